@@ -1,0 +1,55 @@
+# The README's two commands (`make test`, `make run`) and the developer targets.
+BUILD      ?= build
+TSAN_BUILD ?= build-tsan
+BENCH_BUILD?= build-bench
+FUZZ_BUILD ?= build-fuzz
+JOBS       ?= $(shell nproc)
+# Test executables whose tests run under the thread sanitizer.
+TSAN_TARGETS ?= VellCoreTests
+TSAN_LABELS  ?= VellCore
+
+CMAKE_FLAGS ?=
+
+.PHONY: deps configure build test run tsan bench fuzz clean
+
+deps:
+	@./scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+run: deps
+	@echo "Vell One: the desktop application is not built yet; only its core libraries and their tests exist (see README)."
+
+tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELL_TSAN=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+		ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)' --timeout 900
+
+bench: deps
+	@march=$$(gcc -march=x86-64-v3 -E -x c /dev/null >/dev/null 2>&1 && grep -q avx2 /proc/cpuinfo && echo -march=x86-64-v3); \
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELL_BUILD_TESTS=OFF \
+		-DVELL_BUILD_BENCH=ON -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG $$march" \
+		-DCMAKE_C_FLAGS_RELEASE="-O3 -DNDEBUG $$march" $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BENCH_BUILD) -j $(JOBS)
+	@mkdir -p $(BENCH_BUILD)/results
+	@for exe in $(BENCH_BUILD)/bench/*; do \
+		[ -x "$$exe" ] && [ -f "$$exe" ] || continue; \
+		name=$$(basename "$$exe"); echo "== $$name"; \
+		"$$exe" --benchmark_out="$(BENCH_BUILD)/results/$$name.json" --benchmark_out_format=json || exit 1; \
+	done
+
+fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_C_COMPILER=clang -DVELL_BUILD_TESTS=OFF -DVELL_BUILD_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
