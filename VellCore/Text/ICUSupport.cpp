@@ -1,0 +1,71 @@
+#include "VellCore/Text/ICUSupport.hpp"
+
+#include <cctype>
+#include <cstdlib>
+#include <stdexcept>
+#include <unicode/uloc.h>
+
+namespace vell::text::detail {
+
+void throwIfFailed(UErrorCode status, const char* operation) {
+    if (U_FAILURE(status)) {
+        throw std::runtime_error(std::string(operation) + " failed: " + u_errorName(status));
+    }
+}
+
+std::string_view wellFormed(std::string_view text, std::string& storage) {
+    if (isValidUTF8(text)) {
+        return text;
+    }
+    storage = repairUTF8(text);
+    return storage;
+}
+
+icu::Locale icuLocale(const Locale& locale) {
+    // ICU takes both "en_US" and BCP 47 "en-US"; forLanguageTag copes with the latter only.
+    const std::string& id = locale.identifier();
+    if (id.find('-') != std::string::npos) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale parsed = icu::Locale::forLanguageTag(id, status);
+        if (U_SUCCESS(status)) {
+            return parsed;
+        }
+    }
+    return icu::Locale::createFromName(id.c_str());
+}
+
+bool usesTurkicCaseRules(const Locale& locale) {
+    const std::string language = locale.language();
+    return language == "tr" || language == "az";
+}
+
+} // namespace vell::text::detail
+
+namespace vell::text {
+
+Locale Locale::current() {
+    // The same order as POSIX locale resolution; "C" and "POSIX" are ICU's en_US_POSIX.
+    for (const char* name : {"LC_ALL", "LC_COLLATE", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') {
+            continue;
+        }
+        std::string id(value);
+        id = id.substr(0, id.find_first_of(".@")); // drop ".UTF-8" and "@modifier"
+        if (id == "C" || id == "POSIX") {
+            return Locale("en_US_POSIX");
+        }
+        return Locale(id);
+    }
+    return root();
+}
+
+std::string Locale::language() const {
+    std::string language = detail::icuLocale(*this).getLanguage();
+    for (char& c : language) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return language;
+}
+
+} // namespace vell::text

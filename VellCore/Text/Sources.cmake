@@ -1,0 +1,12 @@
+vell_sources(VellCore
+  CaseMapping.cpp
+  CharacterProperties.cpp
+  Collation.cpp
+  Graphemes.cpp
+  ICUSupport.cpp
+  LocalizedSearch.cpp
+  Normalization.cpp
+  UTF8.cpp
+  Whitespace.cpp)
+vell_test_sources(VellCore
+  ../tests/Text/UTF8Tests.cpp)
