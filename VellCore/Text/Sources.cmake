@@ -9,4 +9,7 @@ vell_sources(VellCore
   UTF8.cpp
   Whitespace.cpp)
 vell_test_sources(VellCore
-  ../tests/Text/UTF8Tests.cpp)
+  ../tests/Text/GraphemesTests.cpp
+  ../tests/Text/NormalizationTests.cpp
+  ../tests/Text/UTF8Tests.cpp
+  ../tests/Text/WhitespaceTests.cpp)
