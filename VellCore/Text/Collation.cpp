@@ -2,6 +2,7 @@
 
 #include "VellCore/Text/CaseMapping.hpp"
 #include "VellCore/Text/ICUSupport.hpp"
+#include "VellCore/Text/Normalization.hpp"
 
 #include <map>
 #include <memory>
@@ -52,8 +53,10 @@ std::weak_ordering localizedCaseInsensitiveCompare(std::string_view a, std::stri
     // A collator can ignore case only together with width and other tertiary differences, which
     // must stay significant here. Folding case first and then comparing at full strength leaves
     // exactly the case differences out.
-    return collate(collator(locale, Ordering::caseFoldedTertiary), caseFolded(a, locale),
-                   caseFolded(b, locale));
+    // Folding the composed form keeps canonically equivalent spellings equal (marks in another
+    // order, or "I" + U+0307 under Turkish rules).
+    return collate(collator(locale, Ordering::caseFoldedTertiary), caseFolded(toNFC(a), locale),
+                   caseFolded(toNFC(b), locale));
 }
 
 std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view b,

@@ -15,8 +15,10 @@
 namespace vell::text {
 namespace {
 
-// Text is matched through a key: each character (grapheme cluster) becomes its canonical
-// caseless form NFD(fold(NFD(c))), and the keys are joined. A match must begin and end where a
+// Text is matched through a key: each character (grapheme cluster) becomes its caseless form
+// NFD(fold(NFC(c))), and the keys are joined. Folding the composed form makes the key the same
+// for every canonically equivalent spelling, also under Turkish rules, where "I" + U+0307 must
+// fold as "İ" does. A match must begin and end where a
 // character's key begins or ends, which keeps matches on whole characters and lets the ranges
 // map back to the original bytes.
 struct MatchKey {
@@ -80,7 +82,7 @@ void appendCharacterKey(std::string& key, std::string_view character, const Loca
     } else if (isOwnKey(character, foldOptions)) {
         key.append(character);
     } else {
-        key.append(toNFD(caseFolded(toNFD(character), locale)));
+        key.append(toNFD(caseFolded(toNFC(character), locale)));
     }
 }
 

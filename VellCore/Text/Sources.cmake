@@ -9,7 +9,10 @@ vell_sources(VellCore
   UTF8.cpp
   Whitespace.cpp)
 vell_test_sources(VellCore
+  ../tests/Text/CaseMappingTests.cpp
+  ../tests/Text/CollationTests.cpp
   ../tests/Text/GraphemesTests.cpp
+  ../tests/Text/LocalizedSearchTests.cpp
   ../tests/Text/NormalizationTests.cpp
   ../tests/Text/UTF8Tests.cpp
   ../tests/Text/WhitespaceTests.cpp)
