@@ -4,13 +4,68 @@
 
 #include <memory>
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
 #include <unicode/utext.h>
 
 namespace vell::text {
 namespace {
 
+icu::BreakIterator& characterBreaks() {
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> created(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        detail::throwIfFailed(status, "Creating a character break iterator");
+        return created;
+    }();
+    return *iterator;
+}
+
+// Runs ICU's character rules over text[begin, end), which must start and end on boundaries, and
+// reports each cluster end. Returns false when `emit` asked to stop.
+template <typename Emit>
+bool icuBoundaries(std::string_view text, std::size_t begin, std::size_t end, Emit& emit) {
+    icu::BreakIterator& iterator = characterBreaks();
+    UErrorCode status = U_ZERO_ERROR;
+    UText utext = UTEXT_INITIALIZER;
+    utext_openUTF8(&utext, text.data() + begin, static_cast<int64_t>(end - begin), &status);
+    detail::throwIfFailed(status, "Opening text");
+    iterator.setText(&utext, status); // keeps its own shallow clone of the UText
+    utext_close(&utext);
+    detail::throwIfFailed(status, "Setting break iterator text");
+    iterator.first();
+    for (int32_t next = iterator.next(); next != icu::BreakIterator::DONE; next = iterator.next()) {
+        if (!emit(begin + static_cast<std::size_t>(next))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Scalars whose cluster-break class is Other, Control, CR or LF. Between two of them there is
+// always a boundary, except inside CR LF: no joining rule (marks, joiners, Hangul, regional
+// indicators, prepended marks) involves them on both sides.
+bool isSimple(char32_t scalar) {
+    if (scalar < 0x80) {
+        return true;
+    }
+    switch (u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+    case U_GCB_OTHER:
+    case U_GCB_CONTROL:
+    case U_GCB_CR:
+    case U_GCB_LF:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Calls `onBoundary(offset)` for every cluster end after the start of the text, in order, until
 // it returns false. Offsets are byte offsets into `text`.
+//
+// Boundaries between two simple scalars are certain and taken directly; only the stretches
+// around other scalars (marks, joiners, Hangul jamo, flags) go through ICU's rules. This keeps
+// counting and cutting of ordinary text fast.
 template <typename OnBoundary>
 void forEachBoundary(std::string_view text, OnBoundary onBoundary) {
     if (isASCII(text)) {
@@ -40,29 +95,39 @@ void forEachBoundary(std::string_view text, OnBoundary onBoundary) {
         }
         originalOffset[to] = from;
     }
+    auto emit = [&](std::size_t offset) {
+        return onBoundary(originalOffset.empty() ? offset : originalOffset[offset]);
+    };
 
-    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> created(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        detail::throwIfFailed(status, "Creating a character break iterator");
-        return created;
-    }();
-
-    UErrorCode status = U_ZERO_ERROR;
-    UText utext = UTEXT_INITIALIZER;
-    utext_openUTF8(&utext, input.data(), static_cast<int64_t>(input.size()), &status);
-    detail::throwIfFailed(status, "Opening text");
-    iterator->setText(&utext, status);
-    utext_close(&utext);
-    detail::throwIfFailed(status, "Setting break iterator text");
-
-    iterator->first();
-    for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE; end = iterator->next()) {
-        const auto offset = static_cast<std::size_t>(end);
-        if (!onBoundary(originalOffset.empty() ? offset : originalOffset[offset])) {
-            break;
+    std::size_t regionStart = 0; // the last certain boundary
+    bool complexRegion = false;  // whether [regionStart, here) needs ICU's rules
+    char32_t previous = 0;
+    bool previousSimple = true;
+    for (std::size_t i = 0; i < input.size();) {
+        const DecodedScalar decoded = decodeScalar(input, i);
+        const bool simple = isSimple(decoded.scalar);
+        if (i > 0) {
+            const bool certain =
+                previousSimple && simple && !(previous == U'\r' && decoded.scalar == U'\n');
+            if (certain) {
+                const bool more = complexRegion ? icuBoundaries(input, regionStart, i, emit) : emit(i);
+                if (!more) {
+                    return;
+                }
+                regionStart = i;
+                complexRegion = false;
+            } else {
+                complexRegion = true;
+            }
         }
+        previous = decoded.scalar;
+        previousSimple = simple;
+        i += decoded.length;
+    }
+    if (complexRegion) {
+        icuBoundaries(input, regionStart, input.size(), emit);
+    } else if (!input.empty()) {
+        emit(input.size());
     }
 }
 

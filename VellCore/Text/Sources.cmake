@@ -12,6 +12,7 @@ vell_test_sources(VellCore
   ../tests/Text/CaseMappingTests.cpp
   ../tests/Text/CollationTests.cpp
   ../tests/Text/GraphemesTests.cpp
+  ../tests/Text/LocaleTests.cpp
   ../tests/Text/LocalizedSearchTests.cpp
   ../tests/Text/NormalizationTests.cpp
   ../tests/Text/UTF8Tests.cpp

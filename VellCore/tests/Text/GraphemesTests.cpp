@@ -1,7 +1,13 @@
 #include "VellCore/Text/Graphemes.hpp"
+#include "VellCore/Text/UTF8.hpp"
 
 #include <gtest/gtest.h>
+#include <memory>
+#include <random>
 #include <string>
+#include <unicode/brkiter.h>
+#include <unicode/errorcode.h>
+#include <unicode/utext.h>
 #include <vector>
 
 namespace vell::text {
@@ -28,6 +34,12 @@ TEST(Graphemes, SplitsIntoUserPerceivedCharacters) {
         {"two flags", france + germany, {france, germany}},
         {"skin tone", "\U0001F44D\U0001F3FD", {"\U0001F44D\U0001F3FD"}},
         {"devanagari vowel sign", "\u0928\u093F", {"\u0928\u093F"}},
+        {"joined sequence between plain letters", "ab" + family + "cd", {"a", "b", family, "c", "d"}},
+        {"odd number of regional indicators", "x" + france + germany + "\U0001F1EB" "y",
+         {"x", france, germany, "\U0001F1EB", "y"}},
+        {"prepended mark joins the next character", "\u06001 2", {"\u06001", " ", "2"}},
+        {"hangul syllable then leading jamo", "\uD55C\u1100\u1161", {"\uD55C", "\u1100\u1161"}},
+        {"line break after accented letter", "\u00E9\r\nx\u0301", {"\u00E9", "\r\n", "x\u0301"}},
         {"ill-formed bytes stand alone", "a\xFF\xFE", {"a", "\xFF", "\xFE"}},
         {"truncated mark after letter", "e\u0301\xCC", {"e\u0301", "\xCC"}},
     };
@@ -57,6 +69,53 @@ TEST(Graphemes, PrefixCutsOnlyBetweenCharacters) {
         EXPECT_EQ(graphemePrefix(text, c.count), c.prefix) << c.count;
     }
     EXPECT_EQ(graphemePrefix("ab\r\ncd", 3), "ab\r\n");
+}
+
+} // namespace
+} // namespace vell::text
+
+namespace vell::text {
+namespace {
+
+// Ordinary text takes a shortcut past ICU's rules; random mixes of the scalars that the rules
+// treat specially must split exactly as ICU's own iterator splits them.
+TEST(Graphemes, ShortcutAgreesWithICUOnRandomMixes) {
+    const std::vector<char32_t> pool = {
+        U'a',    U' ',    U'\r',   U'\n',    U'\t',    0x00E9,  0x0301,  0x200D,
+        0x1F468, 0x1F469, 0x1F1EB, 0x1F1F7,  0x1100,   0x1161,  0x11AB,  0xAC00,
+        0xD55C,  0x0600,  0x0903,  0x0915,   0x094D,   0xFE0F,  0x1F3FD, 0x2764,
+        0x0E33,  0xFFFD,  0x4E00,  0x1F600,
+    };
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
+    std::uniform_int_distribution<int> length(0, 12);
+
+    icu::ErrorCode status;
+    std::unique_ptr<icu::BreakIterator> reference(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    ASSERT_TRUE(status.isSuccess());
+
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (int n = length(random); n > 0; --n) {
+            appendUTF8(text, pool[pick(random)]);
+        }
+        std::vector<std::size_t> expected;
+        UText utext = UTEXT_INITIALIZER;
+        utext_openUTF8(&utext, text.data(), static_cast<int64_t>(text.size()), status);
+        reference->setText(&utext, status);
+        utext_close(&utext);
+        reference->first();
+        for (int32_t end = reference->next(); end != icu::BreakIterator::DONE; end = reference->next()) {
+            expected.push_back(static_cast<std::size_t>(end));
+        }
+
+        std::vector<std::size_t> actual;
+        for (std::string_view character : graphemes(text)) {
+            actual.push_back(static_cast<std::size_t>(character.data() - text.data()) + character.size());
+        }
+        ASSERT_EQ(actual, expected) << "round " << round;
+    }
 }
 
 } // namespace

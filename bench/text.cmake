@@ -1,0 +1,1 @@
+vell_add_benchmark(TextBenchmarks SOURCES TextBenchmarks.cpp DEPS VellCore)
