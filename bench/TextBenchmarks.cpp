@@ -18,8 +18,9 @@ std::string repeat(const std::string& piece, std::size_t bytes) {
     return out;
 }
 
-const std::string ascii = repeat("The quick brown fox jumps over the lazy dog. ", 200);
-const std::string composed = repeat("Caf\u00E9 cr\u00E8me br\u00FBl\u00E9e, \uD55C\uAE00. ", 200);
+// About 4 KB each: a paragraph of a note or a short transcript.
+const std::string ascii = repeat("The quick brown fox jumps over the lazy dog. ", 4096);
+const std::string composed = repeat("Caf\u00E9 cr\u00E8me br\u00FBl\u00E9e, \uD55C\uAE00. ", 4096);
 const std::string decomposed = vell::text::toNFD(composed);
 
 void equalCopies(benchmark::State& state, const std::string& text) {

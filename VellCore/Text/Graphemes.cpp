@@ -158,6 +158,19 @@ std::string_view graphemePrefix(std::string_view text, std::size_t count) {
     return text.substr(0, end);
 }
 
+namespace detail {
+
+void forEachGrapheme(std::string_view text, bool (*visit)(void*, std::string_view), void* context) {
+    std::size_t start = 0;
+    forEachBoundary(text, [&](std::size_t end) {
+        const bool more = visit(context, text.substr(start, end - start));
+        start = end;
+        return more;
+    });
+}
+
+} // namespace detail
+
 std::vector<std::string_view> graphemes(std::string_view text) {
     std::vector<std::string_view> result;
     std::size_t start = 0;

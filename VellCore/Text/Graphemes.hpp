@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace vell::text {
@@ -20,5 +21,22 @@ std::string_view graphemePrefix(std::string_view text, std::size_t count);
 
 // The characters of `text` in order, as views into it.
 std::vector<std::string_view> graphemes(std::string_view text);
+
+namespace detail {
+void forEachGrapheme(std::string_view text, bool (*visit)(void*, std::string_view), void* context);
+}
+
+// Calls `visit(character)` for each character of `text` in order, without collecting them;
+// stops early when `visit` returns false.
+template <typename Visit>
+void forEachGrapheme(std::string_view text, Visit&& visit) {
+    using Callable = std::remove_reference_t<Visit>;
+    detail::forEachGrapheme(
+        text,
+        [](void* context, std::string_view character) -> bool {
+            return (*static_cast<Callable*>(context))(character);
+        },
+        const_cast<void*>(static_cast<const void*>(&visit)));
+}
 
 } // namespace vell::text

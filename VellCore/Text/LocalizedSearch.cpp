@@ -10,6 +10,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
+#include <unordered_map>
 #include <vector>
 
 namespace vell::text {
@@ -21,10 +22,13 @@ namespace {
 // fold as "İ" does. A match must begin and end where a
 // character's key begins or ends, which keeps matches on whole characters and lets the ranges
 // map back to the original bytes.
+struct Boundary {
+    std::size_t key;    // offset into the key
+    std::size_t source; // the same position in the source text
+};
 struct MatchKey {
     std::string key;
-    std::vector<std::size_t> keyBoundaries;    // increasing offsets into key
-    std::vector<std::size_t> sourceBoundaries; // the matching offsets into the source text
+    std::vector<Boundary> boundaries; // increasing in both offsets
 };
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -73,41 +77,68 @@ bool isOwnKey(std::string_view character, uint32_t foldOptions) {
     return true;
 }
 
-void appendCharacterKey(std::string& key, std::string_view character, const Locale& locale,
-                        bool turkic) {
-    const uint32_t foldOptions = turkic ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT;
-    if (character.size() == 1 && static_cast<unsigned char>(character[0]) < 0x80 &&
-        !(turkic && character[0] == 'I')) {
-        key.push_back(asciiLower(character[0]));
-    } else if (isOwnKey(character, foldOptions)) {
-        key.append(character);
-    } else {
-        key.append(toNFD(caseFolded(toNFC(character), locale)));
-    }
-}
+// Builds keys character by character. Most characters of a text are single scalars that recur
+// many times, so their keys are worked out once per search.
+class KeyBuilder {
+public:
+    KeyBuilder(const Locale& locale, bool turkic)
+        : locale_(locale), turkic_(turkic),
+          foldOptions_(turkic ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT) {}
 
-MatchKey matchKey(std::string_view text, const Locale& locale, bool turkic) {
+    void append(std::string& key, std::string_view character) {
+        const auto lead = static_cast<unsigned char>(character[0]);
+        if (character.size() == 1 && lead < 0x80 && !(turkic_ && lead == 'I')) {
+            key.push_back(asciiLower(character[0]));
+            return;
+        }
+        const DecodedScalar first = decodeScalar(character, 0);
+        if (first.length != character.size()) {
+            key.append(isOwnKey(character, foldOptions_) ? std::string(character) : slowKey(character));
+            return;
+        }
+        auto [slot, inserted] = singleScalarKeys_.try_emplace(first.scalar);
+        if (inserted) {
+            slot->second = isOwnKey(character, foldOptions_) ? std::string(character) : slowKey(character);
+        }
+        key.append(slot->second);
+    }
+
+private:
+    std::string slowKey(std::string_view character) const {
+        return toNFD(caseFolded(toNFC(character), locale_));
+    }
+
+    const Locale& locale_;
+    bool turkic_;
+    uint32_t foldOptions_;
+    std::unordered_map<char32_t, std::string> singleScalarKeys_;
+};
+
+MatchKey matchKey(std::string_view text, KeyBuilder& builder) {
     MatchKey result;
     result.key.reserve(text.size());
-    result.keyBoundaries.push_back(0);
-    result.sourceBoundaries.push_back(0);
-    for (std::string_view character : graphemes(text)) {
-        appendCharacterKey(result.key, character, locale, turkic);
-        result.keyBoundaries.push_back(result.key.size());
-        result.sourceBoundaries.push_back(
-            static_cast<std::size_t>(character.data() - text.data()) + character.size());
-    }
+    result.boundaries.reserve(text.size() + 1);
+    result.boundaries.push_back({0, 0});
+    forEachGrapheme(text, [&](std::string_view character) {
+        builder.append(result.key, character);
+        result.boundaries.push_back(
+            {result.key.size(),
+             static_cast<std::size_t>(character.data() - text.data()) + character.size()});
+        return true;
+    });
     return result;
 }
 
-// The index of `keyOffset` among the key boundaries, or nothing when it is not one.
-std::optional<std::size_t> boundaryIndex(const MatchKey& key, std::size_t keyOffset) {
-    const auto it =
-        std::lower_bound(key.keyBoundaries.begin(), key.keyBoundaries.end(), keyOffset);
-    if (it == key.keyBoundaries.end() || *it != keyOffset) {
+// The source offset of the character boundary at `keyOffset`, or nothing when no character
+// begins or ends there.
+std::optional<std::size_t> sourceOffset(const MatchKey& key, std::size_t keyOffset) {
+    const auto it = std::lower_bound(
+        key.boundaries.begin(), key.boundaries.end(), keyOffset,
+        [](const Boundary& boundary, std::size_t offset) { return boundary.key < offset; });
+    if (it == key.boundaries.end() || it->key != keyOffset) {
         return std::nullopt;
     }
-    return static_cast<std::size_t>(it - key.keyBoundaries.begin());
+    return it->source;
 }
 
 // ASCII text under a non-Turkic locale: every byte is a character except a carriage return
@@ -144,17 +175,18 @@ std::optional<TextRange> localizedCaseInsensitiveRange(std::string_view text,
         return asciiRange(text, query);
     }
 
-    const MatchKey haystack = matchKey(text, locale, turkic);
-    const std::string needle = matchKey(query, locale, turkic).key;
+    KeyBuilder builder(locale, turkic);
+    const MatchKey haystack = matchKey(text, builder);
+    const std::string needle = matchKey(query, builder).key;
     if (needle.empty()) {
         return std::nullopt;
     }
     for (std::size_t at = haystack.key.find(needle); at != std::string::npos;
          at = haystack.key.find(needle, at + 1)) {
-        const auto first = boundaryIndex(haystack, at);
-        const auto last = first ? boundaryIndex(haystack, at + needle.size()) : std::nullopt;
-        if (first && last) {
-            return TextRange{haystack.sourceBoundaries[*first], haystack.sourceBoundaries[*last]};
+        const auto begin = sourceOffset(haystack, at);
+        const auto end = begin ? sourceOffset(haystack, at + needle.size()) : std::nullopt;
+        if (begin && end) {
+            return TextRange{*begin, *end};
         }
     }
     return std::nullopt;

@@ -57,7 +57,7 @@ std::vector<std::string_view> splitWords(std::string_view text) {
     std::vector<std::string_view> words;
     std::size_t wordStart = 0;
     std::size_t wordEnd = 0; // wordStart == wordEnd: no word open
-    for (std::string_view character : graphemes(text)) {
+    forEachGrapheme(text, [&](std::string_view character) {
         const auto offset = static_cast<std::size_t>(character.data() - text.data());
         if (isWhiteSpace(decodeScalar(character, 0).scalar)) {
             if (wordEnd > wordStart) {
@@ -67,7 +67,8 @@ std::vector<std::string_view> splitWords(std::string_view text) {
         } else {
             wordEnd = offset + character.size();
         }
-    }
+        return true;
+    });
     if (wordEnd > wordStart) {
         words.push_back(text.substr(wordStart, wordEnd - wordStart));
     }
