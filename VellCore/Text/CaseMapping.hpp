@@ -16,7 +16,9 @@ namespace vell::text {
 // "i".
 std::string caseFolded(std::string_view text, const Locale& locale = Locale::root());
 
-std::string lowercased(std::string_view text, const Locale& locale);
-std::string uppercased(std::string_view text, const Locale& locale);
+// Lower and upper case by the locale's rules ("I" lower-cases to "ı" in Turkish); the root
+// locale, the default, gives the same result everywhere.
+std::string lowercased(std::string_view text, const Locale& locale = Locale::root());
+std::string uppercased(std::string_view text, const Locale& locale = Locale::root());
 
 } // namespace vell::text

@@ -9,6 +9,7 @@ vell_sources(VellCore
   UTF8.cpp
   Whitespace.cpp)
 vell_test_sources(VellCore
+  ../tests/Text/ArbitraryBytesTests.cpp
   ../tests/Text/CaseMappingTests.cpp
   ../tests/Text/CollationTests.cpp
   ../tests/Text/GraphemesTests.cpp
