@@ -158,6 +158,17 @@ std::string_view graphemePrefix(std::string_view text, std::size_t count) {
     return text.substr(0, end);
 }
 
+std::string_view graphemeSuffix(std::string_view text, std::size_t count) {
+    // Cluster rules look backwards (flags pair up from the start of a run), so the cut is found
+    // by counting from the front.
+    const std::size_t total = graphemeCount(text);
+    if (count >= total) {
+        return text;
+    }
+    const std::size_t start = graphemePrefix(text, total - count).size();
+    return text.substr(start);
+}
+
 namespace detail {
 
 void forEachGrapheme(std::string_view text, bool (*visit)(void*, std::string_view), void* context) {

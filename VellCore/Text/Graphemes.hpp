@@ -18,6 +18,8 @@ std::size_t graphemeCount(std::string_view text);
 
 // The first `count` characters of `text` (all of it when it has fewer), as a view into it.
 std::string_view graphemePrefix(std::string_view text, std::size_t count);
+// The last `count` characters of `text` (all of it when it has fewer), as a view into it.
+std::string_view graphemeSuffix(std::string_view text, std::size_t count);
 
 // The characters of `text` in order, as views into it.
 std::vector<std::string_view> graphemes(std::string_view text);

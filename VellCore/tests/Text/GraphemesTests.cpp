@@ -51,24 +51,28 @@ TEST(Graphemes, SplitsIntoUserPerceivedCharacters) {
     }
 }
 
-TEST(Graphemes, PrefixCutsOnlyBetweenCharacters) {
-    const std::string text = family + "e\u0301" + france + "z";
+TEST(Graphemes, PrefixAndSuffixCutOnlyBetweenCharacters) {
+    const std::string text = family + "e\u0301" + france + germany + "z";
     struct Case {
         std::size_t count;
         std::string prefix;
+        std::string suffix;
     };
     const std::vector<Case> cases = {
-        {0, ""},
-        {1, family},
-        {2, family + "e\u0301"},
-        {3, family + "e\u0301" + france},
-        {4, text},
-        {100, text},
+        {0, "", ""},
+        {1, family, "z"},
+        {2, family + "e\u0301", germany + "z"},
+        {3, family + "e\u0301" + france, france + germany + "z"},
+        {4, family + "e\u0301" + france + germany, "e\u0301" + france + germany + "z"},
+        {5, text, text},
+        {100, text, text},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(graphemePrefix(text, c.count), c.prefix) << c.count;
+        EXPECT_EQ(graphemeSuffix(text, c.count), c.suffix) << c.count;
     }
     EXPECT_EQ(graphemePrefix("ab\r\ncd", 3), "ab\r\n");
+    EXPECT_EQ(graphemeSuffix("ab\r\ncd", 3), "\r\ncd");
 }
 
 } // namespace
