@@ -19,9 +19,8 @@ namespace {
 // Text is matched through a key: each character (grapheme cluster) becomes its caseless form
 // NFD(fold(NFC(c))), and the keys are joined. Folding the composed form makes the key the same
 // for every canonically equivalent spelling, also under Turkish rules, where "I" + U+0307 must
-// fold as "İ" does. A match must begin and end where a
-// character's key begins or ends, which keeps matches on whole characters and lets the ranges
-// map back to the original bytes.
+// fold as "İ" does. A match must begin and end where a character's key begins or ends, which
+// keeps matches on whole characters and lets the ranges map back to the original bytes.
 struct Boundary {
     std::size_t key;    // offset into the key
     std::size_t source; // the same position in the source text
@@ -93,7 +92,11 @@ public:
         }
         const DecodedScalar first = decodeScalar(character, 0);
         if (first.length != character.size()) {
-            key.append(isOwnKey(character, foldOptions_) ? std::string(character) : slowKey(character));
+            if (isOwnKey(character, foldOptions_)) {
+                key.append(character);
+            } else {
+                key.append(slowKey(character));
+            }
             return;
         }
         auto [slot, inserted] = singleScalarKeys_.try_emplace(first.scalar);
@@ -117,7 +120,7 @@ private:
 MatchKey matchKey(std::string_view text, KeyBuilder& builder) {
     MatchKey result;
     result.key.reserve(text.size());
-    result.boundaries.reserve(text.size() + 1);
+    result.boundaries.reserve(text.size() / 4 + 1);
     result.boundaries.push_back({0, 0});
     forEachGrapheme(text, [&](std::string_view character) {
         builder.append(result.key, character);
