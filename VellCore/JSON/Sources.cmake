@@ -1,0 +1,1 @@
+vell_sources(VellCore DecodingError.cpp JSONEncoder.cpp JSONDecoder.cpp JSONCoding.cpp JSONWriter.cpp)
