@@ -12,8 +12,12 @@ namespace vell {
 // An absolute URL ("https://host:8080/a/b?q#f", "file:///home/me/a%20b.txt", "mailto:x@y").
 // The text is kept exactly as written (`absoluteString()`); the accessors split it into the
 // generic syntax parts and decode percent-escapes where they say so. A plain value.
+// A default-constructed URL is empty (no text): a placeholder to assign to, never written to
+// JSON (encoding it fails).
 class URL {
 public:
+    URL() = default;
+
     // Characters left as they are by `percentEncode`.
     enum class AllowedCharacters {
         unreserved,    // A–Z a–z 0–9 - . _ ~
@@ -33,6 +37,7 @@ public:
     static URL fileURL(std::string_view path, bool isDirectory = false);
 
     const std::string& absoluteString() const { return text_; }
+    bool isEmpty() const { return text_.empty(); }
     std::string scheme() const; // as written
     bool isFileURL() const;     // scheme "file" (any case)
 
@@ -87,7 +92,7 @@ private:
     URL replacingPath(std::string_view encodedPath) const;
 
     std::string text_;
-    Parts parts_;
+    Parts parts_{};
 };
 
 } // namespace vell

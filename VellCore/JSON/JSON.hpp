@@ -160,7 +160,7 @@ struct JSONEnumCase;
 class JSONDecoder {
 public:
     // A required member: missing → keyNotFound, null → valueNotFound; this value not an
-    // object → typeMismatch (null → valueNotFound).
+    // object → typeMismatch (null → valueNotFound). Error paths end with the member's key.
     template <class T> void field(std::string_view key, T& out) const;
     // An optional member: missing or null → nullopt.
     template <class T> void field(std::string_view key, std::optional<T>& out) const;
@@ -405,13 +405,7 @@ template <class E, class Table> void JSONEncoder::rawValue(E value, const Table&
 }
 
 template <class T> void JSONDecoder::field(std::string_view key, T& out) const {
-    requireObject("a keyed container");
-    const nlohmann::json* node = member(key);
-    if (node == nullptr) {
-        fail(DecodingError::Kind::keyNotFound,
-             "No value associated with key \"" + std::string(key) + "\".");
-    }
-    decode(child(key), out);
+    decode(child(key), out); // missing → keyNotFound with the key in the path
 }
 
 template <class T> void JSONDecoder::field(std::string_view key, std::optional<T>& out) const {

@@ -14,7 +14,12 @@ void encode(JSONEncoder& e, std::string_view value) { e.encodeString(value); }
 void encode(JSONEncoder& e, const std::string& value) { e.encodeString(value); }
 void encode(JSONEncoder& e, const char* value) { e.encodeString(value); }
 void encode(JSONEncoder& e, const UUID& value) { e.encodeString(value.uuidString()); }
-void encode(JSONEncoder& e, const URL& value) { e.encodeString(value.absoluteString()); }
+void encode(JSONEncoder& e, const URL& value) {
+    if (value.isEmpty()) {
+        e.failInvalidValue("An empty URL has no text form.");
+    }
+    e.encodeString(value.absoluteString());
+}
 void encode(JSONEncoder& e, const Bytes& value) { e.encodeString(base64Encode(value)); }
 void encode(JSONEncoder& e, const nlohmann::json& value) { e.encodeRaw(value); }
 

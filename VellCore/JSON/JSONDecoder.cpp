@@ -77,12 +77,12 @@ void JSONDecoder::requireObject(std::string_view expected) const {
 JSONDecoder JSONDecoder::child(std::string_view key) const {
     requireObject("a keyed container");
     const nlohmann::json* node = member(key);
-    if (node == nullptr) {
-        fail(DecodingError::Kind::keyNotFound,
-             "No value associated with key \"" + std::string(key) + "\".");
-    }
     CodingPath path = path_;
     path.push_back(CodingKey::key(key));
+    if (node == nullptr) {
+        throw DecodingError(DecodingError::Kind::keyNotFound, std::move(path),
+                            "No value associated with key \"" + std::string(key) + "\".");
+    }
     return JSONDecoder(node, options_, std::move(path));
 }
 
