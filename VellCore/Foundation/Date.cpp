@@ -1,5 +1,6 @@
 #include "VellCore/Foundation/Date.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -34,7 +35,8 @@ Civil civilFromDays(std::int64_t days) {
     const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;
     const unsigned day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
     const unsigned month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
-    const std::int64_t year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
+    const std::int64_t year =
+        static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
     return {year, month, day};
 }
 
@@ -96,6 +98,15 @@ std::optional<std::int64_t> zoneOffset(std::string_view text, std::size_t positi
     return sign == '+' ? offset : -offset;
 }
 
+std::int64_t floorDivide(std::int64_t a, std::int64_t b) {
+    const std::int64_t quotient = a / b;
+    return (a % b != 0 && a < 0) ? quotient - 1 : quotient;
+}
+
+// Years 0001 to 9999: the four-digit years of the text form.
+constexpr double earliestFormattableUnixTime = -62135596800.0; // 0001-01-01T00:00:00Z
+constexpr double endOfFormattableUnixTime = 253402300800.0;    // 10000-01-01T00:00:00Z
+
 } // namespace
 
 Date Date::now() {
@@ -121,8 +132,8 @@ std::optional<Date> Date::parseISO8601(std::string_view text, bool withFractiona
         !daySeparator || !timeSeparator || !minuteSeparator || !secondSeparator) {
         return std::nullopt;
     }
-    if (*month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(*year, *month) ||
-        *hour > 23 || *minute > 59 || *second > 59) {
+    if (*month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(*year, *month) || *hour > 23 ||
+        *minute > 59 || *second > 59) {
         return std::nullopt;
     }
     double fraction = 0.0;
@@ -130,16 +141,16 @@ std::optional<Date> Date::parseISO8601(std::string_view text, bool withFractiona
         if (!expect(text, p, '.')) {
             return std::nullopt;
         }
-        double scale = 0.1;
         const std::size_t start = p;
         while (p < text.size() && text[p] >= '0' && text[p] <= '9') {
-            fraction += (text[p] - '0') * scale;
-            scale /= 10;
             ++p;
         }
         if (p == start) {
             return std::nullopt;
         }
+        // "0.<digits>" read as one number gives the nearest double to the written fraction.
+        const std::string decimal = "0." + std::string(text.substr(start, p - start));
+        std::from_chars(decimal.data(), decimal.data() + decimal.size(), fraction);
     }
     const auto offset = zoneOffset(text, p);
     if (!offset) {
@@ -159,20 +170,20 @@ std::optional<Date> Date::parseISO8601(std::string_view text) {
 }
 
 std::string Date::iso8601String(bool withFractionalSeconds) const {
-    if (!std::isfinite(seconds_)) {
+    const double unix = timeIntervalSince1970();
+    if (!std::isfinite(unix) || unix < earliestFormattableUnixTime ||
+        unix >= endOfFormattableUnixTime) {
         return {};
     }
-    const double unix = timeIntervalSince1970();
     const auto milliseconds = static_cast<std::int64_t>(std::floor(unix * 1000.0));
-    const auto wholeSeconds = static_cast<std::int64_t>(
-        std::floor(static_cast<double>(milliseconds) / 1000.0));
+    const std::int64_t wholeSeconds = floorDivide(milliseconds, 1000);
     const std::int64_t millisecond = milliseconds - wholeSeconds * 1000;
-    const std::int64_t days = static_cast<std::int64_t>(std::floor(wholeSeconds / 86400.0));
+    const std::int64_t days = floorDivide(wholeSeconds, 86400);
     const std::int64_t secondOfDay = wholeSeconds - days * 86400;
     const Civil civil = civilFromDays(days);
-    std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", civil.year, civil.month,
-                                   civil.day, secondOfDay / 3600, secondOfDay / 60 % 60,
-                                   secondOfDay % 60);
+    std::string text =
+        fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", civil.year, civil.month, civil.day,
+                    secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60);
     if (withFractionalSeconds) {
         text += fmt::format(".{:03}", millisecond);
     }

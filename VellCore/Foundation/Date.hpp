@@ -32,11 +32,17 @@ public:
     constexpr double timeIntervalSince(Date other) const { return seconds_ - other.seconds_; }
     constexpr Date addingTimeInterval(double seconds) const { return Date(seconds_ + seconds); }
 
-    friend constexpr Date operator+(Date date, double seconds) { return date.addingTimeInterval(seconds); }
-    friend constexpr Date operator-(Date date, double seconds) { return date.addingTimeInterval(-seconds); }
+    friend constexpr Date operator+(Date date, double seconds) {
+        return date.addingTimeInterval(seconds);
+    }
+    friend constexpr Date operator-(Date date, double seconds) {
+        return date.addingTimeInterval(-seconds);
+    }
     friend constexpr double operator-(Date a, Date b) { return a.timeIntervalSince(b); }
     friend constexpr bool operator==(Date a, Date b) { return a.seconds_ == b.seconds_; }
-    friend constexpr std::partial_ordering operator<=>(Date a, Date b) { return a.seconds_ <=> b.seconds_; }
+    friend constexpr std::partial_ordering operator<=>(Date a, Date b) {
+        return a.seconds_ <=> b.seconds_;
+    }
 
     // One ISO 8601 parse attempt: "YYYY-MM-DDThh:mm:ss" then, when `withFractionalSeconds`,
     // a '.' and one or more digits (required), else no fraction (forbidden); then a zone:
@@ -47,7 +53,8 @@ public:
     static std::optional<Date> parseISO8601(std::string_view text);
 
     // "2025-03-04T09:15:02Z" in UTC (seconds truncated towards the past), or with milliseconds
-    // ("2025-03-04T09:15:02.250Z") when `withFractionalSeconds`.
+    // ("2025-03-04T09:15:02.250Z") when `withFractionalSeconds`. Empty for a date that is not
+    // finite or outside the years 0001–9999.
     std::string iso8601String(bool withFractionalSeconds = false) const;
 
 private:
@@ -56,8 +63,7 @@ private:
 
 } // namespace vell
 
-template <>
-struct std::hash<vell::Date> {
+template <> struct std::hash<vell::Date> {
     std::size_t operator()(vell::Date date) const noexcept {
         const double seconds = date.timeIntervalSinceReferenceDate();
         return std::hash<double>{}(seconds == 0.0 ? 0.0 : seconds); // -0 and +0 are equal

@@ -8,13 +8,21 @@
 namespace vell {
 namespace {
 
-bool isAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+bool isAlpha(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isHex(char c) {
+    return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
 bool isUnreserved(char c) {
     return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
-bool isSubDelimiter(char c) { return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos; }
+bool isSubDelimiter(char c) {
+    return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
+}
 bool isURLCharacter(char c) {
     return isUnreserved(c) || isSubDelimiter(c) || c == '%' ||
            std::string_view(":/?#[]@").find(c) != std::string_view::npos;
@@ -101,7 +109,8 @@ std::optional<URL> URL::parse(std::string_view text) {
     }
     parts.schemeEnd = i++;
     const std::size_t fragmentMark = text.find('#', i);
-    const std::size_t hierarchyEnd = fragmentMark == std::string_view::npos ? text.size() : fragmentMark;
+    const std::size_t hierarchyEnd =
+        fragmentMark == std::string_view::npos ? text.size() : fragmentMark;
     if (fragmentMark != std::string_view::npos) {
         parts.fragmentStart = fragmentMark + 1;
         if (text.find_first_of("#[]", fragmentMark + 1) != std::string_view::npos) {
@@ -192,12 +201,14 @@ std::string_view URL::hostAndPort() const {
     return at == std::string_view::npos ? all : all.substr(at + 1);
 }
 
-std::string URL::scheme() const { return text_.substr(0, parts_.schemeEnd); }
+std::string URL::scheme() const {
+    return text_.substr(0, parts_.schemeEnd);
+}
 
 bool URL::isFileURL() const {
     const std::string_view s = std::string_view(text_).substr(0, parts_.schemeEnd);
-    return s.size() == 4 && (s[0] | 0x20) == 'f' && (s[1] | 0x20) == 'i' &&
-           (s[2] | 0x20) == 'l' && (s[3] | 0x20) == 'e';
+    return s.size() == 4 && (s[0] | 0x20) == 'f' && (s[1] | 0x20) == 'i' && (s[2] | 0x20) == 'l' &&
+           (s[3] | 0x20) == 'e';
 }
 
 std::optional<std::string> URL::host() const {
@@ -249,7 +260,9 @@ std::string URL::percentEncodedPath() const {
     return text_.substr(parts_.pathStart, parts_.pathEnd - parts_.pathStart);
 }
 
-std::string URL::path() const { return decodeBytes(trimmedPath(percentEncodedPath())); }
+std::string URL::path() const {
+    return decodeBytes(trimmedPath(percentEncodedPath()));
+}
 
 bool URL::hasDirectoryPath() const {
     return parts_.pathEnd > parts_.pathStart && text_[parts_.pathEnd - 1] == '/';

@@ -78,11 +78,11 @@ public:
 
 private:
     struct Parts {
-        std::size_t schemeEnd = 0;                   // index of ':'
-        std::optional<std::size_t> authorityStart;   // after "//"
-        std::size_t pathStart = 0, pathEnd = 0;      // path is [pathStart, pathEnd)
-        std::optional<std::size_t> queryStart;       // after '?'
-        std::optional<std::size_t> fragmentStart;    // after '#'
+        std::size_t schemeEnd = 0;                 // index of ':'
+        std::optional<std::size_t> authorityStart; // after "//"
+        std::size_t pathStart = 0, pathEnd = 0;    // path is [pathStart, pathEnd)
+        std::optional<std::size_t> queryStart;     // after '?'
+        std::optional<std::size_t> fragmentStart;  // after '#'
     };
 
     URL(std::string text, Parts parts) : text_(std::move(text)), parts_(parts) {}
@@ -97,8 +97,7 @@ private:
 
 } // namespace vell
 
-template <>
-struct std::hash<vell::URL> {
+template <> struct std::hash<vell::URL> {
     std::size_t operator()(const vell::URL& url) const noexcept {
         return std::hash<std::string>{}(url.absoluteString());
     }

@@ -81,9 +81,13 @@ std::optional<UUID> UUID::parse(std::string_view text) {
     return UUID(bytes);
 }
 
-std::string UUID::uuidString() const { return format(bytes_, "0123456789ABCDEF"); }
+std::string UUID::uuidString() const {
+    return format(bytes_, "0123456789ABCDEF");
+}
 
-std::string UUID::description() const { return format(bytes_, "0123456789abcdef"); }
+std::string UUID::description() const {
+    return format(bytes_, "0123456789abcdef");
+}
 
 } // namespace vell
 

@@ -44,7 +44,6 @@ private:
 
 } // namespace vell
 
-template <>
-struct std::hash<vell::UUID> {
+template <> struct std::hash<vell::UUID> {
     std::size_t operator()(const vell::UUID& uuid) const noexcept;
 };

@@ -19,10 +19,14 @@ std::string describeCodingPath(const CodingPath& path) {
 
 std::string_view toString(DecodingError::Kind kind) {
     switch (kind) {
-    case DecodingError::Kind::typeMismatch: return "typeMismatch";
-    case DecodingError::Kind::keyNotFound: return "keyNotFound";
-    case DecodingError::Kind::valueNotFound: return "valueNotFound";
-    case DecodingError::Kind::dataCorrupted: return "dataCorrupted";
+    case DecodingError::Kind::typeMismatch:
+        return "typeMismatch";
+    case DecodingError::Kind::keyNotFound:
+        return "keyNotFound";
+    case DecodingError::Kind::valueNotFound:
+        return "valueNotFound";
+    case DecodingError::Kind::dataCorrupted:
+        return "dataCorrupted";
     }
     return "dataCorrupted";
 }

@@ -36,7 +36,8 @@ public:
     Kind kind() const noexcept { return kind_; }
     const CodingPath& codingPath() const noexcept { return codingPath_; }
     const std::string& debugDescription() const noexcept { return debugDescription_; }
-    // "typeMismatch at noteMoments[2].seconds: Expected to decode Double but found a string instead."
+    // "typeMismatch at noteMoments[2].seconds: Expected to decode Double but found a string
+    // instead."
     std::string detailedDescription() const;
 
 private:

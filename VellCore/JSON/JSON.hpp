@@ -52,9 +52,9 @@
 //
 // Built in: bool, integers (range-checked; a fraction fails), double and float (non-finite
 // values fail to encode), std::string, Date (options), UUID (upper-case text), URL (absolute
-// text), Bytes (Base64), std::optional (null as a value, omitted as a field), std::vector
-// (array), std::map with text keys (object), with integer keys (object with decimal keys) and
-// with any other key (flat [key, value, ...] array), and nlohmann::json (as it is).
+// text), Bytes (Base64), std::optional (null as a value, omitted as a field), std::vector and
+// std::set (array), std::map with text keys (object), with integer keys (object with decimal
+// keys) and with any other key (flat [key, value, ...] array), and nlohmann::json (as it is).
 //
 // Threading: encoders and decoders are used by one thread for one call; the functions here are
 // safe to call from any thread.
@@ -75,6 +75,7 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -258,8 +259,7 @@ void decode(const JSONDecoder& d, Bytes& out);
 void decode(const JSONDecoder& d, nlohmann::json& out);
 
 template <std::integral I>
-    requires(!std::same_as<I, bool>)
-void encode(JSONEncoder& e, I value) {
+requires(!std::same_as<I, bool>) void encode(JSONEncoder& e, I value) {
     if constexpr (std::is_signed_v<I>) {
         e.encodeInt64(static_cast<std::int64_t>(value));
     } else {
@@ -268,8 +268,7 @@ void encode(JSONEncoder& e, I value) {
 }
 
 template <std::integral I>
-    requires(!std::same_as<I, bool>)
-void decode(const JSONDecoder& d, I& out) {
+requires(!std::same_as<I, bool>) void decode(const JSONDecoder& d, I& out) {
     out = d.decodeInteger<I>();
 }
 
@@ -311,8 +310,30 @@ template <class T, class A> void decode(const JSONDecoder& d, std::vector<T, A>&
     out = std::move(values);
 }
 
+// Sets: an array in the set's order; reading merges duplicates.
+template <class T, class C, class A> void encode(JSONEncoder& e, const std::set<T, C, A>& values) {
+    e.makeArray();
+    for (const auto& value : values) {
+        JSONEncoder element = e.appendElement();
+        encode(element, value);
+    }
+}
+
+template <class T, class C, class A> void decode(const JSONDecoder& d, std::set<T, C, A>& out) {
+    const std::size_t count = d.count();
+    std::set<T, C, A> values;
+    for (std::size_t i = 0; i < count; ++i) {
+        T value{};
+        decode(d.element(i), value);
+        values.insert(std::move(value));
+    }
+    out = std::move(values);
+}
+
 namespace detail {
-template <class K> std::string integerKeyText(K key) { return std::to_string(key); }
+template <class K> std::string integerKeyText(K key) {
+    return std::to_string(key);
+}
 std::int64_t parseIntegerKey(const JSONDecoder& d, std::string_view key, std::int64_t min,
                              std::uint64_t max, const char* typeName);
 } // namespace detail
@@ -463,10 +484,14 @@ namespace detail {
 template <class I> constexpr const char* integerTypeName() {
     constexpr bool s = std::is_signed_v<I>;
     switch (sizeof(I)) {
-    case 1: return s ? "Int8" : "UInt8";
-    case 2: return s ? "Int16" : "UInt16";
-    case 4: return s ? "Int32" : "UInt32";
-    default: return s ? "Int" : "UInt";
+    case 1:
+        return s ? "Int8" : "UInt8";
+    case 2:
+        return s ? "Int16" : "UInt16";
+    case 4:
+        return s ? "Int32" : "UInt32";
+    default:
+        return s ? "Int" : "UInt";
     }
 }
 } // namespace detail
@@ -520,8 +545,7 @@ private:
 };
 
 // The text of `value`: compact (or pretty) with sorted keys, as described above.
-template <class T>
-std::string encodeJSON(const T& value, const JSONEncodingOptions& options = {}) {
+template <class T> std::string encodeJSON(const T& value, const JSONEncodingOptions& options = {}) {
     JSONEncodingRoot root(options);
     JSONEncoder encoder = root.encoder();
     encode(encoder, value);

@@ -7,21 +7,39 @@
 
 namespace vell {
 
-void encode(JSONEncoder& e, bool value) { e.encodeBool(value); }
-void encode(JSONEncoder& e, double value) { e.encodeDouble(value); }
-void encode(JSONEncoder& e, float value) { e.encodeFloat(value); }
-void encode(JSONEncoder& e, std::string_view value) { e.encodeString(value); }
-void encode(JSONEncoder& e, const std::string& value) { e.encodeString(value); }
-void encode(JSONEncoder& e, const char* value) { e.encodeString(value); }
-void encode(JSONEncoder& e, const UUID& value) { e.encodeString(value.uuidString()); }
+void encode(JSONEncoder& e, bool value) {
+    e.encodeBool(value);
+}
+void encode(JSONEncoder& e, double value) {
+    e.encodeDouble(value);
+}
+void encode(JSONEncoder& e, float value) {
+    e.encodeFloat(value);
+}
+void encode(JSONEncoder& e, std::string_view value) {
+    e.encodeString(value);
+}
+void encode(JSONEncoder& e, const std::string& value) {
+    e.encodeString(value);
+}
+void encode(JSONEncoder& e, const char* value) {
+    e.encodeString(value);
+}
+void encode(JSONEncoder& e, const UUID& value) {
+    e.encodeString(value.uuidString());
+}
 void encode(JSONEncoder& e, const URL& value) {
     if (value.isEmpty()) {
         e.failInvalidValue("An empty URL has no text form.");
     }
     e.encodeString(value.absoluteString());
 }
-void encode(JSONEncoder& e, const Bytes& value) { e.encodeString(base64Encode(value)); }
-void encode(JSONEncoder& e, const nlohmann::json& value) { e.encodeRaw(value); }
+void encode(JSONEncoder& e, const Bytes& value) {
+    e.encodeString(base64Encode(value));
+}
+void encode(JSONEncoder& e, const nlohmann::json& value) {
+    e.encodeRaw(value);
+}
 
 void encode(JSONEncoder& e, const Date& value) {
     const double seconds = value.timeIntervalSinceReferenceDate();
@@ -29,17 +47,29 @@ void encode(JSONEncoder& e, const Date& value) {
         e.encodeDouble(seconds);
         return;
     }
-    if (!std::isfinite(seconds)) {
-        e.failInvalidValue("Unable to encode a date of non-finite time as ISO 8601 text.");
+    const std::string text = value.iso8601String();
+    if (text.empty()) {
+        e.failInvalidValue("The date is not finite or outside the years 0001 to 9999 and has no "
+                           "ISO 8601 text form.");
     }
-    e.encodeString(value.iso8601String());
+    e.encodeString(text);
 }
 
-void decode(const JSONDecoder& d, bool& out) { out = d.decodeBool(); }
-void decode(const JSONDecoder& d, double& out) { out = d.decodeDouble(); }
-void decode(const JSONDecoder& d, float& out) { out = d.decodeFloat(); }
-void decode(const JSONDecoder& d, std::string& out) { out = d.decodeString(); }
-void decode(const JSONDecoder& d, nlohmann::json& out) { out = d.raw(); }
+void decode(const JSONDecoder& d, bool& out) {
+    out = d.decodeBool();
+}
+void decode(const JSONDecoder& d, double& out) {
+    out = d.decodeDouble();
+}
+void decode(const JSONDecoder& d, float& out) {
+    out = d.decodeFloat();
+}
+void decode(const JSONDecoder& d, std::string& out) {
+    out = d.decodeString();
+}
+void decode(const JSONDecoder& d, nlohmann::json& out) {
+    out = d.raw();
+}
 
 void decode(const JSONDecoder& d, Date& out) {
     const JSONDateDecoding strategy = d.options().dates;
@@ -85,7 +115,9 @@ void encodeIdentifier(JSONEncoder& encoder, const UUID& rawValue) {
     encoder.field("rawValue", rawValue);
 }
 
-UUID decodeIdentifier(const JSONDecoder& decoder) { return decoder.field<UUID>("rawValue"); }
+UUID decodeIdentifier(const JSONDecoder& decoder) {
+    return decoder.field<UUID>("rawValue");
+}
 
 namespace detail {
 
@@ -111,11 +143,17 @@ JSONEncodingRoot::JSONEncodingRoot(const JSONEncodingOptions& options)
 
 JSONEncodingRoot::~JSONEncodingRoot() = default;
 
-JSONEncoder JSONEncodingRoot::encoder() { return JSONEncoder(root_.get(), &options_, {}); }
+JSONEncoder JSONEncodingRoot::encoder() {
+    return JSONEncoder(root_.get(), &options_, {});
+}
 
-std::string JSONEncodingRoot::text() const { return writeJSON(*root_, options_); }
+std::string JSONEncodingRoot::text() const {
+    return writeJSON(*root_, options_);
+}
 
-void JSONEncodingRoot::moveValueTo(nlohmann::json& out) { out = std::move(*root_); }
+void JSONEncodingRoot::moveValueTo(nlohmann::json& out) {
+    out = std::move(*root_);
+}
 
 JSONDecodingRoot::JSONDecodingRoot(std::string_view text, const JSONDecodingOptions& options)
     : owned_(std::make_unique<nlohmann::json>(
@@ -132,6 +170,8 @@ JSONDecodingRoot::JSONDecodingRoot(const nlohmann::json& value, const JSONDecodi
 
 JSONDecodingRoot::~JSONDecodingRoot() = default;
 
-JSONDecoder JSONDecodingRoot::decoder() const { return JSONDecoder(root_, &options_, {}); }
+JSONDecoder JSONDecodingRoot::decoder() const {
+    return JSONDecoder(root_, &options_, {});
+}
 
 } // namespace vell

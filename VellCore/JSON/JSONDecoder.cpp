@@ -9,15 +9,22 @@ namespace {
 
 std::string describeFound(const nlohmann::json& node) {
     switch (node.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return "a bool";
+    case nlohmann::json::value_t::null:
+        return "null";
+    case nlohmann::json::value_t::boolean:
+        return "a bool";
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned:
-    case nlohmann::json::value_t::number_float: return "a number";
-    case nlohmann::json::value_t::string: return "a string";
-    case nlohmann::json::value_t::array: return "an array";
-    case nlohmann::json::value_t::object: return "a dictionary";
-    default: return "binary data";
+    case nlohmann::json::value_t::number_float:
+        return "a number";
+    case nlohmann::json::value_t::string:
+        return "a string";
+    case nlohmann::json::value_t::array:
+        return "an array";
+    case nlohmann::json::value_t::object:
+        return "a dictionary";
+    default:
+        return "binary data";
     }
 }
 
@@ -48,12 +55,24 @@ void JSONDecoder::failTypeMismatch(std::string_view expected) const {
                                                 " instead.");
 }
 
-bool JSONDecoder::isNull() const { return node_->is_null(); }
-bool JSONDecoder::isBool() const { return node_->is_boolean(); }
-bool JSONDecoder::isNumber() const { return node_->is_number(); }
-bool JSONDecoder::isString() const { return node_->is_string(); }
-bool JSONDecoder::isArray() const { return node_->is_array(); }
-bool JSONDecoder::isObject() const { return node_->is_object(); }
+bool JSONDecoder::isNull() const {
+    return node_->is_null();
+}
+bool JSONDecoder::isBool() const {
+    return node_->is_boolean();
+}
+bool JSONDecoder::isNumber() const {
+    return node_->is_number();
+}
+bool JSONDecoder::isString() const {
+    return node_->is_string();
+}
+bool JSONDecoder::isArray() const {
+    return node_->is_array();
+}
+bool JSONDecoder::isObject() const {
+    return node_->is_object();
+}
 
 bool JSONDecoder::contains(std::string_view key) const {
     return node_->is_object() && member(key) != nullptr;

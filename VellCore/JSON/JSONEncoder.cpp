@@ -42,17 +42,28 @@ JSONEncoder JSONEncoder::enumCase(std::string_view name) {
     return payload;
 }
 
-void JSONEncoder::encodeNull() { *node_ = nullptr; }
+void JSONEncoder::encodeNull() {
+    *node_ = nullptr;
+}
 
-void JSONEncoder::encodeBool(bool value) { *node_ = value; }
+void JSONEncoder::encodeBool(bool value) {
+    *node_ = value;
+}
 
-void JSONEncoder::encodeInt64(std::int64_t value) { *node_ = value; }
+void JSONEncoder::encodeInt64(std::int64_t value) {
+    *node_ = value;
+}
 
-void JSONEncoder::encodeUInt64(std::uint64_t value) { *node_ = value; }
+void JSONEncoder::encodeUInt64(std::uint64_t value) {
+    *node_ = value;
+}
 
 void JSONEncoder::encodeDouble(double value) {
     if (!std::isfinite(value)) {
-        failInvalidValue("Unable to encode " + std::string(std::isnan(value) ? "Double.nan" : value > 0 ? "Double.infinity" : "-Double.infinity") +
+        failInvalidValue("Unable to encode " +
+                         std::string(std::isnan(value) ? "Double.nan"
+                                     : value > 0       ? "Double.infinity"
+                                                       : "-Double.infinity") +
                          " directly in JSON.");
     }
     *node_ = value;
@@ -60,7 +71,10 @@ void JSONEncoder::encodeDouble(double value) {
 
 void JSONEncoder::encodeFloat(float value) {
     if (!std::isfinite(value)) {
-        failInvalidValue("Unable to encode " + std::string(std::isnan(value) ? "Float.nan" : value > 0 ? "Float.infinity" : "-Float.infinity") +
+        failInvalidValue("Unable to encode " +
+                         std::string(std::isnan(value) ? "Float.nan"
+                                     : value > 0       ? "Float.infinity"
+                                                       : "-Float.infinity") +
                          " directly in JSON.");
     }
     // The double nearest to the float's shortest text prints as that same text.
@@ -71,9 +85,13 @@ void JSONEncoder::encodeFloat(float value) {
     *node_ = widened;
 }
 
-void JSONEncoder::encodeString(std::string_view value) { *node_ = std::string(value); }
+void JSONEncoder::encodeString(std::string_view value) {
+    *node_ = std::string(value);
+}
 
-void JSONEncoder::encodeRaw(const nlohmann::json& value) { *node_ = value; }
+void JSONEncoder::encodeRaw(const nlohmann::json& value) {
+    *node_ = value;
+}
 
 void JSONEncoder::failInvalidValue(std::string debugDescription) const {
     throw EncodingError(path_, std::move(debugDescription));

@@ -18,15 +18,32 @@ public:
 
     void value(const nlohmann::json& v, int depth) {
         switch (v.type()) {
-        case nlohmann::json::value_t::null: out_ += "null"; break;
-        case nlohmann::json::value_t::boolean: out_ += v.get<bool>() ? "true" : "false"; break;
-        case nlohmann::json::value_t::number_integer: integer(v.get<std::int64_t>()); break;
-        case nlohmann::json::value_t::number_unsigned: integer(v.get<std::uint64_t>()); break;
-        case nlohmann::json::value_t::number_float: number(v.get<double>()); break;
-        case nlohmann::json::value_t::string: string(v.get_ref<const std::string&>()); break;
-        case nlohmann::json::value_t::array: array(v, depth); break;
-        case nlohmann::json::value_t::object: object(v, depth); break;
-        default: throw EncodingError({}, "Binary values have no JSON text form.");
+        case nlohmann::json::value_t::null:
+            out_ += "null";
+            break;
+        case nlohmann::json::value_t::boolean:
+            out_ += v.get<bool>() ? "true" : "false";
+            break;
+        case nlohmann::json::value_t::number_integer:
+            integer(v.get<std::int64_t>());
+            break;
+        case nlohmann::json::value_t::number_unsigned:
+            integer(v.get<std::uint64_t>());
+            break;
+        case nlohmann::json::value_t::number_float:
+            number(v.get<double>());
+            break;
+        case nlohmann::json::value_t::string:
+            string(v.get_ref<const std::string&>());
+            break;
+        case nlohmann::json::value_t::array:
+            array(v, depth);
+            break;
+        case nlohmann::json::value_t::object:
+            object(v, depth);
+            break;
+        default:
+            throw EncodingError({}, "Binary values have no JSON text form.");
         }
     }
 
@@ -119,14 +136,30 @@ private:
                 continue;
             }
             switch (c) {
-            case '"': out_ += "\\\""; break;
-            case '\\': out_ += "\\\\"; break;
-            case '/': out_ += options_.escapeSlashes ? "\\/" : "/"; break;
-            case '\b': out_ += "\\b"; break;
-            case '\f': out_ += "\\f"; break;
-            case '\n': out_ += "\\n"; break;
-            case '\r': out_ += "\\r"; break;
-            case '\t': out_ += "\\t"; break;
+            case '"':
+                out_ += "\\\"";
+                break;
+            case '\\':
+                out_ += "\\\\";
+                break;
+            case '/':
+                out_ += options_.escapeSlashes ? "\\/" : "/";
+                break;
+            case '\b':
+                out_ += "\\b";
+                break;
+            case '\f':
+                out_ += "\\f";
+                break;
+            case '\n':
+                out_ += "\\n";
+                break;
+            case '\r':
+                out_ += "\\r";
+                break;
+            case '\t':
+                out_ += "\\t";
+                break;
             default:
                 if (u < 0x20) {
                     out_ += "\\u00";

@@ -1,5 +1,6 @@
 #include "VellCore/Foundation/Date.hpp"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace vell {
@@ -61,23 +62,23 @@ TEST(Date, EachSingleAttemptRequiresOrForbidsTheFraction) {
 
 TEST(Date, RefusesOtherForms) {
     for (const char* text : {
-             "2024-05-01 10:00:00",      // space instead of T
-             "2024-05-01 10:00:00Z",     // space instead of T, with zone
-             "2024-05-01T10:00:00",      // no zone
-             "2024-05-01",               // date only
-             "20240501T100000Z",         // basic format
-             "2024-05-01T10:00Z",        // no seconds
-             "2024-05-01T10:00:00.Z",    // empty fraction
-             "2024-05-01t10:00:00Z",     // lower-case t
-             "2024-05-01T10:00:00z",     // lower-case z
-             "2024-05-01T10:00:00+2",    // short offset
+             "2024-05-01 10:00:00",       // space instead of T
+             "2024-05-01 10:00:00Z",      // space instead of T, with zone
+             "2024-05-01T10:00:00",       // no zone
+             "2024-05-01",                // date only
+             "20240501T100000Z",          // basic format
+             "2024-05-01T10:00Z",         // no seconds
+             "2024-05-01T10:00:00.Z",     // empty fraction
+             "2024-05-01t10:00:00Z",      // lower-case t
+             "2024-05-01T10:00:00z",      // lower-case z
+             "2024-05-01T10:00:00+2",     // short offset
              "2024-05-01T10:00:00Z junk", // trailing text
-             "2024-13-01T10:00:00Z",     // month 13
-             "2023-02-29T10:00:00Z",     // not a leap year
-             "2024-04-31T10:00:00Z",     // April has 30 days
-             "2024-05-01T24:00:00Z",     // hour 24
-             "2024-05-01T10:60:00Z",     // minute 60
-             "2024-05-01T10:00:60Z",     // second 60
+             "2024-13-01T10:00:00Z",      // month 13
+             "2023-02-29T10:00:00Z",      // not a leap year
+             "2024-04-31T10:00:00Z",      // April has 30 days
+             "2024-05-01T24:00:00Z",      // hour 24
+             "2024-05-01T10:60:00Z",      // minute 60
+             "2024-05-01T10:00:60Z",      // second 60
              "2024-05-01T10:00:00+24:00", // offset hours
              "",
          }) {
@@ -92,6 +93,11 @@ TEST(Date, FormatsISO8601InUTC) {
     EXPECT_EQ(Date(-1).iso8601String(), "2000-12-31T23:59:59Z");
     EXPECT_EQ(Date(-0.5).iso8601String(true), "2000-12-31T23:59:59.500Z");
     EXPECT_EQ(Date(762772502).iso8601String(), "2025-03-04T09:15:02Z");
+    EXPECT_EQ(Date::parseISO8601("0001-01-01T00:00:00Z")->iso8601String(), "0001-01-01T00:00:00Z");
+    EXPECT_EQ(Date::parseISO8601("9999-12-31T23:59:59.999Z")->iso8601String(true),
+              "9999-12-31T23:59:59.999Z");
+    EXPECT_EQ(Date(1e300).iso8601String(), "");
+    EXPECT_EQ(Date(NAN).iso8601String(), "");
     const Date leapDay(730943999);
     EXPECT_EQ(Date::parseISO8601(leapDay.iso8601String()), leapDay);
 }

@@ -42,8 +42,12 @@ TEST(URL, PartsOfOtherShapes) {
         {"http://host:/", "host", std::nullopt, "/", {"/"}, std::nullopt},
         {"http://host?q", "host", std::nullopt, "", {}, "q"},
         {"file:///tmp/dir/", "", std::nullopt, "/tmp/dir", {"/", "tmp", "dir"}, std::nullopt},
-        {"mailto:someone@example.com", std::nullopt, std::nullopt, "someone@example.com",
-         {"someone@example.com"}, std::nullopt},
+        {"mailto:someone@example.com",
+         std::nullopt,
+         std::nullopt,
+         "someone@example.com",
+         {"someone@example.com"},
+         std::nullopt},
         {"vell-one://open/note?id=1", "open", std::nullopt, "/note", {"/", "note"}, "id=1"},
     };
     for (const auto& c : cases) {
@@ -65,10 +69,10 @@ TEST(URL, RefusesTextThatIsNotAnAbsoluteURL) {
              "/absolute/path",
              "://no-scheme",
              "1http://digit-first",
-             "http://host/a b",        // space
+             "http://host/a b",         // space
              "http://host/caf\xC3\xA9", // raw non-ASCII
-             "http://host/%zz",        // bad escape
-             "http://host/%4",         // short escape
+             "http://host/%zz",         // bad escape
+             "http://host/%4",          // short escape
              "http://host/<x>",
              "http://host/a\"b",
              "http://host/a{b}",
@@ -76,19 +80,19 @@ TEST(URL, RefusesTextThatIsNotAnAbsoluteURL) {
              "http://host/a\\b",
              "http://host/a^b",
              "http://host/a`b",
-             "http://host:80a/",       // port not numeric
-             "http://host/a#b#c",      // second '#'
-             "http://host/[x]",        // brackets outside the host
-             "http://[::1/",           // unclosed IP literal
+             "http://host:80a/",  // port not numeric
+             "http://host/a#b#c", // second '#'
+             "http://host/[x]",   // brackets outside the host
+             "http://[::1/",      // unclosed IP literal
          }) {
         EXPECT_FALSE(URL::parse(text)) << text;
     }
 }
 
 TEST(URL, FileURLRoundTripsPathsWithSpacesAndNonASCII) {
-    for (const char* path : {"/tmp/plain.txt", "/home/me/My Notes/r\xC3\xA9sum\xC3\xA9.md",
-                             "/tmp/100% sure?#.txt", "/tmp/a;b=c&d@e:f", "/tmp/\xFF\xFE-bytes",
-                             "/"}) {
+    for (const char* path :
+         {"/tmp/plain.txt", "/home/me/My Notes/r\xC3\xA9sum\xC3\xA9.md", "/tmp/100% sure?#.txt",
+          "/tmp/a;b=c&d@e:f", "/tmp/\xFF\xFE-bytes", "/"}) {
         const URL url = URL::fileURL(path);
         EXPECT_TRUE(url.isFileURL());
         EXPECT_EQ(url.path(), path);
@@ -112,8 +116,7 @@ TEST(URL, AppendsAndDeletesComponentsAndExtensions) {
     EXPECT_EQ(dir.appendingPathComponent("a b.txt").absoluteString(),
               "file:///tmp/Vell%20One/a%20b.txt");
     const URL file = URL::fileURL("/tmp/notes");
-    EXPECT_EQ(file.appendingPathComponent("x/y", true).absoluteString(),
-              "file:///tmp/notes/x/y/");
+    EXPECT_EQ(file.appendingPathComponent("x/y", true).absoluteString(), "file:///tmp/notes/x/y/");
     EXPECT_EQ(file.appendingPathComponent("/z").absoluteString(), "file:///tmp/notes/z");
     EXPECT_EQ(URL::parse("https://host")->appendingPathComponent("api").absoluteString(),
               "https://host/api");

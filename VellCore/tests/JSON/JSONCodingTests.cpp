@@ -14,8 +14,12 @@ namespace {
 enum class Origin { app, agent };
 constexpr std::pair<Origin, std::string_view> originNames[] = {{Origin::app, "app"},
                                                                {Origin::agent, "agent"}};
-void encode(JSONEncoder& e, Origin v) { e.rawValue(v, originNames); }
-void decode(const JSONDecoder& d, Origin& v) { d.rawValue(v, originNames); }
+void encode(JSONEncoder& e, Origin v) {
+    e.rawValue(v, originNames);
+}
+void decode(const JSONDecoder& d, Origin& v) {
+    d.rawValue(v, originNames);
+}
 
 struct NoteIDTag;
 using NoteID = Identifier<NoteIDTag>;
@@ -88,8 +92,12 @@ struct Status {
 };
 void encode(JSONEncoder& e, const Status& v) {
     switch (v.kind) {
-    case Status::Kind::idle: e.enumCase("idle"); break;
-    case Status::Kind::failed: e.enumCase("failed").field("_0", v.message); break;
+    case Status::Kind::idle:
+        e.enumCase("idle");
+        break;
+    case Status::Kind::failed:
+        e.enumCase("failed").field("_0", v.message);
+        break;
     case Status::Kind::progress: {
         JSONEncoder payload = e.enumCase("progress");
         payload.field("fraction", v.fraction);
@@ -131,8 +139,12 @@ void decode(const JSONDecoder& d, Cause& v) {
 struct Draft {
     std::optional<std::string> title;
 };
-void encode(JSONEncoder& e, const Draft& v) { e.field("title", v.title); }
-void decode(const JSONDecoder& d, Draft& v) { d.field("title", v.title); }
+void encode(JSONEncoder& e, const Draft& v) {
+    e.field("title", v.title);
+}
+void decode(const JSONDecoder& d, Draft& v) {
+    d.field("title", v.title);
+}
 
 struct Event {
     std::string build;
@@ -173,12 +185,13 @@ Note sampleNote() {
 TEST(JSONCoding, RecordRoundTripsWithSortedKeysAndStableBytes) {
     const Note note = sampleNote();
     const std::string text = encodeJSON(note);
-    EXPECT_EQ(text,
-              R"({"audioURL":"file:\/\/\/home\/me\/My%20Notes\/a.m4a","confidence":0.1,)"
-              R"("createdAt":736250400.25,"id":{"rawValue":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"},)"
-              R"("noteMoments":[{"seconds":0,"text":"hello"},{"seconds":1.5,"text":"café"},)"
-              R"({"seconds":2.25,"text":""}],"origin":"agent","pinned":true,"revision":3,)"
-              R"("tags":{"a":1,"b":2},"thumbnail":"AP8Q","title":"Stand-up \/ \"Q3\""})");
+    EXPECT_EQ(
+        text,
+        R"({"audioURL":"file:\/\/\/home\/me\/My%20Notes\/a.m4a","confidence":0.1,)"
+        R"("createdAt":736250400.25,"id":{"rawValue":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"},)"
+        R"("noteMoments":[{"seconds":0,"text":"hello"},{"seconds":1.5,"text":"café"},)"
+        R"({"seconds":2.25,"text":""}],"origin":"agent","pinned":true,"revision":3,)"
+        R"("tags":{"a":1,"b":2},"thumbnail":"AP8Q","title":"Stand-up \/ \"Q3\""})");
     EXPECT_EQ(decodeJSON<Note>(text), note);
     EXPECT_EQ(encodeJSON(decodeJSON<Note>(text)), text);
 
@@ -229,6 +242,7 @@ TEST(JSONCoding, DatesCanBeWrittenAsISO8601) {
               "  \"timestamp\" : \"2025-03-04T09:15:02Z\"\n"
               "}");
     EXPECT_THROW(encodeJSON(Date(INFINITY), {.dates = JSONDateEncoding::iso8601}), EncodingError);
+    EXPECT_THROW(encodeJSON(Date(1e300), {.dates = JSONDateEncoding::iso8601}), EncodingError);
 }
 
 TEST(JSONCoding, DateDecodingFollowsTheChosenRule) {
@@ -304,8 +318,7 @@ TEST(JSONCoding, DecodingFailuresCarryKindAndPath) {
          "id.rawValue"},
         {"id bad raw", [](auto& j) { j["id"]["rawValue"] = "not-a-uuid"; }, K::dataCorrupted,
          "id.rawValue"},
-        {"id number raw", [](auto& j) { j["id"]["rawValue"] = 7; }, K::typeMismatch,
-         "id.rawValue"},
+        {"id number raw", [](auto& j) { j["id"]["rawValue"] = 7; }, K::typeMismatch, "id.rawValue"},
         {"origin case", [](auto& j) { j["origin"] = "Agent"; }, K::dataCorrupted, "origin"},
         {"date space", [](auto& j) { j["createdAt"] = "2024-05-01 10:00:00"; }, K::dataCorrupted,
          "createdAt"},
@@ -325,8 +338,8 @@ TEST(JSONCoding, DecodingFailuresCarryKindAndPath) {
             decodeJSON<Note>(tree.dump());
             ADD_FAILURE() << failure.name << " decoded";
         } catch (const DecodingError& error) {
-            EXPECT_EQ(error.kind(), failure.kind) << failure.name << ": "
-                                                  << error.detailedDescription();
+            EXPECT_EQ(error.kind(), failure.kind)
+                << failure.name << ": " << error.detailedDescription();
             EXPECT_EQ(describeCodingPath(error.codingPath()), failure.path) << failure.name;
         }
     }
@@ -491,6 +504,11 @@ TEST(JSONCoding, MapsByKeyType) {
             EXPECT_EQ(describeCodingPath(error.codingPath()), failure.path);
         }
     }
+}
+
+TEST(JSONCoding, SetsAreArraysInOrder) {
+    EXPECT_EQ(encodeJSON(std::set<std::string>{"b", "a"}), R"(["a","b"])");
+    EXPECT_EQ(decodeJSON<std::set<int>>("[3,1,3]"), (std::set<int>{1, 3}));
 }
 
 TEST(JSONCoding, RawValueOutsideTheTableCannotBeEncoded) {

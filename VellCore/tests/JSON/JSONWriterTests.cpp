@@ -21,7 +21,8 @@ TEST(JSONWriter, StringsEscapeOnlyWhatTheyMust) {
         {"\n\r\t\b\f", R"("\n\r\t\b\f")"},
         {std::string("\x00\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
         {"\x7f", "\"\x7f\""},
-        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xE2\x80\xA8", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xE2\x80\xA8\""},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xE2\x80\xA8",
+         "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xE2\x80\xA8\""},
         {"", R"("")"},
     };
     for (const auto& c : cases) {
@@ -84,24 +85,24 @@ TEST(JSONWriter, NonFiniteNumbersAreRefused) {
 TEST(JSONWriter, CompactWithKeysSortedByteWise) {
     const auto tree = nlohmann::json::parse(
         R"({"b":1,"a":[true,false,null,{"z":"","B":2,"_":3}],"A":{},"e":[]})");
-    EXPECT_EQ(writeJSON(tree), R"({"A":{},"a":[true,false,null,{"B":2,"_":3,"z":""}],"b":1,"e":[]})");
+    EXPECT_EQ(writeJSON(tree),
+              R"({"A":{},"a":[true,false,null,{"B":2,"_":3,"z":""}],"b":1,"e":[]})");
 }
 
 TEST(JSONWriter, PrettyPrintingUsesTwoSpacesAndSpacedColons) {
     const auto tree = nlohmann::json::parse(R"({"b":{"c":[1,{"d":"x/y"}],"e":{}},"a":[]})");
-    EXPECT_EQ(writeJSON(tree, {.prettyPrinted = true}),
-              "{\n"
-              "  \"a\" : [],\n"
-              "  \"b\" : {\n"
-              "    \"c\" : [\n"
-              "      1,\n"
-              "      {\n"
-              "        \"d\" : \"x\\/y\"\n"
-              "      }\n"
-              "    ],\n"
-              "    \"e\" : {}\n"
-              "  }\n"
-              "}");
+    EXPECT_EQ(writeJSON(tree, {.prettyPrinted = true}), "{\n"
+                                                        "  \"a\" : [],\n"
+                                                        "  \"b\" : {\n"
+                                                        "    \"c\" : [\n"
+                                                        "      1,\n"
+                                                        "      {\n"
+                                                        "        \"d\" : \"x\\/y\"\n"
+                                                        "      }\n"
+                                                        "    ],\n"
+                                                        "    \"e\" : {}\n"
+                                                        "  }\n"
+                                                        "}");
     EXPECT_EQ(writeJSON(tree, {.prettyPrinted = true, .escapeSlashes = false}).find("x/y") !=
                   std::string::npos,
               true);
