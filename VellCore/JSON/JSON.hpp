@@ -53,8 +53,9 @@
 // Built in: bool, integers (range-checked; a fraction fails), double and float (non-finite
 // values fail to encode), std::string, Date (options), UUID (upper-case text), URL (absolute
 // text), Bytes (Base64), std::optional (null as a value, omitted as a field), std::vector and
-// std::set (array), std::map with text keys (object), with integer keys (object with decimal
-// keys) and with any other key (flat [key, value, ...] array), and nlohmann::json (as it is).
+// std::set (array), std::map and std::unordered_map with text keys (object), with integer keys
+// (object with decimal keys) and with any other key (flat [key, value, ...] array), and
+// nlohmann::json (as it is).
 //
 // Threading: encoders and decoders are used by one thread for one call; the functions here are
 // safe to call from any thread.
@@ -79,6 +80,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -331,6 +333,7 @@ template <class T, class C, class A> void decode(const JSONDecoder& d, std::set<
 }
 
 namespace detail {
+template <class I> constexpr const char* integerTypeName();
 template <class K> std::string integerKeyText(K key) {
     return std::to_string(key);
 }
@@ -338,10 +341,10 @@ std::int64_t parseIntegerKey(const JSONDecoder& d, std::string_view key, std::in
                              std::uint64_t max, const char* typeName);
 } // namespace detail
 
-// Maps: text keys → object; integer keys → object with decimal keys; other keys → a flat
-// [key, value, key, value, ...] array.
-template <class K, class V, class C, class A>
-void encode(JSONEncoder& e, const std::map<K, V, C, A>& map) {
+namespace detail {
+
+template <class Map> void encodeMap(JSONEncoder& e, const Map& map) {
+    using K = typename Map::key_type;
     if constexpr (std::is_convertible_v<const K&, std::string_view>) {
         e.makeObject();
         for (const auto& [key, value] : map) {
@@ -351,7 +354,7 @@ void encode(JSONEncoder& e, const std::map<K, V, C, A>& map) {
     } else if constexpr (std::is_integral_v<K> && !std::is_same_v<K, bool>) {
         e.makeObject();
         for (const auto& [key, value] : map) {
-            JSONEncoder child = e.child(detail::integerKeyText(key));
+            JSONEncoder child = e.child(integerKeyText(key));
             encode(child, value);
         }
     } else {
@@ -365,9 +368,10 @@ void encode(JSONEncoder& e, const std::map<K, V, C, A>& map) {
     }
 }
 
-template <class K, class V, class C, class A>
-void decode(const JSONDecoder& d, std::map<K, V, C, A>& out) {
-    std::map<K, V, C, A> map;
+template <class Map> void decodeMap(const JSONDecoder& d, Map& out) {
+    using K = typename Map::key_type;
+    using V = typename Map::mapped_type;
+    Map map;
     if constexpr (std::is_convertible_v<const K&, std::string_view>) {
         for (const auto& key : d.keys()) {
             V value{};
@@ -376,9 +380,9 @@ void decode(const JSONDecoder& d, std::map<K, V, C, A>& out) {
         }
     } else if constexpr (std::is_integral_v<K> && !std::is_same_v<K, bool>) {
         for (const auto& key : d.keys()) {
-            const auto parsed = detail::parseIntegerKey(
+            const auto parsed = parseIntegerKey(
                 d, key, static_cast<std::int64_t>(std::numeric_limits<K>::min()),
-                static_cast<std::uint64_t>(std::numeric_limits<K>::max()), "integer");
+                static_cast<std::uint64_t>(std::numeric_limits<K>::max()), integerTypeName<K>());
             V value{};
             decode(d.child(key), value);
             map.insert_or_assign(static_cast<K>(parsed), std::move(value));
@@ -394,10 +398,31 @@ void decode(const JSONDecoder& d, std::map<K, V, C, A>& out) {
             decode(d.element(i), key);
             V value{};
             decode(d.element(i + 1), value);
-            map.insert_or_assign(std::move(key), std::move(value));
+            map.insert_or_assign(std::move(key), std::move(value)); // a repeated key: last wins
         }
     }
     out = std::move(map);
+}
+
+} // namespace detail
+
+// Maps: text keys → object; integer keys → object with decimal keys; other keys → a flat
+// [key, value, key, value, ...] array (for an unordered map, in its iteration order).
+template <class K, class V, class C, class A>
+void encode(JSONEncoder& e, const std::map<K, V, C, A>& map) {
+    detail::encodeMap(e, map);
+}
+template <class K, class V, class C, class A>
+void decode(const JSONDecoder& d, std::map<K, V, C, A>& out) {
+    detail::decodeMap(d, out);
+}
+template <class K, class V, class H, class Eq, class A>
+void encode(JSONEncoder& e, const std::unordered_map<K, V, H, Eq, A>& map) {
+    detail::encodeMap(e, map);
+}
+template <class K, class V, class H, class Eq, class A>
+void decode(const JSONDecoder& d, std::unordered_map<K, V, H, Eq, A>& out) {
+    detail::decodeMap(d, out);
 }
 
 // ---- Member templates ---------------------------------------------------------------------

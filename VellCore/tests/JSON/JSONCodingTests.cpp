@@ -481,6 +481,10 @@ TEST(JSONCoding, MapsByKeyType) {
     EXPECT_EQ(flat, R"(["00000000-0000-0000-0000-000000000001",1,)"
                     R"("E621E1F8-C36C-495A-93FC-0C247A3E6E5F",2.5])");
     EXPECT_EQ((decodeJSON<std::map<UUID, double>>(flat)), byUUID);
+    const std::unordered_map<UUID, double> unordered(byUUID.begin(), byUUID.end());
+    EXPECT_EQ((decodeJSON<std::unordered_map<UUID, double>>(encodeJSON(unordered))), unordered);
+    EXPECT_EQ(encodeJSON(std::unordered_map<std::string, int>{{"b", 1}, {"a", 2}}),
+              R"({"a":2,"b":1})");
 
     using K = DecodingError::Kind;
     const struct {
