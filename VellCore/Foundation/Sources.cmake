@@ -1,2 +1,7 @@
-vell_sources(VellCore Error.cpp)
-vell_test_sources(VellCore ../tests/Foundation/ErrorTests.cpp)
+vell_sources(VellCore Error.cpp UUID.cpp Date.cpp URL.cpp Bytes.cpp UTF8.cpp)
+vell_test_sources(VellCore
+  ../tests/Foundation/ErrorTests.cpp
+  ../tests/Foundation/UUIDTests.cpp
+  ../tests/Foundation/DateTests.cpp
+  ../tests/Foundation/URLTests.cpp
+  ../tests/Foundation/BytesTests.cpp)

@@ -1,0 +1,68 @@
+#include "VellCore/Foundation/Bytes.hpp"
+#include "VellCore/Foundation/UTF8.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vell {
+namespace {
+
+Bytes bytesOf(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+TEST(Base64, EncodesWithPaddingAndDecodesBack) {
+    const struct {
+        const char* plain;
+        const char* encoded;
+    } cases[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(base64Encode(bytesOf(c.plain)), c.encoded);
+        EXPECT_EQ(base64Decode(c.encoded), bytesOf(c.plain)) << c.encoded;
+    }
+    const Bytes all = [] {
+        Bytes b;
+        for (int i = 0; i < 256; ++i) {
+            b.push_back(static_cast<std::uint8_t>(i));
+        }
+        return b;
+    }();
+    const std::string text = base64Encode(all);
+    EXPECT_NE(text.find('+'), std::string::npos);
+    EXPECT_NE(text.find('/'), std::string::npos);
+    EXPECT_EQ(base64Decode(text), all);
+}
+
+TEST(Base64, StrictDecodingRefusesMalformedText) {
+    for (const char* text : {"Zg", "Zg=", "Zm9", "Z===", "====", "Zg==Zg==", "Zm 9v", "Zm9v\n",
+                             "Zm-v", "Zm_v", "Z=9v", "=m9v"}) {
+        EXPECT_FALSE(base64Decode(text)) << text;
+    }
+}
+
+TEST(UTF8, AcceptsWellFormedAndRefusesIllFormedSequences) {
+    EXPECT_TRUE(isValidUTF8(""));
+    EXPECT_TRUE(isValidUTF8("plain"));
+    EXPECT_TRUE(isValidUTF8("\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"));
+    for (const char* text : {
+             "\x80",             // stray continuation byte
+             "\xC3",             // truncated
+             "\xC0\xAF",         // overlong '/'
+             "\xE0\x80\xAF",     // overlong
+             "\xED\xA0\x80",     // surrogate U+D800
+             "\xF4\x90\x80\x80", // above U+10FFFF
+             "\xFF",
+         }) {
+        EXPECT_FALSE(isValidUTF8(text)) << text;
+    }
+}
+
+} // namespace
+} // namespace vell
