@@ -1,6 +1,11 @@
 vell_sources(VellCore
   CalendarPerson.cpp
   CalendarEventSnapshot.cpp
-  CalendarEventCache.cpp)
+  CalendarEventCache.cpp
+  CalendarConnectionState.cpp
+  CalendarContextSelection.cpp
+  KeychainSecurityCallBoundary.cpp)
 vell_test_sources(VellCore
-  ../tests/Calendar/CalendarEventSnapshotTests.cpp)
+  ../tests/Calendar/CalendarEventSnapshotTests.cpp
+  ../tests/Calendar/CalendarContextSelectionTests.cpp
+  ../tests/Calendar/KeychainSecurityCallBoundaryTests.cpp)
