@@ -4,8 +4,10 @@ vell_sources(VellCore
   CalendarEventCache.cpp
   CalendarConnectionState.cpp
   CalendarContextSelection.cpp
-  KeychainSecurityCallBoundary.cpp)
+  KeychainSecurityCallBoundary.cpp
+  Calendar.cpp)
 vell_test_sources(VellCore
   ../tests/Calendar/CalendarEventSnapshotTests.cpp
   ../tests/Calendar/CalendarContextSelectionTests.cpp
-  ../tests/Calendar/KeychainSecurityCallBoundaryTests.cpp)
+  ../tests/Calendar/KeychainSecurityCallBoundaryTests.cpp
+  ../tests/Calendar/CalendarTests.cpp)
