@@ -1,5 +1,6 @@
 #include "VellCore/Calendar/CalendarEventSnapshot.hpp"
 
+#include "VellCore/Calendar/Calendar.hpp"
 #include "VellCore/Calendar/CalendarHashing.hpp"
 #include "VellCore/JSON/JSON.hpp"
 
@@ -76,6 +77,52 @@ std::string CalendarEventSnapshot::eventKey() const {
         key += eventID;
     }
     return key;
+}
+
+std::optional<URL> CalendarEventSnapshot::webLink(const URL& url) {
+    std::string scheme = url.scheme();
+    for (char& c : scheme) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    const auto host = url.host();
+    if ((scheme == "http" || scheme == "https") && host && !host->empty()) {
+        return url;
+    }
+    return std::nullopt;
+}
+
+std::optional<URL> CalendarEventSnapshot::joinURL() const {
+    return meetingURL ? webLink(*meetingURL) : std::nullopt;
+}
+
+std::optional<URL> CalendarEventSnapshot::joinURL(Date showingAt) const {
+    if (startAt - showingAt > joinLead || endAt <= showingAt) {
+        return std::nullopt;
+    }
+    return joinURL();
+}
+
+std::optional<std::string> CalendarEventSnapshot::attendeeSummary() const {
+    return attendeeSummary(text::Locale::current());
+}
+
+std::optional<std::string> CalendarEventSnapshot::attendeeSummary(
+    const text::Locale& locale) const {
+    if (attendees.empty()) {
+        return std::nullopt;
+    }
+    std::vector<std::string> items;
+    if (attendees.size() <= 3) {
+        for (const auto& person : attendees) {
+            items.push_back(person.shortName());
+        }
+    } else {
+        items = {attendees[0].shortName(), attendees[1].shortName(),
+                 std::to_string(attendees.size() - 2) + " others"};
+    }
+    return formatConjunctionList(items, locale);
 }
 
 bool operator==(const CalendarEventSnapshot& a, const CalendarEventSnapshot& b) {

@@ -4,6 +4,7 @@
 #include "VellCore/Foundation/Date.hpp"
 #include "VellCore/Foundation/URL.hpp"
 #include "VellCore/JSON/JSONFwd.hpp"
+#include "VellCore/Text/Locale.hpp"
 
 #include <cstddef>
 #include <functional>
@@ -61,6 +62,21 @@ struct CalendarEventSnapshot {
     std::string eventKey() const;
     // The identity wherever snapshots are listed: the event key.
     std::string id() const { return eventKey(); }
+
+    // How long before its start an event's join link is offered, in seconds.
+    static constexpr double joinLead = 600;
+    // `url` unchanged when its scheme is http or https (any case) and it has a non-empty host.
+    static std::optional<URL> webLink(const URL& url);
+    // `meetingURL` when it is a web link.
+    std::optional<URL> joinURL() const;
+    // `joinURL()` from `joinLead` seconds before the start until the end (exclusive).
+    std::optional<URL> joinURL(Date showingAt) const;
+    // One line naming the attendees by short name, as a conjunction list in the user's current
+    // locale: up to three names, or the first two and "<n - 2> others". Nothing without
+    // attendees; the organiser is not named.
+    std::optional<std::string> attendeeSummary() const;
+    // The same in the given locale.
+    std::optional<std::string> attendeeSummary(const text::Locale& locale) const;
 
     friend bool operator==(const CalendarEventSnapshot& a, const CalendarEventSnapshot& b);
 };

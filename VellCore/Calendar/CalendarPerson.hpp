@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VellCore/Calendar/CalendarResponse.hpp"
 #include "VellCore/JSON/JSONFwd.hpp"
 
 #include <cstddef>
@@ -18,6 +19,15 @@ struct CalendarPerson {
     std::string email{};
     // The answer to the invitation as the provider spells it (free text).
     std::optional<std::string> responseStatus{};
+
+    // The name without surrounding white space and line breaks, or `email` when that leaves
+    // nothing.
+    std::string displayName() const;
+    // The first word of the name, else the part of `email` before its first "@" (empty pieces
+    // skipped), else `email` unchanged.
+    std::string shortName() const;
+    // `responseStatus` read exactly as one of the provider's four answers; nothing otherwise.
+    std::optional<CalendarResponse> response() const;
 
     // Texts compare by canonical equivalence.
     friend bool operator==(const CalendarPerson& a, const CalendarPerson& b);

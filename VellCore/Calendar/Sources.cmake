@@ -5,9 +5,11 @@ vell_sources(VellCore
   CalendarConnectionState.cpp
   CalendarContextSelection.cpp
   KeychainSecurityCallBoundary.cpp
-  Calendar.cpp)
+  Calendar.cpp
+  CalendarResponse.cpp)
 vell_test_sources(VellCore
   ../tests/Calendar/CalendarEventSnapshotTests.cpp
   ../tests/Calendar/CalendarContextSelectionTests.cpp
   ../tests/Calendar/KeychainSecurityCallBoundaryTests.cpp
-  ../tests/Calendar/CalendarTests.cpp)
+  ../tests/Calendar/CalendarTests.cpp
+  ../tests/Calendar/CalendarEventPresentationTests.cpp)
