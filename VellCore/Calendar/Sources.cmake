@@ -6,10 +6,16 @@ vell_sources(VellCore
   CalendarContextSelection.cpp
   KeychainSecurityCallBoundary.cpp
   Calendar.cpp
-  CalendarResponse.cpp)
+  CalendarResponse.cpp
+  CalendarDay.cpp
+  CalendarSchedule.cpp
+  CalendarComingUp.cpp
+  CalendarRefreshSchedule.cpp)
 vell_test_sources(VellCore
   ../tests/Calendar/CalendarEventSnapshotTests.cpp
   ../tests/Calendar/CalendarContextSelectionTests.cpp
   ../tests/Calendar/KeychainSecurityCallBoundaryTests.cpp
   ../tests/Calendar/CalendarTests.cpp
-  ../tests/Calendar/CalendarEventPresentationTests.cpp)
+  ../tests/Calendar/CalendarEventPresentationTests.cpp
+  ../tests/Calendar/CalendarScheduleTests.cpp
+  ../tests/Calendar/CalendarRefreshScheduleTests.cpp)
