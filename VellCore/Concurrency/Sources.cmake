@@ -1,0 +1,11 @@
+vell_sources(VellCore
+  Cancellation.cpp
+  Clock.cpp
+  Executor.cpp
+  ManualClock.cpp
+  ManualExecutor.cpp
+  SerialExecutor.cpp
+  SleeperQueue.cpp
+  ThreadPoolExecutor.cpp)
+vell_test_sources(VellCore
+  ../tests/Concurrency/TaskTests.cpp)
