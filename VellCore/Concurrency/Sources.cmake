@@ -3,6 +3,7 @@ vell_sources(VellCore
   Clock.cpp
   Executor.cpp
   ManualClock.cpp
+  AsyncMutex.cpp
   ManualExecutor.cpp
   SerialExecutor.cpp
   SleeperQueue.cpp
