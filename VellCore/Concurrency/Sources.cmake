@@ -9,4 +9,6 @@ vell_sources(VellCore
   SleeperQueue.cpp
   ThreadPoolExecutor.cpp)
 vell_test_sources(VellCore
+  ../tests/Concurrency/CancellationTests.cpp
+  ../tests/Concurrency/ClockTests.cpp
   ../tests/Concurrency/TaskTests.cpp)
