@@ -9,6 +9,8 @@ vell_sources(VellCore
   SleeperQueue.cpp
   ThreadPoolExecutor.cpp)
 vell_test_sources(VellCore
+  ../tests/Concurrency/ActorTests.cpp
   ../tests/Concurrency/CancellationTests.cpp
   ../tests/Concurrency/ClockTests.cpp
+  ../tests/Concurrency/TaskGroupTests.cpp
   ../tests/Concurrency/TaskTests.cpp)

@@ -67,15 +67,15 @@ struct GroupState {
     };
 };
 
-template <class T>
-DetachedTask runGroupChild(std::shared_ptr<GroupState<T>> state, Task<T> child) {
+template <class T, class MakeTask>
+DetachedTask runGroupChild(std::shared_ptr<GroupState<T>> state, MakeTask makeTask) {
     Result<T> result;
     try {
         if constexpr (std::is_void_v<T>) {
-            co_await std::move(child);
+            co_await makeTask();
             result.setValue();
         } else {
-            result.setValue(co_await std::move(child));
+            result.setValue(co_await makeTask());
         }
     } catch (...) {
         result.setException(std::current_exception());
@@ -96,13 +96,14 @@ public:
 
     // Starts `child` on the group's executor.
     void add(Task<T> child) {
-        {
-            std::lock_guard lock(state_->mutex);
-            ++state_->running;
-        }
-        auto driver = detail::runGroupChild<T>(state_, std::move(child));
-        driver.handle.promise().token = state_->token;
-        state_->executor->scheduleResume(driver.handle);
+        start([child = std::move(child)]() mutable { return std::move(child); });
+    }
+
+    // Starts the coroutine `function()`, keeping `function` and its captures alive until it ends.
+    template <class Function>
+        requires std::is_same_v<std::invoke_result_t<Function&>, Task<T>>
+    void add(Function function) {
+        start(std::move(function));
     }
 
     // The next child to finish, in the order they finish; rethrows that child's exception.
@@ -141,6 +142,17 @@ public:
     }
 
 private:
+    template <class MakeTask>
+    void start(MakeTask makeTask) {
+        {
+            std::lock_guard lock(state_->mutex);
+            ++state_->running;
+        }
+        auto driver = detail::runGroupChild<T>(state_, std::move(makeTask));
+        driver.handle.promise().token = state_->token;
+        state_->executor->scheduleResume(driver.handle);
+    }
+
     template <class U, class Body>
     friend auto withTaskGroup(Executor& executor, Body body)
         -> Task<typename detail::IsTask<std::invoke_result_t<Body&, TaskGroup<U>&>>::Value>;

@@ -108,8 +108,13 @@ public:
     TaskHandle() = default;
     explicit operator bool() const noexcept { return static_cast<bool>(state_); }
 
-    // Cancels the task and, through its token, everything it is awaiting.
-    void cancel() const { state_->token.cancel(); }
+    // Cancels the task and, through its token, everything it is awaiting. Nothing on an empty
+    // handle, so a controller may cancel "the previous run" before there was one.
+    void cancel() const {
+        if (state_) {
+            state_->token.cancel();
+        }
+    }
     bool isCancelled() const { return state_->token.isCancelled(); }
     bool isDone() const { return state_->isDone(); }
 
