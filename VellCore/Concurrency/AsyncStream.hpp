@@ -72,7 +72,7 @@ public:
         }
         const auto reason = reason_;
         lock.unlock();
-        if (callback && !callbackRan_.exchange(true)) {
+        if (callback) {
             callback(reason);
         }
     }
@@ -212,7 +212,7 @@ private:
         if (waiter) {
             waiter->wait.deliver(waiter->handle, waiter->executor);
         }
-        if (callback && !callbackRan_.exchange(true)) {
+        if (callback) {
             callback(reason);
         }
     }
@@ -225,7 +225,6 @@ private:
     StreamTermination reason_ = StreamTermination::finished;
     std::exception_ptr error_;
     std::function<void(StreamTermination)> onTermination_;
-    std::atomic<bool> callbackRan_{false};
 };
 
 } // namespace detail

@@ -12,5 +12,6 @@ vell_test_sources(VellCore
   ../tests/Concurrency/ActorTests.cpp
   ../tests/Concurrency/CancellationTests.cpp
   ../tests/Concurrency/ClockTests.cpp
+  ../tests/Concurrency/StreamTests.cpp
   ../tests/Concurrency/TaskGroupTests.cpp
   ../tests/Concurrency/TaskTests.cpp)
