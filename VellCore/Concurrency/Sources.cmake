@@ -13,5 +13,6 @@ vell_test_sources(VellCore
   ../tests/Concurrency/CancellationTests.cpp
   ../tests/Concurrency/ClockTests.cpp
   ../tests/Concurrency/StreamTests.cpp
+  ../tests/Concurrency/SyncTests.cpp
   ../tests/Concurrency/TaskGroupTests.cpp
   ../tests/Concurrency/TaskTests.cpp)
