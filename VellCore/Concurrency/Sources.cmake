@@ -13,6 +13,7 @@ vell_test_sources(VellCore
   ../tests/Concurrency/CancellationTests.cpp
   ../tests/Concurrency/ClockTests.cpp
   ../tests/Concurrency/StreamTests.cpp
+  ../tests/Concurrency/StressTests.cpp
   ../tests/Concurrency/SyncTests.cpp
   ../tests/Concurrency/TaskGroupTests.cpp
   ../tests/Concurrency/TaskTests.cpp)
