@@ -9,6 +9,11 @@
 // continues on the executor it was running on when it started awaiting, even when the awaited
 // work moved elsewhere (`resumeOn`) and finished on another thread: a coroutine on an actor's
 // executor stays on that executor.
+//
+// Compiler caution (g++ 12): a braced temporary of a class with a non-trivial destructor (a
+// record built with `T{...}`, a lambda capturing by value) written inside an expression that
+// contains `co_await` is destroyed twice. Name it first (`auto body = [...]{...};` then
+// `co_await withTaskGroup<int>(executor, std::move(body))`), or capture by reference.
 
 #include "VellCore/Concurrency/Cancellation.hpp"
 #include "VellCore/Concurrency/Executor.hpp"
@@ -49,6 +54,9 @@ struct PromiseBase {
     CancellationToken token;
     std::coroutine_handle<> continuation;
     Executor* resumeExecutor = nullptr;
+    // Set by whichever comes second of "the awaiting coroutine has suspended" and "this task has
+    // finished": that side continues the awaiting coroutine.
+    std::atomic<bool> handOver{false};
 
     struct InitialAwaiter {
         PromiseBase* promise;
@@ -70,8 +78,10 @@ struct PromiseBase {
     }
 };
 
-// Hands control back to the awaiting coroutine: inline when already on its executor, otherwise
-// by queueing it there.
+// Hands control back to the awaiting coroutine. A task that finished before its awaiter was
+// done suspending leaves it to the awaiter to go on (so synchronous completions do not grow the
+// stack). Otherwise the awaiter continues inline when already on its executor, or is queued
+// there.
 struct FinalAwaiter {
     bool await_ready() const noexcept { return false; }
     template <class P>
@@ -80,7 +90,7 @@ struct FinalAwaiter {
         currentPromise() = nullptr;
         std::coroutine_handle<> continuation = promise.continuation;
         Executor* executor = promise.resumeExecutor;
-        if (!continuation) {
+        if (!continuation || !promise.handOver.exchange(true, std::memory_order_acq_rel)) {
             return std::noop_coroutine();
         }
         if (executor == nullptr || executor == currentExecutor()) {
@@ -148,14 +158,18 @@ public:
         std::coroutine_handle<promise_type> handle;
 
         bool await_ready() const noexcept { return false; }
-        std::coroutine_handle<> await_suspend(std::coroutine_handle<> awaiting) noexcept {
+        bool await_suspend(std::coroutine_handle<> awaiting) noexcept {
             auto& promise = handle.promise();
-            if (auto* parent = detail::currentPromise()) {
+            auto* parent = detail::currentPromise();
+            if (parent) {
                 promise.token = parent->token;
             }
             promise.continuation = awaiting;
             promise.resumeExecutor = currentExecutor();
-            return handle;
+            handle.resume(); // runs the task until it first suspends or finishes
+            detail::currentPromise() = parent;
+            // False: it already finished, go on at once; true: it will continue us.
+            return !promise.handOver.exchange(true, std::memory_order_acq_rel);
         }
         T await_resume() { return std::move(handle.promise().result).get(); }
     };

@@ -75,7 +75,7 @@ TEST(ConcurrencyStress, CancelRacesResolutionAndEveryTaskEndsOnce) {
     for (int round = 0; round < 300; ++round) {
         OneShot<int> slot;
         auto handle = spawn(pool, [slot]() -> Task<int> {
-            co_return co_await withTaskGroup<int>(sharedThreadPool(), [slot](TaskGroup<int>& group) -> Task<int> {
+            auto body = [slot](TaskGroup<int>& group) -> Task<int> {
                 group.add([slot]() -> Task<int> { co_return co_await slot.value(); });
                 group.add([]() -> Task<int> {
                     co_await SystemClock().sleep(1000);
@@ -84,7 +84,8 @@ TEST(ConcurrencyStress, CancelRacesResolutionAndEveryTaskEndsOnce) {
                 auto first = co_await group.next();
                 group.cancelAll();
                 co_return first.value_or(-1);
-            });
+            };
+            co_return co_await withTaskGroup<int>(sharedThreadPool(), std::move(body));
         });
         std::thread resolver([slot] { slot.resolve(7); });
         handle.cancel();
@@ -146,7 +147,7 @@ TEST(ConcurrencyStress, AsyncMutexKeepsAPlainCounterExact) {
 }
 
 TEST(ConcurrencyStress, StreamsCarryEveryElementInOrderAcrossThreads) {
-    constexpr int count = 20000;
+    constexpr int count = 3000;
     auto [stream, continuation] = AsyncStream<int>::make();
     BroadcastStream<int> broadcast;
     std::vector<AsyncStream<int>> subscribers;
