@@ -34,7 +34,7 @@ private:
 
 // Keeps a cancellation callback registered. Destroying (or `reset`) unregisters it; if the
 // callback is running on another thread at that moment, this waits until it has returned, so
-// the callback never outlives what it captured.
+// the callback never outlives what it captured. Move-only; destroy it on any thread.
 class CancellationRegistration {
 public:
     CancellationRegistration() noexcept;

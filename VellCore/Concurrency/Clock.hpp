@@ -18,7 +18,8 @@ public:
     Task<void> sleep(double seconds) { return sleepUntil(now() + seconds); }
 };
 
-// The machine's clocks. Sleeps are served by one timer thread per kind.
+// The machine's clocks. Any thread may read them; sleeps are served by one timer thread per kind,
+// which queues each woken sleeper on the executor it slept on.
 class SystemClock final : public Clock {
 public:
     enum class Kind {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VellCore/Concurrency/Task.hpp"
+#include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
 
 #include <cstddef>
 #include <deque>
@@ -70,16 +71,18 @@ struct GroupState {
 template <class T, class MakeTask>
 DetachedTask runGroupChild(std::shared_ptr<GroupState<T>> state, MakeTask makeTask) {
     Result<T> result;
+    std::optional<MakeTask> maker(std::move(makeTask));
     try {
         if constexpr (std::is_void_v<T>) {
-            co_await makeTask();
+            co_await (*maker)();
             result.setValue();
         } else {
-            result.setValue(co_await makeTask());
+            result.setValue(co_await (*maker)());
         }
     } catch (...) {
         result.setException(std::current_exception());
     }
+    maker.reset(); // captures are released before anyone learns that the task has ended
     state->childFinished(std::move(result));
 }
 
@@ -108,7 +111,8 @@ public:
 
     // The next child to finish, in the order they finish; rethrows that child's exception.
     Task<Next> next() {
-        auto result = co_await typename detail::GroupState<T>::NextAwaiter{*state_};
+        typename detail::GroupState<T>::NextAwaiter awaiter{*state_};
+        auto result = co_await awaiter;
         if constexpr (std::is_void_v<T>) {
             if (!result) {
                 co_return false;
@@ -134,7 +138,8 @@ public:
     // Waits for every running child, discarding their results.
     Task<void> waitForAll() {
         for (;;) {
-            auto result = co_await typename detail::GroupState<T>::NextAwaiter{*state_};
+            typename detail::GroupState<T>::NextAwaiter awaiter{*state_};
+            auto result = co_await awaiter;
             if (!result) {
                 co_return;
             }
@@ -189,6 +194,12 @@ auto withTaskGroup(Executor& executor, Body body)
     }
     co_await group.waitForAll();
     co_return std::move(result).get();
+}
+
+// The same, with the children on the shared background pool.
+template <class T, class Body>
+auto withTaskGroup(Body body) {
+    return withTaskGroup<T>(sharedThreadPool(), std::move(body));
 }
 
 } // namespace vell

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -85,16 +86,18 @@ private:
 template <class T, class MakeTask>
 DetachedTask runToCompletion(std::shared_ptr<SpawnState<T>> state, MakeTask makeTask) {
     Result<T> result;
+    std::optional<MakeTask> maker(std::move(makeTask));
     try {
         if constexpr (std::is_void_v<T>) {
-            co_await makeTask();
+            co_await (*maker)();
             result.setValue();
         } else {
-            result.setValue(co_await makeTask());
+            result.setValue(co_await (*maker)());
         }
     } catch (...) {
         result.setException(std::current_exception());
     }
+    maker.reset(); // captures are released before anyone learns that the task has ended
     state->complete(std::move(result));
 }
 

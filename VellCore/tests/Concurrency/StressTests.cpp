@@ -85,7 +85,7 @@ TEST(ConcurrencyStress, CancelRacesResolutionAndEveryTaskEndsOnce) {
                 group.cancelAll();
                 co_return first.value_or(-1);
             };
-            co_return co_await withTaskGroup<int>(sharedThreadPool(), std::move(body));
+            co_return co_await withTaskGroup<int>(std::move(body));
         });
         std::thread resolver([slot] { slot.resolve(7); });
         handle.cancel();

@@ -178,11 +178,16 @@ TEST(TaskHandle, DroppedHandleLeavesTheTaskRunningWithItsCaptures) {
     EXPECT_TRUE(weak.expired()); // freed with the task, once
 }
 
-TEST(TaskHandle, WhenDoneRunsOnceAtTheEndOrAtOnce) {
+TEST(TaskHandle, WhenDoneRunsOnceAtTheEndAfterCapturesAreReleasedOrAtOnce) {
     ManualExecutor main;
-    auto handle = spawn(main, chain(0, false));
+    auto capture = std::make_shared<int>(0);
+    std::weak_ptr<int> weak = capture;
+    auto handle = spawn(main, [capture = std::move(capture)]() -> Task<int> { co_return *capture; });
     int calls = 0;
-    handle.whenDone([&] { ++calls; });
+    handle.whenDone([&] {
+        EXPECT_TRUE(weak.expired());
+        ++calls;
+    });
     EXPECT_EQ(calls, 0);
     main.runUntilIdle();
     EXPECT_EQ(calls, 1);
