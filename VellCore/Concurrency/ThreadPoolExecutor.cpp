@@ -1,55 +1,71 @@
 #include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace vell {
 
-ThreadPoolExecutor::ThreadPoolExecutor(std::size_t threadCount) {
+struct ThreadPoolExecutor::Workers {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    bool stopping = false;
+    std::vector<std::thread> threads;
+
+    void work(Executor* owner) {
+        detail::ExecutorScope scope(owner);
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+                if (jobs.empty()) {
+                    return; // stopping and drained
+                }
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            job();
+            detail::currentPromise() = nullptr;
+        }
+    }
+};
+
+ThreadPoolExecutor::ThreadPoolExecutor(std::size_t threadCount)
+    : workers_(std::make_unique<Workers>()) {
     if (threadCount == 0) {
         threadCount = std::max(2u, std::thread::hardware_concurrency());
     }
-    threads_.reserve(threadCount);
+    workers_->threads.reserve(threadCount);
     for (std::size_t i = 0; i < threadCount; ++i) {
-        threads_.emplace_back([this] { work(); });
+        workers_->threads.emplace_back([this] { workers_->work(this); });
     }
 }
 
 ThreadPoolExecutor::~ThreadPoolExecutor() {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(workers_->mutex);
+        workers_->stopping = true;
     }
-    wake_.notify_all();
-    for (auto& thread : threads_) {
+    workers_->wake.notify_all();
+    for (auto& thread : workers_->threads) {
         thread.join();
     }
 }
 
 void ThreadPoolExecutor::schedule(Job job) {
     {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
+        std::lock_guard lock(workers_->mutex);
+        workers_->jobs.push_back(std::move(job));
     }
-    wake_.notify_one();
+    workers_->wake.notify_one();
 }
 
-void ThreadPoolExecutor::work() {
-    detail::ExecutorScope scope(this);
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) {
-                return; // stopping and drained
-            }
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
-        }
-        job();
-        detail::currentPromise() = nullptr;
-    }
-}
+std::size_t ThreadPoolExecutor::threadCount() const noexcept { return workers_->threads.size(); }
 
 ThreadPoolExecutor& sharedThreadPool() {
     static auto* pool = new ThreadPoolExecutor();

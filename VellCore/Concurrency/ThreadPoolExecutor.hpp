@@ -2,12 +2,8 @@
 
 #include "VellCore/Concurrency/Executor.hpp"
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <memory>
 
 namespace vell {
 
@@ -19,18 +15,15 @@ public:
     // `threadCount` 0 sizes the pool to the machine (hardware threads, at least 2).
     explicit ThreadPoolExecutor(std::size_t threadCount = 0);
     ~ThreadPoolExecutor() override;
+    ThreadPoolExecutor(const ThreadPoolExecutor&) = delete;
+    ThreadPoolExecutor& operator=(const ThreadPoolExecutor&) = delete;
 
     void schedule(Job job) override;
-    std::size_t threadCount() const noexcept { return threads_.size(); }
+    std::size_t threadCount() const noexcept;
 
 private:
-    void work();
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Job> jobs_;
-    bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    struct Workers;
+    std::unique_ptr<Workers> workers_;
 };
 
 // The process-wide pool for background work. Never destroyed, so work still pending at exit
