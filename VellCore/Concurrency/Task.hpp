@@ -54,8 +54,8 @@ struct PromiseBase {
     CancellationToken token;
     std::coroutine_handle<> continuation;
     Executor* resumeExecutor = nullptr;
-    // Set by whichever comes second of "the awaiting coroutine has suspended" and "this task has
-    // finished": that side continues the awaiting coroutine.
+    // Raised both by the awaiter (once it has started this task) and by this task (when it
+    // finishes); whichever of the two comes second continues the awaiting coroutine.
     std::atomic<bool> handOver{false};
 
     struct InitialAwaiter {
@@ -176,7 +176,7 @@ public:
 
     // Runs the task inline and gives its value (or rethrows its exception).
     Awaiter operator co_await() && noexcept {
-        assert(handle_ && "awaiting an empty or already awaited Task");
+        assert(handle_ && !handle_.promise().continuation && "a Task is awaited at most once");
         return Awaiter{handle_};
     }
 
