@@ -13,7 +13,7 @@ class SleeperQueue;
 
 // A clock for tests: time moves only when the test advances it. Sleepers whose deadline is
 // reached wake in deadline order (in sleep order on ties), each queued on its own executor.
-// Any thread may call any member.
+// Any thread may call any member. Must outlive the tasks sleeping on it.
 class ManualClock final : public Clock {
 public:
     explicit ManualClock(double start = 0);
