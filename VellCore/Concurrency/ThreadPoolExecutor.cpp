@@ -58,10 +58,10 @@ ThreadPoolExecutor::~ThreadPoolExecutor() {
 }
 
 void ThreadPoolExecutor::schedule(Job job) {
-    {
-        std::lock_guard lock(workers_->mutex);
-        workers_->jobs.push_back(std::move(job));
-    }
+    // Notified under the lock: the job may run, finish the last task and let its owner destroy
+    // this pool at once, and the destructor takes the lock before anything goes away.
+    std::lock_guard lock(workers_->mutex);
+    workers_->jobs.push_back(std::move(job));
     workers_->wake.notify_one();
 }
 
