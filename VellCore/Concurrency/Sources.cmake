@@ -12,6 +12,7 @@ vell_test_sources(VellCore
   ../tests/Concurrency/ActorTests.cpp
   ../tests/Concurrency/CancellationTests.cpp
   ../tests/Concurrency/ClockTests.cpp
+  ../tests/Concurrency/SingleProducerRingTests.cpp
   ../tests/Concurrency/StreamTests.cpp
   ../tests/Concurrency/StressTests.cpp
   ../tests/Concurrency/SyncTests.cpp
