@@ -65,12 +65,18 @@ public:
 private:
     // Positions count up for ever; the buffer index is the position modulo the capacity.
     void copyIn(std::size_t position, const T* data, std::size_t n) noexcept {
+        if (n == 0) {
+            return; // `data` may be null then, which memcpy does not allow
+        }
         const std::size_t start = position & (capacity_ - 1);
         const std::size_t first = std::min(n, capacity_ - start);
         std::memcpy(buffer_.get() + start, data, first * sizeof(T));
         std::memcpy(buffer_.get(), data + first, (n - first) * sizeof(T));
     }
     void copyOut(std::size_t position, T* out, std::size_t n) const noexcept {
+        if (n == 0) {
+            return;
+        }
         const std::size_t start = position & (capacity_ - 1);
         const std::size_t first = std::min(n, capacity_ - start);
         std::memcpy(out, buffer_.get() + start, first * sizeof(T));
