@@ -1,9 +1,9 @@
 vell_sources(VellCore
+  AsyncMutex.cpp
   Cancellation.cpp
   Clock.cpp
   Executor.cpp
   ManualClock.cpp
-  AsyncMutex.cpp
   ManualExecutor.cpp
   SerialExecutor.cpp
   SleeperQueue.cpp
