@@ -55,6 +55,19 @@ void for_each_row(const Shape& shape, const std::array<Strides, K>& strides, Bod
     });
 }
 
+// Dot product with independent partial sums, so the compiler can vectorise it.
+inline float dot(const float* a, const float* b, std::int64_t n) {
+    float partial[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    std::int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        for (int k = 0; k < 8; ++k) partial[k] += a[i + k] * b[i + k];
+    }
+    float total = 0;
+    for (; i < n; ++i) total += a[i] * b[i];
+    for (int k = 0; k < 8; ++k) total += partial[k];
+    return total;
+}
+
 // `a` as contiguous float32 data (a copy only when needed).
 array contiguous_f32(const array& a);
 
