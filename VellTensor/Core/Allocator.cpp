@@ -52,6 +52,7 @@ public:
         }
         void* p = std::aligned_alloc(kAlignment, capacity);
         std::lock_guard lock(mutex_);
+        ++systemAllocations_;
         if (!p) {
             trimTo(0);
             p = std::aligned_alloc(kAlignment, capacity);
@@ -88,6 +89,7 @@ public:
     std::size_t cache() { std::lock_guard lock(mutex_); return cacheBytes_; }
     std::size_t active() { std::lock_guard lock(mutex_); return active_; }
     std::size_t peak() { std::lock_guard lock(mutex_); return peak_; }
+    std::size_t systemAllocations() { std::lock_guard lock(mutex_); return systemAllocations_; }
     void resetPeak() { std::lock_guard lock(mutex_); peak_ = active_; }
     void clear() { std::lock_guard lock(mutex_); trimTo(0); }
 
@@ -126,6 +128,7 @@ private:
     std::size_t cacheBytes_ = 0;
     std::size_t active_ = 0;
     std::size_t peak_ = 0;
+    std::size_t systemAllocations_ = 0;
 };
 
 CachingAllocator& allocator() {
@@ -156,6 +159,7 @@ std::size_t get_cache_memory() { return allocator().cache(); }
 std::size_t get_active_memory() { return allocator().active(); }
 std::size_t get_peak_memory() { return allocator().peak(); }
 void reset_peak_memory() { allocator().resetPeak(); }
+std::size_t get_system_allocation_count() { return allocator().systemAllocations(); }
 void clear_cache() { allocator().clear(); }
 
 } // namespace vell::tensor

@@ -40,6 +40,9 @@ std::size_t get_cache_memory();  // bytes held in the cache, not in use
 std::size_t get_active_memory(); // bytes of blocks in use
 std::size_t get_peak_memory();   // highest active memory since start or the last reset
 void reset_peak_memory();
+// Blocks taken from the system allocator since start (cache misses); a steady loop whose
+// buffers all come from the cache leaves it unchanged.
+std::size_t get_system_allocation_count();
 void clear_cache();
 
 } // namespace vell::tensor

@@ -68,6 +68,10 @@ inline float dot(const float* a, const float* b, std::int64_t n) {
     return total;
 }
 
+// Lets tests run the portable kernels on a machine that has the vector ones (default: enabled
+// where the processor supports them).
+void set_vector_kernels_enabled(bool enabled);
+
 // `a` as contiguous float32 data (a copy only when needed).
 array contiguous_f32(const array& a);
 

@@ -4,10 +4,15 @@
 #include "VellTensor/Ops/Kernels.hpp"
 #include "VellTensor/Ops/Ops.hpp"
 
+#include <atomic>
 #include <bit>
 #include <cblas.h>
 #include <cmath>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace vell::tensor {
 
@@ -130,7 +135,124 @@ void dequantizeRows(const std::uint8_t* packed, const Affine& affine, const Geom
     }
 }
 
+
+std::atomic<bool> vectorKernelsAllowed{true};
+
+bool vectorKernels() {
+#if defined(__x86_64__)
+    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return supported && vectorKernelsAllowed.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+#if defined(__x86_64__)
+
+__attribute__((target("avx2,fma"))) inline float horizontalSum(__m256 v) {
+    const __m128 sum4 = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    const __m128 sum2 = _mm_add_ps(sum4, _mm_movehl_ps(sum4, sum4));
+    return _mm_cvtss_f32(_mm_add_ss(sum2, _mm_shuffle_ps(sum2, sum2, 1)));
+}
+
+// One input row against packed 4-bit rows [begin, end). `xe` and `xo` hold the input's even and
+// odd elements, matching the low and high nibble of each byte.
+__attribute__((target("avx2,fma"))) void gemv4(const std::uint8_t* packed, const Affine& affine, const Geometry& g,
+                                                int group_size, const float* xe, const float* xo,
+                                                const float* groupSums, float* out, std::int64_t begin,
+                                                std::int64_t end) {
+    const std::int64_t rowBytes = g.wordsPerRow * 4;
+    const std::int64_t groupBytes = group_size / 2;
+    const __m128i nibble = _mm_set1_epi8(0x0f);
+    for (std::int64_t n = begin; n < end; ++n) {
+        const std::uint8_t* row = packed + n * rowBytes;
+        __m256 total = _mm256_setzero_ps();
+        float biasTerm = 0;
+        for (std::int64_t k = 0; k < g.groups; ++k) {
+            __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
+            for (std::int64_t c = k * groupBytes; c < (k + 1) * groupBytes; c += 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
+                const __m128i lo = _mm_and_si128(bytes, nibble);
+                const __m128i hi = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
+                a0 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(lo)), _mm256_loadu_ps(xe + c), a0);
+                a1 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(lo, 8))), _mm256_loadu_ps(xe + c + 8), a1);
+                a2 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(hi)), _mm256_loadu_ps(xo + c), a2);
+                a3 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(hi, 8))), _mm256_loadu_ps(xo + c + 8), a3);
+            }
+            const __m256 dot = _mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3));
+            total = _mm256_fmadd_ps(dot, _mm256_set1_ps(affine.scale(n * g.groups + k)), total);
+            biasTerm += affine.bias(n * g.groups + k) * groupSums[k];
+        }
+        out[n] = horizontalSum(total) + biasTerm;
+    }
+}
+
+// One input row against packed 8-bit rows [begin, end).
+__attribute__((target("avx2,fma"))) void gemv8(const std::uint8_t* packed, const Affine& affine, const Geometry& g,
+                                                int group_size, const float* x, const float* groupSums, float* out,
+                                                std::int64_t begin, std::int64_t end) {
+    const std::int64_t rowBytes = g.wordsPerRow * 4;
+    for (std::int64_t n = begin; n < end; ++n) {
+        const std::uint8_t* row = packed + n * rowBytes;
+        __m256 total = _mm256_setzero_ps();
+        float biasTerm = 0;
+        for (std::int64_t k = 0; k < g.groups; ++k) {
+            __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
+            for (std::int64_t c = k * group_size; c < (k + 1) * group_size; c += 32) {
+                const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + c));
+                const __m128i low = _mm256_castsi256_si128(bytes);
+                const __m128i high = _mm256_extracti128_si256(bytes, 1);
+                a0 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(low)), _mm256_loadu_ps(x + c), a0);
+                a1 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(low, 8))), _mm256_loadu_ps(x + c + 8), a1);
+                a2 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(high)), _mm256_loadu_ps(x + c + 16), a2);
+                a3 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(high, 8))), _mm256_loadu_ps(x + c + 24), a3);
+            }
+            const __m256 dot = _mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3));
+            total = _mm256_fmadd_ps(dot, _mm256_set1_ps(affine.scale(n * g.groups + k)), total);
+            biasTerm += affine.bias(n * g.groups + k) * groupSums[k];
+        }
+        out[n] = horizontalSum(total) + biasTerm;
+    }
+}
+
+#endif
+
+// The single-row case on the vector kernels; false when they do not apply here.
+bool vectorGemv(const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size, int bits,
+                const float* x, const float* groupSums, float* out) {
+#if defined(__x86_64__)
+    if (!vectorKernels() || (bits != 4 && bits != 8)) return false;
+    if (bits == 8) {
+        parallel_for(g.rows, 64, [&](std::int64_t begin, std::int64_t end) {
+            gemv8(packed, affine, g, group_size, x, groupSums, out, begin, end);
+        });
+        return true;
+    }
+    thread_local std::vector<float> even, odd; // reused across calls: no allocation per step
+    even.resize(static_cast<std::size_t>(g.in / 2));
+    odd.resize(static_cast<std::size_t>(g.in / 2));
+    for (std::int64_t i = 0; i < g.in / 2; ++i) {
+        even[static_cast<std::size_t>(i)] = x[2 * i];
+        odd[static_cast<std::size_t>(i)] = x[2 * i + 1];
+    }
+    // Thread-local storage must be resolved here, on the calling thread.
+    const float* xe = even.data();
+    const float* xo = odd.data();
+    parallel_for(g.rows, 64, [&](std::int64_t begin, std::int64_t end) {
+        gemv4(packed, affine, g, group_size, xe, xo, groupSums, out, begin, end);
+    });
+    return true;
+#else
+    (void)packed, (void)affine, (void)g, (void)group_size, (void)bits, (void)x, (void)groupSums, (void)out;
+    return false;
+#endif
+}
+
 } // namespace
+
+namespace detail {
+void set_vector_kernels_enabled(bool enabled) { vectorKernelsAllowed = enabled; }
+} // namespace detail
 
 std::tuple<array, array, array> quantize(const array& w, int group_size, int bits) {
     checkSettings(group_size, bits);
@@ -228,13 +350,18 @@ array quantized_matmul(const array& x, const array& w0, const array& scales0, co
     const Affine affine{scales.data<void>(), biases.data<void>(), scales.dtype()};
     if (M <= 8) {
         // Decoder steps: stream the packed rows once; Σ(s·q + b)·x = s·Σq·x + b·Σx per group.
-        std::vector<float> groupSums(static_cast<std::size_t>(M * g.groups));
+        thread_local std::vector<float> groupSumStorage; // reused across decode steps
+        groupSumStorage.resize(static_cast<std::size_t>(M * g.groups));
+        float* const groupSums = groupSumStorage.data(); // resolved on the calling thread
         for (std::int64_t m = 0; m < M; ++m)
             for (std::int64_t k = 0; k < g.groups; ++k) {
                 float s = 0;
                 for (int i = 0; i < group_size; ++i) s += px[m * K + k * group_size + i];
-                groupSums[static_cast<std::size_t>(m * g.groups + k)] = s;
+                groupSums[m * g.groups + k] = s;
             }
+        if (M == 1 && vectorGemv(packed, affine, g, group_size, bits, px, groupSums, po)) {
+            return astype(out, result);
+        }
         const std::int64_t rowBytes = g.wordsPerRow * 4;
         const std::int64_t groupBytes = static_cast<std::int64_t>(group_size) * bits / 8;
         parallel_for(N, 64, [&](std::int64_t begin, std::int64_t end) {
@@ -249,7 +376,7 @@ array quantized_matmul(const array& x, const array& w0, const array& scales0, co
                     const float b = affine.bias(n * g.groups + k);
                     for (std::int64_t m = 0; m < M; ++m) {
                         const float d = detail::dot(q, px + m * K + k * group_size, group_size);
-                        acc[m] += s * d + b * groupSums[static_cast<std::size_t>(m * g.groups + k)];
+                        acc[m] += s * d + b * groupSums[m * g.groups + k];
                     }
                 }
                 for (std::int64_t m = 0; m < M; ++m) po[m * N + n] = acc[m];

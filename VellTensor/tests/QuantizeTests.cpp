@@ -1,4 +1,6 @@
 #include "VellTensor/Core/TensorError.hpp"
+#include "VellTensor/Ops/Fast.hpp"
+#include "VellTensor/Ops/Kernels.hpp"
 #include "VellTensor/Quant/Quantize.hpp"
 #include "VellTensor/tests/TestSupport.hpp"
 
@@ -74,6 +76,9 @@ TEST(Quantize, RoundTripErrorIsAtMostHalfAStep) {
 }
 
 TEST(Quantize, QuantizedMatmulEqualsMatmulOfTheDequantisedWeights) {
+  // Both the vector kernels (where the processor has them) and the portable ones.
+  for (bool vector : {true, false}) {
+    detail::set_vector_kernels_enabled(vector);
     for (int bits : {2, 3, 4, 5, 6, 8}) {
         for (int group : {32, 64, 128}) {
             const array w = randomArray({40, 256}, static_cast<std::uint32_t>(bits + group));
@@ -85,10 +90,12 @@ TEST(Quantize, QuantizedMatmulEqualsMatmulOfTheDequantisedWeights) {
                 const array x = randomArray({rows, 256}, 7);
                 const array expected = matmul(x, transpose(dense));
                 EXPECT_TRUE(allClose(quantized_matmul(x, packed, scales, biases, true, group, bits), expected, 1e-4f))
-                    << bits << " bits, group " << group << ", rows " << rows;
+                    << bits << " bits, group " << group << ", rows " << rows << (vector ? ", vector" : "");
             }
         }
     }
+  }
+    detail::set_vector_kernels_enabled(true);
     // Leading axes of the input are kept; the result follows the input's dtype.
     const auto [packed, scales, biases] = quantize(randomArray({16, 64}, 3), 64, 4);
     const array x = astype(randomArray({2, 3, 64}, 4), bfloat16);
@@ -99,6 +106,16 @@ TEST(Quantize, QuantizedMatmulEqualsMatmulOfTheDequantisedWeights) {
     const auto [pk, sk, bk] = quantize(randomArray({64, 32}, 5), 32, 8);
     const array xs = randomArray({2, 64}, 6);
     EXPECT_TRUE(allClose(quantized_matmul(xs, pk, sk, bk, false, 32, 8), matmul(xs, dequantize(pk, sk, bk, 32, 8)), 1e-4f));
+}
+
+TEST(Quantize, DecodeStepsRunFromTheBufferCache) {
+    const auto [packed, scales, biases] = quantize(astype(randomArray({96, 128}, 12), bfloat16), 64, 4);
+    const array x = astype(randomArray({1, 128}, 13), bfloat16);
+    auto step = [&] { return softmax(quantized_matmul(fast::rms_norm(x, std::nullopt, 1e-6f), packed, scales, biases, true, 64, 4), -1); };
+    step();
+    const std::size_t warm = get_system_allocation_count();
+    for (int i = 0; i < 5; ++i) step();
+    EXPECT_EQ(get_system_allocation_count(), warm);
 }
 
 TEST(Quantize, RejectsInconsistentSettingsAndShapes) {
