@@ -160,7 +160,7 @@ array scaled_dot_product_attention(const array& q0, const array& k0, const array
     float* po = out.data<float>();
     // One (batch, head) pair per task: scores = q·kᵀ, masked softmax, then · v.
     parallel_for(B * Hq, 1, [&](std::int64_t begin, std::int64_t end) {
-        std::vector<float> scores(static_cast<std::size_t>(Lq * Lk));
+        std::vector<float> scores(static_cast<std::size_t>(Lk)); // one query row at a time
         for (std::int64_t bh = begin; bh < end; ++bh) {
             const std::int64_t b = bh / Hq, h = bh % Hq, g = h / group;
             const float* qh = pq + (b * Hq + h) * Lq * D;
@@ -172,7 +172,7 @@ array scaled_dot_product_attention(const array& q0, const array& k0, const array
                 continue;
             }
             for (std::int64_t i = 0; i < Lq; ++i) {
-                float* row = scores.data() + i * Lk;
+                float* row = scores.data();
                 const float* qi = qh + i * D;
                 for (std::int64_t j = 0; j < Lk; ++j) {
                     row[j] = detail::dot(qi, kh + j * D, D) * scale;

@@ -4,6 +4,7 @@
 #include "VellTensor/Ops/Kernels.hpp"
 
 #include <cblas.h>
+#include <limits>
 
 namespace vell::tensor {
 
@@ -51,6 +52,11 @@ array matmul(const array& a0, const array& b0) {
         throw TensorError("matmul: shapes " + shape_string(a0.shape()) + " and " + shape_string(b0.shape()) +
                           " do not chain");
     }
+    constexpr std::int64_t limit = std::numeric_limits<int>::max();
+    if (M > limit || N > limit || K > limit) {
+        throw TensorError("matmul: shapes " + shape_string(a0.shape()) + " and " + shape_string(b0.shape()) +
+                          " exceed the BLAS index range");
+    }
     Shape batch = broadcast_shapes(batchPart(a.shape()), batchPart(b.shape()));
     Shape outShape = batch;
     outShape.push_back(M);
@@ -60,6 +66,9 @@ array matmul(const array& a0, const array& b0) {
     bShape.insert(bShape.end(), {K, N});
     const Operand A = prepare(broadcast_to(a, aShape), M, K);
     const Operand B = prepare(broadcast_to(b, bShape), K, N);
+    if (A.ld > limit || B.ld > limit) {
+        throw TensorError("matmul: operand strides exceed the BLAS index range");
+    }
     array out = array::empty(outShape, float32);
     const std::int64_t batches = shape_size(batch);
     float* po = out.data<float>();
