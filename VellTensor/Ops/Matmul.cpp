@@ -41,6 +41,13 @@ array matmul(const array& a0, const array& b0) {
     if (a0.dtype() == complex64 || b0.dtype() == complex64) throw TensorError("matmul does not take complex64 arrays");
     Dtype result = promote_types(a0.dtype(), b0.dtype());
     if (!is_floating_point(result)) result = float32;
+    // [..., M, K] times one matrix: fold the batch axes into M and make a single sgemm call.
+    if (a0.ndim() > 2 && b0.ndim() == 2) {
+        const std::int64_t K = a0.shape(-1);
+        Shape outShape(a0.shape().begin(), a0.shape().end() - 1);
+        outShape.push_back(b0.shape(-1));
+        return reshape(matmul(reshape(a0, {-1, K}), b0), outShape);
+    }
     const bool vectorA = a0.ndim() == 1;
     const bool vectorB = b0.ndim() == 1;
     const array a = vectorA ? expand_dims(a0, 0) : a0;

@@ -53,6 +53,12 @@ TEST(Matmul, BatchesBroadcastAndVectorsDropTheirAxis) {
             const array cij = reshape(slice(slice(c, 0, i, i + 1), 1, j, j + 1), {3, 2});
             EXPECT_TRUE(allClose(cij, naiveMatmul(ai.to_vector<float>(), bj.to_vector<float>(), 3, 4, 2), {3, 2}));
         }
+    // Batch axes against one matrix (a linear layer over [B, S, K]).
+    const array seq = randomArray({2, 3, 4}, 9);
+    const array proj = randomArray({4, 5}, 10);
+    const array folded = matmul(seq, proj);
+    ASSERT_EQ(folded.shape(), (Shape{2, 3, 5}));
+    EXPECT_TRUE(allClose(folded, naiveMatmul(seq.to_vector<float>(), proj.to_vector<float>(), 6, 4, 5), {2, 3, 5}));
     const array v = randomArray({4}, 7);
     const array m = randomArray({4, 6}, 8);
     EXPECT_EQ(matmul(v, m).shape(), (Shape{6}));
