@@ -28,22 +28,21 @@ void depthwise(const Geometry& g, const float* in, const float* weight, float* o
     std::vector<float> taps(static_cast<std::size_t>(g.kh * g.kw * g.C));
     for (std::int64_t c = 0; c < g.C; ++c)
         for (std::int64_t k = 0; k < g.kh * g.kw; ++k) taps[static_cast<std::size_t>(k * g.C + c)] = weight[c * g.kh * g.kw + k];
-    parallel_for(g.N * g.OH, 1, [&](std::int64_t begin, std::int64_t end) {
-        for (std::int64_t r = begin; r < end; ++r) {
-            const std::int64_t n = r / g.OH, oy = r % g.OH;
-            for (std::int64_t ox = 0; ox < g.OW; ++ox) {
-                float* o = out + ((n * g.OH + oy) * g.OW + ox) * g.C;
-                std::fill(o, o + g.C, 0.0f);
-                for (std::int64_t ky = 0; ky < g.kh; ++ky) {
-                    const std::int64_t iy = oy * g.sh - g.ph + ky * g.dh;
-                    if (iy < 0 || iy >= g.H) continue;
-                    for (std::int64_t kx = 0; kx < g.kw; ++kx) {
-                        const std::int64_t ix = ox * g.sw - g.pw + kx * g.dw;
-                        if (ix < 0 || ix >= g.W) continue;
-                        const float* x = in + ((n * g.H + iy) * g.W + ix) * g.C;
-                        const float* t = taps.data() + (ky * g.kw + kx) * g.C;
-                        for (std::int64_t c = 0; c < g.C; ++c) o[c] += x[c] * t[c];
-                    }
+    // Output positions in parallel: a one-row (1-D) input still spreads over every thread.
+    parallel_for(g.N * g.OH * g.OW, 16, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t p = begin; p < end; ++p) {
+            const std::int64_t n = p / (g.OH * g.OW), oy = p / g.OW % g.OH, ox = p % g.OW;
+            float* o = out + p * g.C;
+            std::fill(o, o + g.C, 0.0f);
+            for (std::int64_t ky = 0; ky < g.kh; ++ky) {
+                const std::int64_t iy = oy * g.sh - g.ph + ky * g.dh;
+                if (iy < 0 || iy >= g.H) continue;
+                for (std::int64_t kx = 0; kx < g.kw; ++kx) {
+                    const std::int64_t ix = ox * g.sw - g.pw + kx * g.dw;
+                    if (ix < 0 || ix >= g.W) continue;
+                    const float* x = in + ((n * g.H + iy) * g.W + ix) * g.C;
+                    const float* t = taps.data() + (ky * g.kw + kx) * g.C;
+                    for (std::int64_t c = 0; c < g.C; ++c) o[c] += x[c] * t[c];
                 }
             }
         }
@@ -117,7 +116,8 @@ array conv2d(const array& input, const array& weight, std::pair<int, int> stride
     if (!is_floating_point(result)) result = float32;
     const array x = detail::contiguous_f32(input);
     const array w = detail::contiguous_f32(weight);
-    array out = zeros({g.N, g.OH, g.OW, g.O}, float32);
+    // Every kernel below writes each output element; only an empty channel sum needs zeros.
+    array out = g.Cg > 0 ? array::empty({g.N, g.OH, g.OW, g.O}, float32) : zeros({g.N, g.OH, g.OW, g.O});
     if (out.size() > 0 && g.Cg > 0) {
         if (g.Cg == 1 && g.O == g.C && groups == g.C) {
             depthwise(g, x.data<float>(), w.data<float>(), out.data<float>());

@@ -165,11 +165,19 @@ array ones_like(const array& a) { return ones(a.shape(), a.dtype()); }
 array full(const Shape& shape, float value, Dtype dtype) {
     array out = array::empty(shape, dtype);
     const array one({value}, Shape{}, dtype);
-    const std::size_t item = size_of(dtype);
-    auto* target = out.data<std::byte>();
-    const auto* source = one.data<std::byte>();
-    for (std::int64_t i = 0; i < out.size(); ++i) {
-        std::memcpy(target + i * static_cast<std::int64_t>(item), source, item);
+    auto fill = [&](auto word) {
+        using W = decltype(word);
+        std::memcpy(&word, one.data<std::byte>(), sizeof(W));
+        W* target = out.data<W>();
+        parallel_for(out.size(), 1 << 16, [&](std::int64_t begin, std::int64_t end) {
+            std::fill(target + begin, target + end, word);
+        });
+    };
+    switch (size_of(dtype)) {
+    case 1: fill(std::uint8_t{}); break;
+    case 2: fill(std::uint16_t{}); break;
+    case 4: fill(std::uint32_t{}); break;
+    default: fill(std::uint64_t{}); break;
     }
     return out;
 }
