@@ -229,6 +229,9 @@ bfloat16_t to_bfloat16(float value) noexcept {
 }
 
 void convert(const void* source, Dtype sourceType, void* target, Dtype targetType, std::size_t count) {
+    if (count == 0) {
+        return;
+    }
     if (sourceType == targetType) {
         std::memcpy(target, source, count * size_of(sourceType));
         return;
