@@ -26,6 +26,8 @@ using SafetensorsLoad =
 // before any byte of data is touched. Dtypes: F32, F16, BF16, U32, I32, I64, BOOL.
 SafetensorsLoad load_safetensors(const std::string& path);
 
+// Callable from any thread.
+
 // Writes the tensors (contiguous copies, in name order) and the metadata, replacing `path`
 // atomically.
 void save_safetensors(const std::string& path, const std::unordered_map<std::string, array>& tensors,

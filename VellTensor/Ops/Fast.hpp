@@ -7,6 +7,8 @@
 
 namespace vell::tensor {
 
+// Callable from any thread; inputs are only read.
+
 namespace fast {
 
 // Normalisations over the last axis, computed in float32, result in x's dtype.

@@ -8,6 +8,9 @@
 
 namespace vell::tensor {
 
+// Every operation is callable from any thread: it reads its inputs, never writes them, and
+// returns a finished new array (or a view). Kernels spread over the shared thread pool.
+
 // ---- construction -------------------------------------------------------------------------
 array zeros(const Shape& shape, Dtype dtype = float32);
 array ones(const Shape& shape, Dtype dtype = float32);

@@ -17,6 +17,8 @@ namespace vell::tensor {
 // [rows, in / group_size] and the dtype of the quantised matrix (float16, bfloat16 or float32).
 //
 // Group sizes: 32, 64, 128. Bits: 2, 3, 4, 5, 6, 8.
+//
+// Callable from any thread; packed weights are only read, so one loaded model serves any caller.
 
 // Returns (packed weights, scales, biases). `w` has at least two axes; its last axis is a
 // multiple of group_size.
