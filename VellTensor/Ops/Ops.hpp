@@ -92,6 +92,7 @@ array max(const array& a, int axis, bool keepdims = false);
 array max(const array& a, bool keepdims = false);
 array min(const array& a, const std::vector<int>& axes, bool keepdims = false);
 array min(const array& a, int axis, bool keepdims = false);
+array min(const array& a, bool keepdims = false);
 array var(const array& a, const std::vector<int>& axes, bool keepdims = false, int ddof = 0);
 array var(const array& a, int axis, bool keepdims = false, int ddof = 0);
 array logsumexp(const array& a, int axis, bool keepdims = false);
@@ -104,6 +105,14 @@ array argmin(const array& a, int axis, bool keepdims = false);
 array softmax(const array& a, int axis = -1);
 array softmax(const array& a, const std::vector<int>& axes);
 array log_softmax(const array& a, int axis = -1);
+
+// Running sum along `axis` (inclusive, or exclusive starting at 0; from the end when reverse).
+array cumsum(const array& a, int axis, bool reverse = false, bool inclusive = true);
+// Ascending, stable along `axis`; argsort gives the uint32 positions.
+array sort(const array& a, int axis = -1);
+array argsort(const array& a, int axis = -1);
+// The k largest values along `axis`, largest first (ties keep their order).
+array topk(const array& a, int k, int axis = -1);
 
 // ---- shape ------------------------------------------------------------------------------
 // One extent may be -1 and is inferred. A view when `a` is contiguous.

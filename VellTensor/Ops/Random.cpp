@@ -1,6 +1,7 @@
 #include "VellTensor/Ops/Random.hpp"
 
 #include "VellTensor/Core/TensorError.hpp"
+#include "VellTensor/Ops/Ops.hpp"
 
 #include <cmath>
 #include <mutex>
@@ -69,6 +70,40 @@ array randint(std::int64_t low, std::int64_t high, const Shape& shape, Dtype dty
         fill(globalKey);
     }
     return astype(array::from_vector(values, shape), dtype);
+}
+
+array categorical(const array& logits, int axis, Key* key) {
+    const int ax = normalize_axis(axis, logits.ndim());
+    const array probabilities = contiguous(astype(swapaxes(softmax(astype(logits, float32), ax), ax, -1), float32));
+    const std::int64_t n = probabilities.shape().back();
+    if (n == 0) throw TensorError("categorical needs at least one category");
+    const std::int64_t rows = probabilities.size() / n;
+    std::vector<std::uint32_t> picks(static_cast<std::size_t>(rows));
+    const float* p = probabilities.data<float>();
+    auto drawAll = [&](Key& k) {
+        for (std::int64_t r = 0; r < rows; ++r) {
+            const double u = unit(k);
+            double running = 0;
+            std::int64_t chosen = -1;
+            for (std::int64_t i = 0; i < n; ++i) {
+                if (p[r * n + i] <= 0.0f) continue;
+                running += p[r * n + i];
+                chosen = i; // the last category with weight absorbs rounding at the top end
+                if (u < running) break;
+            }
+            if (chosen < 0) throw TensorError("categorical: a row has no category with positive probability");
+            picks[static_cast<std::size_t>(r)] = static_cast<std::uint32_t>(chosen);
+        }
+    };
+    if (key) {
+        drawAll(*key);
+    } else {
+        std::lock_guard lock(globalMutex);
+        drawAll(globalKey);
+    }
+    Shape shape = logits.shape();
+    shape.erase(shape.begin() + ax);
+    return array::from_vector(picks, shape);
 }
 
 } // namespace vell::tensor::random

@@ -21,4 +21,7 @@ array normal(const Shape& shape, Dtype dtype = float32, float mean = 0.0f, float
 // Uniform integers in [low, high).
 array randint(std::int64_t low, std::int64_t high, const Shape& shape, Dtype dtype = int32, Key* key = nullptr);
 
+// One index per row drawn with probability softmax(logits) along `axis` (uint32, that axis removed).
+array categorical(const array& logits, int axis = -1, Key* key = nullptr);
+
 } // namespace vell::tensor::random

@@ -182,6 +182,7 @@ array mean(const array& a, bool keepdims) { return mean(a, std::vector<int>{}, k
 array max(const array& a, int axis, bool keepdims) { return max(a, std::vector<int>{axis}, keepdims); }
 array max(const array& a, bool keepdims) { return max(a, std::vector<int>{}, keepdims); }
 array min(const array& a, int axis, bool keepdims) { return min(a, std::vector<int>{axis}, keepdims); }
+array min(const array& a, bool keepdims) { return min(a, std::vector<int>{}, keepdims); }
 array var(const array& a, int axis, bool keepdims, int ddof) { return var(a, std::vector<int>{axis}, keepdims, ddof); }
 
 namespace {
@@ -205,6 +206,88 @@ template <typename RowFn> array alongAxis(const array& a, int axis, RowFn rowFn)
 }
 
 } // namespace
+
+namespace {
+
+// Rows of `a` along `axis` (moved last) as contiguous float32, with the way back.
+struct Rows {
+    array data;
+    std::int64_t length = 0;
+    std::int64_t count = 0;
+    int axis = 0;
+    bool moved = false;
+    array restore(const array& result) const { return moved ? swapaxes(result, axis, -1) : result; }
+};
+
+Rows rowsAlong(const array& a, int axis) {
+    Rows rows;
+    rows.axis = normalize_axis(axis, a.ndim());
+    rows.moved = rows.axis != static_cast<int>(a.ndim()) - 1;
+    rows.data = detail::contiguous_f32(rows.moved ? swapaxes(a, rows.axis, -1) : a);
+    rows.length = rows.data.shape().back();
+    rows.count = rows.length == 0 ? 0 : rows.data.size() / rows.length;
+    return rows;
+}
+
+// Stable ascending order of each row (NaN last).
+std::vector<std::uint32_t> rowOrder(const float* row, std::int64_t n) {
+    std::vector<std::uint32_t> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+        const float a = row[x], b = row[y];
+        if (std::isnan(a)) return false;
+        return std::isnan(b) || a < b;
+    });
+    return order;
+}
+
+} // namespace
+
+array cumsum(const array& a, int axis, bool reverse, bool inclusive) {
+    const Rows rows = rowsAlong(a, axis);
+    array out = array::empty(rows.data.shape(), float32);
+    const float* in = rows.data.data<float>();
+    float* po = out.data<float>();
+    const std::int64_t n = rows.length;
+    parallel_for(rows.count, 64, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t r = begin; r < end; ++r) {
+            double total = 0;
+            for (std::int64_t step = 0; step < n; ++step) {
+                const std::int64_t i = reverse ? n - 1 - step : step;
+                if (inclusive) total += in[r * n + i];
+                po[r * n + i] = static_cast<float>(total);
+                if (!inclusive) total += in[r * n + i];
+            }
+        }
+    });
+    const Dtype result = is_floating_point(a.dtype()) ? a.dtype() : (a.dtype() == bool_ ? int32 : a.dtype());
+    return astype(rows.restore(out), result);
+}
+
+array argsort(const array& a, int axis) {
+    const Rows rows = rowsAlong(a, axis);
+    array out = array::empty(rows.data.shape(), uint32);
+    const float* in = rows.data.data<float>();
+    std::uint32_t* po = out.data<std::uint32_t>();
+    parallel_for(rows.count, 16, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t r = begin; r < end; ++r) {
+            const auto order = rowOrder(in + r * rows.length, rows.length);
+            std::copy(order.begin(), order.end(), po + r * rows.length);
+        }
+    });
+    return rows.restore(out);
+}
+
+array sort(const array& a, int axis) { return take_along_axis(a, argsort(a, axis), axis); }
+
+array topk(const array& a, int k, int axis) {
+    const int ax = normalize_axis(axis, a.ndim());
+    const std::int64_t n = a.shape()[static_cast<std::size_t>(ax)];
+    if (k < 0 || k > n) throw TensorError("topk needs 0 <= k <= " + std::to_string(n));
+    // Descending and stable: sort the negated values ascending.
+    const array order = argsort(negative(astype(a, float32)), ax);
+    return take_along_axis(a, slice(order, ax, 0, k), ax);
+}
 
 array softmax(const array& a, int axis) {
     return alongAxis(a, axis, [](const float* in, float* out, std::int64_t n) {

@@ -352,7 +352,11 @@ array take(const array& a, const array& indices) { return take(reshape(a, {-1}),
 array take_along_axis(const array& a, const array& indices, int axis) {
     const int ax = normalize_axis(axis, a.ndim());
     if (indices.ndim() != a.ndim()) throw TensorError("take_along_axis needs indices of the array's rank");
-    Shape shape = broadcast_shapes(a.shape(), indices.shape());
+    // Broadcast every axis but `axis`, which keeps the array's and the indices' own extents.
+    Shape aOther = a.shape(), iOther = indices.shape();
+    aOther[static_cast<std::size_t>(ax)] = 1;
+    iOther[static_cast<std::size_t>(ax)] = 1;
+    Shape shape = broadcast_shapes(aOther, iOther);
     const std::int64_t n = a.shape()[static_cast<std::size_t>(ax)];
     shape[static_cast<std::size_t>(ax)] = indices.shape()[static_cast<std::size_t>(ax)];
     Shape sourceShape = shape;

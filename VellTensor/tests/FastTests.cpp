@@ -148,3 +148,37 @@ TEST(Attention, EqualsExplicitSoftmaxWithGroupedHeadsAndMasks) {
 
 } // namespace
 } // namespace vell::tensor
+
+#include "VellTensor/Ops/Random.hpp"
+
+namespace vell::tensor {
+namespace {
+
+TEST(RandomHelpers, RepeatableAndDistributedAsAsked) {
+    auto k1 = random::key(5), k2 = random::key(5);
+    EXPECT_EQ(random::normal({16}, float32, 0, 1, &k1).to_vector<float>(), random::normal({16}, float32, 0, 1, &k2).to_vector<float>());
+    const array u = random::uniform(-2.0f, 3.0f, {4000});
+    EXPECT_GE(min(u).item<float>(), -2.0f);
+    EXPECT_LT(max(u).item<float>(), 3.0f);
+    const array n = random::normal({20000}, float32, 1.0f, 2.0f);
+    EXPECT_NEAR(mean(n).item<float>(), 1.0f, 0.05f);
+    EXPECT_NEAR(var(n, 0).item<float>(), 4.0f, 0.2f);
+    const array ints = random::randint(3, 7, {1000});
+    EXPECT_EQ(min(ints).item<std::int32_t>(), 3);
+    EXPECT_EQ(max(ints).item<std::int32_t>(), 6);
+    // Categorical: a row whose other categories are masked always picks the open one, and
+    // frequencies follow softmax of the logits.
+    const array logits({-INFINITY, 0.0f, -INFINITY, std::log(1.0f), std::log(3.0f), -INFINITY}, {2, 3});
+    auto key = random::key(9);
+    int second = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const auto picks = random::categorical(logits, -1, &key).to_vector<std::uint32_t>();
+        ASSERT_EQ(picks[0], 1u);
+        ASSERT_NE(picks[1], 2u);
+        second += picks[1] == 1u;
+    }
+    EXPECT_NEAR(second / 2000.0, 0.75, 0.04);
+}
+
+} // namespace
+} // namespace vell::tensor

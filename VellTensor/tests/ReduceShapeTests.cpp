@@ -114,3 +114,23 @@ TEST(ShapeOps, AsStridedFramesAndStaysInBounds) {
 
 } // namespace
 } // namespace vell::tensor
+
+namespace vell::tensor {
+namespace {
+
+TEST(Ordering, CumsumSortArgsortTopk) {
+    const array x({3, 1, 2, 1, 5, 4}, {2, 3});
+    EXPECT_EQ(cumsum(x, 1).to_vector<float>(), (std::vector<float>{3, 4, 6, 1, 6, 10}));
+    EXPECT_EQ(cumsum(x, 1, true).to_vector<float>(), (std::vector<float>{6, 3, 2, 10, 9, 4}));
+    EXPECT_EQ(cumsum(x, 0, false, false).to_vector<float>(), (std::vector<float>{0, 0, 0, 3, 1, 2}));
+    EXPECT_EQ(sort(x, 1).to_vector<float>(), (std::vector<float>{1, 2, 3, 1, 4, 5}));
+    EXPECT_EQ(argsort(x, 0).to_vector<std::uint32_t>(), (std::vector<std::uint32_t>{1, 0, 0, 0, 1, 1}));
+    // Stable on ties; NaN sorts last.
+    EXPECT_EQ(argsort(array({2, NAN, 1, 2})).to_vector<std::uint32_t>(), (std::vector<std::uint32_t>{2, 0, 3, 1}));
+    EXPECT_EQ(topk(array({1, 9, 3, 9, 7}), 3).to_vector<float>(), (std::vector<float>{9, 9, 7}));
+    EXPECT_EQ(topk(x, 1, 1).to_vector<float>(), (std::vector<float>{3, 5}));
+    EXPECT_THROW(topk(x, 4, 1), TensorError);
+}
+
+} // namespace
+} // namespace vell::tensor
