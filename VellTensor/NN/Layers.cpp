@@ -119,6 +119,18 @@ array Conv1d::operator()(const array& x) {
     return has_param("bias") ? add(y, param("bias")) : y;
 }
 
+ConvTranspose1d::ConvTranspose1d(std::int64_t in, std::int64_t out, int kernel, int stride, int padding, int dilation,
+                                 int output_padding, bool bias)
+    : stride_(stride), padding_(padding), dilation_(dilation), output_padding_(output_padding) {
+    register_parameter("weight", zeros({out, kernel, in}));
+    if (bias) register_parameter("bias", zeros({out}));
+}
+
+array ConvTranspose1d::operator()(const array& x) {
+    array y = conv_transpose1d(x, param("weight"), stride_, padding_, dilation_, output_padding_);
+    return has_param("bias") ? add(y, param("bias")) : y;
+}
+
 Conv2d::Conv2d(std::int64_t in, std::int64_t out, std::pair<int, int> kernel, std::pair<int, int> stride,
                std::pair<int, int> padding, std::pair<int, int> dilation, int groups, bool bias)
     : stride_(stride), padding_(padding), dilation_(dilation), groups_(groups) {

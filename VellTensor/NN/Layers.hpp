@@ -113,6 +113,18 @@ private:
     int stride_, padding_, dilation_, groups_;
 };
 
+// weight [out, k, in]; the checkpoint layout [in, out, k] is transposed with axes (1, 2, 0).
+class ConvTranspose1d : public Module {
+public:
+    ConvTranspose1d(std::int64_t in, std::int64_t out, int kernel, int stride = 1, int padding = 0, int dilation = 1,
+                    int output_padding = 0, bool bias = true);
+    std::string_view kind() const override { return "ConvTranspose1d"; }
+    array operator()(const array& x) override;
+
+private:
+    int stride_, padding_, dilation_, output_padding_;
+};
+
 class Conv2d : public Module {
 public:
     Conv2d(std::int64_t in, std::int64_t out, std::pair<int, int> kernel, std::pair<int, int> stride = {1, 1},

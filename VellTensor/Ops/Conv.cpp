@@ -141,4 +141,48 @@ array conv1d(const array& input, const array& weight, int stride, int padding, i
     return squeeze(out, 1);
 }
 
+array conv_transpose1d(const array& input, const array& weight, int stride, int padding, int dilation,
+                       int output_padding) {
+    if (input.ndim() != 3 || weight.ndim() != 3) {
+        throw TensorError("conv_transpose1d needs input [N, L, C] and weight [O, K, C]");
+    }
+    if (stride < 1 || dilation < 1 || padding < 0 || output_padding < 0) {
+        throw TensorError("conv_transpose1d needs positive stride and dilation and non-negative paddings");
+    }
+    const std::int64_t N = input.shape(0), L = input.shape(1), C = input.shape(2);
+    const std::int64_t O = weight.shape(0), K = weight.shape(1);
+    if (weight.shape(2) != C) {
+        throw TensorError("conv_transpose1d: weight " + shape_string(weight.shape()) + " does not take " +
+                          std::to_string(C) + " input channels");
+    }
+    const std::int64_t length = (L - 1) * stride - 2 * static_cast<std::int64_t>(padding) +
+                                static_cast<std::int64_t>(dilation) * (K - 1) + 1 + output_padding;
+    Dtype result = promote_types(input.dtype(), weight.dtype());
+    if (!is_floating_point(result)) result = float32;
+    array out = zeros({N, std::max<std::int64_t>(length, 0), O}, float32);
+    if (out.size() == 0 || L == 0 || C == 0) return astype(out, result);
+    const array x = detail::contiguous_f32(input);
+    const array w = detail::contiguous_f32(weight);
+    // Per tap k: contributions X · W_kᵀ ([N·L, O]) scattered to their output positions.
+    std::vector<float> tap(static_cast<std::size_t>(N * L * O));
+    float* po = out.data<float>();
+    for (std::int64_t k = 0; k < K; ++k) {
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(N * L), static_cast<int>(O),
+                    static_cast<int>(C), 1.0f, x.data<float>(), static_cast<int>(C), w.data<float>() + k * C,
+                    static_cast<int>(K * C), 0.0f, tap.data(), static_cast<int>(O));
+        parallel_for(N, 1, [&](std::int64_t begin, std::int64_t end) {
+            for (std::int64_t n = begin; n < end; ++n) {
+                for (std::int64_t l = 0; l < L; ++l) {
+                    const std::int64_t p = l * stride - padding + k * dilation;
+                    if (p < 0 || p >= length) continue;
+                    float* o = po + (n * length + p) * O;
+                    const float* t = tap.data() + (n * L + l) * O;
+                    for (std::int64_t c = 0; c < O; ++c) o[c] += t[c];
+                }
+            }
+        });
+    }
+    return astype(out, result);
+}
+
 } // namespace vell::tensor

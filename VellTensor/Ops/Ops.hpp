@@ -171,4 +171,10 @@ array conv2d(const array& input, const array& weight, std::pair<int, int> stride
              std::pair<int, int> padding = {0, 0}, std::pair<int, int> dilation = {1, 1},
              int groups = 1);
 
+// Transposed 1-D convolution: input [N, L, C], weight [O, K, C] -> [N, L', O] with
+// L' = (L − 1)·stride − 2·padding + dilation·(K − 1) + 1 + output_padding. Input position l adds
+// its contribution through tap k at output position l·stride − padding + k·dilation.
+array conv_transpose1d(const array& input, const array& weight, int stride = 1, int padding = 0, int dilation = 1,
+                       int output_padding = 0);
+
 } // namespace vell::tensor

@@ -145,5 +145,36 @@ TEST(Convolution, Conv1dIsTheOneRowCase) {
     EXPECT_TRUE(allClose(conv1d(x2, w2, 2, 1, 2, 2), expected, {2, shape[2], 4}, 1e-4f));
 }
 
+TEST(Convolution, TransposedConv1dScattersEveryTap) {
+    struct Case {
+        Shape input, weight;
+        int stride, padding, dilation, outputPadding;
+    };
+    const Case cases[] = {{{1, 5, 3}, {4, 3, 3}, 1, 0, 1, 0}, {{2, 4, 2}, {3, 4, 2}, 2, 1, 1, 1}, {{1, 3, 2}, {2, 2, 2}, 3, 0, 2, 0}};
+    std::uint32_t seed = 100;
+    for (const Case& c : cases) {
+        const array x = randomArray(c.input, seed++);
+        const array w = randomArray(c.weight, seed++);
+        const auto xv = x.to_vector<float>(), wv = w.to_vector<float>();
+        const std::int64_t N = c.input[0], L = c.input[1], C = c.input[2], O = c.weight[0], K = c.weight[1];
+        const std::int64_t length = (L - 1) * c.stride - 2 * c.padding + c.dilation * (K - 1) + 1 + c.outputPadding;
+        // Gather form of the definition: output p sums the taps that land on it.
+        std::vector<float> expected;
+        for (std::int64_t n = 0; n < N; ++n)
+            for (std::int64_t p = 0; p < length; ++p)
+                for (std::int64_t o = 0; o < O; ++o) {
+                    double s = 0;
+                    for (std::int64_t l = 0; l < L; ++l)
+                        for (std::int64_t k = 0; k < K; ++k)
+                            if (l * c.stride - c.padding + k * c.dilation == p)
+                                for (std::int64_t ci = 0; ci < C; ++ci)
+                                    s += double(xv[static_cast<std::size_t>((n * L + l) * C + ci)]) * wv[static_cast<std::size_t>((o * K + k) * C + ci)];
+                    expected.push_back(static_cast<float>(s));
+                }
+        EXPECT_TRUE(allClose(conv_transpose1d(x, w, c.stride, c.padding, c.dilation, c.outputPadding), expected,
+                             {N, length, O}, 1e-4f));
+    }
+}
+
 } // namespace
 } // namespace vell::tensor
