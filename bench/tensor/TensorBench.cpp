@@ -11,7 +11,9 @@
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -63,33 +65,39 @@ void setFlops(benchmark::State& state, double flops) {
     state.counters["flops_per_second"] = benchmark::Counter(flops, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// matmul of x [M, K] with a linear layer's weight [N, K] (transposed view), as the layers call it.
-void BM_MatmulOurs(benchmark::State& state) {
+// matmul of x [M, K] with a linear layer's weight [N, K] (a transposed view, as the layers call
+// it), interleaved with the same product through cblas_sgemm directly into a buffer allocated
+// once. Interleaving exposes both to the same machine load; the fastest of each is compared.
+void BM_MatmulVersusRawOpenBLAS(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
     const auto n = state.range(0);
     const array a = random::normal({n, n});
     const array w = random::normal({n, n});
-    for (auto _ : state) {
-        const array c = matmul(a, transpose(w));
-        benchmark::DoNotOptimize(c.data<float>());
-    }
-    setFlops(state, 2.0 * double(n) * double(n) * double(n));
-}
-BENCHMARK(BM_MatmulOurs)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The same product through cblas_sgemm directly, into a buffer allocated once.
-void BM_MatmulRawOpenBLAS(benchmark::State& state) {
-    const auto n = state.range(0);
-    const std::vector<float> a = random::normal({n, n}).to_vector<float>();
-    const std::vector<float> w = random::normal({n, n}).to_vector<float>();
+    const std::vector<float> av = a.to_vector<float>();
+    const std::vector<float> wv = w.to_vector<float>();
     std::vector<float> c(static_cast<std::size_t>(n * n));
+    double bestOurs = 1e30, bestRaw = 1e30;
     for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const array ours = matmul(a, transpose(w));
+        benchmark::DoNotOptimize(ours.data<float>());
+        const auto t1 = Clock::now();
         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(n), static_cast<int>(n), static_cast<int>(n),
-                    1.0f, a.data(), static_cast<int>(n), w.data(), static_cast<int>(n), 0.0f, c.data(), static_cast<int>(n));
+                    1.0f, av.data(), static_cast<int>(n), wv.data(), static_cast<int>(n), 0.0f, c.data(), static_cast<int>(n));
         benchmark::DoNotOptimize(c.data());
+        const auto t2 = Clock::now();
+        const double ours_s = std::chrono::duration<double>(t1 - t0).count();
+        const double raw_s = std::chrono::duration<double>(t2 - t1).count();
+        bestOurs = std::min(bestOurs, ours_s);
+        bestRaw = std::min(bestRaw, raw_s);
+        state.SetIterationTime(ours_s);
     }
-    setFlops(state, 2.0 * double(n) * double(n) * double(n));
+    const double flops = 2.0 * double(n) * double(n) * double(n);
+    state.counters["ours_flops_per_second"] = flops / bestOurs;
+    state.counters["raw_flops_per_second"] = flops / bestRaw;
+    state.counters["overhead_percent"] = (bestOurs / bestRaw - 1.0) * 100.0;
 }
-BENCHMARK(BM_MatmulRawOpenBLAS)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MatmulVersusRawOpenBLAS)->Arg(512)->Arg(1024)->Arg(2048)->MinTime(2.0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One decoder step through a quantised projection: x [1, 2048] times packed [rows, 2048].
 // Random packed words stand in for real weights (the kernel's work does not depend on them).
