@@ -125,6 +125,33 @@ array rope(const array& x, int dims, bool traditional, std::optional<float> base
     return astype(out, floatingResult(x));
 }
 
+namespace {
+
+// out = softmax(scores) · values for one query row; `scores` is overwritten. A row whose keys
+// are all masked attends to nothing and gives zeros rather than NaN.
+void softmaxWeightedSum(float* scores, std::int64_t Lk, const float* values, std::int64_t Dv, float* out) {
+    float top = -std::numeric_limits<float>::infinity();
+    for (std::int64_t j = 0; j < Lk; ++j) top = std::max(top, scores[j]);
+    std::fill(out, out + Dv, 0.0f);
+    if (top == -std::numeric_limits<float>::infinity()) {
+        return;
+    }
+    double total = 0;
+    for (std::int64_t j = 0; j < Lk; ++j) {
+        scores[j] = std::exp(scores[j] - top);
+        total += scores[j];
+    }
+    const auto inv = static_cast<float>(1.0 / total);
+    for (std::int64_t j = 0; j < Lk; ++j) {
+        const float w = scores[j] * inv;
+        if (w == 0.0f) continue;
+        const float* vj = values + j * Dv;
+        for (std::int64_t d = 0; d < Dv; ++d) out[d] += w * vj[d];
+    }
+}
+
+} // namespace
+
 array scaled_dot_product_attention(const array& q0, const array& k0, const array& v0, float scale,
                                    const std::string& mask_mode, const std::optional<array>& mask) {
     if (q0.ndim() != 4 || k0.ndim() != 4 || v0.ndim() != 4) {
@@ -193,25 +220,7 @@ array scaled_dot_product_attention(const array& q0, const array& k0, const array
                         row[j] = -std::numeric_limits<float>::infinity();
                     }
                 }
-                float top = -std::numeric_limits<float>::infinity();
-                for (std::int64_t j = 0; j < Lk; ++j) top = std::max(top, row[j]);
-                float* o = oh + i * Dv;
-                std::fill(o, o + Dv, 0.0f);
-                if (top == -std::numeric_limits<float>::infinity()) {
-                    continue; // every key masked: nothing to attend to, the output stays zero
-                }
-                double total = 0;
-                for (std::int64_t j = 0; j < Lk; ++j) {
-                    row[j] = std::exp(row[j] - top);
-                    total += row[j];
-                }
-                const auto inv = static_cast<float>(1.0 / total);
-                for (std::int64_t j = 0; j < Lk; ++j) {
-                    const float w = row[j] * inv;
-                    if (w == 0.0f) continue;
-                    const float* vj = vh + j * Dv;
-                    for (std::int64_t d = 0; d < Dv; ++d) o[d] += w * vj[d];
-                }
+                softmaxWeightedSum(row, Lk, vh, Dv, oh + i * Dv);
             }
         }
     });

@@ -323,6 +323,67 @@ array dequantize(const array& w0, const array& scales0, const array& biases0, in
     return astype(out, scales.dtype());
 }
 
+namespace {
+
+// A few input rows (decode steps): stream the packed rows once, using
+// Σ(s·q + b)·x = s·Σq·x + b·Σx per group.
+void productFewRows(const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size, int bits,
+                    const float* px, std::int64_t M, float* po) {
+    const std::int64_t K = g.in, N = g.rows;
+    thread_local std::vector<float> groupSumStorage; // reused across decode steps
+    groupSumStorage.resize(static_cast<std::size_t>(M * g.groups));
+    float* const groupSums = groupSumStorage.data(); // resolved on the calling thread
+    for (std::int64_t m = 0; m < M; ++m) {
+        for (std::int64_t k = 0; k < g.groups; ++k) {
+            float s = 0;
+            for (int i = 0; i < group_size; ++i) s += px[m * K + k * group_size + i];
+            groupSums[m * g.groups + k] = s;
+        }
+    }
+    if (M == 1 && vectorGemv(packed, affine, g, group_size, bits, px, groupSums, po)) {
+        return;
+    }
+    const std::int64_t rowBytes = g.wordsPerRow * 4;
+    const std::int64_t groupBytes = static_cast<std::int64_t>(group_size) * bits / 8;
+    parallel_for(N, 64, [&](std::int64_t begin, std::int64_t end) {
+        float q[128];
+        float acc[8];
+        for (std::int64_t n = begin; n < end; ++n) {
+            const std::uint8_t* row = packed + n * rowBytes;
+            std::fill(acc, acc + M, 0.0f);
+            for (std::int64_t k = 0; k < g.groups; ++k) {
+                unpack(row + k * groupBytes, bits, group_size, q);
+                const float s = affine.scale(n * g.groups + k);
+                const float b = affine.bias(n * g.groups + k);
+                for (std::int64_t m = 0; m < M; ++m) {
+                    const float d = detail::dot(q, px + m * K + k * group_size, group_size);
+                    acc[m] += s * d + b * groupSums[m * g.groups + k];
+                }
+            }
+            for (std::int64_t m = 0; m < M; ++m) po[m * N + n] = acc[m];
+        }
+    });
+}
+
+// Longer inputs: expand a block of rows at a time and multiply it with sgemm.
+void productManyRows(const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size, int bits,
+                     const float* px, std::int64_t M, float* po) {
+    const std::int64_t K = g.in, N = g.rows;
+    const std::int64_t block = std::max<std::int64_t>(16, (std::int64_t(1) << 20) / std::max<std::int64_t>(K, 1));
+    std::vector<float> tile(static_cast<std::size_t>(std::min(block, N) * K));
+    for (std::int64_t first = 0; first < N; first += block) {
+        const std::int64_t count = std::min(block, N - first);
+        parallel_for(count, 4, [&](std::int64_t begin, std::int64_t end) {
+            dequantizeRows(packed, affine, g, group_size, bits, first + begin, end - begin, tile.data() + begin * K);
+        });
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(M), static_cast<int>(count),
+                    static_cast<int>(K), 1.0f, px, static_cast<int>(K), tile.data(), static_cast<int>(K), 0.0f,
+                    po + first, static_cast<int>(N));
+    }
+}
+
+} // namespace
+
 array quantized_matmul(const array& x, const array& w0, const array& scales0, const array& biases0, bool transpose,
                        int group_size, int bits) {
     if (!transpose) {
@@ -340,61 +401,15 @@ array quantized_matmul(const array& x, const array& w0, const array& scales0, co
     Dtype result = promote_types(x.dtype(), scales.dtype());
     if (!is_floating_point(result)) result = float32;
     const array xs = detail::contiguous_f32(x);
-    const std::int64_t K = g.in, N = g.rows, M = xs.size() / std::max<std::int64_t>(K, 1);
+    const std::int64_t M = xs.size() / std::max<std::int64_t>(g.in, 1);
     Shape outShape = x.shape();
-    outShape.back() = N;
+    outShape.back() = g.rows;
     array out = array::empty(outShape, float32);
-    const float* px = xs.data<float>();
-    float* po = out.data<float>();
-    const auto* packed = w.data<std::uint8_t>();
     const Affine affine{scales.data<void>(), biases.data<void>(), scales.dtype()};
     if (M <= 8) {
-        // Decoder steps: stream the packed rows once; Σ(s·q + b)·x = s·Σq·x + b·Σx per group.
-        thread_local std::vector<float> groupSumStorage; // reused across decode steps
-        groupSumStorage.resize(static_cast<std::size_t>(M * g.groups));
-        float* const groupSums = groupSumStorage.data(); // resolved on the calling thread
-        for (std::int64_t m = 0; m < M; ++m)
-            for (std::int64_t k = 0; k < g.groups; ++k) {
-                float s = 0;
-                for (int i = 0; i < group_size; ++i) s += px[m * K + k * group_size + i];
-                groupSums[m * g.groups + k] = s;
-            }
-        if (M == 1 && vectorGemv(packed, affine, g, group_size, bits, px, groupSums, po)) {
-            return astype(out, result);
-        }
-        const std::int64_t rowBytes = g.wordsPerRow * 4;
-        const std::int64_t groupBytes = static_cast<std::int64_t>(group_size) * bits / 8;
-        parallel_for(N, 64, [&](std::int64_t begin, std::int64_t end) {
-            float q[128];
-            float acc[8];
-            for (std::int64_t n = begin; n < end; ++n) {
-                const std::uint8_t* row = packed + n * rowBytes;
-                std::fill(acc, acc + M, 0.0f);
-                for (std::int64_t k = 0; k < g.groups; ++k) {
-                    unpack(row + k * groupBytes, bits, group_size, q);
-                    const float s = affine.scale(n * g.groups + k);
-                    const float b = affine.bias(n * g.groups + k);
-                    for (std::int64_t m = 0; m < M; ++m) {
-                        const float d = detail::dot(q, px + m * K + k * group_size, group_size);
-                        acc[m] += s * d + b * groupSums[m * g.groups + k];
-                    }
-                }
-                for (std::int64_t m = 0; m < M; ++m) po[m * N + n] = acc[m];
-            }
-        });
-        return astype(out, result);
-    }
-    // Longer inputs: expand a block of rows at a time and multiply it with sgemm.
-    const std::int64_t block = std::max<std::int64_t>(16, (std::int64_t(1) << 20) / std::max<std::int64_t>(K, 1));
-    std::vector<float> tile(static_cast<std::size_t>(std::min(block, N) * K));
-    for (std::int64_t first = 0; first < N; first += block) {
-        const std::int64_t count = std::min(block, N - first);
-        parallel_for(count, 4, [&](std::int64_t begin, std::int64_t end) {
-            dequantizeRows(packed, affine, g, group_size, bits, first + begin, end - begin, tile.data() + begin * K);
-        });
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(M), static_cast<int>(count),
-                    static_cast<int>(K), 1.0f, px, static_cast<int>(K), tile.data(), static_cast<int>(K), 0.0f,
-                    po + first, static_cast<int>(N));
+        productFewRows(w.data<std::uint8_t>(), affine, g, group_size, bits, xs.data<float>(), M, out.data<float>());
+    } else {
+        productManyRows(w.data<std::uint8_t>(), affine, g, group_size, bits, xs.data<float>(), M, out.data<float>());
     }
     return astype(out, result);
 }
