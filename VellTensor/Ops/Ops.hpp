@@ -152,6 +152,13 @@ array take_along_axis(const array& a, const array& indices, int axis);
 array repeat(const array& a, int repeats, int axis);
 // The whole array repeated along each axis.
 array tile(const array& a, const Shape& reps);
+// `a` with the block starting at `start` replaced by `update` (same rank; converted to a's dtype).
+// When `a` is the only holder of its buffer (the caller moved it in) the block is written in
+// place and no memory is allocated: a key/value cache preallocated once is filled step by step
+// as `cache = slice_update(std::move(cache), keys, {0, 0, offset, 0})`. Otherwise a copy is
+// updated, so no other holder ever sees the change.
+array slice_update(array a, const array& update, const Shape& start);
+
 // A view with the given shape and strides over a's elements in row-major order starting
 // at `offset`; throws when an element would lie outside a's data.
 array as_strided(const array& a, Shape shape, Strides strides, std::int64_t offset = 0);

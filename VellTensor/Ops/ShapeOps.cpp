@@ -403,6 +403,29 @@ array tile(const array& a, const Shape& reps) {
     return out;
 }
 
+array slice_update(array a, const array& update, const Shape& start) {
+    if (update.ndim() != a.ndim() || start.size() != a.ndim()) {
+        throw TensorError("slice_update needs an update and a start of the array's rank");
+    }
+    for (std::size_t d = 0; d < a.ndim(); ++d) {
+        if (start[d] < 0 || start[d] + update.shape()[d] > a.shape()[d]) {
+            throw TensorError("slice_update: block " + shape_string(update.shape()) + " at " + shape_string(start) +
+                              " does not fit in " + shape_string(a.shape()));
+        }
+    }
+    // Sole holder of a contiguous buffer: write in place. Anything else gets a private copy.
+    if (a.buffer().use_count() != 1 || !a.is_contiguous()) {
+        const array source = a;
+        a = array::empty(source.shape(), source.dtype());
+        if (source.size() > 0) copyInto(source, a, a.strides(), 0);
+    }
+    if (update.size() == 0) return a;
+    std::int64_t offset = 0;
+    for (std::size_t d = 0; d < a.ndim(); ++d) offset += start[d] * a.strides()[d];
+    copyInto(update, a, a.strides(), offset);
+    return a;
+}
+
 array as_strided(const array& a, Shape shape, Strides strides, std::int64_t offset) {
     const array source = contiguous(a);
     if (shape.size() != strides.size()) throw TensorError("as_strided needs one stride per axis");

@@ -134,3 +134,33 @@ TEST(Ordering, CumsumSortArgsortTopk) {
 
 } // namespace
 } // namespace vell::tensor
+
+namespace vell::tensor {
+namespace {
+
+TEST(ShapeOps, SliceUpdateWritesInPlaceOnlyForTheSoleHolder) {
+    // A cache [1, 2, 4, 3] filled one position at a time.
+    array cache = zeros({1, 2, 4, 3});
+    std::vector<array> steps;
+    for (int t = 0; t < 4; ++t) steps.push_back(full({1, 2, 1, 3}, static_cast<float>(t + 1)));
+    const void* storage = cache.buffer()->data();
+    const std::size_t before = get_system_allocation_count();
+    for (std::int64_t t = 0; t < 4; ++t) {
+        cache = slice_update(std::move(cache), steps[static_cast<std::size_t>(t)], {0, 0, t, 0});
+    }
+    EXPECT_EQ(cache.buffer()->data(), storage);
+    EXPECT_EQ(get_system_allocation_count(), before);
+    EXPECT_EQ(slice(cache, 2, 2, 3).to_vector<float>(), std::vector<float>(6, 3.0f));
+    // A shared buffer is never changed behind another holder's back.
+    const array kept = cache;
+    const array changed = slice_update(cache, zeros({1, 1, 1, 3}, bfloat16), {0, 1, 3, 0});
+    EXPECT_NE(changed.buffer(), kept.buffer());
+    EXPECT_EQ(kept.to_vector<float>()[23], 4.0f);
+    EXPECT_EQ(changed.to_vector<float>()[23], 0.0f);
+    EXPECT_EQ(changed.to_vector<float>()[20], 3.0f); // head 1, position 2: untouched
+    EXPECT_EQ(changed.to_vector<float>()[11], 4.0f); // head 0, position 3: untouched
+    EXPECT_THROW(slice_update(cache, zeros({1, 2, 2, 3}), {0, 0, 3, 0}), TensorError);
+}
+
+} // namespace
+} // namespace vell::tensor
