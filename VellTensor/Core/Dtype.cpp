@@ -85,14 +85,28 @@ template <typename T> T saturateInteger(std::int64_t value) noexcept {
     }
 }
 
+// The float nearest `value` rounded to odd: exact values stay, inexact ones take the neighbour
+// toward zero with its last bit set. Rounding that float again to a 16-bit format then equals
+// rounding `value` directly (a plain double-to-float step could land on a false tie).
+float roundToOdd(double value) noexcept {
+    float f = static_cast<float>(value);
+    if (static_cast<double>(f) == value || std::isnan(value) || std::isinf(f)) {
+        return f;
+    }
+    if (std::fabs(static_cast<double>(f)) > std::fabs(value)) {
+        f = std::nextafter(f, 0.0f);
+    }
+    return floatOf(bitsOf(f) | 1u);
+}
+
 template <typename T> void writeReal(void* base, std::size_t i, double value) noexcept {
     T* p = static_cast<T*>(base) + i;
     if constexpr (std::is_same_v<T, float>) {
         *p = static_cast<float>(value);
     } else if constexpr (std::is_same_v<T, float16_t>) {
-        *p = to_float16(static_cast<float>(value));
+        *p = to_float16(roundToOdd(value));
     } else if constexpr (std::is_same_v<T, bfloat16_t>) {
-        *p = to_bfloat16(static_cast<float>(value));
+        *p = to_bfloat16(roundToOdd(value));
     } else if constexpr (std::is_same_v<T, complex64_t>) {
         *p = complex64_t{static_cast<float>(value), 0.0f};
     } else if constexpr (std::is_same_v<T, bool>) {
@@ -273,6 +287,13 @@ void convert(const void* source, Dtype sourceType, void* target, Dtype targetTyp
                 }
             });
         });
+        return;
+    }
+    if (sourceType == int64 && targetType == float32) {
+        // Directly, so values beyond 2^53 are rounded once, not through double.
+        for (std::size_t i = 0; i < count; ++i) {
+            static_cast<float*>(target)[i] = static_cast<float>(static_cast<const std::int64_t*>(source)[i]);
+        }
         return;
     }
     dispatch(sourceType, [&](auto s) {

@@ -91,6 +91,16 @@ TEST(Dtype, FloatToIntegerTruncatesSaturatesAndZeroesNaN) {
     EXPECT_EQ(astype(wide, uint32).to_vector<std::uint32_t>(), (std::vector<std::uint32_t>{UINT32_MAX, 0, 7}));
 }
 
+TEST(Dtype, IntegersRoundOnceToHalfFormats) {
+    // 2^25 + 2^17 + 1 lies just above a bfloat16 midpoint; going through float first would land
+    // on the midpoint itself and round down to 2^25.
+    const array big = array::from_vector<std::int32_t>({33685505, 33685504, 2049, 2051}, {4});
+    EXPECT_EQ(astype(big, bfloat16).to_vector<float>()[0], 33816576.0f);
+    EXPECT_EQ(astype(big, bfloat16).to_vector<float>()[1], 33554432.0f); // the midpoint itself: to even
+    EXPECT_EQ(astype(big, float16).to_vector<float>()[2], 2048.0f);     // tie to even
+    EXPECT_EQ(astype(big, float16).to_vector<float>()[3], 2052.0f);     // tie to even (upwards)
+}
+
 TEST(Dtype, Promotion) {
     EXPECT_EQ(promote_types(float16, bfloat16), float32);
     EXPECT_EQ(promote_types(bfloat16, bfloat16), bfloat16);
