@@ -47,9 +47,12 @@ public:
             return;
         }
         grain = std::max<std::int64_t>(grain, 1);
-        const std::int64_t pieces = std::min<std::int64_t>(active_, (count + grain - 1) / grain);
+        // A few pieces per thread, taken in turn: a thread slowed by other work on the machine
+        // takes fewer pieces instead of holding everyone up at the end.
+        const int threads = active_;
+        const std::int64_t pieces = std::min<std::int64_t>(std::int64_t(threads) * 4, (count + grain - 1) / grain);
         std::unique_lock busy(dispatch_, std::try_to_lock);
-        if (pieces <= 1 || insidePool || !busy.owns_lock()) {
+        if (threads <= 1 || pieces <= 1 || insidePool || !busy.owns_lock()) {
             body(0, count);
             return;
         }
@@ -60,7 +63,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             job_ = &job;
-            helpers_ = static_cast<int>(pieces) - 1;
+            helpers_ = static_cast<int>(std::min<std::int64_t>(pieces, threads)) - 1;
             ++generation_;
         }
         wake_.notify_all();

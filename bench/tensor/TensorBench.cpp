@@ -23,26 +23,46 @@ using namespace vell::tensor;
 
 constexpr std::size_t kStreamBytes = std::size_t(512) << 20;
 
+// The fastest iteration, next to Google Benchmark's mean: on a machine shared with other work
+// the best run is the steadier figure for comparing a kernel with its limit.
+class Fastest {
+public:
+    void start() { begin_ = std::chrono::steady_clock::now(); }
+    void stop() {
+        best_ = std::min(best_, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin_).count());
+    }
+    double rate(double amount) const { return amount / best_; }
+
+private:
+    std::chrono::steady_clock::time_point begin_;
+    double best_ = 1e30;
+};
+
 // Streaming copy over all cores: the write-allocate traffic makes this the classic "copy"
 // figure (bytes read + bytes written).
 void BM_MemoryBandwidthCopy(benchmark::State& state) {
     std::vector<char> source(kStreamBytes, 1), target(kStreamBytes, 0);
+    Fastest fastest;
     for (auto _ : state) {
+        fastest.start();
         parallel_for(static_cast<std::int64_t>(kStreamBytes >> 20), 1, [&](std::int64_t begin, std::int64_t end) {
             std::memcpy(target.data() + (begin << 20), source.data() + (begin << 20), static_cast<std::size_t>(end - begin) << 20);
         });
         benchmark::DoNotOptimize(target.data());
+        fastest.stop();
     }
     state.counters["bytes_per_second"] =
         benchmark::Counter(2.0 * kStreamBytes, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["best_bytes_per_second"] = fastest.rate(2.0 * kStreamBytes);
 }
 BENCHMARK(BM_MemoryBandwidthCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Streaming read over all cores: the limit a weight-streaming kernel such as GEMV can reach.
 void BM_MemoryBandwidthRead(benchmark::State& state) {
     std::vector<std::uint64_t> source(kStreamBytes / 8, 3);
+    Fastest fastest;
     for (auto _ : state) {
-        std::vector<std::uint64_t> partial(static_cast<std::size_t>(get_num_threads()) * 8, 0);
+        fastest.start();
         std::atomic<std::uint64_t> total{0};
         parallel_for(static_cast<std::int64_t>(source.size() / 4096), 1, [&](std::int64_t begin, std::int64_t end) {
             std::uint64_t a = 0, b = 0, c = 0, d = 0;
@@ -55,14 +75,17 @@ void BM_MemoryBandwidthRead(benchmark::State& state) {
             total += a + b + c + d;
         });
         benchmark::DoNotOptimize(total.load());
+        fastest.stop();
     }
     state.counters["bytes_per_second"] =
         benchmark::Counter(static_cast<double>(kStreamBytes), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["best_bytes_per_second"] = fastest.rate(static_cast<double>(kStreamBytes));
 }
 BENCHMARK(BM_MemoryBandwidthRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void setFlops(benchmark::State& state, double flops) {
+void setFlops(benchmark::State& state, double flops, const Fastest& fastest) {
     state.counters["flops_per_second"] = benchmark::Counter(flops, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["best_flops_per_second"] = fastest.rate(flops);
 }
 
 // matmul of x [M, K] with a linear layer's weight [N, K] (a transposed view, as the layers call
@@ -113,13 +136,17 @@ void BM_QuantizedGemv(benchmark::State& state) {
     const array x = random::normal({1, K}, Dtype::bfloat16);
     const std::size_t before = get_system_allocation_count();
     std::int64_t steps = 0;
+    Fastest fastest;
     for (auto _ : state) {
+        fastest.start();
         const array y = quantized_matmul(x, packed, scales, biases, true, group, bits);
         benchmark::DoNotOptimize(y.data<std::byte>());
         ++steps;
+        fastest.stop();
     }
     const double weightBytes = double(packed.nbytes() + scales.nbytes() + biases.nbytes());
     state.counters["bytes_per_second"] = benchmark::Counter(weightBytes, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["best_bytes_per_second"] = fastest.rate(weightBytes);
     // Buffers taken from the system per step after the first: 0 once the cache is warm.
     state.counters["system_allocations_per_step"] =
         double(get_system_allocation_count() - before) / double(std::max<std::int64_t>(steps, 1));
@@ -137,11 +164,14 @@ BENCHMARK(BM_QuantizedGemv)
 void BM_Conv2dEncoder(benchmark::State& state) {
     const array x = random::normal({8, 64, 50, 480});
     const array w = random::normal({480, 3, 3, 480}, float32, 0.0f, 0.05f);
+    Fastest fastest;
     for (auto _ : state) {
+        fastest.start();
         const array y = conv2d(x, w, {2, 2}, {1, 1});
         benchmark::DoNotOptimize(y.data<float>());
+        fastest.stop();
     }
-    setFlops(state, 2.0 * 8 * 32 * 25 * 480 * 9 * 480);
+    setFlops(state, 2.0 * 8 * 32 * 25 * 480 * 9 * 480, fastest);
 }
 BENCHMARK(BM_Conv2dEncoder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -150,11 +180,14 @@ BENCHMARK(BM_Conv2dEncoder)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_DepthwiseConv1d(benchmark::State& state) {
     const array x = random::normal({1, 750, 1024});
     const array w = random::normal({1024, 9, 1});
+    Fastest fastest;
     for (auto _ : state) {
+        fastest.start();
         const array y = conv1d(x, w, 1, 4, 1, 1024);
         benchmark::DoNotOptimize(y.data<float>());
+        fastest.stop();
     }
-    setFlops(state, 2.0 * 750 * 1024 * 9);
+    setFlops(state, 2.0 * 750 * 1024 * 9, fastest);
 }
 BENCHMARK(BM_DepthwiseConv1d)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -167,11 +200,14 @@ void BM_AttentionEncoder(benchmark::State& state) {
     const array v = random::normal({1, H, L, D});
     const array window = floor(arange(0.0f, float(L)) / 104.0f);
     const array mask = where(equal(expand_dims(window, 1), expand_dims(window, 0)), array(0.0f), array(-1e9f));
+    Fastest fastest;
     for (auto _ : state) {
+        fastest.start();
         const array o = fast::scaled_dot_product_attention(q, k, v, 0.125f, "", mask);
         benchmark::DoNotOptimize(o.data<float>());
+        fastest.stop();
     }
-    setFlops(state, 4.0 * H * L * L * D);
+    setFlops(state, 4.0 * H * L * L * D, fastest);
 }
 BENCHMARK(BM_AttentionEncoder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -181,12 +217,16 @@ void BM_AttentionDecodeStep(benchmark::State& state) {
     const array q = random::normal({1, 16, 1, D});
     const array k = random::normal({1, 8, L, D});
     const array v = random::normal({1, 8, L, D});
+    Fastest fastest;
     for (auto _ : state) {
+        fastest.start();
         const array o = fast::scaled_dot_product_attention(q, k, v, 0.088f);
         benchmark::DoNotOptimize(o.data<float>());
+        fastest.stop();
     }
     state.counters["bytes_per_second"] =
         benchmark::Counter(double(k.nbytes() + v.nbytes()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["best_bytes_per_second"] = fastest.rate(double(k.nbytes() + v.nbytes()));
 }
 BENCHMARK(BM_AttentionDecodeStep)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
