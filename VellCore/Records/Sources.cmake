@@ -1,7 +1,12 @@
 vell_sources(VellCore
+  CapturedAudioArtifact.cpp
+  DictationRecord.cpp
   DictionaryReplacement.cpp
   DictionaryTerm.cpp
-  Identifiers.cpp)
+  Identifiers.cpp
+  TranscriptArtifact.cpp)
 vell_test_sources(VellCore
   ../tests/Records/DictionaryTermTests.cpp
+  ../tests/Records/TranscriptArtifactTests.cpp
+  ../tests/Records/DictationRecordTests.cpp
   ../tests/Records/IdentifiersTests.cpp)
