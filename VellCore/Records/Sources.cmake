@@ -1,12 +1,16 @@
 vell_sources(VellCore
   CapturedAudioArtifact.cpp
+  DictationDashboardMetrics.cpp
   DictationRecord.cpp
   DictionaryReplacement.cpp
   DictionaryTerm.cpp
+  HistoryPage.cpp
   Identifiers.cpp
   TranscriptArtifact.cpp)
 vell_test_sources(VellCore
   ../tests/Records/DictionaryTermTests.cpp
   ../tests/Records/TranscriptArtifactTests.cpp
   ../tests/Records/DictationRecordTests.cpp
+  ../tests/Records/DictationDashboardMetricsTests.cpp
+  ../tests/Records/HistoryPageTests.cpp
   ../tests/Records/IdentifiersTests.cpp)
