@@ -2,7 +2,9 @@
 
 #include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Records/RecordHashing.hpp"
-#include "VellCore/Text/Whitespace.hpp"
+#include "VellCore/Text/CharacterProperties.hpp"
+#include "VellCore/Text/Graphemes.hpp"
+#include "VellCore/Text/UTF8.hpp"
 
 namespace vell {
 
@@ -42,7 +44,18 @@ DictationRecord DictationRecord::make(
 }
 
 std::int64_t countWords(std::string_view text) {
-    return static_cast<std::int64_t>(text::splitWords(text).size());
+    // One pass, no allocation: a word starts at each non-separator after a separator.
+    std::int64_t words = 0;
+    bool inWord = false;
+    text::forEachGrapheme(text, [&](std::string_view character) {
+        const bool separator = text::isWhiteSpace(text::decodeScalar(character, 0).scalar);
+        if (!separator && !inWord) {
+            ++words;
+        }
+        inWord = !separator;
+        return true;
+    });
+    return words;
 }
 
 std::int64_t DictationRecord::wordCount() const {
