@@ -8,6 +8,7 @@ vell_sources(VellCore
   Identifiers.cpp
   TranscriptArtifact.cpp)
 vell_test_sources(VellCore
+  ../tests/Records/AudioMeterStateTests.cpp
   ../tests/Records/DictionaryTermTests.cpp
   ../tests/Records/TranscriptArtifactTests.cpp
   ../tests/Records/DictationRecordTests.cpp
