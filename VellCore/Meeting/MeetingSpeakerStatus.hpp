@@ -1,0 +1,38 @@
+#pragma once
+
+// How far speaker identification of a meeting has come.
+
+#include "VellCore/JSON/JSONFwd.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace vell {
+
+enum class MeetingSpeakerStatus {
+    off,
+    listening,
+    pending,
+    identifying,
+    complete,
+    interrupted,
+    failed
+};
+
+// The raw value is the case name.
+std::string_view rawValue(MeetingSpeakerStatus value) noexcept;
+std::optional<MeetingSpeakerStatus>
+meetingSpeakerStatusFromRawValue(std::string_view text) noexcept;
+
+void encode(JSONEncoder& encoder, MeetingSpeakerStatus value);
+void decode(const JSONDecoder& decoder, MeetingSpeakerStatus& value);
+
+} // namespace vell
+
+template <> struct std::hash<vell::MeetingSpeakerStatus> {
+    std::size_t operator()(vell::MeetingSpeakerStatus value) const noexcept {
+        return std::hash<std::string_view>{}(vell::rawValue(value));
+    }
+};

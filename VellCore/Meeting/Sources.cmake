@@ -1,0 +1,14 @@
+vell_sources(VellCore
+  MeetingAlignmentStatus.cpp
+  MeetingAudioTrackKind.cpp
+  MeetingRecognitionPolicy.cpp
+  MeetingRecordingClock.cpp
+  MeetingSpeakerStatus.cpp
+  MeetingTextState.cpp
+  MeetingTimingStatus.cpp
+  MeetingTranscriptionStatus.cpp
+  SpeakerTurn.cpp
+  TranscriptTimingPrecision.cpp)
+vell_test_sources(VellCore
+  ../tests/Meeting/MeetingRecordingClockTests.cpp
+  ../tests/Meeting/MeetingValueRecordTests.cpp)
