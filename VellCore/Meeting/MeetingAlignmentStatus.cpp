@@ -27,8 +27,8 @@ std::string_view rawValue(MeetingAlignmentStatus value) noexcept {
     return {};
 }
 
-std::optional<MeetingAlignmentStatus>
-meetingAlignmentStatusFromRawValue(std::string_view text) noexcept {
+template <>
+std::optional<MeetingAlignmentStatus> fromRawValue<MeetingAlignmentStatus>(std::string_view text) {
     for (const auto& [candidate, name] : names) {
         if (name == text) {
             return candidate;

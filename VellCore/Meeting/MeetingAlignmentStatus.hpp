@@ -22,8 +22,9 @@ enum class MeetingAlignmentStatus {
 
 // The raw value is the case name.
 std::string_view rawValue(MeetingAlignmentStatus value) noexcept;
-std::optional<MeetingAlignmentStatus>
-meetingAlignmentStatusFromRawValue(std::string_view text) noexcept;
+template <class E> std::optional<E> fromRawValue(std::string_view text);
+template <>
+std::optional<MeetingAlignmentStatus> fromRawValue<MeetingAlignmentStatus>(std::string_view text);
 
 void encode(JSONEncoder& encoder, MeetingAlignmentStatus value);
 void decode(const JSONDecoder& decoder, MeetingAlignmentStatus& value);

@@ -23,8 +23,8 @@ std::string_view rawValue(MeetingAudioTrackKind value) noexcept {
     return {};
 }
 
-std::optional<MeetingAudioTrackKind>
-meetingAudioTrackKindFromRawValue(std::string_view text) noexcept {
+template <>
+std::optional<MeetingAudioTrackKind> fromRawValue<MeetingAudioTrackKind>(std::string_view text) {
     for (const auto& [candidate, name] : names) {
         if (name == text) {
             return candidate;

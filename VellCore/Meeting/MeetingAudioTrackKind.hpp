@@ -16,8 +16,9 @@ enum class MeetingAudioTrackKind { system, microphone };
 
 // The raw value is the case name.
 std::string_view rawValue(MeetingAudioTrackKind value) noexcept;
-std::optional<MeetingAudioTrackKind>
-meetingAudioTrackKindFromRawValue(std::string_view text) noexcept;
+template <class E> std::optional<E> fromRawValue(std::string_view text);
+template <>
+std::optional<MeetingAudioTrackKind> fromRawValue<MeetingAudioTrackKind>(std::string_view text);
 
 void encode(JSONEncoder& encoder, MeetingAudioTrackKind value);
 void decode(const JSONDecoder& decoder, MeetingAudioTrackKind& value);

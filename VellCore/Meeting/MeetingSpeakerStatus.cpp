@@ -28,8 +28,8 @@ std::string_view rawValue(MeetingSpeakerStatus value) noexcept {
     return {};
 }
 
-std::optional<MeetingSpeakerStatus>
-meetingSpeakerStatusFromRawValue(std::string_view text) noexcept {
+template <>
+std::optional<MeetingSpeakerStatus> fromRawValue<MeetingSpeakerStatus>(std::string_view text) {
     for (const auto& [candidate, name] : names) {
         if (name == text) {
             return candidate;

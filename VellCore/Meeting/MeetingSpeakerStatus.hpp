@@ -23,8 +23,9 @@ enum class MeetingSpeakerStatus {
 
 // The raw value is the case name.
 std::string_view rawValue(MeetingSpeakerStatus value) noexcept;
-std::optional<MeetingSpeakerStatus>
-meetingSpeakerStatusFromRawValue(std::string_view text) noexcept;
+template <class E> std::optional<E> fromRawValue(std::string_view text);
+template <>
+std::optional<MeetingSpeakerStatus> fromRawValue<MeetingSpeakerStatus>(std::string_view text);
 
 void encode(JSONEncoder& encoder, MeetingSpeakerStatus value);
 void decode(const JSONDecoder& decoder, MeetingSpeakerStatus& value);

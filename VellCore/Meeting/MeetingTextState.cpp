@@ -23,7 +23,7 @@ std::string_view rawValue(MeetingTextState value) noexcept {
     return {};
 }
 
-std::optional<MeetingTextState> meetingTextStateFromRawValue(std::string_view text) noexcept {
+template <> std::optional<MeetingTextState> fromRawValue<MeetingTextState>(std::string_view text) {
     for (const auto& [candidate, name] : names) {
         if (name == text) {
             return candidate;

@@ -15,7 +15,8 @@ enum class MeetingTextState { draft, committed };
 
 // The raw value is the case name.
 std::string_view rawValue(MeetingTextState value) noexcept;
-std::optional<MeetingTextState> meetingTextStateFromRawValue(std::string_view text) noexcept;
+template <class E> std::optional<E> fromRawValue(std::string_view text);
+template <> std::optional<MeetingTextState> fromRawValue<MeetingTextState>(std::string_view text);
 
 void encode(JSONEncoder& encoder, MeetingTextState value);
 void decode(const JSONDecoder& decoder, MeetingTextState& value);

@@ -25,7 +25,8 @@ std::string_view rawValue(MeetingTimingStatus value) noexcept {
     return {};
 }
 
-std::optional<MeetingTimingStatus> meetingTimingStatusFromRawValue(std::string_view text) noexcept {
+template <>
+std::optional<MeetingTimingStatus> fromRawValue<MeetingTimingStatus>(std::string_view text) {
     for (const auto& [candidate, name] : names) {
         if (name == text) {
             return candidate;

@@ -15,7 +15,9 @@ enum class MeetingTimingStatus { complete, approximate, refining, incomplete };
 
 // The raw value is the case name.
 std::string_view rawValue(MeetingTimingStatus value) noexcept;
-std::optional<MeetingTimingStatus> meetingTimingStatusFromRawValue(std::string_view text) noexcept;
+template <class E> std::optional<E> fromRawValue(std::string_view text);
+template <>
+std::optional<MeetingTimingStatus> fromRawValue<MeetingTimingStatus>(std::string_view text);
 
 void encode(JSONEncoder& encoder, MeetingTimingStatus value);
 void decode(const JSONDecoder& decoder, MeetingTimingStatus& value);

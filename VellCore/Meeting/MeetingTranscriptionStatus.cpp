@@ -25,8 +25,9 @@ std::string_view rawValue(MeetingTranscriptionStatus value) noexcept {
     return {};
 }
 
+template <>
 std::optional<MeetingTranscriptionStatus>
-meetingTranscriptionStatusFromRawValue(std::string_view text) noexcept {
+fromRawValue<MeetingTranscriptionStatus>(std::string_view text) {
     for (const auto& [candidate, name] : names) {
         if (name == text) {
             return candidate;

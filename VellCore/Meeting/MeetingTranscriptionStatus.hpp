@@ -15,8 +15,10 @@ enum class MeetingTranscriptionStatus { live, finishing, complete, incomplete };
 
 // The raw value is the case name.
 std::string_view rawValue(MeetingTranscriptionStatus value) noexcept;
+template <class E> std::optional<E> fromRawValue(std::string_view text);
+template <>
 std::optional<MeetingTranscriptionStatus>
-meetingTranscriptionStatusFromRawValue(std::string_view text) noexcept;
+fromRawValue<MeetingTranscriptionStatus>(std::string_view text);
 
 void encode(JSONEncoder& encoder, MeetingTranscriptionStatus value);
 void decode(const JSONDecoder& decoder, MeetingTranscriptionStatus& value);

@@ -2,6 +2,10 @@ vell_sources(VellCore
   MeetingAlignmentStatus.cpp
   MeetingAudioTrackKind.cpp
   MeetingRecognitionPolicy.cpp
+  MeetingRecognitionRevision.cpp
+  MeetingSpeakerIndex.cpp
+  MeetingTranscriptionConfiguration.cpp
+  TranscriptTextJoining.cpp
   MeetingRecordingClock.cpp
   MeetingSpeakerStatus.cpp
   MeetingTextState.cpp
@@ -10,5 +14,7 @@ vell_sources(VellCore
   SpeakerTurn.cpp
   TranscriptTimingPrecision.cpp)
 vell_test_sources(VellCore
+  ../tests/Meeting/MeetingRecognitionRecordTests.cpp
   ../tests/Meeting/MeetingRecordingClockTests.cpp
+  ../tests/Meeting/MeetingSpeakerIndexTests.cpp
   ../tests/Meeting/MeetingValueRecordTests.cpp)

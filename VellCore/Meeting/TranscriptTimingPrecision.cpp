@@ -24,8 +24,9 @@ std::string_view rawValue(TranscriptTimingPrecision value) noexcept {
     return {};
 }
 
+template <>
 std::optional<TranscriptTimingPrecision>
-transcriptTimingPrecisionFromRawValue(std::string_view text) noexcept {
+fromRawValue<TranscriptTimingPrecision>(std::string_view text) {
     for (const auto& [candidate, name] : names) {
         if (name == text) {
             return candidate;

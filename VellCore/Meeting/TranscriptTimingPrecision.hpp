@@ -15,8 +15,10 @@ enum class TranscriptTimingPrecision { none, segment, token };
 
 // The raw value is the case name.
 std::string_view rawValue(TranscriptTimingPrecision value) noexcept;
+template <class E> std::optional<E> fromRawValue(std::string_view text);
+template <>
 std::optional<TranscriptTimingPrecision>
-transcriptTimingPrecisionFromRawValue(std::string_view text) noexcept;
+fromRawValue<TranscriptTimingPrecision>(std::string_view text);
 
 void encode(JSONEncoder& encoder, TranscriptTimingPrecision value);
 void decode(const JSONDecoder& decoder, TranscriptTimingPrecision& value);

@@ -55,8 +55,8 @@ TEST(MeetingEnumerations, RawValuesAreTheCaseNamesAndUnknownTextsFail) {
                                              {MeetingAlignmentStatus::failed, "failed"},
                                              {MeetingAlignmentStatus::interrupted, "interrupted"}});
 
-    EXPECT_EQ(meetingAudioTrackKindFromRawValue("System"), std::nullopt);
-    EXPECT_EQ(meetingTranscriptionStatusFromRawValue("finishing"),
+    EXPECT_EQ(fromRawValue<MeetingAudioTrackKind>("System"), std::nullopt);
+    EXPECT_EQ(fromRawValue<MeetingTranscriptionStatus>("finishing"),
               MeetingTranscriptionStatus::finishing);
     EXPECT_THROW(decodeJSON<MeetingTranscriptionStatus>(R"("done")"), DecodingError);
     EXPECT_THROW(decodeJSON<MeetingTextState>(R"("Draft")"), DecodingError);
