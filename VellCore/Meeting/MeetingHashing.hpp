@@ -29,6 +29,10 @@ inline std::size_t ofText(const std::string& value) {
     return text::canonicalHash(value);
 }
 
+template <class T> std::size_t of(const T& value);
+template <class T> std::size_t of(const std::optional<T>& value);
+template <class T> std::size_t of(const std::vector<T>& values);
+
 // Any value with a std::hash, or one of the overloads above.
 template <class T> std::size_t of(const T& value) {
     if constexpr (std::is_same_v<T, double>) {
