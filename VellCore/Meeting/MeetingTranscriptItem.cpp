@@ -14,7 +14,8 @@ std::int64_t roundedSeconds(double seconds) {
     if (!std::isfinite(seconds)) {
         return 0;
     }
-    const double rounded = std::round(seconds);
+    // Far beyond any pause's length the count saturates instead of overflowing.
+    const double rounded = std::min(std::round(seconds), 9.0e18);
     return rounded < 0 ? 0 : static_cast<std::int64_t>(rounded);
 }
 

@@ -77,7 +77,8 @@ std::string MeetingTranscript::displayName(const std::string& speakerID) const {
 std::string MeetingTranscript::timestamp(double seconds) {
     std::int64_t s = 0;
     if (std::isfinite(seconds)) {
-        const double floored = std::floor(seconds);
+        // Far beyond any meeting's length the count saturates instead of overflowing.
+        const double floored = std::min(std::floor(seconds), 9.0e18);
         s = floored < 0 ? 0 : static_cast<std::int64_t>(floored);
     }
     char buffer[64];

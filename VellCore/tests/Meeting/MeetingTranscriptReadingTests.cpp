@@ -12,10 +12,17 @@ TEST(MeetingTranscriptReading, Timestamps) {
     const struct {
         double seconds;
         const char* text;
-    } cases[] = {{0, "00:00"},          {59.99, "00:59"},  {605, "10:05"},
-                 {3599.999, "59:59"},   {3600, "1:00:00"}, {3725.9, "1:02:05"},
-                 {360000, "100:00:00"}, {-4, "00:00"},     {std::nan(""), "00:00"},
-                 {INFINITY, "00:00"}};
+    } cases[] = {{0, "00:00"},
+                 {59.99, "00:59"},
+                 {605, "10:05"},
+                 {3599.999, "59:59"},
+                 {3600, "1:00:00"},
+                 {3725.9, "1:02:05"},
+                 {360000, "100:00:00"},
+                 {-4, "00:00"},
+                 {std::nan(""), "00:00"},
+                 {INFINITY, "00:00"},
+                 {1e300, "2500000000000000:00:00"}};
     for (const auto& c : cases) {
         EXPECT_EQ(MeetingTranscript::timestamp(c.seconds), c.text) << c.seconds;
     }
@@ -25,9 +32,19 @@ TEST(MeetingTranscriptReading, PauseLengths) {
     const struct {
         double seconds;
         const char* text;
-    } cases[] = {{0, "1 sec"},     {0.4, "1 sec"},       {-5, "1 sec"},  {INFINITY, "1 sec"},
-                 {59.4, "59 sec"}, {59.5, "1 min"},      {89, "1 min"},  {90, "2 min"},
-                 {3570, "1 hr"},   {3900, "1 hr 5 min"}, {7200, "2 hr"}, {5430, "1 hr 31 min"}};
+    } cases[] = {{0, "1 sec"},
+                 {0.4, "1 sec"},
+                 {-5, "1 sec"},
+                 {INFINITY, "1 sec"},
+                 {59.4, "59 sec"},
+                 {59.5, "1 min"},
+                 {89, "1 min"},
+                 {90, "2 min"},
+                 {3570, "1 hr"},
+                 {3900, "1 hr 5 min"},
+                 {7200, "2 hr"},
+                 {5430, "1 hr 31 min"},
+                 {1e300, "2500000000000000 hr"}};
     for (const auto& c : cases) {
         EXPECT_EQ(MeetingTranscriptPauseMarker::durationText(c.seconds), c.text) << c.seconds;
     }

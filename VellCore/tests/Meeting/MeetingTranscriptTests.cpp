@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace vell {
 namespace {
@@ -122,6 +123,29 @@ TEST(MeetingTranscript, DecodingFailures) {
     }
     // A repeated key: the JSON layer keeps the last, which names no status.
     EXPECT_THROW(decodeJSON<MeetingTranscript>(badStatus), DecodingError);
+}
+
+TEST(MeetingLiveTranscriptSegment, JSONForm) {
+    auto plain = segment({.id = 1, .tokens = words({"hi"}, {1})});
+    const std::string text = encodeJSON(plain);
+    EXPECT_EQ(text.find("recognition"), std::string::npos);
+    EXPECT_EQ(text.find("alignment"), std::string::npos);
+    EXPECT_EQ(decodeJSON<MeetingLiveTranscriptSegment>(text), plain);
+
+    auto full = plain;
+    full.recognition = revision(1, 2);
+    full.alignment = alignment(2, Status::pending);
+    EXPECT_NE(full, plain);
+    EXPECT_EQ(decodeJSON<MeetingLiveTranscriptSegment>(encodeJSON(full)), full);
+    EXPECT_EQ(full.withAlignment(std::nullopt).alignment, std::nullopt);
+    EXPECT_EQ(full.withAlignment(std::nullopt).recognition, full.recognition);
+
+    auto withoutTranscript = nlohmann::json::parse(text);
+    withoutTranscript.erase("transcript");
+    EXPECT_THROW(decodeJSON<MeetingLiveTranscriptSegment>(withoutTranscript.dump()), DecodingError);
+    auto badTrack = nlohmann::json::parse(text);
+    badTrack["track"] = "speaker";
+    EXPECT_THROW(decodeJSON<MeetingLiveTranscriptSegment>(badTrack.dump()), DecodingError);
 }
 
 // ---- accept -----------------------------------------------------------------------------------
