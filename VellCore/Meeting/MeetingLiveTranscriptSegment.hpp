@@ -20,16 +20,16 @@
 namespace vell {
 
 struct MeetingLiveTranscriptSegment {
-    ArtifactID id;
-    std::optional<MeetingRecognitionRevision> recognition;
-    std::optional<MeetingWordAlignment> alignment;
-    SessionID sessionID;
+    ArtifactID id{};
+    std::optional<MeetingRecognitionRevision> recognition{};
+    std::optional<MeetingWordAlignment> alignment{};
+    SessionID sessionID{};
     MeetingAudioTrackKind track = MeetingAudioTrackKind::system;
     // Start of the window on the recording timeline.
-    Date startedAt;
+    Date startedAt{};
     // Length of the window, seconds.
     double duration = 0;
-    TranscriptArtifact transcript;
+    TranscriptArtifact transcript{};
 
     // A copy with `alignment` replaced (nullopt clears it).
     MeetingLiveTranscriptSegment

@@ -21,7 +21,7 @@ struct MeetingRecognitionPolicy {
     // Seconds heard as context after the content span.
     double rightContext = 0;
     // Spacing of interim results; absent when the recogniser gives none.
-    std::optional<double> previewInterval;
+    std::optional<double> previewInterval{};
     // Audio after the content span of a window that ends at a detected end of speech.
     double endpointPadding = 0;
     // How exact the times of the recogniser's results are.

@@ -25,14 +25,14 @@ struct MeetingRecognitionRange {
 };
 
 struct MeetingRecognitionRevision {
-    ArtifactID utteranceID;
+    ArtifactID utteranceID{};
     // 1 for the first revision of an utterance, one higher for each later one.
     std::int64_t number = 0;
     MeetingTextState state = MeetingTextState::draft;
-    MeetingRecognitionRange content;
+    MeetingRecognitionRange content{};
     bool isUtteranceEnd = false;
     // True when the text and tokens belong entirely to `content`; absent when not stated.
-    std::optional<bool> textIsContentOnly;
+    std::optional<bool> textIsContentOnly{};
 
     friend bool operator==(const MeetingRecognitionRevision&,
                            const MeetingRecognitionRevision&) = default;

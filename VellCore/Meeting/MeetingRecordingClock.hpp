@@ -24,12 +24,12 @@ namespace vell {
 
 struct MeetingRecordingPause {
     // Wall-clock moment the pause began.
-    Date pausedAt;
+    Date pausedAt{};
     // Wall-clock moment the pause ended; absent while the pause is open.
-    std::optional<Date> resumedAt;
+    std::optional<Date> resumedAt{};
     // The pause's place on the recording timeline: the recording's start plus the recording
     // time elapsed when the pause began.
-    Date position;
+    Date position{};
 
     bool isOpen() const { return !resumedAt; }
     // Seconds from pausedAt to resumedAt, at least 0; absent while open.
@@ -47,15 +47,15 @@ struct SampleRange {
 
 struct MeetingRecordedSamples {
     // Recording-timeline date of the block's first kept sample.
-    Date startedAt;
+    Date startedAt{};
     // The kept sample ranges, in order.
-    std::vector<SampleRange> ranges;
+    std::vector<SampleRange> ranges{};
     friend bool operator==(const MeetingRecordedSamples&, const MeetingRecordedSamples&) = default;
 };
 
 struct MeetingRecordingClock {
-    Date startedAt;
-    std::vector<MeetingRecordingPause> pauses;
+    Date startedAt{};
+    std::vector<MeetingRecordingPause> pauses{};
 
     bool isPaused() const { return !pauses.empty() && pauses.back().isOpen(); }
     // The pauses that have been resumed, in order.

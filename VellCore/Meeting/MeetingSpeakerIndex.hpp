@@ -15,7 +15,7 @@
 namespace vell {
 
 struct MeetingSpeakerCoverage {
-    std::string speakerID;
+    std::string speakerID{};
     double duration = 0;
     double firstStart = 0;
 };
@@ -46,9 +46,9 @@ public:
     std::optional<SpeakerTurn> nearest(double time, double futureThrough) const;
 
 private:
-    std::vector<SpeakerTurn> turns_;
-    std::vector<double> maximumEnds_;
-    std::vector<std::size_t> maximumEndIndices_;
+    std::vector<SpeakerTurn> turns_{};
+    std::vector<double> maximumEnds_{};
+    std::vector<std::size_t> maximumEndIndices_{};
 };
 
 } // namespace vell

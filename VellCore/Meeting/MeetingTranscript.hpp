@@ -45,25 +45,25 @@ class MeetingTranscript {
 public:
     // What a transcript is built from, in the constructor's order.
     struct Contents {
-        SessionID sessionID;
+        SessionID sessionID{};
         // The meeting's time origin.
-        Date startedAt;
-        std::optional<MeetingTranscriptionConfiguration> configuration;
+        Date startedAt{};
+        std::optional<MeetingTranscriptionConfiguration> configuration{};
         // Handed to accept() one by one: other sessions' segments are dropped, unusable
         // alignments become failed ones, and segments of one utterance are merged.
-        std::vector<MeetingLiveTranscriptSegment> sources;
-        std::vector<SpeakerTurn> speakerEvidence;
-        std::map<std::string, std::string> speakerNames;
+        std::vector<MeetingLiveTranscriptSegment> sources{};
+        std::vector<SpeakerTurn> speakerEvidence{};
+        std::map<std::string, std::string> speakerNames{};
         // Followed by the evidence speakers it does not list yet.
-        std::vector<std::string> speakerOrder;
+        std::vector<std::string> speakerOrder{};
         MeetingSpeakerStatus speakerStatus = MeetingSpeakerStatus::off;
         MeetingTranscriptionStatus transcriptionStatus = MeetingTranscriptionStatus::live;
-        std::optional<std::string> diarizationModelID;
+        std::optional<std::string> diarizationModelID{};
         // Kept as given, whatever merging the sources did.
         std::int64_t revision = 0;
-        std::optional<std::int64_t> speakerEvidenceRevision;
+        std::optional<std::int64_t> speakerEvidenceRevision{};
         // An empty list is held as absent.
-        std::optional<std::vector<MeetingRecordingPause>> pauses;
+        std::optional<std::vector<MeetingRecordingPause>> pauses{};
     };
 
     // The longest time the live view may hold text back behind the newest content (seconds).
@@ -74,22 +74,22 @@ public:
 
     // Fields any holder may change. Declaration order (with the read-only ones below) is the
     // order of coding, equality and hashing.
-    std::optional<MeetingTranscriptionConfiguration> configuration;
+    std::optional<MeetingTranscriptionConfiguration> configuration{};
 
     const SessionID& sessionID() const { return sessionID_; }
     const Date& startedAt() const { return startedAt_; }
 
     // The accepted live segments, in the order each was first accepted.
-    std::vector<MeetingLiveTranscriptSegment> sources;
+    std::vector<MeetingLiveTranscriptSegment> sources{};
     // Diarization turns, seconds after startedAt().
-    std::vector<SpeakerTurn> speakerEvidence;
+    std::vector<SpeakerTurn> speakerEvidence{};
     // User-given display names by speaker key.
-    std::map<std::string, std::string> speakerNames;
+    std::map<std::string, std::string> speakerNames{};
     // The order in which speaker keys are listed (and numbered).
-    std::vector<std::string> speakerOrder;
+    std::vector<std::string> speakerOrder{};
     MeetingTranscriptionStatus transcriptionStatus = MeetingTranscriptionStatus::live;
     MeetingSpeakerStatus speakerStatus = MeetingSpeakerStatus::off;
-    std::optional<std::string> diarizationModelID;
+    std::optional<std::string> diarizationModelID{};
     std::int64_t revision = 0;
 
     const std::optional<std::int64_t>& speakerEvidenceRevision() const {
@@ -156,10 +156,10 @@ private:
     std::string attribution(MeetingAudioTrackKind track, double start, double end,
                             const MeetingSpeakerIndex& index, double timingTolerance) const;
 
-    SessionID sessionID_;
-    Date startedAt_;
-    std::optional<std::int64_t> speakerEvidenceRevision_;
-    std::optional<std::vector<MeetingRecordingPause>> pauses_;
+    SessionID sessionID_{};
+    Date startedAt_{};
+    std::optional<std::int64_t> speakerEvidenceRevision_{};
+    std::optional<std::vector<MeetingRecordingPause>> pauses_{};
 };
 
 void encode(JSONEncoder& encoder, const MeetingTranscript& value);

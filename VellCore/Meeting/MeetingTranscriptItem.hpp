@@ -17,7 +17,7 @@ struct MeetingTranscriptPauseMarker {
     // Meeting time at which the recording was paused; never negative.
     double time = 0;
     // Length of the pause in seconds, never negative; absent while the pause is open.
-    std::optional<double> duration;
+    std::optional<double> duration{};
 
     // "Paused", or "Paused for " and the length.
     std::string text() const;
@@ -30,7 +30,7 @@ struct MeetingTranscriptPauseMarker {
 
 // A turn or a pause marker.
 struct MeetingTranscriptItem {
-    std::variant<MeetingTranscriptTurn, MeetingTranscriptPauseMarker> value;
+    std::variant<MeetingTranscriptTurn, MeetingTranscriptPauseMarker> value{};
 
     static MeetingTranscriptItem turn(MeetingTranscriptTurn turn) { return {std::move(turn)}; }
     static MeetingTranscriptItem pause(MeetingTranscriptPauseMarker marker) { return {marker}; }

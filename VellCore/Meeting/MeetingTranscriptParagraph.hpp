@@ -13,7 +13,7 @@ namespace vell {
 
 struct MeetingTranscriptParagraph {
     // The joined turn of all its spans.
-    MeetingTranscriptTurn turn;
+    MeetingTranscriptTurn turn{};
     // Half-open range of positions of its spans in the track's sorted span list.
     std::size_t spansLower = 0;
     std::size_t spansUpper = 0;

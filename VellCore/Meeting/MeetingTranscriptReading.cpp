@@ -97,11 +97,17 @@ std::string MeetingTranscript::plainText() const {
         if (!result.empty()) {
             result += "\n\n";
         }
+        result.append("[");
         if (const auto* turn = item.turnValue()) {
-            result += "[" + timestamp(turn->startTime) + "] " + displayName(turn->speakerID) +
-                      ": " + turn->text;
+            result.append(timestamp(turn->startTime));
+            result.append("] ");
+            result.append(displayName(turn->speakerID));
+            result.append(": ");
+            result.append(turn->text);
         } else if (const auto* marker = item.pauseValue()) {
-            result += "[" + timestamp(marker->time) + "] " + marker->text();
+            result.append(timestamp(marker->time));
+            result.append("] ");
+            result.append(marker->text());
         }
     }
     return result;

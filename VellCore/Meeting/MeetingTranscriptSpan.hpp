@@ -22,11 +22,11 @@ struct MeetingTranscriptSpan {
         friend bool operator==(const Word&, const Word&) = default;
     };
 
-    MeetingTranscriptTurn turn;
+    MeetingTranscriptTurn turn{};
     // Identity of the live segment the span came from.
-    std::string identity;
+    std::string identity{};
     // One mark per word; empty for spans built from transcript segments.
-    std::vector<Word> words;
+    std::vector<Word> words{};
 
     // The span without the words that start at or after `limit`; nothing when no word (or no
     // text) is left. A span without word marks is kept whole unless it starts at or after the

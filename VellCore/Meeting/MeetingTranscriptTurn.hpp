@@ -18,21 +18,21 @@ namespace vell {
 
 struct MeetingTranscriptTurn {
     // Formed from the source segment's identity; the turn's identity in lists and views.
-    std::string id;
+    std::string id{};
     // The source segment in which the turn begins.
-    ArtifactID sourceID;
+    ArtifactID sourceID{};
     // Every source segment whose text the turn holds.
-    std::vector<ArtifactID> sourceIDs;
+    std::vector<ArtifactID> sourceIDs{};
     MeetingAudioTrackKind track = MeetingAudioTrackKind::system;
     // Speaker key: "source:microphone", "source:system" or "system:" and a diarization label.
-    std::string speakerID;
+    std::string speakerID{};
     double startTime = 0;
     double endTime = 0;
-    std::string text;
-    std::string unmodifiedText;
+    std::string text{};
+    std::string unmodifiedText{};
     TranscriptTimingPrecision precision = TranscriptTimingPrecision::none;
     // The timed tokens of the turn (meeting time); empty unless `precision` is token.
-    std::vector<TranscriptToken> tokens;
+    std::vector<TranscriptToken> tokens{};
 
     friend bool operator==(const MeetingTranscriptTurn& a, const MeetingTranscriptTurn& b);
 };

@@ -14,9 +14,9 @@ namespace vell {
 struct MeetingTranscriptWord {
     // Position of the word's first token in the live segment's token list.
     std::int64_t index = 0;
-    std::vector<TranscriptToken> tokens;
+    std::vector<TranscriptToken> tokens{};
     // The tokens' texts joined and trimmed of white space and line breaks.
-    std::string text;
+    std::string text{};
     // Times from the tokens that hold a letter or digit (all tokens when none does).
     double startTime = 0;
     double endTime = 0;

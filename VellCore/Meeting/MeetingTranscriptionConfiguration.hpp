@@ -18,13 +18,13 @@
 namespace vell {
 
 struct MeetingTranscriptionConfiguration {
-    std::string asrModelID;
-    std::optional<std::string> language;
-    DictionarySnapshot dictionary;
+    std::string asrModelID{};
+    std::optional<std::string> language{};
+    DictionarySnapshot dictionary{};
     VocabularyPolicy vocabularyPolicy = VocabularyPolicy::disabled;
-    DictionaryStrength dictionaryStrength;
-    std::optional<MeetingRecognitionPolicy> recognitionPolicy;
-    std::optional<LiveRecognitionProfile> liveRecognitionProfile;
+    DictionaryStrength dictionaryStrength{};
+    std::optional<MeetingRecognitionPolicy> recognitionPolicy{};
+    std::optional<LiveRecognitionProfile> liveRecognitionProfile{};
 
     friend bool operator==(const MeetingTranscriptionConfiguration& a,
                            const MeetingTranscriptionConfiguration& b);

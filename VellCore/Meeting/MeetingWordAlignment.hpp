@@ -21,8 +21,8 @@ namespace vell {
 struct MeetingWordAlignment {
     std::int64_t textRevision = 0;
     MeetingAlignmentStatus status = MeetingAlignmentStatus::pending;
-    std::optional<std::string> modelID;
-    std::vector<TranscriptToken> tokens;
+    std::optional<std::string> modelID{};
+    std::vector<TranscriptToken> tokens{};
 
     // Whether the timing may be used for a segment's current text, audio duration (seconds)
     // and revision number: complete, of that revision, with tokens whose texts joined with

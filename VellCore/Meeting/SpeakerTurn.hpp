@@ -14,7 +14,7 @@
 namespace vell {
 
 struct SpeakerTurn {
-    std::string speakerID;
+    std::string speakerID{};
     double startTime = 0;
     double endTime = 0;
 

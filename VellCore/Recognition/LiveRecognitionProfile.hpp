@@ -20,7 +20,7 @@ struct LiveRecognitionProfile {
     double maximumRequestDuration = 0;
     // Most audio one request to this model may carry (seconds).
     double runtimeRequestLimit = 0;
-    SpeechChunkingConfiguration chunking;
+    SpeechChunkingConfiguration chunking{};
 
     bool isValid() const;
 

@@ -22,7 +22,7 @@ inline const SessionID otherSession{*UUID::parse("5E55105E-0000-4000-8000-000000
 inline const Date meetingStart(1000);
 
 inline TranscriptToken token(std::string text, double start, double end) {
-    TranscriptToken t;
+    TranscriptToken t{};
     t.text = std::move(text);
     t.startTime = start;
     t.endTime = end;
@@ -31,7 +31,7 @@ inline TranscriptToken token(std::string text, double start, double end) {
 }
 
 inline TranscriptArtifact transcript(std::string text, std::vector<TranscriptToken> tokens = {}) {
-    TranscriptArtifact t;
+    TranscriptArtifact t{};
     t.unmodifiedText = text;
     t.text = std::move(text);
     t.tokens = std::move(tokens);
@@ -42,7 +42,7 @@ inline TranscriptArtifact transcript(std::string text, std::vector<TranscriptTok
 // Tokens " w1 w2 ..." of `words`, each word `length` seconds long starting at `starts`.
 inline std::vector<TranscriptToken> words(const std::vector<std::string>& texts,
                                           const std::vector<double>& starts, double length = 0.4) {
-    std::vector<TranscriptToken> result;
+    std::vector<TranscriptToken> result{};
     for (std::size_t i = 0; i < texts.size(); ++i) {
         result.push_back(token((i == 0 ? "" : " ") + texts[i], starts[i], starts[i] + length));
     }
@@ -50,7 +50,7 @@ inline std::vector<TranscriptToken> words(const std::vector<std::string>& texts,
 }
 
 inline std::string joined(const std::vector<TranscriptToken>& tokens) {
-    std::string text;
+    std::string text{};
     for (const auto& t : tokens) {
         text += t.text;
     }
@@ -62,15 +62,15 @@ struct SegmentSpec {
     MeetingAudioTrackKind track = MeetingAudioTrackKind::system;
     double offset = 0; // seconds after meetingStart
     double duration = 10;
-    std::vector<TranscriptToken> tokens;
-    std::string text; // defaults to the joined token texts
-    std::optional<MeetingRecognitionRevision> recognition;
-    std::optional<MeetingWordAlignment> alignment;
+    std::vector<TranscriptToken> tokens{};
+    std::string text{}; // defaults to the joined token texts
+    std::optional<MeetingRecognitionRevision> recognition{};
+    std::optional<MeetingWordAlignment> alignment{};
     SessionID sessionID = session;
 };
 
 inline MeetingLiveTranscriptSegment segment(SegmentSpec spec) {
-    MeetingLiveTranscriptSegment s;
+    MeetingLiveTranscriptSegment s{};
     s.id = artifact(spec.id);
     s.recognition = spec.recognition;
     s.alignment = spec.alignment;
