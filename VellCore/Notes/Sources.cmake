@@ -1,0 +1,10 @@
+vell_sources(VellCore
+  AgentNoteRevision.cpp
+  NoteKind.cpp
+  NoteMoment.cpp
+  NoteSummary.cpp
+  NoteSummaryUpdateError.cpp)
+vell_test_sources(VellCore
+  ../tests/Notes/AgentNoteRevisionTests.cpp
+  ../tests/Notes/NoteMomentTests.cpp
+  ../tests/Notes/NoteSummaryTests.cpp)
