@@ -1,7 +1,7 @@
 #include "VellCore/Notes/NoteMoment.hpp"
 
 #include "VellCore/JSON/JSON.hpp"
-#include "VellCore/Notes/RecordHasher.hpp"
+#include "VellCore/Notes/RecordSupport.hpp"
 #include "VellCore/Text/Graphemes.hpp"
 #include "VellCore/Text/Normalization.hpp"
 #include "VellCore/Text/Whitespace.hpp"

@@ -1,5 +1,6 @@
 #include "VellCore/Notes/NoteSummary.hpp"
 #include "VellCore/Notes/NoteSummaryUpdateError.hpp"
+#include "VellCore/Notes/NoteSummaryWriteResult.hpp"
 
 #include "NotesTestSupport.hpp"
 
@@ -107,6 +108,35 @@ TEST(NoteSummaryUpdateError, CasesCompareAndHashByCase) {
         ASSERT_NE(update, nullptr);
         EXPECT_EQ(update->errorCase(), NoteSummaryUpdateError::Case::summaryChanged);
     }
+}
+
+TEST(NoteSummaryWriteResult, JSONOmitsAnAbsentSummary) {
+    const ArtifactID id{*UUID::parse("e621e1f8-c36c-495a-93fc-0c247a3e6e5f")};
+    const struct {
+        NoteSummaryWriteResult result;
+        const char* json;
+    } cases[] = {
+        {{id, "none", std::nullopt},
+         R"({"noteID":{"rawValue":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"},"summaryRevision":"none"})"},
+        {{id, "d6370acd", NoteSummary{"m", "Codex", Date(1), Origin::aiApp}},
+         R"({"noteID":{"rawValue":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"},"summary":{"markdown":"m",)"
+         R"("origin":"aiApp","writtenAt":1,"writtenBy":"Codex"},"summaryRevision":"d6370acd"})"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(encodeJSON(c.result), c.json);
+        EXPECT_EQ(decodeJSON<NoteSummaryWriteResult>(c.json), c.result);
+    }
+    EXPECT_NE(cases[0].result, cases[1].result);
+
+    const char* summaryBad = R"({"noteID":{"rawValue":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"},)"
+                             R"("summaryRevision":"r","summary":{"markdown":"m"}})";
+    expectDecodingFailure<NoteSummaryWriteResult>(summaryBad, K::keyNotFound, "summary.writtenBy");
+    expectDecodingFailure<NoteSummaryWriteResult>(
+        R"({"noteID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","summaryRevision":"r"})",
+        K::typeMismatch, "noteID");
+    expectDecodingFailure<NoteSummaryWriteResult>(
+        R"({"noteID":{"rawValue":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"}})", K::keyNotFound,
+        "summaryRevision");
 }
 
 } // namespace

@@ -25,3 +25,22 @@ inline const std::string decomposedCafe = "cafe\xCC\x81";
 inline const std::string composedCafe = "caf\xC3\xA9";
 
 } // namespace vell::notes_test
+
+#include <functional>
+#include <vector>
+
+namespace vell::notes_test {
+
+// Checks that each change made to a copy of `base` makes it unequal to `base`, and that an
+// unchanged copy stays equal: equality covers every field, optional presence included.
+template <class T>
+void expectEveryChangeUnequal(const T& base, const std::vector<std::function<void(T&)>>& changes) {
+    EXPECT_TRUE(base == T(base));
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        T changed = base;
+        changes[i](changed);
+        EXPECT_FALSE(changed == base) << "change " << i << " kept the record equal";
+    }
+}
+
+} // namespace vell::notes_test

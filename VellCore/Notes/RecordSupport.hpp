@@ -1,7 +1,9 @@
 #pragma once
 
-// Feeds the fields of a record, in declaration order, into one hash value that agrees with the
-// record's equality: texts through their canonical hash (so composed and decomposed forms hash
+// Equality and hashing helpers shared by the note records.
+//
+// `RecordHasher` feeds the fields of a record, in declaration order, into one hash value that
+// agrees with the record's equality: texts through their canonical hash (so composed and decomposed forms hash
 // alike), doubles with -0 folded onto 0, and optionals as a presence mark followed by the value.
 // Header-only and allocation-free; the result is not stable across runs, never persist it.
 
@@ -16,6 +18,11 @@
 #include <vector>
 
 namespace vell::notes_detail {
+
+// Both absent, or both present and canonically equivalent.
+inline bool textsEqual(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    return a.has_value() == b.has_value() && (!a || text::canonicallyEqual(*a, *b));
+}
 
 class RecordHasher {
 public:
