@@ -13,5 +13,6 @@ vell_sources(VellCore
 vell_test_sources(VellCore
   ../tests/Notes/AgentNoteRecordsTests.cpp
   ../tests/Notes/AgentNoteRevisionTests.cpp
+  ../tests/Notes/NoteKindTests.cpp
   ../tests/Notes/NoteMomentTests.cpp
   ../tests/Notes/NoteSummaryTests.cpp)
