@@ -3,6 +3,8 @@
 #include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Models/ValueHashing.hpp"
 
+#include <cstdint>
+
 namespace vell {
 namespace {
 constexpr std::pair<ModelStorageCategory, std::string_view> categoryNames[] = {
@@ -46,10 +48,22 @@ VELL_RAW_VALUE_CODING(ModelRuntimeKind, runtimeNames)
 VELL_RAW_VALUE_CODING(CoupledModelResourcePurpose, purposeNames)
 #undef VELL_RAW_VALUE_CODING
 
+namespace {
+// Sizes come from files on disk and peers; a sum beyond 64 bits must not wrap into a small or
+// negative requirement, so it stops at the largest value instead.
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) {
+        return b > 0 ? INT64_MAX : INT64_MIN;
+    }
+    return sum;
+}
+} // namespace
+
 std::int64_t ModelManifest::totalByteSize() const {
     std::int64_t total = 0;
     for (const auto& file : files) {
-        total += file.byteSize;
+        total = saturatingAdd(total, file.byteSize);
     }
     return total;
 }
@@ -63,7 +77,9 @@ std::vector<CoupledModelResource> ModelManifest::resolvedCoupledResources() cons
 }
 
 std::int64_t ModelManifest::requiredFreeBytes(bool replacingExistingInstall) const {
-    return totalByteSize() * (replacingExistingInstall ? 2 : 1) + specializationByteBudget;
+    const std::int64_t files = totalByteSize();
+    const std::int64_t copies = replacingExistingInstall ? saturatingAdd(files, files) : files;
+    return saturatingAdd(copies, specializationByteBudget);
 }
 
 void encode(JSONEncoder& encoder, const ManifestFile& file) {

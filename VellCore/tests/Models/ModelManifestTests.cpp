@@ -63,6 +63,14 @@ TEST(ModelManifestTest, EmptyFilesNeedOnlyTheBudget) {
     EXPECT_EQ(roundTrip(manifest), manifest);
 }
 
+TEST(ModelManifestTest, HugeSizesStopAtTheLargestValue) {
+    auto manifest = decodeJSON<ModelManifest>(shippedManifest);
+    manifest.files = {{"a", INT64_MAX - 10, std::nullopt, std::nullopt},
+                      {"b", 100, std::nullopt, std::nullopt}};
+    EXPECT_EQ(manifest.totalByteSize(), INT64_MAX);
+    EXPECT_EQ(manifest.requiredFreeBytes(true), INT64_MAX);
+}
+
 TEST(ModelManifestTest, OptionalFieldsRoundTrip) {
     auto manifest = decodeJSON<ModelManifest>(shippedManifest);
     manifest.repositorySubpath = "coreml";
