@@ -13,7 +13,7 @@ namespace vell {
 
 class EngineReadiness {
 public:
-    enum class Case { preparing, failed, notPrepared, ready };
+    enum class Case { notPrepared, preparing, ready, failed };
 
     EngineReadiness() : kind_(Case::notPrepared) {}
 
