@@ -1,4 +1,6 @@
 vell_sources(VellCore
+  ASRSessionConfiguration.cpp
+  DictationCleanupError.cpp
   DictationCleanupProvenance.cpp
   DictationStyle.cpp
   DictionarySnapshot.cpp
@@ -10,6 +12,7 @@ vell_sources(VellCore
   VocabularyPlan.cpp
   VocabularyPolicy.cpp)
 vell_test_sources(VellCore
+  ../tests/Dictation/DictationModelRecordsTests.cpp
   ../tests/Dictation/VocabularyTests.cpp
   ../tests/Dictation/VocabularyInputSnapshotTests.cpp
   ../tests/Dictation/DictationCleanupProvenanceTests.cpp)
