@@ -10,9 +10,11 @@ vell_sources(VellCore
   VocabularyInputSnapshot.cpp
   VocabularyMechanism.cpp
   VocabularyPlan.cpp
-  VocabularyPolicy.cpp)
+  VocabularyPolicy.cpp
+  VoiceActivityResult.cpp)
 vell_test_sources(VellCore
   ../tests/Dictation/DictationModelRecordsTests.cpp
+  ../tests/Dictation/VoiceActivityResultTests.cpp
   ../tests/Dictation/VocabularyTests.cpp
   ../tests/Dictation/VocabularyInputSnapshotTests.cpp
   ../tests/Dictation/DictationCleanupProvenanceTests.cpp)
