@@ -5,6 +5,7 @@ vell_sources(VellCore
   DictationStyle.cpp
   DictionarySnapshot.cpp
   DictionaryStrength.cpp
+  Snippet.cpp
   VocabularyApplication.cpp
   VocabularyInputRecord.cpp
   VocabularyInputSnapshot.cpp
@@ -14,6 +15,7 @@ vell_sources(VellCore
   VoiceActivityResult.cpp)
 vell_test_sources(VellCore
   ../tests/Dictation/DictationModelRecordsTests.cpp
+  ../tests/Dictation/SnippetTests.cpp
   ../tests/Dictation/VoiceActivityResultTests.cpp
   ../tests/Dictation/VocabularyTests.cpp
   ../tests/Dictation/VocabularyInputSnapshotTests.cpp
