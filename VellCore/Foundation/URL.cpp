@@ -1,6 +1,6 @@
 #include "VellCore/Foundation/URL.hpp"
 
-#include "VellCore/Foundation/UTF8.hpp"
+#include "VellCore/Text/UTF8.hpp"
 
 #include <charconv>
 #include <filesystem>
@@ -409,7 +409,7 @@ std::optional<std::string> URL::percentDecode(std::string_view text) {
         return std::nullopt;
     }
     std::string decoded = decodeBytes(text);
-    if (!isValidUTF8(decoded)) {
+    if (!text::isValidUTF8(decoded)) {
         return std::nullopt;
     }
     return decoded;

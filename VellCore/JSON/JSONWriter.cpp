@@ -3,7 +3,7 @@
 // other doubles in their shortest round-trip form.
 #include "VellCore/JSON/JSON.hpp"
 
-#include "VellCore/Foundation/UTF8.hpp"
+#include "VellCore/Text/UTF8.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -127,12 +127,12 @@ private:
             const char c = s[i];
             const auto u = static_cast<unsigned char>(c);
             if (u >= 0x80) {
-                const std::size_t length = utf8SequenceLength(s, i);
-                if (length == 0) {
+                const text::DecodedScalar scalar = text::decodeScalar(s, i);
+                if (!scalar.wellFormed) {
                     throw EncodingError({}, "The string is not valid UTF-8.");
                 }
-                out_.append(s, i, length);
-                i += length;
+                out_.append(s, i, scalar.length);
+                i += scalar.length;
                 continue;
             }
             switch (c) {

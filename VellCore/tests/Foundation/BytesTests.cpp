@@ -1,5 +1,4 @@
 #include "VellCore/Foundation/Bytes.hpp"
-#include "VellCore/Foundation/UTF8.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,23 +43,6 @@ TEST(Base64, StrictDecodingRefusesMalformedText) {
     for (const char* text : {"Zg", "Zg=", "Zm9", "Z===", "====", "Zg==Zg==", "Zm 9v", "Zm9v\n",
                              "Zm-v", "Zm_v", "Z=9v", "=m9v"}) {
         EXPECT_FALSE(base64Decode(text)) << text;
-    }
-}
-
-TEST(UTF8, AcceptsWellFormedAndRefusesIllFormedSequences) {
-    EXPECT_TRUE(isValidUTF8(""));
-    EXPECT_TRUE(isValidUTF8("plain"));
-    EXPECT_TRUE(isValidUTF8("\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"));
-    for (const char* text : {
-             "\x80",             // stray continuation byte
-             "\xC3",             // truncated
-             "\xC0\xAF",         // overlong '/'
-             "\xE0\x80\xAF",     // overlong
-             "\xED\xA0\x80",     // surrogate U+D800
-             "\xF4\x90\x80\x80", // above U+10FFFF
-             "\xFF",
-         }) {
-        EXPECT_FALSE(isValidUTF8(text)) << text;
     }
 }
 

@@ -1,0 +1,21 @@
+vell_sources(VellCore
+  CalendarPerson.cpp
+  CalendarEventSnapshot.cpp
+  CalendarEventCache.cpp
+  CalendarConnectionState.cpp
+  CalendarContextSelection.cpp
+  KeychainSecurityCallBoundary.cpp
+  Calendar.cpp
+  CalendarResponse.cpp
+  CalendarDay.cpp
+  CalendarSchedule.cpp
+  CalendarComingUp.cpp
+  CalendarRefreshSchedule.cpp)
+vell_test_sources(VellCore
+  ../tests/Calendar/CalendarEventSnapshotTests.cpp
+  ../tests/Calendar/CalendarContextSelectionTests.cpp
+  ../tests/Calendar/KeychainSecurityCallBoundaryTests.cpp
+  ../tests/Calendar/CalendarTests.cpp
+  ../tests/Calendar/CalendarEventPresentationTests.cpp
+  ../tests/Calendar/CalendarScheduleTests.cpp
+  ../tests/Calendar/CalendarRefreshScheduleTests.cpp)

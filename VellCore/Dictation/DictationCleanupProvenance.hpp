@@ -1,0 +1,63 @@
+#pragma once
+
+// How the clean-up step treated one dictation; kept with the dictation in history.
+// A plain value.
+
+#include "VellCore/Dictation/DictationStyle.hpp"
+#include "VellCore/JSON/JSONFwd.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vell {
+
+enum class DictationCleanupOutcome {
+    applied,          // the cleaned text replaced the transcript
+    modelUnavailable, // the clean-up model was not available
+    generationFailed, // preparing or running the clean-up model failed
+    outputRejected,   // the model's output was rejected by a check
+};
+
+// True for every outcome but `applied`.
+inline bool usedOriginalTranscript(DictationCleanupOutcome outcome) {
+    return outcome != DictationCleanupOutcome::applied;
+}
+
+// Raw values are the case names.
+std::string_view rawValue(DictationCleanupOutcome outcome);
+template <class E> std::optional<E> fromRawValue(std::string_view text);
+template <>
+std::optional<DictationCleanupOutcome> fromRawValue<DictationCleanupOutcome>(std::string_view text);
+void encode(JSONEncoder& encoder, DictationCleanupOutcome outcome);
+void decode(const JSONDecoder& decoder, DictationCleanupOutcome& outcome);
+
+struct DictationCleanupProvenance {
+    // The style the step applied or attempted.
+    DictationStyle style = DictationStyle::none;
+    // The structure and context of the request.
+    DictationStructure structure = DictationStructure::prose;
+    DictationContext context = DictationContext::general;
+    // The clean-up model, its revision and the version of the engine's adapter.
+    std::string modelID;
+    std::string modelRevision;
+    std::string adapterVersion;
+    DictationCleanupOutcome outcome = DictationCleanupOutcome::applied;
+    // Seconds the clean-up step took.
+    double processingDuration = 0;
+
+    friend bool operator==(const DictationCleanupProvenance& a,
+                           const DictationCleanupProvenance& b);
+};
+
+// Keys are the field names; all eight written and all eight required, no defaults.
+void encode(JSONEncoder& encoder, const DictationCleanupProvenance& provenance);
+void decode(const JSONDecoder& decoder, DictationCleanupProvenance& provenance);
+
+} // namespace vell
+
+template <> struct std::hash<vell::DictationCleanupProvenance> {
+    std::size_t operator()(const vell::DictationCleanupProvenance& provenance) const noexcept;
+};

@@ -1,0 +1,31 @@
+#include "VellCore/Dictation/DictionarySnapshot.hpp"
+
+#include "VellCore/JSON/JSON.hpp"
+#include "VellCore/Records/RecordHashing.hpp"
+
+namespace vell {
+
+DictionarySnapshot DictionarySnapshot::empty() {
+    return DictionarySnapshot{"empty", {}};
+}
+
+bool operator==(const DictionarySnapshot& a, const DictionarySnapshot& b) {
+    return text::canonicallyEqual(a.revision, b.revision) && a.terms == b.terms;
+}
+
+void encode(JSONEncoder& encoder, const DictionarySnapshot& snapshot) {
+    encoder.field("revision", snapshot.revision);
+    encoder.field("terms", snapshot.terms);
+}
+
+void decode(const JSONDecoder& decoder, DictionarySnapshot& snapshot) {
+    decoder.field("revision", snapshot.revision);
+    decoder.field("terms", snapshot.terms);
+}
+
+} // namespace vell
+
+std::size_t std::hash<vell::DictionarySnapshot>::operator()(
+    const vell::DictionarySnapshot& snapshot) const noexcept {
+    return vell::records_detail::ValueHasher().text(snapshot.revision).list(snapshot.terms).result();
+}

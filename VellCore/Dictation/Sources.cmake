@@ -1,0 +1,15 @@
+vell_sources(VellCore
+  DictationCleanupProvenance.cpp
+  DictationStyle.cpp
+  DictionarySnapshot.cpp
+  DictionaryStrength.cpp
+  VocabularyApplication.cpp
+  VocabularyInputRecord.cpp
+  VocabularyInputSnapshot.cpp
+  VocabularyMechanism.cpp
+  VocabularyPlan.cpp
+  VocabularyPolicy.cpp)
+vell_test_sources(VellCore
+  ../tests/Dictation/VocabularyTests.cpp
+  ../tests/Dictation/VocabularyInputSnapshotTests.cpp
+  ../tests/Dictation/DictationCleanupProvenanceTests.cpp)
