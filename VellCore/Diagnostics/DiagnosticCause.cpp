@@ -140,11 +140,11 @@ std::span<const Domain> DiagnosticCause::allDomains() {
     return allDomainValues;
 }
 
-std::optional<Reason> DiagnosticCause::reasonFromRawValue(std::string_view text) {
+template <> std::optional<Reason> fromRawValue<Reason>(std::string_view text) {
     return lookup(reasonNames, allReasonValues, text);
 }
 
-std::optional<Domain> DiagnosticCause::domainFromRawValue(std::string_view text) {
+template <> std::optional<Domain> fromRawValue<Domain>(std::string_view text) {
     return lookup(domainNames, allDomainValues, text);
 }
 
@@ -163,12 +163,12 @@ void encode(JSONEncoder& encoder, const DiagnosticCause& cause) {
 }
 
 void decode(const JSONDecoder& decoder, DiagnosticCause& cause) {
-    const auto reason = DiagnosticCause::reasonFromRawValue(decoder.field<std::string>("reason"));
+    const auto reason = fromRawValue<Reason>(decoder.field<std::string>("reason"));
     if (!reason) {
         cause = DiagnosticCause(Reason::unknown, Domain::none, std::nullopt);
         return;
     }
-    const auto domain = DiagnosticCause::domainFromRawValue(decoder.field<std::string>("domain"));
+    const auto domain = fromRawValue<Domain>(decoder.field<std::string>("domain"));
     const auto code = decoder.fieldIfValid<std::int64_t>("code");
     cause = DiagnosticCause(*reason, domain.value_or(Domain::none), code);
 }

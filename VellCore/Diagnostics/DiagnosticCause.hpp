@@ -125,9 +125,6 @@ public:
     // Every reason in declaration order.
     static std::span<const Reason> allReasons();
     static std::span<const Domain> allDomains();
-    // Exact, case-sensitive match of the raw value; nullopt for any other text.
-    static std::optional<Reason> reasonFromRawValue(std::string_view text);
-    static std::optional<Domain> domainFromRawValue(std::string_view text);
 
     friend bool operator==(const DiagnosticCause&, const DiagnosticCause&) = default;
 
@@ -139,6 +136,12 @@ private:
 
 std::string_view rawValue(DiagnosticCause::Reason reason);
 std::string_view rawValue(DiagnosticCause::Domain domain);
+// Exact, case-sensitive match of the raw value; nullopt for any other text.
+template <class E> std::optional<E> fromRawValue(std::string_view text);
+template <>
+std::optional<DiagnosticCause::Reason> fromRawValue<DiagnosticCause::Reason>(std::string_view text);
+template <>
+std::optional<DiagnosticCause::Domain> fromRawValue<DiagnosticCause::Domain>(std::string_view text);
 
 // {"reason":"networkTimeout","domain":"url","code":-1001}; "code" left out when absent.
 // Reading is lenient where a stored cause may come from a newer or older build: an unknown

@@ -38,8 +38,9 @@ std::string_view rawValue(MeetingMicrophoneProcessing processing) {
     return processingNames.at(static_cast<std::size_t>(processing)).second;
 }
 
+template <>
 std::optional<MeetingMicrophoneProcessing>
-meetingMicrophoneProcessingFromRawValue(std::string_view text) {
+fromRawValue<MeetingMicrophoneProcessing>(std::string_view text) {
     return find(processingNames, text);
 }
 
@@ -55,7 +56,8 @@ std::string_view rawValue(MeetingCaptureIssue issue) {
     return issueNames.at(static_cast<std::size_t>(issue)).second;
 }
 
-std::optional<MeetingCaptureIssue> meetingCaptureIssueFromRawValue(std::string_view text) {
+template <>
+std::optional<MeetingCaptureIssue> fromRawValue<MeetingCaptureIssue>(std::string_view text) {
     return find(issueNames, text);
 }
 

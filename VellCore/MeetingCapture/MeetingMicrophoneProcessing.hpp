@@ -15,8 +15,10 @@ enum class MeetingMicrophoneProcessing {
 
 std::string_view rawValue(MeetingMicrophoneProcessing processing);
 // Exact, case-sensitive; nullopt for any other text.
+template <class E> std::optional<E> fromRawValue(std::string_view text);
+template <>
 std::optional<MeetingMicrophoneProcessing>
-meetingMicrophoneProcessingFromRawValue(std::string_view text);
+fromRawValue<MeetingMicrophoneProcessing>(std::string_view text);
 
 void encode(JSONEncoder& encoder, MeetingMicrophoneProcessing processing);
 void decode(const JSONDecoder& decoder, MeetingMicrophoneProcessing& processing);
@@ -30,7 +32,8 @@ enum class MeetingCaptureIssue {
 };
 
 std::string_view rawValue(MeetingCaptureIssue issue);
-std::optional<MeetingCaptureIssue> meetingCaptureIssueFromRawValue(std::string_view text);
+template <>
+std::optional<MeetingCaptureIssue> fromRawValue<MeetingCaptureIssue>(std::string_view text);
 
 void encode(JSONEncoder& encoder, MeetingCaptureIssue issue);
 void decode(const JSONDecoder& decoder, MeetingCaptureIssue& issue);

@@ -35,7 +35,8 @@ std::string_view rawValue(PipelineStageKind kind) {
     return stageNames.at(static_cast<std::size_t>(kind)).second;
 }
 
-std::optional<PipelineStageKind> pipelineStageKindFromRawValue(std::string_view text) {
+template <>
+std::optional<PipelineStageKind> fromRawValue<PipelineStageKind>(std::string_view text) {
     for (const auto& [kind, name] : stageNames) {
         if (name == text) {
             return kind;

@@ -76,7 +76,7 @@ void decode(const JSONDecoder& decoder, RecordingAnalysisExecutionPlan& plan) {
     const std::size_t count = stages.count();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string name = stages.element(i).decodeString();
-        if (const auto kind = pipelineStageKindFromRawValue(name)) {
+        if (const auto kind = fromRawValue<PipelineStageKind>(name)) {
             result.stages.push_back(*kind);
         }
     }

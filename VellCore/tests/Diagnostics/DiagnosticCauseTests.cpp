@@ -111,22 +111,22 @@ TEST(DiagnosticCause, RawValuesAreTheCaseNamesInDeclarationOrder) {
     std::set<std::string_view> seen;
     for (Reason reason : reasons) {
         EXPECT_TRUE(seen.insert(rawValue(reason)).second) << rawValue(reason);
-        EXPECT_EQ(DiagnosticCause::reasonFromRawValue(rawValue(reason)), reason);
+        EXPECT_EQ(fromRawValue<Reason>(rawValue(reason)), reason);
     }
     for (const char* spelling :
          {"networkDNSFailed", "microphonePCMStalled", "coreMLLoadFailed", "storageIOFailed",
           "networkTLSFailed"}) {
-        EXPECT_TRUE(DiagnosticCause::reasonFromRawValue(spelling)) << spelling;
+        EXPECT_TRUE(fromRawValue<Reason>(spelling)) << spelling;
     }
-    EXPECT_EQ(DiagnosticCause::reasonFromRawValue("networkDnsFailed"), std::nullopt);
-    EXPECT_EQ(DiagnosticCause::reasonFromRawValue("Unknown"), std::nullopt);
+    EXPECT_EQ(fromRawValue<Reason>("networkDnsFailed"), std::nullopt);
+    EXPECT_EQ(fromRawValue<Reason>("Unknown"), std::nullopt);
 
     const auto domains = DiagnosticCause::allDomains();
     ASSERT_EQ(domains.size(), 11u);
     EXPECT_EQ(rawValue(domains.front()), "none");
     EXPECT_EQ(rawValue(domains.back()), "screenCapture");
-    EXPECT_EQ(DiagnosticCause::domainFromRawValue("osStatus"), Domain::osStatus);
-    EXPECT_EQ(DiagnosticCause::domainFromRawValue("OSStatus"), std::nullopt);
+    EXPECT_EQ(fromRawValue<Domain>("osStatus"), Domain::osStatus);
+    EXPECT_EQ(fromRawValue<Domain>("OSStatus"), std::nullopt);
 }
 
 TEST(DiagnosticCause, EqualityAndHashCoverAllThreeFields) {

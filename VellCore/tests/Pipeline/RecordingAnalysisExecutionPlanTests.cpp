@@ -146,9 +146,9 @@ TEST(PipelineStageKind, RawValuesAreTheCaseNamesInOrder) {
     ASSERT_EQ(all.size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(rawValue(all[i]), names[i]);
-        EXPECT_EQ(pipelineStageKindFromRawValue(names[i]), all[i]);
+        EXPECT_EQ(fromRawValue<PipelineStageKind>(names[i]), all[i]);
     }
-    EXPECT_EQ(pipelineStageKindFromRawValue("PersistAudio"), std::nullopt);
+    EXPECT_EQ(fromRawValue<PipelineStageKind>("PersistAudio"), std::nullopt);
     EXPECT_THROW(decodeJSON<PipelineStageKind>(R"("persist")"), DecodingError);
 }
 
