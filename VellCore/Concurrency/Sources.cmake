@@ -1,0 +1,20 @@
+vell_sources(VellCore
+  AsyncMutex.cpp
+  Cancellation.cpp
+  Clock.cpp
+  Executor.cpp
+  ManualClock.cpp
+  ManualExecutor.cpp
+  SerialExecutor.cpp
+  SleeperQueue.cpp
+  ThreadPoolExecutor.cpp)
+vell_test_sources(VellCore
+  ../tests/Concurrency/ActorTests.cpp
+  ../tests/Concurrency/CancellationTests.cpp
+  ../tests/Concurrency/ClockTests.cpp
+  ../tests/Concurrency/SingleProducerRingTests.cpp
+  ../tests/Concurrency/StreamTests.cpp
+  ../tests/Concurrency/StressTests.cpp
+  ../tests/Concurrency/SyncTests.cpp
+  ../tests/Concurrency/TaskGroupTests.cpp
+  ../tests/Concurrency/TaskTests.cpp)

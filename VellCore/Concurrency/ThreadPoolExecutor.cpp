@@ -1,0 +1,75 @@
+#include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vell {
+
+struct ThreadPoolExecutor::Workers {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    bool stopping = false;
+    std::vector<std::thread> threads;
+
+    void work(Executor* owner) {
+        detail::ExecutorScope scope(owner);
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+                if (jobs.empty()) {
+                    return; // stopping and drained
+                }
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            job();
+            detail::currentPromise() = nullptr;
+        }
+    }
+};
+
+ThreadPoolExecutor::ThreadPoolExecutor(std::size_t threadCount)
+    : workers_(std::make_unique<Workers>()) {
+    if (threadCount == 0) {
+        threadCount = std::max(2u, std::thread::hardware_concurrency());
+    }
+    workers_->threads.reserve(threadCount);
+    for (std::size_t i = 0; i < threadCount; ++i) {
+        workers_->threads.emplace_back([this] { workers_->work(this); });
+    }
+}
+
+ThreadPoolExecutor::~ThreadPoolExecutor() {
+    {
+        std::lock_guard lock(workers_->mutex);
+        workers_->stopping = true;
+    }
+    workers_->wake.notify_all();
+    for (auto& thread : workers_->threads) {
+        thread.join();
+    }
+}
+
+void ThreadPoolExecutor::schedule(Job job) {
+    // Notified under the lock: the job may run, finish the last task and let its owner destroy
+    // this pool at once, and the destructor takes the lock before anything goes away.
+    std::lock_guard lock(workers_->mutex);
+    workers_->jobs.push_back(std::move(job));
+    workers_->wake.notify_one();
+}
+
+std::size_t ThreadPoolExecutor::threadCount() const noexcept { return workers_->threads.size(); }
+
+ThreadPoolExecutor& sharedThreadPool() {
+    static auto* pool = new ThreadPoolExecutor();
+    return *pool;
+}
+
+} // namespace vell

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "VellCore/Concurrency/Executor.hpp"
+
+#include <cstddef>
+#include <memory>
+
+namespace vell {
+
+// Background work on a fixed set of threads. `schedule` from any thread; jobs run on the pool's
+// threads in no guaranteed order. Destruction runs the jobs still queued, then joins; it must
+// not happen on one of the pool's own threads.
+class ThreadPoolExecutor final : public Executor {
+public:
+    // `threadCount` 0 sizes the pool to the machine (hardware threads, at least 2).
+    explicit ThreadPoolExecutor(std::size_t threadCount = 0);
+    ~ThreadPoolExecutor() override;
+    ThreadPoolExecutor(const ThreadPoolExecutor&) = delete;
+    ThreadPoolExecutor& operator=(const ThreadPoolExecutor&) = delete;
+
+    void schedule(Job job) override;
+    std::size_t threadCount() const noexcept;
+
+private:
+    struct Workers;
+    std::unique_ptr<Workers> workers_;
+};
+
+// The process-wide pool for background work. Never destroyed, so work still pending at exit
+// cannot touch a destroyed pool.
+ThreadPoolExecutor& sharedThreadPool();
+
+} // namespace vell
