@@ -10,8 +10,12 @@ vell_sources(VellCore
   WarmKey.cpp
   WarmReason.cpp
   DownloadProgress.cpp
+  ModelStoreError.cpp
+  ModelAssetState.cpp
+  InstallEvent.cpp
   ModelPreparationProgress.cpp)
 vell_test_sources(VellCore
   ../tests/Models/ModelDescriptorTests.cpp
   ../tests/Models/ModelManifestTests.cpp
-  ../tests/Models/ModelProgressTests.cpp)
+  ../tests/Models/ModelProgressTests.cpp
+  ../tests/Models/ModelStoreStateTests.cpp)
