@@ -1,5 +1,7 @@
 #include "VellCore/Notes/AgentNoteRevision.hpp"
 
+#include "VellCore/Notes/NoteDocument.hpp"
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -80,6 +82,11 @@ std::string AgentNoteRevision::revision(std::string_view id, Date updatedAt,
         addSummaryFields(digest, *summary);
     }
     return digest.hexDigest();
+}
+
+std::string AgentNoteRevision::revision(const NoteDocument& note) {
+    return revision(note.id.rawValue.description(), note.updatedAt, note.title, note.userNotes(),
+                    note.transcript, note.summary);
 }
 
 std::string AgentNoteRevision::summaryRevision(const std::optional<NoteSummary>& summary) {

@@ -1,3 +1,5 @@
+#include "VellCore/Notes/AgentNoteMoment.hpp"
+#include "VellCore/Notes/AgentNoteRevision.hpp"
 #include "VellCore/Notes/NoteDocument.hpp"
 
 #include "NotesTestSupport.hpp"
@@ -238,6 +240,23 @@ TEST(NoteDocument, EmptiedMomentsAreNotWritten) {
     EXPECT_TRUE(decodeJSON<NoteDocument>(json).noteMoments.empty());
 }
 
+TEST(AgentNoteRevision, DocumentRevisionUsesTheLowerCaseIdentifier) {
+    const NoteDocument note = fullNote();
+    const std::string expected = AgentNoteRevision::revision(
+        "e621e1f8-c36c-495a-93fc-0c247a3e6e5f", note.updatedAt, note.title, note.userNotes(),
+        note.transcript, note.summary);
+    EXPECT_EQ(AgentNoteRevision::revision(note), expected);
+    EXPECT_NE(AgentNoteRevision::revision("E621E1F8-C36C-495A-93FC-0C247A3E6E5F", note.updatedAt,
+                                          note.title, note.userNotes(), note.transcript,
+                                          note.summary),
+              expected);
+    // Moments and the calendar event are not covered.
+    NoteDocument other = note;
+    other.noteMoments.clear();
+    other.calendarEvent.reset();
+    EXPECT_EQ(AgentNoteRevision::revision(other), expected);
+}
+
 TEST(NoteDocument, EmbedsAMeetingTranscriptWhole) {
     NoteDocument note = fullNote();
     MeetingTranscript::Contents contents;
@@ -255,6 +274,27 @@ TEST(NoteDocument, EmbedsAMeetingTranscriptWhole) {
     NoteDocument renamed = note;
     renamed.meetingTranscript->renameSpeaker("source:microphone", "Ana");
     EXPECT_NE(renamed, note);
+}
+
+TEST(AgentNoteMoment, MomentsOfANoteAreReanchoredTimedAndCut) {
+    // 299 letters and a family emoji of five scalars: 300 characters; one more letter is cut.
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D"
+                               "\xF0\x9F\x91\xA7";
+    const std::string longLine = std::string(299, 'x') + family + "y";
+    NoteDocument note = minimalNote();
+    note.setUserNotes("Intro\n\t12:34\t Budget \n" + longLine + "\n\t5:00\t");
+    note.noteMoments = {
+        {9, 3723, longLine},        // moved: found on line 2
+        {1, 307, "\t12:34\t Budget "}, // kept on line 1, label and spaces dropped
+        {3, 10, "\t5:00\t"},        // shows nothing: dropped
+        {0, 5, "Gone"},             // its line was edited away: dropped
+    };
+    const std::vector<AgentNoteMoment> expected = {
+        {307, "05:07", "Budget"},
+        {3723, "1:02:03", std::string(299, 'x') + family},
+    };
+    EXPECT_EQ(AgentNoteMoment::moments(note), expected);
+    EXPECT_TRUE(AgentNoteMoment::moments(minimalNote()).empty());
 }
 
 } // namespace
