@@ -12,9 +12,9 @@ std::vector<AgentNoteMoment> AgentNoteMoment::moments(const NoteDocument& note) 
     std::vector<AgentNoteMoment> result;
     for (const NoteMoment& moment : NoteMoment::resolve(note.noteMoments, note.userNotes())) {
         const std::string shown = NoteMoment::displayText(moment.text);
-        result.push_back(AgentNoteMoment{
-            moment.seconds, MeetingTranscript::timestamp(moment.seconds),
-            std::string(text::graphemePrefix(shown, maximumTextCharacters))});
+        result.push_back(
+            AgentNoteMoment{moment.seconds, MeetingTranscript::timestamp(moment.seconds),
+                            std::string(text::graphemePrefix(shown, maximumTextCharacters))});
     }
     return result;
 }

@@ -68,9 +68,8 @@ std::string AgentNoteRevision::timeText(Date time) {
     return std::to_string(std::bit_cast<std::uint64_t>(time.timeIntervalSince1970()));
 }
 
-std::string AgentNoteRevision::revision(std::string_view id, Date updatedAt,
-                                        std::string_view title, std::string_view userNotes,
-                                        std::string_view transcript,
+std::string AgentNoteRevision::revision(std::string_view id, Date updatedAt, std::string_view title,
+                                        std::string_view userNotes, std::string_view transcript,
                                         const std::optional<NoteSummary>& summary) {
     FieldDigest digest;
     digest.addField(id);
