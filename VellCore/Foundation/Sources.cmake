@@ -4,4 +4,5 @@ vell_test_sources(VellCore
   ../tests/Foundation/UUIDTests.cpp
   ../tests/Foundation/DateTests.cpp
   ../tests/Foundation/URLTests.cpp
-  ../tests/Foundation/BytesTests.cpp)
+  ../tests/Foundation/BytesTests.cpp
+  ../tests/Foundation/RecordValuesTests.cpp)
