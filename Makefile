@@ -11,6 +11,9 @@ TSAN_LABELS  ?= VellCore|VellTensor
 TSAN_SUPPRESSIONS ?= $(CURDIR)/VellTensor/tests/tsan-openblas.supp
 
 CMAKE_FLAGS ?=
+# Let ccache share objects between checkouts of the project side by side (worktrees).
+export CCACHE_BASEDIR ?= $(abspath $(CURDIR)/..)
+export CCACHE_NOHASHDIR ?= 1
 
 .PHONY: deps configure build test run tsan bench fuzz clean
 
