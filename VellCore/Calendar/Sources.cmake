@@ -10,7 +10,8 @@ vell_sources(VellCore
   CalendarDay.cpp
   CalendarSchedule.cpp
   CalendarComingUp.cpp
-  CalendarRefreshSchedule.cpp)
+  CalendarRefreshSchedule.cpp
+  CalendarNoteAction.cpp)
 vell_test_sources(VellCore
   ../tests/Calendar/CalendarEventSnapshotTests.cpp
   ../tests/Calendar/CalendarContextSelectionTests.cpp
@@ -18,4 +19,5 @@ vell_test_sources(VellCore
   ../tests/Calendar/CalendarTests.cpp
   ../tests/Calendar/CalendarEventPresentationTests.cpp
   ../tests/Calendar/CalendarScheduleTests.cpp
-  ../tests/Calendar/CalendarRefreshScheduleTests.cpp)
+  ../tests/Calendar/CalendarRefreshScheduleTests.cpp
+  ../tests/Calendar/CalendarNoteActionTests.cpp)
