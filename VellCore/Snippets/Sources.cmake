@@ -1,0 +1,4 @@
+vell_sources(VellCore
+  Snippet.cpp)
+vell_test_sources(VellCore
+  ../tests/Snippets/SnippetTests.cpp)

@@ -1,0 +1,29 @@
+#include "VellCore/VoiceActivity/VoiceActivityResult.hpp"
+
+#include "VellCore/JSON/JSON.hpp"
+#include "VellCore/Records/RecordHashing.hpp"
+
+namespace vell {
+
+void encode(JSONEncoder& encoder, const VoiceActivityResult& result) {
+    encoder.field("containsSpeech", result.containsSpeech);
+    encoder.field("voicedFraction", result.voicedFraction);
+    encoder.field("peakLevel", result.peakLevel);
+}
+
+void decode(const JSONDecoder& decoder, VoiceActivityResult& result) {
+    decoder.field("containsSpeech", result.containsSpeech);
+    decoder.field("voicedFraction", result.voicedFraction);
+    decoder.field("peakLevel", result.peakLevel);
+}
+
+} // namespace vell
+
+std::size_t std::hash<vell::VoiceActivityResult>::operator()(
+    const vell::VoiceActivityResult& result) const noexcept {
+    return vell::records_detail::ValueHasher()
+        .value(result.containsSpeech)
+        .real(result.voicedFraction)
+        .real(result.peakLevel)
+        .result();
+}

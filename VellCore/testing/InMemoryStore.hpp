@@ -1,0 +1,77 @@
+#pragma once
+
+// A store that keeps everything in memory and supplies only the operations every conformer
+// must supply, so that the defaults of the storage interfaces (paging, lookups, statistics,
+// transcript and summary updates) run against it exactly as they run against any small store.
+// For tests: it records every operation it is asked for and can be told to fail one.
+//
+// An actor on its own serial executor, built on the executor the test drives (a ManualExecutor
+// drained with runUntilIdle()). Every operation hops onto that executor first.
+
+#include "VellCore/Concurrency/SerialExecutor.hpp"
+#include "VellCore/Protocols/CalendarEventStoring.hpp"
+#include "VellCore/Protocols/DictionaryStoring.hpp"
+#include "VellCore/Protocols/SnippetStoring.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vell::testing {
+
+class InMemoryStore final : public DictionaryStoring,
+                            public SnippetStoring,
+                            public CalendarEventStoring {
+public:
+    explicit InMemoryStore(Executor& target) : executor_(target) {}
+
+    Executor& executor() override { return executor_; }
+
+    // ---- Test controls (any thread) ----
+
+    // The operations asked of the store so far, by name ("notes", "upsert(note)", ...), in order.
+    std::vector<std::string> calls() const;
+    // How often `operation` was asked for.
+    std::size_t callCount(const std::string& operation) const;
+    void clearCalls();
+    // The next call of `operation` throws `error` instead of doing anything.
+    void failNext(const std::string& operation, std::exception_ptr error);
+
+    // ---- DictionaryStoring ----
+    Task<std::vector<DictionaryTerm>> terms() override;
+    Task<std::string> revision() override;
+    Task<void> upsert(DictionaryTerm term) override;
+    Task<void> deleteTerm(UUID id) override;
+
+    // ---- SnippetStoring ----
+    Task<std::vector<Snippet>> snippets() override;
+    Task<void> saveSnippet(Snippet snippet) override;
+    Task<void> deleteSnippet(UUID id) override;
+
+    // ---- CalendarEventStoring ----
+    Task<CalendarEventCache> calendarEventCache() override;
+    Task<void> replaceCalendarEvents(std::vector<CalendarEventSnapshot> events,
+                                     std::string accountID, Date syncedAt) override;
+    Task<void> clearCalendarEvents() override;
+
+private:
+    // Records the call and throws the failure set for it, if any.
+    void enter(const std::string& operation);
+
+    SerialExecutor executor_;
+
+    mutable std::mutex controlMutex_; // calls_ and failures_: read by tests from any thread
+    std::vector<std::string> calls_;
+    std::map<std::string, std::exception_ptr> failures_;
+
+    // Only touched on executor_.
+    std::vector<DictionaryTerm> terms_;
+    std::uint64_t dictionaryRevision_ = 0;
+    std::vector<Snippet> snippets_;
+    CalendarEventCache calendarEvents_;
+};
+
+} // namespace vell::testing
