@@ -5,8 +5,10 @@ BENCH_BUILD?= build-bench
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 # Test executables whose tests run under the thread sanitizer.
-TSAN_TARGETS ?= VellCoreTests
-TSAN_LABELS  ?= VellCore
+TSAN_TARGETS ?= VellCoreTests VellTensorTests
+TSAN_LABELS  ?= VellCore|VellTensor
+# OpenBLAS's own worker threads are not instrumented; their hand-offs read as races.
+TSAN_SUPPRESSIONS ?= $(CURDIR)/VellTensor/tests/tsan-openblas.supp
 
 CMAKE_FLAGS ?=
 
@@ -30,7 +32,7 @@ run: deps
 tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELL_TSAN=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
-	@cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(TSAN_SUPPRESSIONS)" \
 		ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)' --timeout 900
 
 bench: deps

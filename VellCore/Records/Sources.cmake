@@ -1,7 +1,17 @@
 vell_sources(VellCore
+  CapturedAudioArtifact.cpp
+  DictationDashboardMetrics.cpp
+  DictationRecord.cpp
   DictionaryReplacement.cpp
   DictionaryTerm.cpp
-  Identifiers.cpp)
+  HistoryPage.cpp
+  Identifiers.cpp
+  TranscriptArtifact.cpp)
 vell_test_sources(VellCore
+  ../tests/Records/AudioMeterStateTests.cpp
   ../tests/Records/DictionaryTermTests.cpp
+  ../tests/Records/TranscriptArtifactTests.cpp
+  ../tests/Records/DictationRecordTests.cpp
+  ../tests/Records/DictationDashboardMetricsTests.cpp
+  ../tests/Records/HistoryPageTests.cpp
   ../tests/Records/IdentifiersTests.cpp)

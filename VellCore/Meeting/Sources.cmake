@@ -1,0 +1,20 @@
+vell_sources(VellCore
+  MeetingAlignmentStatus.cpp
+  MeetingAudioTrackKind.cpp
+  MeetingRecognitionPolicy.cpp
+  MeetingRecognitionRevision.cpp
+  MeetingSpeakerIndex.cpp
+  MeetingTranscriptionConfiguration.cpp
+  TranscriptTextJoining.cpp
+  MeetingRecordingClock.cpp
+  MeetingSpeakerStatus.cpp
+  MeetingTextState.cpp
+  MeetingTimingStatus.cpp
+  MeetingTranscriptionStatus.cpp
+  SpeakerTurn.cpp
+  TranscriptTimingPrecision.cpp)
+vell_test_sources(VellCore
+  ../tests/Meeting/MeetingRecognitionRecordTests.cpp
+  ../tests/Meeting/MeetingRecordingClockTests.cpp
+  ../tests/Meeting/MeetingSpeakerIndexTests.cpp
+  ../tests/Meeting/MeetingValueRecordTests.cpp)

@@ -1,0 +1,111 @@
+#include "VellCore/Notes/NoteDocument.hpp"
+
+#include "VellCore/JSON/JSON.hpp"
+#include "VellCore/Notes/RecordSupport.hpp"
+#include "VellCore/Text/Normalization.hpp"
+
+#include <string_view>
+#include <utility>
+
+namespace vell {
+
+NoteDocument::NoteDocument(ArtifactID id, NoteKind kind, std::string title, std::string userNotes,
+                           std::optional<Bytes> userNotesRTF, std::string transcript,
+                           std::optional<MeetingTranscript> meetingTranscript,
+                           std::optional<URL> audioFileURL,
+                           std::optional<ArtifactID> meetingCaptureID,
+                           std::optional<CalendarEventSnapshot> calendarEvent,
+                           std::optional<NoteSummary> summary, Date createdAt, Date updatedAt)
+    : id(id), kind(kind), title(std::move(title)), transcript(std::move(transcript)),
+      meetingTranscript(std::move(meetingTranscript)), audioFileURL(std::move(audioFileURL)),
+      meetingCaptureID(meetingCaptureID), calendarEvent(std::move(calendarEvent)),
+      summary(std::move(summary)), createdAt(createdAt), updatedAt(updatedAt),
+      userNotes_(std::move(userNotes)), userNotesRTF_(std::move(userNotesRTF)) {}
+
+void NoteDocument::setUserNotes(std::string notes) {
+    if (!text::canonicallyEqual(notes, userNotes_)) {
+        userNotesRTF_.reset();
+    }
+    userNotes_ = std::move(notes);
+}
+
+void NoteDocument::replaceUserNotes(std::string notes, std::optional<Bytes> rtf) {
+    setUserNotes(std::move(notes));
+    setUserNotesRTF(std::move(rtf));
+}
+
+bool operator==(const NoteDocument& a, const NoteDocument& b) {
+    return a.id == b.id && a.kind == b.kind && text::canonicallyEqual(a.title, b.title) &&
+           text::canonicallyEqual(a.userNotes_, b.userNotes_) &&
+           a.userNotesRTF_ == b.userNotesRTF_ && a.noteMoments == b.noteMoments &&
+           text::canonicallyEqual(a.transcript, b.transcript) &&
+           a.meetingTranscript == b.meetingTranscript && a.audioFileURL == b.audioFileURL &&
+           a.meetingCaptureID == b.meetingCaptureID && a.calendarEvent == b.calendarEvent &&
+           a.summary == b.summary && a.createdAt == b.createdAt && a.updatedAt == b.updatedAt;
+}
+
+void encode(JSONEncoder& encoder, const NoteDocument& note) {
+    encoder.field("id", note.id);
+    encoder.field("kind", note.kind);
+    encoder.field("title", note.title);
+    encoder.field("userNotes", note.userNotes());
+    encoder.field("userNotesRTF", note.userNotesRTF());
+    if (!note.noteMoments.empty()) {
+        encoder.field("noteMoments", note.noteMoments);
+    }
+    encoder.field("transcript", note.transcript);
+    encoder.field("meetingTranscript", note.meetingTranscript);
+    encoder.field("audioFileURL", note.audioFileURL);
+    encoder.field("meetingCaptureID", note.meetingCaptureID);
+    encoder.field("calendarEvent", note.calendarEvent);
+    encoder.field("summary", note.summary);
+    encoder.field("createdAt", note.createdAt);
+    encoder.field("updatedAt", note.updatedAt);
+}
+
+void decode(const JSONDecoder& decoder, NoteDocument& note) {
+    NoteDocument value;
+    decoder.field("id", value.id);
+    decoder.field("kind", value.kind);
+    decoder.field("title", value.title);
+    decoder.fieldOr("userNotes", value.userNotes_, std::string());
+    value.userNotesRTF_ = decoder.fieldIfValid<Bytes>("userNotesRTF");
+    value.noteMoments =
+        decoder.fieldIfValid<std::vector<NoteMoment>>("noteMoments").value_or(
+            std::vector<NoteMoment>());
+    decoder.field("transcript", value.transcript);
+    decoder.field("meetingTranscript", value.meetingTranscript);
+    decoder.field("audioFileURL", value.audioFileURL);
+    decoder.field("meetingCaptureID", value.meetingCaptureID);
+    decoder.field("calendarEvent", value.calendarEvent);
+    value.summary = decoder.fieldIfValid<NoteSummary>("summary");
+    decoder.field("createdAt", value.createdAt);
+    decoder.field("updatedAt", value.updatedAt);
+    note = std::move(value);
+}
+
+} // namespace vell
+
+std::size_t std::hash<vell::NoteDocument>::operator()(const vell::NoteDocument& note) const noexcept {
+    using vell::notes_detail::RecordHasher;
+    const auto bytes = [](RecordHasher& h, const vell::Bytes& data) {
+        h.add(std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<const char*>(data.data()), data.size())));
+    };
+    RecordHasher hasher;
+    hasher.addValue(note.id)
+        .addValue(note.kind)
+        .addText(note.title)
+        .addText(note.userNotes())
+        .addOptional(note.userNotesRTF(), bytes)
+        .addValues(note.noteMoments)
+        .addText(note.transcript)
+        .addOptionalValue(note.meetingTranscript)
+        .addOptionalValue(note.audioFileURL)
+        .addOptionalValue(note.meetingCaptureID)
+        .addOptionalValue(note.calendarEvent)
+        .addOptionalValue(note.summary)
+        .addValue(note.createdAt)
+        .addValue(note.updatedAt);
+    return hasher.value();
+}

@@ -1,0 +1,18 @@
+vell_sources(VellCore
+  AgentNoteMoment.cpp
+  AgentNoteReadPage.cpp
+  AgentNoteReadRequest.cpp
+  AgentNoteRevision.cpp
+  AgentNoteSearchPage.cpp
+  AgentNoteSearchRequest.cpp
+  NoteKind.cpp
+  NoteMoment.cpp
+  NoteSummary.cpp
+  NoteSummaryUpdateError.cpp
+  NoteSummaryWriteResult.cpp)
+vell_test_sources(VellCore
+  ../tests/Notes/AgentNoteRecordsTests.cpp
+  ../tests/Notes/AgentNoteRevisionTests.cpp
+  ../tests/Notes/NoteKindTests.cpp
+  ../tests/Notes/NoteMomentTests.cpp
+  ../tests/Notes/NoteSummaryTests.cpp)

@@ -1,0 +1,275 @@
+#include "VellTensor/Ops/Fast.hpp"
+
+#include "VellTensor/Core/TensorError.hpp"
+#include "VellTensor/Ops/Kernels.hpp"
+#include "VellTensor/Ops/Ops.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace vell::tensor {
+
+namespace {
+
+Dtype floatingResult(const array& x) { return is_floating_point(x.dtype()) ? x.dtype() : float32; }
+
+// A per-feature vector of length n as float32 values, or `fill` when absent.
+std::vector<float> featureVector(const std::optional<array>& v, std::int64_t n, float fill, const char* what) {
+    if (!v) return std::vector<float>(static_cast<std::size_t>(n), fill);
+    if (v->size() != n) {
+        throw TensorError(std::string(what) + " of shape " + shape_string(v->shape()) +
+                          " does not match " + std::to_string(n) + " features");
+    }
+    return v->to_vector<float>();
+}
+
+template <typename RowFn> array perRow(const array& x, RowFn fn) {
+    if (x.ndim() == 0) throw TensorError("Normalisation needs at least one axis");
+    const array in = detail::contiguous_f32(x);
+    const std::int64_t n = in.shape().back();
+    const std::int64_t rows = n == 0 ? 0 : in.size() / n;
+    array out = array::empty(in.shape(), float32);
+    const float* pi = in.data<float>();
+    float* po = out.data<float>();
+    parallel_for(rows, std::max<std::int64_t>(1, 8192 / std::max<std::int64_t>(n, 1)),
+                 [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t r = begin; r < end; ++r) fn(pi + r * n, po + r * n, n);
+    });
+    return astype(out, floatingResult(x));
+}
+
+} // namespace
+
+namespace fast {
+
+array rms_norm(const array& x, const std::optional<array>& weight, float eps) {
+    const std::vector<float> w = featureVector(weight, x.ndim() ? x.shape(-1) : 0, 1.0f, "rms_norm weight");
+    return perRow(x, [&](const float* in, float* out, std::int64_t n) {
+        double squares = 0;
+        for (std::int64_t i = 0; i < n; ++i) squares += double(in[i]) * in[i];
+        const auto inv = static_cast<float>(1.0 / std::sqrt(squares / static_cast<double>(n) + eps));
+        for (std::int64_t i = 0; i < n; ++i) out[i] = in[i] * inv * w[static_cast<std::size_t>(i)];
+    });
+}
+
+array layer_norm(const array& x, const std::optional<array>& weight, const std::optional<array>& bias, float eps) {
+    const std::int64_t features = x.ndim() ? x.shape(-1) : 0;
+    const std::vector<float> w = featureVector(weight, features, 1.0f, "layer_norm weight");
+    const std::vector<float> b = featureVector(bias, features, 0.0f, "layer_norm bias");
+    return perRow(x, [&](const float* in, float* out, std::int64_t n) {
+        double total = 0;
+        for (std::int64_t i = 0; i < n; ++i) total += in[i];
+        const double mean = total / static_cast<double>(n);
+        double squares = 0;
+        for (std::int64_t i = 0; i < n; ++i) squares += (in[i] - mean) * (in[i] - mean);
+        const double inv = 1.0 / std::sqrt(squares / static_cast<double>(n) + eps);
+        for (std::int64_t i = 0; i < n; ++i) {
+            out[i] = static_cast<float>((in[i] - mean) * inv) * w[static_cast<std::size_t>(i)] + b[static_cast<std::size_t>(i)];
+        }
+    });
+}
+
+array rope(const array& x, int dims, bool traditional, std::optional<float> base, float scale, int offset,
+           const std::optional<array>& freqs) {
+    if (x.ndim() < 2) throw TensorError("rope needs an array of at least two axes [..., L, D]");
+    const std::int64_t D = x.shape(-1);
+    const std::int64_t L = x.shape(-2);
+    if (dims <= 0 || dims % 2 != 0 || dims > D) {
+        throw TensorError("rope dims must be even and at most the feature width");
+    }
+    if (base.has_value() == freqs.has_value()) throw TensorError("rope needs either a base or frequencies");
+    const std::int64_t half = dims / 2;
+    std::vector<float> inverse(static_cast<std::size_t>(half));
+    if (freqs) {
+        // Given frequencies are periods: the angle is position / freq.
+        const std::vector<float> f = freqs->to_vector<float>();
+        if (static_cast<std::int64_t>(f.size()) != half) throw TensorError("rope needs dims / 2 frequencies");
+        for (std::int64_t j = 0; j < half; ++j) inverse[static_cast<std::size_t>(j)] = 1.0f / f[static_cast<std::size_t>(j)];
+    } else {
+        for (std::int64_t j = 0; j < half; ++j) {
+            inverse[static_cast<std::size_t>(j)] =
+                static_cast<float>(std::pow(double(*base), -2.0 * double(j) / double(dims)));
+        }
+    }
+    // cos/sin table per position of this call.
+    std::vector<float> cosines(static_cast<std::size_t>(L * half)), sines(static_cast<std::size_t>(L * half));
+    for (std::int64_t l = 0; l < L; ++l) {
+        const float position = static_cast<float>(offset + l) * scale;
+        for (std::int64_t j = 0; j < half; ++j) {
+            const float angle = position * inverse[static_cast<std::size_t>(j)];
+            cosines[static_cast<std::size_t>(l * half + j)] = std::cos(angle);
+            sines[static_cast<std::size_t>(l * half + j)] = std::sin(angle);
+        }
+    }
+    const array in = detail::contiguous_f32(x);
+    array out = array::empty(in.shape(), float32);
+    const float* pi = in.data<float>();
+    float* po = out.data<float>();
+    const std::int64_t rows = D == 0 ? 0 : in.size() / D;
+    parallel_for(rows, 64, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t r = begin; r < end; ++r) {
+            const std::int64_t l = r % L;
+            const float* a = pi + r * D;
+            float* o = po + r * D;
+            const float* c = cosines.data() + l * half;
+            const float* s = sines.data() + l * half;
+            for (std::int64_t j = 0; j < half; ++j) {
+                const std::int64_t i1 = traditional ? 2 * j : j;
+                const std::int64_t i2 = traditional ? 2 * j + 1 : j + half;
+                o[i1] = a[i1] * c[j] - a[i2] * s[j];
+                o[i2] = a[i1] * s[j] + a[i2] * c[j];
+            }
+            for (std::int64_t i = dims; i < D; ++i) o[i] = a[i];
+        }
+    });
+    return astype(out, floatingResult(x));
+}
+
+namespace {
+
+// out = softmax(scores) · values for one query row; `scores` is overwritten. A row whose keys
+// are all masked attends to nothing and gives zeros rather than NaN.
+void softmaxWeightedSum(float* scores, std::int64_t Lk, const float* values, std::int64_t Dv, float* out) {
+    float top = -std::numeric_limits<float>::infinity();
+    for (std::int64_t j = 0; j < Lk; ++j) top = std::max(top, scores[j]);
+    std::fill(out, out + Dv, 0.0f);
+    if (top == -std::numeric_limits<float>::infinity()) {
+        return;
+    }
+    double total = 0;
+    for (std::int64_t j = 0; j < Lk; ++j) {
+        scores[j] = std::exp(scores[j] - top);
+        total += scores[j];
+    }
+    const auto inv = static_cast<float>(1.0 / total);
+    for (std::int64_t j = 0; j < Lk; ++j) {
+        const float w = scores[j] * inv;
+        if (w == 0.0f) continue;
+        const float* vj = values + j * Dv;
+        for (std::int64_t d = 0; d < Dv; ++d) out[d] += w * vj[d];
+    }
+}
+
+} // namespace
+
+array scaled_dot_product_attention(const array& q0, const array& k0, const array& v0, float scale,
+                                   const std::string& mask_mode, const std::optional<array>& mask) {
+    if (q0.ndim() != 4 || k0.ndim() != 4 || v0.ndim() != 4) {
+        throw TensorError("scaled_dot_product_attention needs [B, H, L, D] queries, keys and values");
+    }
+    const std::int64_t B = q0.shape(0), Hq = q0.shape(1), Lq = q0.shape(2), D = q0.shape(3);
+    const std::int64_t Hkv = k0.shape(1), Lk = k0.shape(2), Dv = v0.shape(3);
+    if (k0.shape(0) != B || v0.shape(0) != B || k0.shape(3) != D || v0.shape(1) != Hkv || v0.shape(2) != Lk ||
+        Hkv == 0 || Hq % Hkv != 0) {
+        throw TensorError("scaled_dot_product_attention: queries " + shape_string(q0.shape()) + ", keys " +
+                          shape_string(k0.shape()) + " and values " + shape_string(v0.shape()) + " do not fit");
+    }
+    if (!mask_mode.empty() && mask_mode != "causal") throw TensorError("Unknown mask mode \"" + mask_mode + "\"");
+    if (!mask_mode.empty() && mask) throw TensorError("Give either a mask mode or a mask array, not both");
+    const bool causal = mask_mode == "causal";
+    const array q = detail::contiguous_f32(q0);
+    const array k = detail::contiguous_f32(k0);
+    const array v = detail::contiguous_f32(v0);
+    std::optional<array> m;
+    Strides maskStrides;
+    bool boolMask = false;
+    if (mask) {
+        boolMask = mask->dtype() == bool_;
+        const Shape full{B, Hq, Lq, Lk};
+        m = boolMask ? broadcast_to(*mask, full) : broadcast_to(astype(*mask, float32), full);
+        maskStrides = m->strides();
+    }
+    const std::int64_t group = Hq / Hkv;
+    array out = array::empty({B, Hq, Lq, Dv}, float32);
+    const float* pq = q.data<float>();
+    const float* pk = k.data<float>();
+    const float* pv = v.data<float>();
+    float* po = out.data<float>();
+    // One (batch, head) pair per task: scores = q·kᵀ, masked softmax, then · v.
+    parallel_for(B * Hq, 1, [&](std::int64_t begin, std::int64_t end) {
+        std::vector<float> scores(static_cast<std::size_t>(Lk)); // one query row at a time
+        for (std::int64_t bh = begin; bh < end; ++bh) {
+            const std::int64_t b = bh / Hq, h = bh % Hq, g = h / group;
+            const float* qh = pq + (b * Hq + h) * Lq * D;
+            const float* kh = pk + (b * Hkv + g) * Lk * D;
+            const float* vh = pv + (b * Hkv + g) * Lk * Dv;
+            float* oh = po + (b * Hq + h) * Lq * Dv;
+            if (Lk == 0) {
+                std::fill(oh, oh + Lq * Dv, 0.0f);
+                continue;
+            }
+            for (std::int64_t i = 0; i < Lq; ++i) {
+                float* row = scores.data();
+                const float* qi = qh + i * D;
+                for (std::int64_t j = 0; j < Lk; ++j) {
+                    row[j] = detail::dot(qi, kh + j * D, D) * scale;
+                }
+                if (m) {
+                    const std::int64_t base = b * maskStrides[0] + h * maskStrides[1] + i * maskStrides[2];
+                    for (std::int64_t j = 0; j < Lk; ++j) {
+                        const std::int64_t at = base + j * maskStrides[3];
+                        if (boolMask) {
+                            if (!m->data<bool>()[at]) row[j] = -std::numeric_limits<float>::infinity();
+                        } else {
+                            row[j] += m->data<float>()[at];
+                        }
+                    }
+                }
+                if (causal) {
+                    for (std::int64_t j = std::max<std::int64_t>(0, i + Lk - Lq + 1); j < Lk; ++j) {
+                        row[j] = -std::numeric_limits<float>::infinity();
+                    }
+                }
+                softmaxWeightedSum(row, Lk, vh, Dv, oh + i * Dv);
+            }
+        }
+    });
+    return astype(out, floatingResult(q0));
+}
+
+} // namespace fast
+
+namespace nn {
+
+array relu(const array& x) { return maximum(x, zeros({}, x.dtype())); }
+
+array silu(const array& x) { return multiply(x, sigmoid(x)); }
+
+array gelu(const array& x) {
+    const array xf = astype(x, float32);
+    const array y = xf * 0.5f * (erf(xf * static_cast<float>(M_SQRT1_2)) + 1.0f);
+    return astype(y, floatingResult(x));
+}
+
+array gelu_approx(const array& x) {
+    const array xf = astype(x, float32);
+    const float c = std::sqrt(2.0f / static_cast<float>(M_PI));
+    const array y = xf * 0.5f * (tanh((xf + xf * xf * xf * 0.044715f) * c) + 1.0f);
+    return astype(y, floatingResult(x));
+}
+
+array glu(const array& x, int axis) {
+    const std::vector<array> halves = split(x, 2, axis);
+    return multiply(halves[0], sigmoid(halves[1]));
+}
+
+array batch_norm(const array& x, const array& running_mean, const array& running_var,
+                 const std::optional<array>& weight, const std::optional<array>& bias, float eps) {
+    const std::int64_t channels = x.ndim() ? x.shape(-1) : 0;
+    const std::vector<float> mean = featureVector(running_mean, channels, 0.0f, "batch_norm mean");
+    const std::vector<float> variance = featureVector(running_var, channels, 1.0f, "batch_norm variance");
+    const std::vector<float> w = featureVector(weight, channels, 1.0f, "batch_norm weight");
+    const std::vector<float> b = featureVector(bias, channels, 0.0f, "batch_norm bias");
+    std::vector<float> gain(static_cast<std::size_t>(channels)), shift(static_cast<std::size_t>(channels));
+    for (std::size_t c = 0; c < gain.size(); ++c) {
+        gain[c] = w[c] / std::sqrt(variance[c] + eps);
+        shift[c] = b[c] - mean[c] * gain[c];
+    }
+    return perRow(x, [&](const float* in, float* out, std::int64_t n) {
+        for (std::int64_t i = 0; i < n; ++i) out[i] = in[i] * gain[static_cast<std::size_t>(i)] + shift[static_cast<std::size_t>(i)];
+    });
+}
+
+} // namespace nn
+
+} // namespace vell::tensor

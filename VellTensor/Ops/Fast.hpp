@@ -1,0 +1,52 @@
+#pragma once
+
+#include "VellTensor/Core/Array.hpp"
+
+#include <optional>
+#include <string>
+
+namespace vell::tensor {
+
+// Callable from any thread; inputs are only read.
+
+namespace fast {
+
+// Normalisations over the last axis, computed in float32, result in x's dtype.
+// rms_norm: x / sqrt(mean(x²) + eps) · weight.
+array rms_norm(const array& x, const std::optional<array>& weight, float eps);
+// layer_norm: (x − mean) / sqrt(var + eps) · weight + bias.
+array layer_norm(const array& x, const std::optional<array>& weight, const std::optional<array>& bias, float eps);
+
+// Rotary position embedding of x [..., L, D] over its first `dims` features (the rest pass
+// through). Position of row l is (offset + l) · scale; feature pair j turns by
+// position · base^(−2j / dims). Traditional pairs neighbours (2j, 2j + 1); otherwise the
+// first half is rotated against the second half.
+array rope(const array& x, int dims, bool traditional, std::optional<float> base, float scale, int offset,
+           const std::optional<array>& freqs = std::nullopt);
+
+// Fused attention: q [B, Hq, Lq, D], k [B, Hkv, Lk, D], v [B, Hkv, Lk, Dv] -> [B, Hq, Lq, Dv].
+// Query head h reads key/value head h / (Hq / Hkv). `mask_mode` is "" or "causal" (query i
+// sees keys j <= i + Lk − Lq); `mask` is additive (floating) or a keep-mask (bool), broadcast
+// to [B, Hq, Lq, Lk].
+array scaled_dot_product_attention(const array& q, const array& k, const array& v, float scale,
+                                   const std::string& mask_mode = "",
+                                   const std::optional<array>& mask = std::nullopt);
+
+} // namespace fast
+
+namespace nn {
+
+array relu(const array& x);
+array silu(const array& x); // x · sigmoid(x)
+array gelu(const array& x); // exact: 0.5 · x · (1 + erf(x / √2))
+array gelu_approx(const array& x); // tanh form
+// Splits `axis` in halves a, b and returns a · sigmoid(b).
+array glu(const array& x, int axis = -1);
+
+// Inference batch normalisation over the last (channel) axis with stored statistics.
+array batch_norm(const array& x, const array& running_mean, const array& running_var,
+                 const std::optional<array>& weight, const std::optional<array>& bias, float eps);
+
+} // namespace nn
+
+} // namespace vell::tensor

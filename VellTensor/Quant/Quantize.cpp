@@ -1,0 +1,417 @@
+#include "VellTensor/Quant/Quantize.hpp"
+
+#include "VellTensor/Core/TensorError.hpp"
+#include "VellTensor/Ops/Kernels.hpp"
+#include "VellTensor/Ops/Ops.hpp"
+
+#include <atomic>
+#include <bit>
+#include <cblas.h>
+#include <cmath>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace vell::tensor {
+
+static_assert(std::endian::native == std::endian::little, "packed weights are read as little-endian words");
+
+namespace {
+
+void checkSettings(int group_size, int bits) {
+    if (group_size != 32 && group_size != 64 && group_size != 128) {
+        throw TensorError("Quantisation group size must be 32, 64 or 128, not " + std::to_string(group_size));
+    }
+    if (bits != 2 && bits != 3 && bits != 4 && bits != 5 && bits != 6 && bits != 8) {
+        throw TensorError("Quantisation bits must be 2, 3, 4, 5, 6 or 8, not " + std::to_string(bits));
+    }
+}
+
+// Unpacks `count` values starting at a byte-aligned position of the bit stream.
+inline void unpack(const std::uint8_t* bytes, int bits, std::int64_t count, float* q) {
+    switch (bits) {
+    case 8:
+        for (std::int64_t i = 0; i < count; ++i) q[i] = bytes[i];
+        return;
+    case 4:
+        for (std::int64_t i = 0; i < count / 2; ++i) {
+            q[2 * i] = static_cast<float>(bytes[i] & 0x0f);
+            q[2 * i + 1] = static_cast<float>(bytes[i] >> 4);
+        }
+        return;
+    case 2:
+        for (std::int64_t i = 0; i < count / 4; ++i) {
+            const std::uint8_t b = bytes[i];
+            q[4 * i] = static_cast<float>(b & 3);
+            q[4 * i + 1] = static_cast<float>((b >> 2) & 3);
+            q[4 * i + 2] = static_cast<float>((b >> 4) & 3);
+            q[4 * i + 3] = static_cast<float>(b >> 6);
+        }
+        return;
+    default: {
+        const std::uint32_t mask = (1u << bits) - 1;
+        const std::int64_t totalBytes = count * bits / 8;
+        for (std::int64_t j = 0; j < count; ++j) {
+            const std::int64_t bit = j * bits;
+            const std::int64_t byte = bit >> 3;
+            std::uint32_t window = bytes[byte];
+            if (byte + 1 < totalBytes) window |= static_cast<std::uint32_t>(bytes[byte + 1]) << 8;
+            q[j] = static_cast<float>((window >> (bit & 7)) & mask);
+        }
+        return;
+    }
+    }
+}
+
+struct Geometry {
+    std::int64_t rows; // product of the leading axes
+    std::int64_t in;   // unpacked values per row
+    std::int64_t groups;
+    std::int64_t wordsPerRow;
+};
+
+Geometry checkPacked(const array& w, const array& scales, const array& biases, int group_size, int bits) {
+    checkSettings(group_size, bits);
+    if (w.dtype() != uint32) throw TensorError("Packed weights must be uint32, not " + std::string(name_of(w.dtype())));
+    if (!is_floating_point(scales.dtype()) || !is_floating_point(biases.dtype())) {
+        throw TensorError("Quantisation scales and biases must be floating point");
+    }
+    if (w.ndim() < 1 || scales.ndim() != w.ndim() || biases.shape() != scales.shape()) {
+        throw TensorError("Packed weights " + shape_string(w.shape()) + ", scales " + shape_string(scales.shape()) +
+                          " and biases " + shape_string(biases.shape()) + " do not match");
+    }
+    for (std::size_t d = 0; d + 1 < w.ndim(); ++d) {
+        if (w.shape()[d] != scales.shape()[d]) {
+            throw TensorError("Packed weights " + shape_string(w.shape()) + " and scales " + shape_string(scales.shape()) +
+                              " have different rows");
+        }
+    }
+    Geometry g{};
+    g.wordsPerRow = w.shape(-1);
+    g.in = g.wordsPerRow * 32 / bits;
+    g.groups = scales.shape(-1);
+    if (g.in != g.groups * group_size) {
+        throw TensorError("Packed weights of " + std::to_string(g.wordsPerRow) + " words per row at " +
+                          std::to_string(bits) + " bits do not fill " + std::to_string(g.groups) + " groups of " +
+                          std::to_string(group_size));
+    }
+    g.rows = g.wordsPerRow == 0 ? 0 : w.size() / g.wordsPerRow;
+    return g;
+}
+
+// Scales and biases read in their stored type without a converted copy.
+struct Affine {
+    const void* scales;
+    const void* biases;
+    Dtype dtype;
+    float scale(std::int64_t i) const { return load(scales, i); }
+    float bias(std::int64_t i) const { return load(biases, i); }
+    float load(const void* p, std::int64_t i) const {
+        switch (dtype) {
+        case Dtype::bfloat16: return to_float(static_cast<const bfloat16_t*>(p)[i]);
+        case Dtype::float16: return to_float(static_cast<const float16_t*>(p)[i]);
+        default: return static_cast<const float*>(p)[i];
+        }
+    }
+};
+
+// Dequantises rows [first, first + count) of the packed matrix into `out` (count × in floats).
+void dequantizeRows(const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size, int bits,
+                    std::int64_t first, std::int64_t count, float* out) {
+    const std::int64_t rowBytes = g.wordsPerRow * 4;
+    const std::int64_t groupBytes = static_cast<std::int64_t>(group_size) * bits / 8;
+    for (std::int64_t r = 0; r < count; ++r) {
+        const std::uint8_t* row = packed + (first + r) * rowBytes;
+        float* o = out + r * g.in;
+        for (std::int64_t k = 0; k < g.groups; ++k) {
+            float* q = o + k * group_size;
+            unpack(row + k * groupBytes, bits, group_size, q);
+            const float s = affine.scale((first + r) * g.groups + k);
+            const float b = affine.bias((first + r) * g.groups + k);
+            for (int i = 0; i < group_size; ++i) q[i] = q[i] * s + b;
+        }
+    }
+}
+
+
+std::atomic<bool> vectorKernelsAllowed{true};
+
+bool vectorKernels() {
+#if defined(__x86_64__)
+    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return supported && vectorKernelsAllowed.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+#if defined(__x86_64__)
+
+__attribute__((target("avx2,fma"))) inline float horizontalSum(__m256 v) {
+    const __m128 sum4 = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    const __m128 sum2 = _mm_add_ps(sum4, _mm_movehl_ps(sum4, sum4));
+    return _mm_cvtss_f32(_mm_add_ss(sum2, _mm_shuffle_ps(sum2, sum2, 1)));
+}
+
+// One input row against packed 4-bit rows [begin, end). `xe` and `xo` hold the input's even and
+// odd elements, matching the low and high nibble of each byte.
+__attribute__((target("avx2,fma"))) void gemv4(const std::uint8_t* packed, const Affine& affine, const Geometry& g,
+                                                int group_size, const float* xe, const float* xo,
+                                                const float* groupSums, float* out, std::int64_t begin,
+                                                std::int64_t end) {
+    const std::int64_t rowBytes = g.wordsPerRow * 4;
+    const std::int64_t groupBytes = group_size / 2;
+    const __m128i nibble = _mm_set1_epi8(0x0f);
+    for (std::int64_t n = begin; n < end; ++n) {
+        const std::uint8_t* row = packed + n * rowBytes;
+        __m256 total = _mm256_setzero_ps();
+        float biasTerm = 0;
+        for (std::int64_t k = 0; k < g.groups; ++k) {
+            __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
+            for (std::int64_t c = k * groupBytes; c < (k + 1) * groupBytes; c += 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
+                const __m128i lo = _mm_and_si128(bytes, nibble);
+                const __m128i hi = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
+                a0 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(lo)), _mm256_loadu_ps(xe + c), a0);
+                a1 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(lo, 8))), _mm256_loadu_ps(xe + c + 8), a1);
+                a2 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(hi)), _mm256_loadu_ps(xo + c), a2);
+                a3 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(hi, 8))), _mm256_loadu_ps(xo + c + 8), a3);
+            }
+            const __m256 dot = _mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3));
+            total = _mm256_fmadd_ps(dot, _mm256_set1_ps(affine.scale(n * g.groups + k)), total);
+            biasTerm += affine.bias(n * g.groups + k) * groupSums[k];
+        }
+        out[n] = horizontalSum(total) + biasTerm;
+    }
+}
+
+// One input row against packed 8-bit rows [begin, end).
+__attribute__((target("avx2,fma"))) void gemv8(const std::uint8_t* packed, const Affine& affine, const Geometry& g,
+                                                int group_size, const float* x, const float* groupSums, float* out,
+                                                std::int64_t begin, std::int64_t end) {
+    const std::int64_t rowBytes = g.wordsPerRow * 4;
+    for (std::int64_t n = begin; n < end; ++n) {
+        const std::uint8_t* row = packed + n * rowBytes;
+        __m256 total = _mm256_setzero_ps();
+        float biasTerm = 0;
+        for (std::int64_t k = 0; k < g.groups; ++k) {
+            __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
+            for (std::int64_t c = k * group_size; c < (k + 1) * group_size; c += 32) {
+                const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + c));
+                const __m128i low = _mm256_castsi256_si128(bytes);
+                const __m128i high = _mm256_extracti128_si256(bytes, 1);
+                a0 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(low)), _mm256_loadu_ps(x + c), a0);
+                a1 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(low, 8))), _mm256_loadu_ps(x + c + 8), a1);
+                a2 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(high)), _mm256_loadu_ps(x + c + 16), a2);
+                a3 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(high, 8))), _mm256_loadu_ps(x + c + 24), a3);
+            }
+            const __m256 dot = _mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3));
+            total = _mm256_fmadd_ps(dot, _mm256_set1_ps(affine.scale(n * g.groups + k)), total);
+            biasTerm += affine.bias(n * g.groups + k) * groupSums[k];
+        }
+        out[n] = horizontalSum(total) + biasTerm;
+    }
+}
+
+#endif
+
+// The single-row case on the vector kernels; false when they do not apply here.
+bool vectorGemv(const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size, int bits,
+                const float* x, const float* groupSums, float* out) {
+#if defined(__x86_64__)
+    if (!vectorKernels() || (bits != 4 && bits != 8)) return false;
+    if (bits == 8) {
+        parallel_for(g.rows, 64, [&](std::int64_t begin, std::int64_t end) {
+            gemv8(packed, affine, g, group_size, x, groupSums, out, begin, end);
+        });
+        return true;
+    }
+    thread_local std::vector<float> even, odd; // reused across calls: no allocation per step
+    even.resize(static_cast<std::size_t>(g.in / 2));
+    odd.resize(static_cast<std::size_t>(g.in / 2));
+    for (std::int64_t i = 0; i < g.in / 2; ++i) {
+        even[static_cast<std::size_t>(i)] = x[2 * i];
+        odd[static_cast<std::size_t>(i)] = x[2 * i + 1];
+    }
+    // Thread-local storage must be resolved here, on the calling thread.
+    const float* xe = even.data();
+    const float* xo = odd.data();
+    parallel_for(g.rows, 64, [&](std::int64_t begin, std::int64_t end) {
+        gemv4(packed, affine, g, group_size, xe, xo, groupSums, out, begin, end);
+    });
+    return true;
+#else
+    (void)packed, (void)affine, (void)g, (void)group_size, (void)bits, (void)x, (void)groupSums, (void)out;
+    return false;
+#endif
+}
+
+} // namespace
+
+namespace detail {
+void set_vector_kernels_enabled(bool enabled) { vectorKernelsAllowed = enabled; }
+} // namespace detail
+
+std::tuple<array, array, array> quantize(const array& w, int group_size, int bits) {
+    checkSettings(group_size, bits);
+    if (w.ndim() < 2) throw TensorError("quantize needs a matrix of at least two axes");
+    if (!is_floating_point(w.dtype())) throw TensorError("quantize needs floating-point weights");
+    const std::int64_t in = w.shape(-1);
+    if (in % group_size != 0) {
+        throw TensorError("The last axis (" + std::to_string(in) + ") is not a multiple of the group size " +
+                          std::to_string(group_size));
+    }
+    const array values = detail::contiguous_f32(w);
+    const std::int64_t rows = values.size() / std::max<std::int64_t>(in, 1);
+    const std::int64_t groups = in / group_size;
+    const Dtype affineType = w.dtype();
+    Shape lead(w.shape().begin(), w.shape().end() - 1);
+    Shape packedShape = lead, groupShape = lead;
+    packedShape.push_back(in * bits / 32);
+    groupShape.push_back(groups);
+    array packed = zeros(packedShape, uint32);
+    array scales = array::empty(groupShape, affineType);
+    array biases = array::empty(groupShape, affineType);
+    const float levels = static_cast<float>((1 << bits) - 1);
+    const float* pv = values.data<float>();
+    auto* bytes = packed.data<std::uint8_t>();
+    const std::int64_t rowBytes = in * bits / 8;
+    parallel_for(rows, 16, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t r = begin; r < end; ++r) {
+            for (std::int64_t k = 0; k < groups; ++k) {
+                const float* x = pv + r * in + k * group_size;
+                float lo = x[0], hi = x[0];
+                for (int i = 1; i < group_size; ++i) lo = std::min(lo, x[i]), hi = std::max(hi, x[i]);
+                // Scale and bias are rounded to their stored type first, and q is chosen against
+                // the rounded values, so the stored triple is what reconstructs best.
+                float scaleValue = (hi - lo) / levels, biasValue = lo;
+                const std::int64_t at = r * groups + k;
+                convert(&scaleValue, float32, scales.data<std::byte>() + at * static_cast<std::int64_t>(scales.itemsize()), affineType, 1);
+                convert(&biasValue, float32, biases.data<std::byte>() + at * static_cast<std::int64_t>(biases.itemsize()), affineType, 1);
+                convert(scales.data<std::byte>() + at * static_cast<std::int64_t>(scales.itemsize()), affineType, &scaleValue, float32, 1);
+                convert(biases.data<std::byte>() + at * static_cast<std::int64_t>(biases.itemsize()), affineType, &biasValue, float32, 1);
+                std::uint8_t* row = bytes + r * rowBytes;
+                for (int i = 0; i < group_size; ++i) {
+                    float q = scaleValue > 0 ? std::nearbyint((x[i] - biasValue) / scaleValue) : 0.0f;
+                    q = std::clamp(q, 0.0f, levels);
+                    const auto value = static_cast<std::uint32_t>(q);
+                    const std::int64_t bit = (k * group_size + i) * bits;
+                    row[bit >> 3] |= static_cast<std::uint8_t>(value << (bit & 7));
+                    if ((bit & 7) + bits > 8) row[(bit >> 3) + 1] |= static_cast<std::uint8_t>(value >> (8 - (bit & 7)));
+                }
+            }
+        }
+    });
+    return {packed, scales, biases};
+}
+
+array dequantize(const array& w0, const array& scales0, const array& biases0, int group_size, int bits) {
+    const array w = contiguous(w0);
+    const array scales = contiguous(scales0);
+    const array biases = contiguous(astype(biases0, scales0.dtype()));
+    const Geometry g = checkPacked(w, scales, biases, group_size, bits);
+    Shape shape(w.shape().begin(), w.shape().end() - 1);
+    shape.push_back(g.in);
+    array out = array::empty(shape, float32);
+    const Affine affine{scales.data<void>(), biases.data<void>(), scales.dtype()};
+    parallel_for(g.rows, 16, [&](std::int64_t begin, std::int64_t end) {
+        dequantizeRows(w.data<std::uint8_t>(), affine, g, group_size, bits, begin, end - begin,
+                       out.data<float>() + begin * g.in);
+    });
+    return astype(out, scales.dtype());
+}
+
+namespace {
+
+// A few input rows (decode steps): stream the packed rows once, using
+// Σ(s·q + b)·x = s·Σq·x + b·Σx per group.
+void productFewRows(const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size, int bits,
+                    const float* px, std::int64_t M, float* po) {
+    const std::int64_t K = g.in, N = g.rows;
+    thread_local std::vector<float> groupSumStorage; // reused across decode steps
+    groupSumStorage.resize(static_cast<std::size_t>(M * g.groups));
+    float* const groupSums = groupSumStorage.data(); // resolved on the calling thread
+    for (std::int64_t m = 0; m < M; ++m) {
+        for (std::int64_t k = 0; k < g.groups; ++k) {
+            float s = 0;
+            for (int i = 0; i < group_size; ++i) s += px[m * K + k * group_size + i];
+            groupSums[m * g.groups + k] = s;
+        }
+    }
+    if (M == 1 && vectorGemv(packed, affine, g, group_size, bits, px, groupSums, po)) {
+        return;
+    }
+    const std::int64_t rowBytes = g.wordsPerRow * 4;
+    const std::int64_t groupBytes = static_cast<std::int64_t>(group_size) * bits / 8;
+    parallel_for(N, 64, [&](std::int64_t begin, std::int64_t end) {
+        float q[128];
+        float acc[8];
+        for (std::int64_t n = begin; n < end; ++n) {
+            const std::uint8_t* row = packed + n * rowBytes;
+            std::fill(acc, acc + M, 0.0f);
+            for (std::int64_t k = 0; k < g.groups; ++k) {
+                unpack(row + k * groupBytes, bits, group_size, q);
+                const float s = affine.scale(n * g.groups + k);
+                const float b = affine.bias(n * g.groups + k);
+                for (std::int64_t m = 0; m < M; ++m) {
+                    const float d = detail::dot(q, px + m * K + k * group_size, group_size);
+                    acc[m] += s * d + b * groupSums[m * g.groups + k];
+                }
+            }
+            for (std::int64_t m = 0; m < M; ++m) po[m * N + n] = acc[m];
+        }
+    });
+}
+
+// Longer inputs: expand a block of rows at a time and multiply it with sgemm.
+void productManyRows(const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size, int bits,
+                     const float* px, std::int64_t M, float* po) {
+    const std::int64_t K = g.in, N = g.rows;
+    const std::int64_t block = std::max<std::int64_t>(16, (std::int64_t(1) << 20) / std::max<std::int64_t>(K, 1));
+    std::vector<float> tile(static_cast<std::size_t>(std::min(block, N) * K));
+    for (std::int64_t first = 0; first < N; first += block) {
+        const std::int64_t count = std::min(block, N - first);
+        parallel_for(count, 4, [&](std::int64_t begin, std::int64_t end) {
+            dequantizeRows(packed, affine, g, group_size, bits, first + begin, end - begin, tile.data() + begin * K);
+        });
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(M), static_cast<int>(count),
+                    static_cast<int>(K), 1.0f, px, static_cast<int>(K), tile.data(), static_cast<int>(K), 0.0f,
+                    po + first, static_cast<int>(N));
+    }
+}
+
+} // namespace
+
+array quantized_matmul(const array& x, const array& w0, const array& scales0, const array& biases0, bool transpose,
+                       int group_size, int bits) {
+    if (!transpose) {
+        return matmul(x, dequantize(w0, scales0, biases0, group_size, bits));
+    }
+    const array w = contiguous(w0);
+    const array scales = contiguous(scales0);
+    const array biases = contiguous(astype(biases0, scales0.dtype()));
+    const Geometry g = checkPacked(w, scales, biases, group_size, bits);
+    if (w.ndim() != 2) throw TensorError("quantized_matmul needs a packed matrix [N, K · bits / 32]");
+    if (x.ndim() == 0 || x.shape(-1) != g.in) {
+        throw TensorError("quantized_matmul: input " + shape_string(x.shape()) + " does not have " +
+                          std::to_string(g.in) + " features");
+    }
+    Dtype result = promote_types(x.dtype(), scales.dtype());
+    if (!is_floating_point(result)) result = float32;
+    const array xs = detail::contiguous_f32(x);
+    const std::int64_t M = xs.size() / std::max<std::int64_t>(g.in, 1);
+    Shape outShape = x.shape();
+    outShape.back() = g.rows;
+    array out = array::empty(outShape, float32);
+    const Affine affine{scales.data<void>(), biases.data<void>(), scales.dtype()};
+    if (M <= 8) {
+        productFewRows(w.data<std::uint8_t>(), affine, g, group_size, bits, xs.data<float>(), M, out.data<float>());
+    } else {
+        productManyRows(w.data<std::uint8_t>(), affine, g, group_size, bits, xs.data<float>(), M, out.data<float>());
+    }
+    return astype(out, result);
+}
+
+} // namespace vell::tensor

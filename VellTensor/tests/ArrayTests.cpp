@@ -1,0 +1,100 @@
+#include "VellTensor/Core/TensorError.hpp"
+#include "VellTensor/Core/ThreadPool.hpp"
+#include "VellTensor/tests/TestSupport.hpp"
+
+#include <atomic>
+#include <stdexcept>
+
+namespace vell::tensor {
+namespace {
+
+TEST(Array, ViewsShareDataAndCopyOnlyWhenAsked) {
+    const array a = arange(0.0f, 12.0f);
+    const array m = reshape(a, {3, 4});
+    EXPECT_EQ(m.buffer(), a.buffer());
+    const array t = transpose(m);
+    EXPECT_EQ(t.buffer(), a.buffer());
+    EXPECT_FALSE(t.is_contiguous());
+    EXPECT_EQ(t.to_vector<float>(), (std::vector<float>{0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11}));
+    const array s = slice(m, {1, 3}, {3, 0}, {1, -2});
+    EXPECT_EQ(s.shape(), (Shape{2, 2}));
+    EXPECT_EQ(s.to_vector<float>(), (std::vector<float>{7, 5, 11, 9}));
+    const array c = contiguous(s);
+    EXPECT_NE(c.buffer(), a.buffer());
+    EXPECT_TRUE(c.is_contiguous());
+    // Reshaping a non-contiguous view copies.
+    EXPECT_EQ(reshape(t, {12}).to_vector<float>(), t.to_vector<float>());
+}
+
+TEST(Array, ViewsCannotReachOutsideTheirBuffer) {
+    const array a = arange(0.0f, 6.0f);
+    EXPECT_THROW(array::view(a.buffer(), {4}, {2}, 0, float32), TensorError);
+    EXPECT_THROW(array::view(a.buffer(), {2}, {-1}, 0, float32), TensorError);
+    EXPECT_NO_THROW(array::view(a.buffer(), {3}, {2}, 1, float32));
+    EXPECT_THROW(array({1, 2, 3}, {2, 2}), TensorError);
+}
+
+TEST(Array, ItemAndConversionsThroughStorageTypes) {
+    const array a({1.5f, -2.25f, 3.0f}, {3}, bfloat16);
+    EXPECT_EQ(a.dtype(), bfloat16);
+    EXPECT_EQ(a.nbytes(), 6u);
+    EXPECT_EQ(a.to_vector<float>(), (std::vector<float>{1.5f, -2.25f, 3.0f}));
+    EXPECT_EQ(astype(a, int32).to_vector<std::int32_t>(), (std::vector<std::int32_t>{1, -2, 3}));
+    EXPECT_FLOAT_EQ(slice(a, 0, 1, 2).item<float>(), -2.25f);
+    EXPECT_THROW(a.item<float>(), TensorError);
+}
+
+TEST(BufferCache, ReusesFreedBlocksWithinTheLimitAndClears) {
+    clear_cache();
+    const std::size_t previous = set_cache_limit(1 << 20);
+    const void* first = nullptr;
+    {
+        const array a = zeros({1000});
+        first = a.buffer()->data();
+    }
+    EXPECT_GE(get_cache_memory(), 4000u);
+    {
+        const array b = zeros({990}); // a nearby size takes the cached block
+        EXPECT_EQ(b.buffer()->data(), first);
+    }
+    {
+        const array big = zeros({1 << 19}); // 2 MiB: larger than the limit, not kept
+    }
+    EXPECT_LE(get_cache_memory(), std::size_t(1) << 20);
+    EXPECT_EQ(set_cache_limit(0), std::size_t(1) << 20);
+    EXPECT_EQ(get_cache_memory(), 0u); // lowering the limit trims the cache
+    set_cache_limit(1 << 20);
+    { const array c = zeros({100}); }
+    clear_cache();
+    EXPECT_EQ(get_cache_memory(), 0u);
+    set_cache_limit(previous);
+}
+
+TEST(ThreadPool, CoversEveryIndexOnceAndPassesErrorsOn) {
+    for (int threads : {1, 3, 8}) {
+        set_num_threads(threads);
+        std::vector<std::atomic<int>> hits(1000);
+        parallel_for(1000, 7, [&](std::int64_t begin, std::int64_t end) {
+            for (std::int64_t i = begin; i < end; ++i) hits[static_cast<std::size_t>(i)]++;
+        });
+        for (const auto& h : hits) ASSERT_EQ(h.load(), 1);
+        EXPECT_THROW(parallel_for(100, 1, [](std::int64_t, std::int64_t end) {
+                         if (end == 100) throw std::runtime_error("kernel failed");
+                     }),
+                     std::runtime_error);
+    }
+    set_num_threads(1 << 20);
+}
+
+TEST(ThreadPool, ResultsDoNotDependOnTheThreadCount) {
+    const array x = testing::randomArray({37, 129}, 3);
+    const array w = testing::randomArray({129, 65}, 4);
+    set_num_threads(1);
+    const array serial = softmax(matmul(x, w) + sum(x, -1, true), -1);
+    set_num_threads(1 << 20);
+    const array parallel = softmax(matmul(x, w) + sum(x, -1, true), -1);
+    EXPECT_TRUE(testing::allClose(parallel, serial, 1e-6f));
+}
+
+} // namespace
+} // namespace vell::tensor

@@ -1,0 +1,233 @@
+// Figures for the tensor runtime. Every benchmark reports a rate counter: bytes per second for
+// the memory-bound kernels (bandwidth, quantised GEMV) and FLOP per second for the compute-bound
+// ones, so that one run gives both the limits and how close the kernels come to them.
+
+#include "VellTensor/Core/ThreadPool.hpp"
+#include "VellTensor/Ops/Fast.hpp"
+#include "VellTensor/Ops/Ops.hpp"
+#include "VellTensor/Ops/Random.hpp"
+#include "VellTensor/Quant/Quantize.hpp"
+
+#include <benchmark/benchmark.h>
+#include <cblas.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace vell::tensor;
+
+constexpr std::size_t kStreamBytes = std::size_t(512) << 20;
+
+// The fastest iteration, next to Google Benchmark's mean: on a machine shared with other work
+// the best run is the steadier figure for comparing a kernel with its limit.
+class Fastest {
+public:
+    void start() { begin_ = std::chrono::steady_clock::now(); }
+    void stop() {
+        best_ = std::min(best_, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin_).count());
+    }
+    double rate(double amount) const { return amount / best_; }
+
+private:
+    std::chrono::steady_clock::time_point begin_;
+    double best_ = 1e30;
+};
+
+// Streaming copy over all cores: the write-allocate traffic makes this the classic "copy"
+// figure (bytes read + bytes written).
+void BM_MemoryBandwidthCopy(benchmark::State& state) {
+    std::vector<char> source(kStreamBytes, 1), target(kStreamBytes, 0);
+    Fastest fastest;
+    for (auto _ : state) {
+        fastest.start();
+        parallel_for(static_cast<std::int64_t>(kStreamBytes >> 20), 1, [&](std::int64_t begin, std::int64_t end) {
+            std::memcpy(target.data() + (begin << 20), source.data() + (begin << 20), static_cast<std::size_t>(end - begin) << 20);
+        });
+        benchmark::DoNotOptimize(target.data());
+        fastest.stop();
+    }
+    state.counters["bytes_per_second"] =
+        benchmark::Counter(2.0 * kStreamBytes, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["best_bytes_per_second"] = fastest.rate(2.0 * kStreamBytes);
+}
+BENCHMARK(BM_MemoryBandwidthCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Streaming read over all cores: the limit a weight-streaming kernel such as GEMV can reach.
+void BM_MemoryBandwidthRead(benchmark::State& state) {
+    std::vector<std::uint64_t> source(kStreamBytes / 8, 3);
+    Fastest fastest;
+    for (auto _ : state) {
+        fastest.start();
+        std::atomic<std::uint64_t> total{0};
+        parallel_for(static_cast<std::int64_t>(source.size() / 4096), 1, [&](std::int64_t begin, std::int64_t end) {
+            std::uint64_t a = 0, b = 0, c = 0, d = 0;
+            for (std::int64_t i = begin * 4096; i < end * 4096; i += 4) {
+                a += source[static_cast<std::size_t>(i)];
+                b += source[static_cast<std::size_t>(i) + 1];
+                c += source[static_cast<std::size_t>(i) + 2];
+                d += source[static_cast<std::size_t>(i) + 3];
+            }
+            total += a + b + c + d;
+        });
+        benchmark::DoNotOptimize(total.load());
+        fastest.stop();
+    }
+    state.counters["bytes_per_second"] =
+        benchmark::Counter(static_cast<double>(kStreamBytes), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["best_bytes_per_second"] = fastest.rate(static_cast<double>(kStreamBytes));
+}
+BENCHMARK(BM_MemoryBandwidthRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void setFlops(benchmark::State& state, double flops, const Fastest& fastest) {
+    state.counters["flops_per_second"] = benchmark::Counter(flops, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["best_flops_per_second"] = fastest.rate(flops);
+}
+
+// matmul of x [M, K] with a linear layer's weight [N, K] (a transposed view, as the layers call
+// it), interleaved with the same product through cblas_sgemm directly into a buffer allocated
+// once. Interleaving exposes both to the same machine load; the fastest of each is compared.
+void BM_MatmulVersusRawOpenBLAS(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const auto n = state.range(0);
+    const array a = random::normal({n, n});
+    const array w = random::normal({n, n});
+    const std::vector<float> av = a.to_vector<float>();
+    const std::vector<float> wv = w.to_vector<float>();
+    std::vector<float> c(static_cast<std::size_t>(n * n));
+    double bestOurs = 1e30, bestRaw = 1e30;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const array ours = matmul(a, transpose(w));
+        benchmark::DoNotOptimize(ours.data<float>());
+        const auto t1 = Clock::now();
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(n), static_cast<int>(n), static_cast<int>(n),
+                    1.0f, av.data(), static_cast<int>(n), wv.data(), static_cast<int>(n), 0.0f, c.data(), static_cast<int>(n));
+        benchmark::DoNotOptimize(c.data());
+        const auto t2 = Clock::now();
+        const double ours_s = std::chrono::duration<double>(t1 - t0).count();
+        const double raw_s = std::chrono::duration<double>(t2 - t1).count();
+        bestOurs = std::min(bestOurs, ours_s);
+        bestRaw = std::min(bestRaw, raw_s);
+        state.SetIterationTime(ours_s);
+    }
+    const double flops = 2.0 * double(n) * double(n) * double(n);
+    state.counters["ours_flops_per_second"] = flops / bestOurs;
+    state.counters["raw_flops_per_second"] = flops / bestRaw;
+    state.counters["overhead_percent"] = (bestOurs / bestRaw - 1.0) * 100.0;
+}
+BENCHMARK(BM_MatmulVersusRawOpenBLAS)->Arg(512)->Arg(1024)->Arg(2048)->MinTime(2.0)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One decoder step through a quantised projection: x [1, 2048] times packed [rows, 2048].
+// Random packed words stand in for real weights (the kernel's work does not depend on them).
+void BM_QuantizedGemv(benchmark::State& state) {
+    const auto rows = state.range(0);
+    const int bits = static_cast<int>(state.range(1));
+    constexpr std::int64_t K = 2048;
+    constexpr int group = 64;
+    auto key = random::key(7);
+    const array packed = random::randint(0, 1LL << 31, {rows, K * bits / 32}, uint32, &key);
+    const array scales = random::uniform(0.001f, 0.01f, {rows, K / group}, Dtype::bfloat16, &key);
+    const array biases = random::uniform(-0.1f, 0.1f, {rows, K / group}, Dtype::bfloat16, &key);
+    const array x = random::normal({1, K}, Dtype::bfloat16);
+    const std::size_t before = get_system_allocation_count();
+    std::int64_t steps = 0;
+    Fastest fastest;
+    for (auto _ : state) {
+        fastest.start();
+        const array y = quantized_matmul(x, packed, scales, biases, true, group, bits);
+        benchmark::DoNotOptimize(y.data<std::byte>());
+        ++steps;
+        fastest.stop();
+    }
+    const double weightBytes = double(packed.nbytes() + scales.nbytes() + biases.nbytes());
+    state.counters["bytes_per_second"] = benchmark::Counter(weightBytes, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["best_bytes_per_second"] = fastest.rate(weightBytes);
+    // Buffers taken from the system per step after the first: 0 once the cache is warm.
+    state.counters["system_allocations_per_step"] =
+        double(get_system_allocation_count() - before) / double(std::max<std::int64_t>(steps, 1));
+}
+BENCHMARK(BM_QuantizedGemv)
+    ->Args({151936, 4})
+    ->Args({151936, 8})
+    ->Args({6144, 4})
+    ->Args({6144, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The audio encoder's second convolution for 8 one-second chunks: [8, 64, 50, 480] with a
+// 480 → 480, 3×3, stride-2 kernel.
+void BM_Conv2dEncoder(benchmark::State& state) {
+    const array x = random::normal({8, 64, 50, 480});
+    const array w = random::normal({480, 3, 3, 480}, float32, 0.0f, 0.05f);
+    Fastest fastest;
+    for (auto _ : state) {
+        fastest.start();
+        const array y = conv2d(x, w, {2, 2}, {1, 1});
+        benchmark::DoNotOptimize(y.data<float>());
+        fastest.stop();
+    }
+    setFlops(state, 2.0 * 8 * 32 * 25 * 480 * 9 * 480, fastest);
+}
+BENCHMARK(BM_Conv2dEncoder)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A conformer block's depthwise convolution: 60 s of audio after 8× subsampling (750 frames),
+// 1024 channels, kernel 9.
+void BM_DepthwiseConv1d(benchmark::State& state) {
+    const array x = random::normal({1, 750, 1024});
+    const array w = random::normal({1024, 9, 1});
+    Fastest fastest;
+    for (auto _ : state) {
+        fastest.start();
+        const array y = conv1d(x, w, 1, 4, 1, 1024);
+        benchmark::DoNotOptimize(y.data<float>());
+        fastest.stop();
+    }
+    setFlops(state, 2.0 * 750 * 1024 * 9, fastest);
+}
+BENCHMARK(BM_DepthwiseConv1d)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Encoder self-attention over 30 s of audio (390 positions, 16 heads of 64) with the
+// block-diagonal window mask.
+void BM_AttentionEncoder(benchmark::State& state) {
+    constexpr std::int64_t L = 390, H = 16, D = 64;
+    const array q = random::normal({1, H, L, D});
+    const array k = random::normal({1, H, L, D});
+    const array v = random::normal({1, H, L, D});
+    const array window = floor(arange(0.0f, float(L)) / 104.0f);
+    const array mask = where(equal(expand_dims(window, 1), expand_dims(window, 0)), array(0.0f), array(-1e9f));
+    Fastest fastest;
+    for (auto _ : state) {
+        fastest.start();
+        const array o = fast::scaled_dot_product_attention(q, k, v, 0.125f, "", mask);
+        benchmark::DoNotOptimize(o.data<float>());
+        fastest.stop();
+    }
+    setFlops(state, 4.0 * H * L * L * D, fastest);
+}
+BENCHMARK(BM_AttentionEncoder)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One decoder step: 16 query heads over 8 key/value heads of 128, 1024 cached positions.
+void BM_AttentionDecodeStep(benchmark::State& state) {
+    constexpr std::int64_t L = 1024, D = 128;
+    const array q = random::normal({1, 16, 1, D});
+    const array k = random::normal({1, 8, L, D});
+    const array v = random::normal({1, 8, L, D});
+    Fastest fastest;
+    for (auto _ : state) {
+        fastest.start();
+        const array o = fast::scaled_dot_product_attention(q, k, v, 0.088f);
+        benchmark::DoNotOptimize(o.data<float>());
+        fastest.stop();
+    }
+    state.counters["bytes_per_second"] =
+        benchmark::Counter(double(k.nbytes() + v.nbytes()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["best_bytes_per_second"] = fastest.rate(double(k.nbytes() + v.nbytes()));
+}
+BENCHMARK(BM_AttentionDecodeStep)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace
