@@ -108,7 +108,7 @@ Task<std::optional<NoteDocument>> NoteStoring::updateMeetingTranscript(ArtifactI
         co_return std::nullopt;
     }
     NoteDocument changed = std::move(*found);
-    if (changed.meetingTranscript && changed.meetingTranscript->sessionID == document.sessionID &&
+    if (changed.meetingTranscript && changed.meetingTranscript->sessionID() == document.sessionID() &&
         document.revision < changed.meetingTranscript->revision) {
         co_return std::optional<NoteDocument>(std::move(changed)); // stale: kept as stored
     }

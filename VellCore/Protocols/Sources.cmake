@@ -1,4 +1,5 @@
 vell_sources(VellCore
+  HistoryStoring.cpp
   ModelResourceReleasing.cpp
   StoragePaging.cpp)
 vell_test_sources(VellCore

@@ -57,6 +57,26 @@ void InMemoryStore::enter(const std::string& operation) {
     }
 }
 
+// ---- HistoryStoring ----
+
+Task<std::vector<DictationRecord>> InMemoryStore::records() {
+    co_await resumeOn(executor_);
+    enter("records");
+    co_return records_;
+}
+
+Task<void> InMemoryStore::append(DictationRecord record) {
+    co_await resumeOn(executor_);
+    enter("append(record)");
+    replaceOrAppend(records_, std::move(record), [](const DictationRecord& r) { return r.id; });
+}
+
+Task<void> InMemoryStore::deleteRecord(UUID id) {
+    co_await resumeOn(executor_);
+    enter("deleteRecord");
+    removeAll(records_, [](const DictationRecord& r) { return r.id; }, id);
+}
+
 // ---- DictionaryStoring ----
 
 Task<std::vector<DictionaryTerm>> InMemoryStore::terms() {

@@ -11,6 +11,7 @@
 #include "VellCore/Concurrency/SerialExecutor.hpp"
 #include "VellCore/Protocols/CalendarEventStoring.hpp"
 #include "VellCore/Protocols/DictionaryStoring.hpp"
+#include "VellCore/Protocols/HistoryStoring.hpp"
 #include "VellCore/Protocols/SnippetStoring.hpp"
 
 #include <cstdint>
@@ -22,7 +23,8 @@
 
 namespace vell::testing {
 
-class InMemoryStore final : public DictionaryStoring,
+class InMemoryStore final : public HistoryStoring,
+                            public DictionaryStoring,
                             public SnippetStoring,
                             public CalendarEventStoring {
 public:
@@ -39,6 +41,11 @@ public:
     void clearCalls();
     // The next call of `operation` throws `error` instead of doing anything.
     void failNext(const std::string& operation, std::exception_ptr error);
+
+    // ---- HistoryStoring (only what every conformer supplies) ----
+    Task<std::vector<DictationRecord>> records() override;
+    Task<void> append(DictationRecord record) override;
+    Task<void> deleteRecord(UUID id) override;
 
     // ---- DictionaryStoring ----
     Task<std::vector<DictionaryTerm>> terms() override;
@@ -68,6 +75,7 @@ private:
     std::map<std::string, std::exception_ptr> failures_;
 
     // Only touched on executor_.
+    std::vector<DictationRecord> records_;
     std::vector<DictionaryTerm> terms_;
     std::uint64_t dictionaryRevision_ = 0;
     std::vector<Snippet> snippets_;

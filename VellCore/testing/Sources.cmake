@@ -6,5 +6,6 @@ target_link_libraries(VellCoreTesting PUBLIC VellCore)
 if(VELL_BUILD_TESTS)
   target_link_libraries(VellCoreTests PRIVATE VellCoreTesting)
   vell_test_sources(VellCore
+    ../tests/Protocols/HistoryStoringTests.cpp
     ../tests/Protocols/InMemoryStoreTests.cpp)
 endif()

@@ -1,18 +1,11 @@
 #include "VellCore/testing/InMemoryStore.hpp"
 
-#include "VellCore/Concurrency/ManualExecutor.hpp"
-#include "VellCore/Concurrency/TaskHandle.hpp"
+#include "VellCore/tests/Protocols/ProtocolTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
 namespace vell::testing {
 namespace {
-
-template <class T> T run(ManualExecutor& executor, Task<T> task) {
-    auto handle = spawn(executor, std::move(task));
-    executor.runUntilIdle();
-    return handle.result();
-}
 
 TEST(InMemoryStore, DictionaryRevisionChangesWithEveryChange) {
     ManualExecutor pool;
