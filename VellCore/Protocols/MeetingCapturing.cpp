@@ -29,7 +29,7 @@ Task<std::vector<MeetingCaptureArtifact>> MeetingCapturing::recoverInterruptedCa
 Task<MeetingCaptureRecoveryReport> MeetingCapturing::recoverPendingCaptures() {
     co_await resumeOn(executor());
     std::vector<MeetingCaptureArtifact> pending = co_await recoverInterruptedCaptures();
-    MeetingCaptureRecoveryReport report(std::move(pending), 0);
+    MeetingCaptureRecoveryReport report{std::move(pending), 0};
     co_return report;
 }
 

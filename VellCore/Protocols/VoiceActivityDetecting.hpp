@@ -4,11 +4,10 @@
 
 #include "VellCore/Concurrency/Task.hpp"
 #include "VellCore/Protocols/Actor.hpp"
+#include "VellCore/Records/CapturedAudioArtifact.hpp"
 #include "VellCore/VoiceActivity/VoiceActivityResult.hpp"
 
 namespace vell {
-
-struct CapturedAudioArtifact;
 
 class VoiceActivityDetecting : public virtual Actor {
 public:
