@@ -215,7 +215,7 @@ public:
         if (failure) {
             std::rethrow_exception(failure);
         }
-        CommandRoute route;
+        CommandRoute route = CommandRoute::clarification("Which report?");
         co_return route;
     }
 
@@ -233,7 +233,8 @@ TEST(CommandRouting, ATranscriptIsOneUserMessage) {
         ManualExecutor pool;
         RecordingRouter router(pool);
         std::vector<CommandDefinition> commands(2);
-        run(pool, router.route(std::string(transcript), commands));
+        const CommandRoute route = run(pool, router.route(std::string(transcript), commands));
+        EXPECT_EQ(route, CommandRoute::clarification("Which report?"));
         ASSERT_EQ(router.seenMessages.size(), 1u);
         EXPECT_EQ(router.seenMessages[0],
                   (CommandMessage{CommandMessage::Role::user, transcript, std::nullopt}));
