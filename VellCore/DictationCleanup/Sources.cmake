@@ -1,4 +1,0 @@
-vell_sources(VellCore
-  DictationCleanupRequest.cpp)
-vell_test_sources(VellCore
-  ../tests/DictationCleanup/DictationCleanupRequestTests.cpp)
