@@ -1,15 +1,22 @@
 vell_sources(VellCore
+  ASRSessionConfiguration.cpp
+  DictationCleanupError.cpp
   DictationCleanupProvenance.cpp
   DictationStyle.cpp
   DictionarySnapshot.cpp
   DictionaryStrength.cpp
+  Snippet.cpp
   VocabularyApplication.cpp
   VocabularyInputRecord.cpp
   VocabularyInputSnapshot.cpp
   VocabularyMechanism.cpp
   VocabularyPlan.cpp
-  VocabularyPolicy.cpp)
+  VocabularyPolicy.cpp
+  VoiceActivityResult.cpp)
 vell_test_sources(VellCore
+  ../tests/Dictation/DictationModelRecordsTests.cpp
+  ../tests/Dictation/SnippetTests.cpp
+  ../tests/Dictation/VoiceActivityResultTests.cpp
   ../tests/Dictation/VocabularyTests.cpp
   ../tests/Dictation/VocabularyInputSnapshotTests.cpp
   ../tests/Dictation/DictationCleanupProvenanceTests.cpp)

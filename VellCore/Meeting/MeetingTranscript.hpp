@@ -40,6 +40,7 @@
 namespace vell {
 
 class MeetingSpeakerIndex;
+struct MeetingTranscriptionJob;
 
 class MeetingTranscript {
 public:
@@ -102,6 +103,9 @@ public:
     // Merges one live segment of this session: appended, or in place of the stored segment of
     // the same utterance (or id) when it is newer; revision + 1 when it merged.
     void accept(const MeetingLiveTranscriptSegment& segment);
+    // Removes the drafts of this session that a settled (committed) job supersedes: same
+    // track, same utterance, numbered at most the job's; revision + 1 when any went.
+    void discardDrafts(const MeetingTranscriptionJob& settledBy);
     // Replaces the speaker evidence (times from startedAt()) unless `evidenceRevision` is not
     // newer than the one held; without one, the next number is used.
     void applySpeakerEvidence(std::vector<SpeakerTurn> evidence, MeetingSpeakerStatus status,

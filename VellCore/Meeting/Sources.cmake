@@ -1,4 +1,14 @@
 vell_sources(VellCore
+  MeetingLiveTranscriptSegment.cpp
+  MeetingTranscript.cpp
+  MeetingTranscriptItem.cpp
+  MeetingTranscriptParagraph.cpp
+  MeetingTranscriptReading.cpp
+  MeetingTranscriptSpan.cpp
+  MeetingTranscriptTurn.cpp
+  MeetingTranscriptTurns.cpp
+  MeetingTranscriptWord.cpp
+  MeetingWordAlignment.cpp
   MeetingAlignmentStatus.cpp
   MeetingAudioTrackKind.cpp
   MeetingRecognitionPolicy.cpp
@@ -17,4 +27,7 @@ vell_test_sources(VellCore
   ../tests/Meeting/MeetingRecognitionRecordTests.cpp
   ../tests/Meeting/MeetingRecordingClockTests.cpp
   ../tests/Meeting/MeetingSpeakerIndexTests.cpp
+  ../tests/Meeting/MeetingTranscriptProjectionTests.cpp
+  ../tests/Meeting/MeetingTranscriptReadingTests.cpp
+  ../tests/Meeting/MeetingTranscriptTests.cpp
   ../tests/Meeting/MeetingValueRecordTests.cpp)

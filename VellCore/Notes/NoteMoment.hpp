@@ -17,7 +17,7 @@
 namespace vell {
 
 struct NoteMoment {
-    // Zero-based index of the paragraph (a piece of the notes between newline characters).
+    // Zero-based index of the paragraph (the text between two newline characters).
     std::int64_t paragraph = 0;
     // Position in the note's recording, in seconds from its start.
     double seconds = 0;

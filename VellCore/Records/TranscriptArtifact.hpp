@@ -9,6 +9,7 @@
 #include "VellCore/Dictation/VocabularyApplication.hpp"
 #include "VellCore/Foundation/Date.hpp"
 #include "VellCore/JSON/JSONFwd.hpp"
+#include "VellCore/Meeting/TranscriptTimingPrecision.hpp"
 #include "VellCore/Records/Identifiers.hpp"
 
 #include <cstddef>
@@ -126,6 +127,16 @@ struct TranscriptArtifact {
                                    std::optional<VocabularyApplication> vocabularyApplication,
                                    std::optional<TranscriptCompletionReason> completionReason,
                                    ArtifactCommitState commitState, Date createdAt);
+
+    // `token` with tokens, else `segment` with segments, else `none`. Computed on every read;
+    // never stored or written.
+    TranscriptTimingPrecision timingPrecision() const {
+        if (!tokens.empty()) {
+            return TranscriptTimingPrecision::token;
+        }
+        return segments.empty() ? TranscriptTimingPrecision::none
+                                : TranscriptTimingPrecision::segment;
+    }
 
     friend bool operator==(const TranscriptArtifact& a, const TranscriptArtifact& b);
 };

@@ -282,6 +282,27 @@ TEST(MeetingTranscriptProjection, ParagraphsSplitWhereTheOtherTrackStarts) {
     EXPECT_EQ(turns[2].sourceIDs, (std::vector<ArtifactID>{artifact(1), artifact(2)}));
 }
 
+TEST(MeetingTranscriptProjection, EarlyOnsetsCutAtTheNextSpanBoundary) {
+    const struct {
+        double onset;
+        std::vector<TurnSummary> turns;
+    } cases[] = {
+        {0.5, {{you, 0, "a0 a1 a2 a3 a4"}, {remote, 0.5, "hey"}, {you, 2, "b0 b1"}}},
+        {1.5, {{you, 0, "a0 a1 a2 a3"}, {remote, 1.5, "hey"}, {you, 1.625, "a4 b0 b1"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.onset);
+        auto transcript = document();
+        transcript.accept(
+            utterance(1, Track::microphone, 0,
+                      words({"a0", "a1", "a2", "a3", "a4"}, {0, 0.375, 0.75, 1.125, 1.625}, 0.25)));
+        transcript.accept(
+            utterance(2, Track::microphone, 2, words({"b0", "b1"}, {0, 0.375}, 0.25)));
+        transcript.accept(segment({.id = 3, .offset = c.onset, .tokens = words({"hey"}, {0})}));
+        EXPECT_EQ(summary(transcript.turns()), c.turns);
+    }
+}
+
 TEST(MeetingTranscriptProjection, ALimitCutsSpansAtWords) {
     auto transcript = document();
     transcript.accept(segment({.id = 1,

@@ -189,6 +189,19 @@ TEST(TranscriptArtifactTests, MalformedStoredFormsFail) {
     EXPECT_EQ(segment.confidence, std::nullopt);
 }
 
+TEST(TranscriptArtifactTests, TimingPrecisionFollowsTheFinestTimingHeld) {
+    TranscriptArtifact t = transcript();
+    EXPECT_EQ(t.timingPrecision(), TranscriptTimingPrecision::token);
+    t.segments.clear();
+    EXPECT_EQ(t.timingPrecision(), TranscriptTimingPrecision::token);
+    t = transcript();
+    t.tokens.clear();
+    EXPECT_EQ(t.timingPrecision(), TranscriptTimingPrecision::segment);
+    t.segments.clear();
+    EXPECT_EQ(t.timingPrecision(), TranscriptTimingPrecision::none);
+    EXPECT_FALSE(tree(t).contains("timingPrecision"));
+}
+
 TEST(TranscriptArtifactTests, EqualityFollowsEveryStoredField) {
     TranscriptArtifact superseded = transcript();
     superseded.commitState = ArtifactCommitState::superseded;

@@ -1,0 +1,13 @@
+vell_sources(VellCore
+  MeetingAudioFrame.cpp
+  MeetingCaptureArtifact.cpp
+  MeetingCaptureContext.cpp
+  MeetingMicrophoneProcessing.cpp
+  MeetingSpeakerUpdate.cpp
+  MeetingStageFailure.cpp
+  MeetingTranscriptionJob.cpp)
+vell_test_sources(VellCore
+  ../tests/MeetingCapture/MeetingCaptureArtifactTests.cpp
+  ../tests/MeetingCapture/MeetingCaptureContextTests.cpp
+  ../tests/MeetingCapture/MeetingLiveRecordsTests.cpp
+  ../tests/MeetingCapture/MeetingTranscriptionJobTests.cpp)
