@@ -3,7 +3,7 @@
 // A speech recognition model that prepares itself and opens sessions. Conformer: an actor.
 // `descriptor()` never changes and may be read from any thread.
 
-#include "VellCore/ASR/ASRSessionConfiguration.hpp"
+#include "VellCore/Dictation/ASRSessionConfiguration.hpp"
 #include "VellCore/Concurrency/Task.hpp"
 #include "VellCore/Models/ASRModelDescriptor.hpp"
 #include "VellCore/Models/EngineReadiness.hpp"

@@ -5,7 +5,7 @@
 // thread.
 
 #include "VellCore/Concurrency/Task.hpp"
-#include "VellCore/DictationCleanup/DictationCleanupRequest.hpp"
+#include "VellCore/Dictation/DictationCleanupRequest.hpp"
 #include "VellCore/Models/EngineReadiness.hpp"
 #include "VellCore/Protocols/ModelPreparationProgressHandler.hpp"
 #include "VellCore/Protocols/ModelResourceReleasing.hpp"

@@ -7,7 +7,7 @@
 #include "VellCore/Concurrency/Task.hpp"
 #include "VellCore/Foundation/UUID.hpp"
 #include "VellCore/Protocols/Actor.hpp"
-#include "VellCore/Snippets/Snippet.hpp"
+#include "VellCore/Dictation/Snippet.hpp"
 
 #include <vector>
 

@@ -1,5 +1,7 @@
 vell_sources(VellCore
   HistoryStoring.cpp
+  MeetingCapturing.cpp
+  MeetingStoring.cpp
   ModelResourceReleasing.cpp
   StoragePaging.cpp)
 vell_test_sources(VellCore

@@ -14,7 +14,7 @@
 #include "VellCore/Protocols/Actor.hpp"
 #include "VellCore/Protocols/ModelPreparationProgressHandler.hpp"
 #include "VellCore/Recognition/SpeechChunkingConfiguration.hpp"
-#include "VellCore/VoiceActivity/StreamingVoiceActivityResult.hpp"
+#include "VellCore/Dictation/VoiceActivityResult.hpp"
 
 #include <cstdint>
 #include <memory>

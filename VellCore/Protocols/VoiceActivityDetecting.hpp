@@ -5,7 +5,7 @@
 #include "VellCore/Concurrency/Task.hpp"
 #include "VellCore/Protocols/Actor.hpp"
 #include "VellCore/Records/CapturedAudioArtifact.hpp"
-#include "VellCore/VoiceActivity/VoiceActivityResult.hpp"
+#include "VellCore/Dictation/VoiceActivityResult.hpp"
 
 namespace vell {
 

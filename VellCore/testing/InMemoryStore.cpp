@@ -77,6 +77,46 @@ Task<void> InMemoryStore::deleteRecord(UUID id) {
     removeAll(records_, [](const DictationRecord& r) { return r.id; }, id);
 }
 
+// ---- MeetingStoring ----
+
+Task<std::vector<MeetingCaptureArtifact>> InMemoryStore::captures() {
+    co_await resumeOn(executor_);
+    enter("captures");
+    co_return captures_;
+}
+
+Task<void> InMemoryStore::append(MeetingCaptureArtifact capture) {
+    co_await resumeOn(executor_);
+    enter("append(capture)");
+    replaceOrAppend(captures_, std::move(capture), [](const MeetingCaptureArtifact& c) { return c.id; });
+}
+
+Task<void> InMemoryStore::deleteCapture(ArtifactID id) {
+    co_await resumeOn(executor_);
+    enter("deleteCapture");
+    removeAll(captures_, [](const MeetingCaptureArtifact& c) { return c.id; }, id);
+}
+
+// ---- MeetingAnalysisStoring ----
+
+Task<std::vector<MeetingAnalysisRecord>> InMemoryStore::analysisRecords() {
+    co_await resumeOn(executor_);
+    enter("analysisRecords");
+    co_return analyses_;
+}
+
+Task<void> InMemoryStore::append(MeetingAnalysisRecord record) {
+    co_await resumeOn(executor_);
+    enter("append(analysis)");
+    replaceOrAppend(analyses_, std::move(record), [](const MeetingAnalysisRecord& r) { return r.id; });
+}
+
+Task<void> InMemoryStore::deleteAnalysis(ArtifactID id) {
+    co_await resumeOn(executor_);
+    enter("deleteAnalysis");
+    removeAll(analyses_, [](const MeetingAnalysisRecord& r) { return r.id; }, id);
+}
+
 // ---- DictionaryStoring ----
 
 Task<std::vector<DictionaryTerm>> InMemoryStore::terms() {

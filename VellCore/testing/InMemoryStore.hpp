@@ -9,9 +9,12 @@
 // drained with runUntilIdle()). Every operation hops onto that executor first.
 
 #include "VellCore/Concurrency/SerialExecutor.hpp"
+#include "VellCore/Foundation/Error.hpp"
 #include "VellCore/Protocols/CalendarEventStoring.hpp"
 #include "VellCore/Protocols/DictionaryStoring.hpp"
 #include "VellCore/Protocols/HistoryStoring.hpp"
+#include "VellCore/Protocols/MeetingAnalysisStoring.hpp"
+#include "VellCore/Protocols/MeetingStoring.hpp"
 #include "VellCore/Protocols/SnippetStoring.hpp"
 
 #include <cstdint>
@@ -23,7 +26,16 @@
 
 namespace vell::testing {
 
+// What the in-memory store throws when it refuses a write of its own accord (a stale revision,
+// a refused authorization, a duplicate identifier).
+class InMemoryStoreError : public Error {
+public:
+    using Error::Error;
+};
+
 class InMemoryStore final : public HistoryStoring,
+                            public MeetingStoring,
+                            public MeetingAnalysisStoring,
                             public DictionaryStoring,
                             public SnippetStoring,
                             public CalendarEventStoring {
@@ -46,6 +58,17 @@ public:
     Task<std::vector<DictationRecord>> records() override;
     Task<void> append(DictationRecord record) override;
     Task<void> deleteRecord(UUID id) override;
+
+    // ---- MeetingStoring (only what every conformer supplies) ----
+    using MeetingStoring::captures;
+    Task<std::vector<MeetingCaptureArtifact>> captures() override;
+    Task<void> append(MeetingCaptureArtifact capture) override;
+    Task<void> deleteCapture(ArtifactID id) override;
+
+    // ---- MeetingAnalysisStoring ----
+    Task<std::vector<MeetingAnalysisRecord>> analysisRecords() override;
+    Task<void> append(MeetingAnalysisRecord record) override;
+    Task<void> deleteAnalysis(ArtifactID id) override;
 
     // ---- DictionaryStoring ----
     Task<std::vector<DictionaryTerm>> terms() override;
@@ -76,6 +99,8 @@ private:
 
     // Only touched on executor_.
     std::vector<DictationRecord> records_;
+    std::vector<MeetingCaptureArtifact> captures_;
+    std::vector<MeetingAnalysisRecord> analyses_;
     std::vector<DictionaryTerm> terms_;
     std::uint64_t dictionaryRevision_ = 0;
     std::vector<Snippet> snippets_;

@@ -7,5 +7,7 @@ if(VELL_BUILD_TESTS)
   target_link_libraries(VellCoreTests PRIVATE VellCoreTesting)
   vell_test_sources(VellCore
     ../tests/Protocols/HistoryStoringTests.cpp
+    ../tests/Protocols/MeetingCapturingTests.cpp
+    ../tests/Protocols/MeetingStoringTests.cpp
     ../tests/Protocols/InMemoryStoreTests.cpp)
 endif()
