@@ -190,7 +190,7 @@ TEST_F(NoteDefaults, LiveSegmentsFoldIntoTheStoredSourcesWithTheHeadersRevision)
     store({note(first, 10), note(second, 10)});
     MeetingTranscript header = transcript(session, 3, {segment(session, 1500, "header's own")});
     run(pool, notes.updateLiveMeetingTranscript(first, header, earlier, Date(20)));
-    const auto& folded = *stored(first).meetingTranscript;
+    const MeetingTranscript folded = *stored(first).meetingTranscript;
     ASSERT_EQ(folded.sources.size(), 1u);
     EXPECT_EQ(folded.sources[0].id, earlier.id);
     EXPECT_EQ(folded.revision, 3); // merging raised it; the header's is kept
@@ -202,7 +202,7 @@ TEST_F(NoteDefaults, LiveSegmentsFoldIntoTheStoredSourcesWithTheHeadersRevision)
     // The next segment joins the stored ones.
     MeetingTranscript nextHeader = transcript(session, 4);
     run(pool, notes.updateLiveMeetingTranscript(first, nextHeader, later, Date(30)));
-    const auto& grown = *stored(first).meetingTranscript;
+    const MeetingTranscript grown = *stored(first).meetingTranscript;
     ASSERT_EQ(grown.sources.size(), 2u);
     EXPECT_EQ(grown.sources[1].id, later.id);
     EXPECT_EQ(grown.revision, 4);
