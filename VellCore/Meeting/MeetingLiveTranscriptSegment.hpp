@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace vell {
 
@@ -30,6 +31,22 @@ struct MeetingLiveTranscriptSegment {
     // Length of the window, seconds.
     double duration = 0;
     TranscriptArtifact transcript{};
+
+    // Builds a segment the way producers do, the identity and timing first.
+    static MeetingLiveTranscriptSegment make(ArtifactID id, SessionID sessionID,
+                                             MeetingAudioTrackKind track, Date startedAt,
+                                             double duration, TranscriptArtifact transcript,
+                                             std::optional<MeetingRecognitionRevision> recognition,
+                                             std::optional<MeetingWordAlignment> alignment) {
+        return MeetingLiveTranscriptSegment{.id = id,
+                                            .recognition = std::move(recognition),
+                                            .alignment = std::move(alignment),
+                                            .sessionID = sessionID,
+                                            .track = track,
+                                            .startedAt = startedAt,
+                                            .duration = duration,
+                                            .transcript = std::move(transcript)};
+    }
 
     // A copy with `alignment` replaced (nullopt clears it).
     MeetingLiveTranscriptSegment

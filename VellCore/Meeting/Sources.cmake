@@ -1,6 +1,7 @@
 vell_sources(VellCore
   MeetingLiveTranscriptSegment.cpp
   MeetingTranscript.cpp
+  MeetingTranscriptDrafts.cpp
   MeetingTranscriptItem.cpp
   MeetingTranscriptParagraph.cpp
   MeetingTranscriptReading.cpp
@@ -27,6 +28,7 @@ vell_test_sources(VellCore
   ../tests/Meeting/MeetingRecognitionRecordTests.cpp
   ../tests/Meeting/MeetingRecordingClockTests.cpp
   ../tests/Meeting/MeetingSpeakerIndexTests.cpp
+  ../tests/Meeting/MeetingTranscriptDraftsTests.cpp
   ../tests/Meeting/MeetingTranscriptProjectionTests.cpp
   ../tests/Meeting/MeetingTranscriptReadingTests.cpp
   ../tests/Meeting/MeetingTranscriptTests.cpp

@@ -1,4 +1,5 @@
 vell_sources(VellCore
+  MeetingAnalysisRecord.cpp
   MeetingAudioFrame.cpp
   MeetingCaptureArtifact.cpp
   MeetingCaptureContext.cpp
@@ -7,6 +8,7 @@ vell_sources(VellCore
   MeetingStageFailure.cpp
   MeetingTranscriptionJob.cpp)
 vell_test_sources(VellCore
+  ../tests/MeetingCapture/MeetingAnalysisRecordTests.cpp
   ../tests/MeetingCapture/MeetingCaptureArtifactTests.cpp
   ../tests/MeetingCapture/MeetingCaptureContextTests.cpp
   ../tests/MeetingCapture/MeetingLiveRecordsTests.cpp

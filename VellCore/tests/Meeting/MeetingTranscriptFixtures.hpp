@@ -57,7 +57,7 @@ inline std::string joined(const std::vector<TranscriptToken>& tokens) {
     return text;
 }
 
-struct SegmentSpec {
+struct SegmentShape {
     int id = 1;
     MeetingAudioTrackKind track = MeetingAudioTrackKind::system;
     double offset = 0; // seconds after meetingStart
@@ -69,16 +69,16 @@ struct SegmentSpec {
     SessionID sessionID = session;
 };
 
-inline MeetingLiveTranscriptSegment segment(SegmentSpec spec) {
+inline MeetingLiveTranscriptSegment segment(SegmentShape shape) {
     MeetingLiveTranscriptSegment s{};
-    s.id = artifact(spec.id);
-    s.recognition = spec.recognition;
-    s.alignment = spec.alignment;
-    s.sessionID = spec.sessionID;
-    s.track = spec.track;
-    s.startedAt = meetingStart + spec.offset;
-    s.duration = spec.duration;
-    s.transcript = transcript(spec.text.empty() ? joined(spec.tokens) : spec.text, spec.tokens);
+    s.id = artifact(shape.id);
+    s.recognition = shape.recognition;
+    s.alignment = shape.alignment;
+    s.sessionID = shape.sessionID;
+    s.track = shape.track;
+    s.startedAt = meetingStart + shape.offset;
+    s.duration = shape.duration;
+    s.transcript = transcript(shape.text.empty() ? joined(shape.tokens) : shape.text, shape.tokens);
     return s;
 }
 

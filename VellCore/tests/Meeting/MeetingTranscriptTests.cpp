@@ -139,6 +139,10 @@ TEST(MeetingLiveTranscriptSegment, JSONForm) {
     EXPECT_EQ(decodeJSON<MeetingLiveTranscriptSegment>(encodeJSON(full)), full);
     EXPECT_EQ(full.withAlignment(std::nullopt).alignment, std::nullopt);
     EXPECT_EQ(full.withAlignment(std::nullopt).recognition, full.recognition);
+    EXPECT_EQ(MeetingLiveTranscriptSegment::make(full.id, full.sessionID, full.track,
+                                                 full.startedAt, full.duration, full.transcript,
+                                                 full.recognition, full.alignment),
+              full);
 
     auto withoutTranscript = nlohmann::json::parse(text);
     withoutTranscript.erase("transcript");

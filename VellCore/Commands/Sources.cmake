@@ -1,0 +1,13 @@
+vell_sources(VellCore
+  CommandTextFolding.cpp
+  CommandValue.cpp
+  CommandParameter.cpp
+  CommandDefinition.cpp
+  CommandModelDiagnostics.cpp
+  CommandInvocation.cpp
+  CommandRun.cpp
+  CommandMessage.cpp
+  CommandRoute.cpp)
+vell_test_sources(VellCore
+  ../tests/Commands/CommandDefinitionTests.cpp
+  ../tests/Commands/CommandRunTests.cpp)

@@ -1,0 +1,12 @@
+vell_sources(VellCore
+  LauncherSource.cpp
+  LauncherTarget.cpp
+  LauncherItem.cpp
+  LauncherAction.cpp
+  LauncherUsage.cpp
+  LauncherQuicklink.cpp
+  LauncherSettings.cpp
+  LauncherHistoryEntry.cpp)
+vell_test_sources(VellCore
+  ../tests/Launcher/LauncherRecordTests.cpp
+  ../tests/Launcher/LauncherSettingsTests.cpp)

@@ -1,0 +1,21 @@
+vell_sources(VellCore
+  ModelIDs.cpp
+  ModelSlot.cpp
+  ASRPerformanceProfile.cpp
+  VocabularyCapabilities.cpp
+  ASRModelDescriptor.cpp
+  VADModelDescriptor.cpp
+  DiarizationModelDescriptor.cpp
+  ModelManifest.cpp
+  WarmKey.cpp
+  WarmReason.cpp
+  DownloadProgress.cpp
+  ModelStoreError.cpp
+  ModelAssetState.cpp
+  InstallEvent.cpp
+  ModelPreparationProgress.cpp)
+vell_test_sources(VellCore
+  ../tests/Models/ModelDescriptorTests.cpp
+  ../tests/Models/ModelManifestTests.cpp
+  ../tests/Models/ModelProgressTests.cpp
+  ../tests/Models/ModelStoreStateTests.cpp)
