@@ -1,5 +1,9 @@
 vell_sources(VellCore
+  CommandRouting.cpp
+  CommandStoring.cpp
+  EngineProtocols.cpp
   HistoryStoring.cpp
+  LauncherDiscovering.cpp
   MeetingCapturing.cpp
   MeetingStoring.cpp
   ModelResourceReleasing.cpp

@@ -165,6 +165,136 @@ Task<void> InMemoryStore::deleteSnippet(UUID id) {
     removeAll(snippets_, [](const Snippet& s) { return s.id; }, id);
 }
 
+// ---- CommandStoring ----
+
+Task<std::vector<CommandDefinition>> InMemoryStore::commands() {
+    co_await resumeOn(executor_);
+    enter("commands");
+    co_return commands_;
+}
+
+Task<void> InMemoryStore::installDefaultCommands(std::vector<CommandDefinition> commands) {
+    co_await resumeOn(executor_);
+    enter("installDefaultCommands");
+    for (CommandDefinition& command : commands) {
+        replaceOrAppend(commands_, std::move(command), [](const CommandDefinition& c) { return c.id; });
+    }
+}
+
+Task<void> InMemoryStore::saveCommand(CommandDefinition command) {
+    co_await resumeOn(executor_);
+    enter("saveCommand");
+    replaceOrAppend(commands_, std::move(command), [](const CommandDefinition& c) { return c.id; });
+}
+
+namespace {
+
+CommandDefinition* findCommand(std::vector<CommandDefinition>& commands, const UUID& id) {
+    auto found = std::find_if(commands.begin(), commands.end(),
+                              [&](const CommandDefinition& c) { return c.id == id; });
+    return found == commands.end() ? nullptr : &*found;
+}
+
+// The check is asked at the moment of the write, never kept.
+void requireAuthorized(const CommandStoring::AuthorizationCheck& authorized) {
+    if (!authorized || !authorized()) {
+        throw InMemoryStoreError("The command change was not authorized.");
+    }
+}
+
+} // namespace
+
+Task<void> InMemoryStore::createAuthoredCommand(CommandDefinition command,
+                                                AuthorizationCheck authorized) {
+    co_await resumeOn(executor_);
+    enter("createAuthoredCommand");
+    if (findCommand(commands_, command.id) != nullptr) {
+        throw InMemoryStoreError("A command with this identifier already exists.");
+    }
+    requireAuthorized(authorized);
+    commands_.push_back(std::move(command));
+}
+
+Task<void> InMemoryStore::updateAuthoredCommand(CommandDefinition command, UUID expectedRevision,
+                                                AuthorizationCheck authorized) {
+    co_await resumeOn(executor_);
+    enter("updateAuthoredCommand");
+    CommandDefinition* stored = findCommand(commands_, command.id);
+    if (stored == nullptr || stored->revision != expectedRevision) {
+        throw InMemoryStoreError("The command changed since it was read.");
+    }
+    requireAuthorized(authorized);
+    *stored = std::move(command);
+}
+
+Task<void> InMemoryStore::deleteAuthoredCommand(UUID id, UUID expectedRevision,
+                                                AuthorizationCheck authorized) {
+    co_await resumeOn(executor_);
+    enter("deleteAuthoredCommand");
+    CommandDefinition* stored = findCommand(commands_, id);
+    if (stored == nullptr || stored->revision != expectedRevision) {
+        throw InMemoryStoreError("The command changed since it was read.");
+    }
+    requireAuthorized(authorized);
+    removeAll(commands_, [](const CommandDefinition& c) { return c.id; }, id);
+}
+
+Task<void> InMemoryStore::deleteCommand(UUID id) {
+    co_await resumeOn(executor_);
+    enter("deleteCommand");
+    removeAll(commands_, [](const CommandDefinition& c) { return c.id; }, id);
+}
+
+Task<std::vector<CommandRun>> InMemoryStore::commandRuns() {
+    co_await resumeOn(executor_);
+    enter("commandRuns");
+    co_return commandRuns_;
+}
+
+Task<void> InMemoryStore::saveCommandRun(CommandRun run) {
+    co_await resumeOn(executor_);
+    enter("saveCommandRun");
+    commandRuns_.push_back(std::move(run));
+}
+
+Task<void> InMemoryStore::deleteCommandRuns() {
+    co_await resumeOn(executor_);
+    enter("deleteCommandRuns");
+    commandRuns_.clear();
+}
+
+// ---- LauncherStoring ----
+
+Task<std::optional<LauncherSettings>> InMemoryStore::launcherSettings() {
+    co_await resumeOn(executor_);
+    enter("launcherSettings");
+    co_return launcherSettings_;
+}
+
+Task<void> InMemoryStore::saveLauncherSettings(LauncherSettings settings) {
+    co_await resumeOn(executor_);
+    enter("saveLauncherSettings");
+    launcherSettings_ = std::move(settings);
+}
+
+Task<std::vector<LauncherHistoryEntry>> InMemoryStore::launcherHistory() {
+    co_await resumeOn(executor_);
+    enter("launcherHistory");
+    co_return launcherHistory_;
+}
+
+Task<void> InMemoryStore::saveLauncherHistory(LauncherHistoryEntry entry) {
+    co_await resumeOn(executor_);
+    enter("saveLauncherHistory");
+    replaceOrAppend(launcherHistory_, std::move(entry), [](const LauncherHistoryEntry& e) { return e.id; });
+}
+
+Task<void> InMemoryStore::deleteLauncherHistory() {
+    co_await resumeOn(executor_);
+    enter("deleteLauncherHistory");
+    launcherHistory_.clear();
+}
+
 // ---- CalendarEventStoring ----
 
 Task<CalendarEventCache> InMemoryStore::calendarEventCache() {

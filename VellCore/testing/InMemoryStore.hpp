@@ -11,8 +11,10 @@
 #include "VellCore/Concurrency/SerialExecutor.hpp"
 #include "VellCore/Foundation/Error.hpp"
 #include "VellCore/Protocols/CalendarEventStoring.hpp"
+#include "VellCore/Protocols/CommandStoring.hpp"
 #include "VellCore/Protocols/DictionaryStoring.hpp"
 #include "VellCore/Protocols/HistoryStoring.hpp"
+#include "VellCore/Protocols/LauncherStoring.hpp"
 #include "VellCore/Protocols/MeetingAnalysisStoring.hpp"
 #include "VellCore/Protocols/MeetingStoring.hpp"
 #include "VellCore/Protocols/SnippetStoring.hpp"
@@ -38,6 +40,8 @@ class InMemoryStore final : public HistoryStoring,
                             public MeetingAnalysisStoring,
                             public DictionaryStoring,
                             public SnippetStoring,
+                            public CommandStoring,
+                            public LauncherStoring,
                             public CalendarEventStoring {
 public:
     explicit InMemoryStore(Executor& target) : executor_(target) {}
@@ -81,6 +85,27 @@ public:
     Task<void> saveSnippet(Snippet snippet) override;
     Task<void> deleteSnippet(UUID id) override;
 
+    // ---- CommandStoring (only what every conformer supplies) ----
+    Task<std::vector<CommandDefinition>> commands() override;
+    Task<void> installDefaultCommands(std::vector<CommandDefinition> commands) override;
+    Task<void> saveCommand(CommandDefinition command) override;
+    Task<void> createAuthoredCommand(CommandDefinition command, AuthorizationCheck authorized) override;
+    Task<void> updateAuthoredCommand(CommandDefinition command, UUID expectedRevision,
+                                     AuthorizationCheck authorized) override;
+    Task<void> deleteAuthoredCommand(UUID id, UUID expectedRevision,
+                                     AuthorizationCheck authorized) override;
+    Task<void> deleteCommand(UUID id) override;
+    Task<std::vector<CommandRun>> commandRuns() override;
+    Task<void> saveCommandRun(CommandRun run) override;
+    Task<void> deleteCommandRuns() override;
+
+    // ---- LauncherStoring ----
+    Task<std::optional<LauncherSettings>> launcherSettings() override;
+    Task<void> saveLauncherSettings(LauncherSettings settings) override;
+    Task<std::vector<LauncherHistoryEntry>> launcherHistory() override;
+    Task<void> saveLauncherHistory(LauncherHistoryEntry entry) override;
+    Task<void> deleteLauncherHistory() override;
+
     // ---- CalendarEventStoring ----
     Task<CalendarEventCache> calendarEventCache() override;
     Task<void> replaceCalendarEvents(std::vector<CalendarEventSnapshot> events,
@@ -101,6 +126,10 @@ private:
     std::vector<DictationRecord> records_;
     std::vector<MeetingCaptureArtifact> captures_;
     std::vector<MeetingAnalysisRecord> analyses_;
+    std::vector<CommandDefinition> commands_;
+    std::vector<CommandRun> commandRuns_;
+    std::optional<LauncherSettings> launcherSettings_;
+    std::vector<LauncherHistoryEntry> launcherHistory_;
     std::vector<DictionaryTerm> terms_;
     std::uint64_t dictionaryRevision_ = 0;
     std::vector<Snippet> snippets_;

@@ -6,8 +6,11 @@ target_link_libraries(VellCoreTesting PUBLIC VellCore)
 if(VELL_BUILD_TESTS)
   target_link_libraries(VellCoreTests PRIVATE VellCoreTesting)
   vell_test_sources(VellCore
+    ../tests/Protocols/CommandStoringTests.cpp
+    ../tests/Protocols/EngineProtocolsTests.cpp
     ../tests/Protocols/HistoryStoringTests.cpp
     ../tests/Protocols/MeetingCapturingTests.cpp
     ../tests/Protocols/MeetingStoringTests.cpp
+    ../tests/Protocols/ServiceProtocolsTests.cpp
     ../tests/Protocols/InMemoryStoreTests.cpp)
 endif()
