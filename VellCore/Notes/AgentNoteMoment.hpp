@@ -6,8 +6,11 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace vell {
+
+class NoteDocument;
 
 struct AgentNoteMoment {
     // The moment's position in the recording, in seconds.
@@ -19,6 +22,10 @@ struct AgentNoteMoment {
 
     // The most characters of display text handed on.
     static constexpr std::size_t maximumTextCharacters = 300;
+
+    // The note's moments re-anchored in its current notes text, each with its clock time and
+    // its line's display text cut to `maximumTextCharacters`.
+    static std::vector<AgentNoteMoment> moments(const NoteDocument& note);
 
     // All fields in order; texts by canonical equivalence.
     friend bool operator==(const AgentNoteMoment& a, const AgentNoteMoment& b);

@@ -1,5 +1,7 @@
 #include "VellCore/Notes/AgentNoteRevision.hpp"
 
+#include "VellCore/Notes/NoteDocument.hpp"
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -66,9 +68,8 @@ std::string AgentNoteRevision::timeText(Date time) {
     return std::to_string(std::bit_cast<std::uint64_t>(time.timeIntervalSince1970()));
 }
 
-std::string AgentNoteRevision::revision(std::string_view id, Date updatedAt,
-                                        std::string_view title, std::string_view userNotes,
-                                        std::string_view transcript,
+std::string AgentNoteRevision::revision(std::string_view id, Date updatedAt, std::string_view title,
+                                        std::string_view userNotes, std::string_view transcript,
                                         const std::optional<NoteSummary>& summary) {
     FieldDigest digest;
     digest.addField(id);
@@ -80,6 +81,11 @@ std::string AgentNoteRevision::revision(std::string_view id, Date updatedAt,
         addSummaryFields(digest, *summary);
     }
     return digest.hexDigest();
+}
+
+std::string AgentNoteRevision::revision(const NoteDocument& note) {
+    return revision(note.id.rawValue.description(), note.updatedAt, note.title, note.userNotes(),
+                    note.transcript, note.summary);
 }
 
 std::string AgentNoteRevision::summaryRevision(const std::optional<NoteSummary>& summary) {

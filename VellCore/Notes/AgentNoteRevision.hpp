@@ -19,6 +19,8 @@
 
 namespace vell {
 
+class NoteDocument;
+
 struct AgentNoteRevision {
     AgentNoteRevision() = delete;
 
@@ -27,6 +29,10 @@ struct AgentNoteRevision {
     static std::string revision(std::string_view id, Date updatedAt, std::string_view title,
                                 std::string_view userNotes, std::string_view transcript,
                                 const std::optional<NoteSummary>& summary);
+    // The note revision of a document over its plain notes text, with its identifier in
+    // lower-case hyphenated form. (The note reader hashes the notes body of the note's Markdown
+    // files instead, so the two agree only when those texts are equal.)
+    static std::string revision(const NoteDocument& note);
     // "none" without a summary; otherwise the digest of its markdown, writer and time.
     static std::string summaryRevision(const std::optional<NoteSummary>& summary);
 

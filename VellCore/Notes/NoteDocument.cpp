@@ -70,9 +70,8 @@ void decode(const JSONDecoder& decoder, NoteDocument& note) {
     decoder.field("title", value.title);
     decoder.fieldOr("userNotes", value.userNotes_, std::string());
     value.userNotesRTF_ = decoder.fieldIfValid<Bytes>("userNotesRTF");
-    value.noteMoments =
-        decoder.fieldIfValid<std::vector<NoteMoment>>("noteMoments").value_or(
-            std::vector<NoteMoment>());
+    value.noteMoments = decoder.fieldIfValid<std::vector<NoteMoment>>("noteMoments")
+                            .value_or(std::vector<NoteMoment>());
     decoder.field("transcript", value.transcript);
     decoder.field("meetingTranscript", value.meetingTranscript);
     decoder.field("audioFileURL", value.audioFileURL);
@@ -86,7 +85,8 @@ void decode(const JSONDecoder& decoder, NoteDocument& note) {
 
 } // namespace vell
 
-std::size_t std::hash<vell::NoteDocument>::operator()(const vell::NoteDocument& note) const noexcept {
+std::size_t
+std::hash<vell::NoteDocument>::operator()(const vell::NoteDocument& note) const noexcept {
     using vell::notes_detail::RecordHasher;
     const auto bytes = [](RecordHasher& h, const vell::Bytes& data) {
         h.add(std::hash<std::string_view>{}(

@@ -3,7 +3,7 @@
 // One note of the notes library: a voice note or a meeting note. The store keeps its JSON form in
 // the database and in the note folder's document file, so that form is a stored format: a note
 // written by an older version that lacks "userNotes", "userNotesRTF", "noteMoments" or "summary"
-// must still load, and those three tolerant fields never fail a note when malformed.
+// must still load, and a malformed "userNotesRTF", "noteMoments" or "summary" never fails a note.
 //
 // Why `userNotes` and `userNotesRTF` are private: the rich-text form must never outlive a change
 // of the plain text, or the note window would show (and the Markdown files would render) notes

@@ -119,8 +119,9 @@ std::vector<NoteMoment> NoteMoment::resolve(const std::vector<NoteMoment>& store
         result.push_back(NoteMoment{static_cast<std::int64_t>(*line), moment.seconds,
                                     std::string(lines[*line])});
     }
-    std::stable_sort(result.begin(), result.end(),
-                     [](const NoteMoment& a, const NoteMoment& b) { return a.paragraph < b.paragraph; });
+    std::stable_sort(result.begin(), result.end(), [](const NoteMoment& a, const NoteMoment& b) {
+        return a.paragraph < b.paragraph;
+    });
     return result;
 }
 

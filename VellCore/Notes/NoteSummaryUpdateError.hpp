@@ -19,7 +19,9 @@ public:
     };
 
     explicit NoteSummaryUpdateError(Case errorCase);
-    static NoteSummaryUpdateError noteNotFound() { return NoteSummaryUpdateError(Case::noteNotFound); }
+    static NoteSummaryUpdateError noteNotFound() {
+        return NoteSummaryUpdateError(Case::noteNotFound);
+    }
     static NoteSummaryUpdateError summaryChanged() {
         return NoteSummaryUpdateError(Case::summaryChanged);
     }

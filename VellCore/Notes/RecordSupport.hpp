@@ -3,9 +3,10 @@
 // Equality and hashing helpers shared by the note records.
 //
 // `RecordHasher` feeds the fields of a record, in declaration order, into one hash value that
-// agrees with the record's equality: texts through their canonical hash (so composed and decomposed forms hash
-// alike), doubles with -0 folded onto 0, and optionals as a presence mark followed by the value.
-// Header-only and allocation-free; the result is not stable across runs, never persist it.
+// agrees with the record's equality: texts through their canonical hash (so composed and decomposed
+// forms hash alike), doubles with -0 folded onto 0, and optionals as a presence mark followed by
+// the value. Header-only and allocation-free; the result is not stable across runs, never persist
+// it.
 
 #include "VellCore/Text/Normalization.hpp"
 

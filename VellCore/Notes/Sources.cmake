@@ -5,6 +5,7 @@ vell_sources(VellCore
   AgentNoteRevision.cpp
   AgentNoteSearchPage.cpp
   AgentNoteSearchRequest.cpp
+  NoteDocument.cpp
   NoteKind.cpp
   NoteMoment.cpp
   NoteSummary.cpp
@@ -13,6 +14,7 @@ vell_sources(VellCore
 vell_test_sources(VellCore
   ../tests/Notes/AgentNoteRecordsTests.cpp
   ../tests/Notes/AgentNoteRevisionTests.cpp
+  ../tests/Notes/NoteDocumentTests.cpp
   ../tests/Notes/NoteKindTests.cpp
   ../tests/Notes/NoteMomentTests.cpp
   ../tests/Notes/NoteSummaryTests.cpp)

@@ -23,8 +23,8 @@ TEST(AgentNoteEnumerations, RawValuesRoundTripAndUnknownTextsFail) {
         EXPECT_EQ(decodeJSON<AgentNoteSort>(json), sort);
         EXPECT_EQ(fromRawValue<AgentNoteSort>(rawValue(sort)), sort);
     }
-    for (auto field : {AgentNoteField::title, AgentNoteField::userNotes,
-                       AgentNoteField::transcript, AgentNoteField::summary}) {
+    for (auto field : {AgentNoteField::title, AgentNoteField::userNotes, AgentNoteField::transcript,
+                       AgentNoteField::summary}) {
         EXPECT_EQ(decodeJSON<AgentNoteField>(encodeJSON(field)), field);
         EXPECT_EQ(fromRawValue<AgentNoteField>(rawValue(field)), field);
     }
@@ -97,21 +97,19 @@ TEST(AgentNoteSearchPage, EqualityCoversEveryField) {
                    [](auto& m) { m.hasAudio = true; },
                });
     expectEveryChangeUnequal<AgentNoteSearchPage>(
-        AgentNoteSearchPage{{match}, "next"},
-        {
-            [](auto& p) { p.notes.push_back(p.notes[0]); },
-            [](auto& p) { p.nextCursor.reset(); },
-        });
+        AgentNoteSearchPage{{match}, "next"}, {
+                                                  [](auto& p) { p.notes.push_back(p.notes[0]); },
+                                                  [](auto& p) { p.nextCursor.reset(); },
+                                              });
 }
 
 TEST(AgentNoteReadRequest, EqualityCoversEveryField) {
-    expectEveryChangeUnequal<AgentNoteReadRequest>(
-        AgentNoteReadRequest{noteID, 5000, std::nullopt},
-        {
-            [](auto& r) { r.id = otherID; },
-            [](auto& r) { r.maximumCharacters = 4999; },
-            [](auto& r) { r.cursor = ""; },
-        });
+    expectEveryChangeUnequal<AgentNoteReadRequest>(AgentNoteReadRequest{noteID, 5000, std::nullopt},
+                                                   {
+                                                       [](auto& r) { r.id = otherID; },
+                                                       [](auto& r) { r.maximumCharacters = 4999; },
+                                                       [](auto& r) { r.cursor = ""; },
+                                                   });
 }
 
 TEST(AgentNoteReadPage, EqualityCoversEveryField) {

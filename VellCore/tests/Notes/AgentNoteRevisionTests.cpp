@@ -31,9 +31,8 @@ TEST(AgentNoteRevision, DigestsMatchTheExchangedFormat) {
     const NoteSummary empty{"abc", "", Date::fromUnixTime(0), std::nullopt};
     EXPECT_EQ(AgentNoteRevision::summaryRevision(empty),
               "d6370acde304f18ed8d95d236d66b804492ae00892775e8daeed4798b80fc63a");
-    EXPECT_EQ(AgentNoteRevision::summaryRevision(
-                  NoteSummary{"D\xC3\xA9j\xC3\xA0", "Codex", Date::fromUnixTime(1704067200.5),
-                              Origin::aiApp}),
+    EXPECT_EQ(AgentNoteRevision::summaryRevision(NoteSummary{
+                  "D\xC3\xA9j\xC3\xA0", "Codex", Date::fromUnixTime(1704067200.5), Origin::aiApp}),
               "b652ce2fb5b450fe8699d30fe097b2dd893a24cfd410b8fb52c8b14c5e35a1c9");
     EXPECT_EQ(AgentNoteRevision::revision(noteID, newYear2024, "Plan", "a", "b", std::nullopt),
               "cb285e0f073dee8bc866753e3c1692b75ec4b1e2bbd9acdfc80a236fb74745b0");
@@ -68,8 +67,8 @@ TEST(AgentNoteRevision, WhatChangesTheNoteRevision) {
     EXPECT_EQ(AgentNoteRevision::summaryRevision(fromApp),
               AgentNoteRevision::summaryRevision(fromFile));
     // The identifier text is hashed as given: its case matters.
-    EXPECT_NE(AgentNoteRevision::revision("E621E1F8-C36C-495A-93FC-0C247A3E6E5F", newYear2024,
-                                          "ab", "", "", std::nullopt),
+    EXPECT_NE(AgentNoteRevision::revision("E621E1F8-C36C-495A-93FC-0C247A3E6E5F", newYear2024, "ab",
+                                          "", "", std::nullopt),
               base);
 }
 

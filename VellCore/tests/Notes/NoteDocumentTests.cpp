@@ -1,3 +1,5 @@
+#include "VellCore/Notes/AgentNoteMoment.hpp"
+#include "VellCore/Notes/AgentNoteRevision.hpp"
 #include "VellCore/Notes/NoteDocument.hpp"
 
 #include "NotesTestSupport.hpp"
@@ -34,8 +36,8 @@ CalendarEventSnapshot planningEvent() {
 
 NoteDocument fullNote() {
     NoteDocument note(noteID, NoteKind::meeting, "Planning", "Budget\nHiring", Bytes{'{', '\\'},
-                      "Hello there.", std::nullopt, URL::parse("file:///tmp/a%20b.m4a"),
-                      captureID, planningEvent(),
+                      "Hello there.", std::nullopt, URL::parse("file:///tmp/a%20b.m4a"), captureID,
+                      planningEvent(),
                       NoteSummary{"# Plan", "Codex", Date(300), NoteSummary::Origin::aiApp},
                       Date(100), Date(200));
     note.noteMoments = {{0, 12.5, "Budget"}, {1, 40, "Hiring"}};
@@ -65,10 +67,11 @@ TEST(NoteDocument, MinimalNoteWritesSevenKeys) {
 TEST(NoteDocument, FullNoteRoundTrips) {
     const NoteDocument note = fullNote();
     const std::string json = encodeJSON(note);
-    for (const char* key : {"\"userNotesRTF\":\"e1w=\"", "\"noteMoments\":[",
-                            "\"audioFileURL\":\"file:\\/\\/\\/tmp\\/a%20b.m4a\"",
-                            "\"meetingCaptureID\":{\"rawValue\":\"0A5B7C3D-1111-4222-8333-944455556666\"}",
-                            "\"calendarEvent\":{", "\"summary\":{"}) {
+    for (const char* key :
+         {"\"userNotesRTF\":\"e1w=\"", "\"noteMoments\":[",
+          "\"audioFileURL\":\"file:\\/\\/\\/tmp\\/a%20b.m4a\"",
+          "\"meetingCaptureID\":{\"rawValue\":\"0A5B7C3D-1111-4222-8333-944455556666\"}",
+          "\"calendarEvent\":{", "\"summary\":{"}) {
         EXPECT_NE(json.find(key), std::string::npos) << key << " in " << json;
     }
     const NoteDocument decoded = decodeJSON<NoteDocument>(json);
@@ -135,15 +138,20 @@ TEST(NoteDocument, DecodingFailsAtTheFirstBadKeyInFieldOrder) {
     } cases[] = {
         {R"({"kind":"meeting","title":"T","transcript":"","createdAt":1,"updatedAt":2})",
          K::keyNotFound, "id"},
-        {R"({"id":)" + idObject + R"(,"kind":"voice_note","transcript":"","createdAt":1,"updatedAt":2})",
+        {R"({"id":)" + idObject +
+             R"(,"kind":"voice_note","transcript":"","createdAt":1,"updatedAt":2})",
          K::dataCorrupted, "kind"}, // also missing "title": the kind is read first
-        {R"({"id":)" + idObject + R"(,"kind":"Meeting","title":"T","transcript":"","createdAt":1,"updatedAt":2})",
+        {R"({"id":)" + idObject +
+             R"(,"kind":"Meeting","title":"T","transcript":"","createdAt":1,"updatedAt":2})",
          K::dataCorrupted, "kind"},
-        {R"({"id":)" + idObject + R"(,"kind":"meeting","title":null,"transcript":"","createdAt":1,"updatedAt":2})",
+        {R"({"id":)" + idObject +
+             R"(,"kind":"meeting","title":null,"transcript":"","createdAt":1,"updatedAt":2})",
          K::valueNotFound, "title"},
-        {R"({"id":)" + idObject + R"(,"kind":"meeting","title":"T","userNotes":3,"transcript":"","createdAt":1,"updatedAt":2})",
+        {R"({"id":)" + idObject +
+             R"(,"kind":"meeting","title":"T","userNotes":3,"transcript":"","createdAt":1,"updatedAt":2})",
          K::typeMismatch, "userNotes"},
-        {R"({"id":)" + idObject + R"(,"kind":"meeting","title":"T","transcript":null,"createdAt":1,"updatedAt":2})",
+        {R"({"id":)" + idObject +
+             R"(,"kind":"meeting","title":"T","transcript":null,"createdAt":1,"updatedAt":2})",
          K::valueNotFound, "transcript"},
         {R"({"id":)" + idObject + R"(,"kind":"meeting","title":"T","createdAt":1,"updatedAt":2})",
          K::keyNotFound, "transcript"},
@@ -208,26 +216,28 @@ TEST(NoteDocument, EqualityAndHashCoverEveryField) {
     EXPECT_EQ(composed, decomposed);
     EXPECT_EQ(std::hash<NoteDocument>{}(composed), std::hash<NoteDocument>{}(decomposed));
 
-    expectEveryChangeUnequal<NoteDocument>(
-        fullNote(), {
-                        [](auto& n) { n.id = captureID; },
-                        [](auto& n) { n.kind = NoteKind::voiceNote; },
-                        [](auto& n) { n.title = "planning"; },
-                        [](auto& n) { n.setUserNotes("Budget"); },
-                        [](auto& n) { n.setUserNotesRTF(Bytes{'{', '/'}); },
-                        [](auto& n) { n.setUserNotesRTF(std::nullopt); },
-                        [](auto& n) { n.noteMoments.pop_back(); },
-                        [](auto& n) { n.noteMoments[0].seconds = 13; },
-                        [](auto& n) { n.transcript = "Hello."; },
-                        [](auto& n) { n.audioFileURL.reset(); },
-                        [](auto& n) { n.meetingCaptureID = noteID; },
-                        [](auto& n) { n.calendarEvent->title = "Other"; },
-                        [](auto& n) { n.calendarEvent.reset(); },
-                        [](auto& n) { n.summary->writtenBy = "Claude"; },
-                        [](auto& n) { n.summary.reset(); },
-                        [](auto& n) { n.createdAt = Date(101); },
-                        [](auto& n) { n.updatedAt = Date(200.001); },
-                    });
+    expectEveryChangeUnequal<NoteDocument>(fullNote(),
+                                           {
+                                               [](auto& n) { n.id = captureID; },
+                                               [](auto& n) { n.kind = NoteKind::voiceNote; },
+                                               [](auto& n) { n.title = "planning"; },
+                                               [](auto& n) { n.setUserNotes("Budget"); },
+                                               [](auto& n) {
+                                                   n.setUserNotesRTF(Bytes{'{', '/'});
+                                               },
+                                               [](auto& n) { n.setUserNotesRTF(std::nullopt); },
+                                               [](auto& n) { n.noteMoments.pop_back(); },
+                                               [](auto& n) { n.noteMoments[0].seconds = 13; },
+                                               [](auto& n) { n.transcript = "Hello."; },
+                                               [](auto& n) { n.audioFileURL.reset(); },
+                                               [](auto& n) { n.meetingCaptureID = noteID; },
+                                               [](auto& n) { n.calendarEvent->title = "Other"; },
+                                               [](auto& n) { n.calendarEvent.reset(); },
+                                               [](auto& n) { n.summary->writtenBy = "Claude"; },
+                                               [](auto& n) { n.summary.reset(); },
+                                               [](auto& n) { n.createdAt = Date(101); },
+                                               [](auto& n) { n.updatedAt = Date(200.001); },
+                                           });
 }
 
 TEST(NoteDocument, EmptiedMomentsAreNotWritten) {
@@ -236,6 +246,23 @@ TEST(NoteDocument, EmptiedMomentsAreNotWritten) {
     const std::string json = encodeJSON(note);
     EXPECT_EQ(json.find("noteMoments"), std::string::npos);
     EXPECT_TRUE(decodeJSON<NoteDocument>(json).noteMoments.empty());
+}
+
+TEST(AgentNoteRevision, DocumentRevisionUsesTheLowerCaseIdentifier) {
+    const NoteDocument note = fullNote();
+    const std::string expected =
+        AgentNoteRevision::revision("e621e1f8-c36c-495a-93fc-0c247a3e6e5f", note.updatedAt,
+                                    note.title, note.userNotes(), note.transcript, note.summary);
+    EXPECT_EQ(AgentNoteRevision::revision(note), expected);
+    EXPECT_NE(AgentNoteRevision::revision("E621E1F8-C36C-495A-93FC-0C247A3E6E5F", note.updatedAt,
+                                          note.title, note.userNotes(), note.transcript,
+                                          note.summary),
+              expected);
+    // Moments and the calendar event are not covered.
+    NoteDocument other = note;
+    other.noteMoments.clear();
+    other.calendarEvent.reset();
+    EXPECT_EQ(AgentNoteRevision::revision(other), expected);
 }
 
 TEST(NoteDocument, EmbedsAMeetingTranscriptWhole) {
@@ -255,6 +282,27 @@ TEST(NoteDocument, EmbedsAMeetingTranscriptWhole) {
     NoteDocument renamed = note;
     renamed.meetingTranscript->renameSpeaker("source:microphone", "Ana");
     EXPECT_NE(renamed, note);
+}
+
+TEST(AgentNoteMoment, MomentsOfANoteAreReanchoredTimedAndCut) {
+    // 299 letters and a family emoji of five scalars: 300 characters; one more letter is cut.
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D"
+                               "\xF0\x9F\x91\xA7";
+    const std::string longLine = std::string(299, 'x') + family + "y";
+    NoteDocument note = minimalNote();
+    note.setUserNotes("Intro\n\t12:34\t Budget \n" + longLine + "\n\t5:00\t");
+    note.noteMoments = {
+        {9, 3723, longLine},           // moved: found on line 2
+        {1, 307, "\t12:34\t Budget "}, // kept on line 1, label and spaces dropped
+        {3, 10, "\t5:00\t"},           // shows nothing: dropped
+        {0, 5, "Gone"},                // its line was edited away: dropped
+    };
+    const std::vector<AgentNoteMoment> expected = {
+        {307, "05:07", "Budget"},
+        {3723, "1:02:03", std::string(299, 'x') + family},
+    };
+    EXPECT_EQ(AgentNoteMoment::moments(note), expected);
+    EXPECT_TRUE(AgentNoteMoment::moments(minimalNote()).empty());
 }
 
 } // namespace

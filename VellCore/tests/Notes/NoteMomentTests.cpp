@@ -74,8 +74,8 @@ TEST(NoteMoment, PlaybackStartsThreeSecondsEarlierButNeverBeforeZero) {
 TEST(NoteMoment, DisplayTextDropsAShortTimeLabelBetweenTabsAndTrims) {
     const std::pair<const char*, const char*> cases[] = {
         {"\t12:34\t  Budget  ", "Budget"},
-        {"\t1:02:03\tWord", "Word"},               // second tab is the 9th character
-        {"\t10:02:03\tWord", "10:02:03\tWord"},    // a label of 8 characters is not a label
+        {"\t1:02:03\tWord", "Word"},            // second tab is the 9th character
+        {"\t10:02:03\tWord", "10:02:03\tWord"}, // a label of 8 characters is not a label
         {"\tno second tab ", "no second tab"},
         {"\t12:34\t", ""},
         {"\t\tAfter empty label", "After empty label"},
