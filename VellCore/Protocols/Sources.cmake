@@ -7,6 +7,7 @@ vell_sources(VellCore
   MeetingCapturing.cpp
   MeetingStoring.cpp
   ModelResourceReleasing.cpp
+  NoteStoring.cpp
   StoragePaging.cpp)
 vell_test_sources(VellCore
   ../tests/Protocols/StoragePagingTests.cpp)

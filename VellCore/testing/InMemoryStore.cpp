@@ -57,6 +57,74 @@ void InMemoryStore::enter(const std::string& operation) {
     }
 }
 
+// ---- NoteStoring ----
+
+Task<std::vector<NoteDocument>> InMemoryStore::notes() {
+    co_await resumeOn(executor_);
+    enter("notes");
+    co_return notes_;
+}
+
+Task<void> InMemoryStore::upsert(NoteDocument note) {
+    co_await resumeOn(executor_);
+    enter("upsert(note)");
+    replaceOrAppend(notes_, std::move(note), [](const NoteDocument& n) { return n.id; });
+}
+
+Task<std::optional<NoteDocument>>
+InMemoryStore::updateContents(ArtifactID id, std::string title, std::string userNotes,
+                              std::optional<Bytes> userNotesRTF,
+                              std::optional<std::vector<NoteMoment>> noteMoments,
+                              std::string transcript, Date updatedAt) {
+    co_await resumeOn(executor_);
+    enter("updateContents");
+    for (NoteDocument& note : notes_) {
+        if (note.id == id) {
+            note.title = std::move(title);
+            note.replaceUserNotes(std::move(userNotes), std::move(userNotesRTF));
+            if (noteMoments) {
+                note.noteMoments = std::move(*noteMoments);
+            }
+            note.transcript = std::move(transcript);
+            note.updatedAt = updatedAt;
+            co_return std::optional<NoteDocument>(note);
+        }
+    }
+    co_return std::nullopt;
+}
+
+Task<NoteDocument> InMemoryStore::noteOrCreate(NoteDocument note) {
+    co_await resumeOn(executor_);
+    enter("noteOrCreate");
+    if (note.calendarEvent) {
+        const std::string key = note.calendarEvent->eventKey();
+        for (const NoteDocument& stored : notes_) {
+            if (stored.calendarEvent && stored.calendarEvent->eventKey() == key) {
+                co_return stored;
+            }
+        }
+    }
+    replaceOrAppend(notes_, note, [](const NoteDocument& n) { return n.id; });
+    co_return note;
+}
+
+Task<std::optional<NoteDocument>> InMemoryStore::noteWithCalendarEventKey(std::string calendarEventKey) {
+    co_await resumeOn(executor_);
+    enter("noteWithCalendarEventKey");
+    for (const NoteDocument& stored : notes_) {
+        if (stored.calendarEvent && stored.calendarEvent->eventKey() == calendarEventKey) {
+            co_return std::optional<NoteDocument>(stored);
+        }
+    }
+    co_return std::nullopt;
+}
+
+Task<void> InMemoryStore::deleteNote(ArtifactID id) {
+    co_await resumeOn(executor_);
+    enter("deleteNote");
+    removeAll(notes_, [](const NoteDocument& n) { return n.id; }, id);
+}
+
 // ---- HistoryStoring ----
 
 Task<std::vector<DictationRecord>> InMemoryStore::records() {

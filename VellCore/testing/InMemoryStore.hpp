@@ -17,6 +17,7 @@
 #include "VellCore/Protocols/LauncherStoring.hpp"
 #include "VellCore/Protocols/MeetingAnalysisStoring.hpp"
 #include "VellCore/Protocols/MeetingStoring.hpp"
+#include "VellCore/Protocols/NoteStoring.hpp"
 #include "VellCore/Protocols/SnippetStoring.hpp"
 
 #include <cstdint>
@@ -35,7 +36,8 @@ public:
     using Error::Error;
 };
 
-class InMemoryStore final : public HistoryStoring,
+class InMemoryStore final : public NoteStoring,
+                            public HistoryStoring,
                             public MeetingStoring,
                             public MeetingAnalysisStoring,
                             public DictionaryStoring,
@@ -57,6 +59,19 @@ public:
     void clearCalls();
     // The next call of `operation` throws `error` instead of doing anything.
     void failNext(const std::string& operation, std::exception_ptr error);
+
+    // ---- NoteStoring (only what every conformer supplies) ----
+    using NoteStoring::updateContents;
+    Task<std::vector<NoteDocument>> notes() override;
+    Task<void> upsert(NoteDocument note) override;
+    Task<std::optional<NoteDocument>>
+    updateContents(ArtifactID id, std::string title, std::string userNotes,
+                   std::optional<Bytes> userNotesRTF,
+                   std::optional<std::vector<NoteMoment>> noteMoments, std::string transcript,
+                   Date updatedAt) override;
+    Task<NoteDocument> noteOrCreate(NoteDocument note) override;
+    Task<std::optional<NoteDocument>> noteWithCalendarEventKey(std::string calendarEventKey) override;
+    Task<void> deleteNote(ArtifactID id) override;
 
     // ---- HistoryStoring (only what every conformer supplies) ----
     Task<std::vector<DictationRecord>> records() override;
@@ -123,6 +138,7 @@ private:
     std::map<std::string, std::exception_ptr> failures_;
 
     // Only touched on executor_.
+    std::vector<NoteDocument> notes_;
     std::vector<DictationRecord> records_;
     std::vector<MeetingCaptureArtifact> captures_;
     std::vector<MeetingAnalysisRecord> analyses_;

@@ -11,6 +11,7 @@ if(VELL_BUILD_TESTS)
     ../tests/Protocols/HistoryStoringTests.cpp
     ../tests/Protocols/MeetingCapturingTests.cpp
     ../tests/Protocols/MeetingStoringTests.cpp
+    ../tests/Protocols/NoteStoringTests.cpp
     ../tests/Protocols/ServiceProtocolsTests.cpp
     ../tests/Protocols/InMemoryStoreTests.cpp)
 endif()
