@@ -1,7 +1,4 @@
-#include "VellCore/Protocols/ASRTranscriptionSession.hpp"
-#include "VellCore/Protocols/CommandRouting.hpp"
-#include "VellCore/Protocols/StreamingDiarizationEngine.hpp"
-#include "VellCore/Protocols/StreamingVoiceActivityEngine.hpp"
+#include "VellCore/Protocols/Protocols.hpp"
 
 #include "VellCore/Concurrency/SerialExecutor.hpp"
 #include "VellCore/tests/Protocols/ProtocolTestSupport.hpp"
@@ -244,6 +241,43 @@ TEST(CommandRouting, ATranscriptIsOneUserMessage) {
     RecordingRouter router(pool);
     router.failure = injected("model gone");
     EXPECT_THROW(run(pool, router.route(std::string("hi"), {})), InjectedError);
+}
+
+// A local language model as the residency policy holds it: through the marker, with one
+// executor and one release operation however many interfaces it conforms to.
+class PlainCleanupEngine final : public DictationCleanupEngine, public ManagedLanguageModelResidency {
+public:
+    explicit PlainCleanupEngine(Executor& target) : executor_(target) {}
+    Executor& executor() override { return executor_; }
+    std::string modelID() const override { return "cleanup-small"; }
+    std::string modelRevision() const override { return "r1"; }
+    std::string adapterVersion() const override { return "VellMLXLanguage@1"; }
+    Task<EngineReadiness> readiness() override {
+        co_await resumeOn(executor_);
+        co_return EngineReadiness::ready();
+    }
+    Task<void> prepare(ModelPreparationProgressHandler) override { co_await resumeOn(executor_); }
+    Task<std::string> clean(DictationCleanupRequest request,
+                            ModelPreparationProgressHandler) override {
+        co_await resumeOn(executor_);
+        co_return request.transcript + ".";
+    }
+
+private:
+    SerialExecutor executor_;
+};
+
+TEST(ModelResourceReleasing, AnEngineWithNothingToFreeReleasesThroughTheDefault) {
+    ManualExecutor pool;
+    PlainCleanupEngine engine(pool);
+    ManagedLanguageModelResidency& resident = engine;
+    run(pool, resident.releaseResources());
+    EXPECT_EQ(&resident.executor(), &engine.executor());
+    // Released or not, the engine keeps answering.
+    DictationCleanupRequest request;
+    request.transcript = "hello";
+    EXPECT_EQ(run(pool, engine.clean(request, nullptr)), "hello.");
+    EXPECT_EQ(run(pool, engine.readiness()), EngineReadiness::ready());
 }
 
 } // namespace
