@@ -1,0 +1,13 @@
+vell_sources(VellCore
+  CommandRouting.cpp
+  CommandStoring.cpp
+  EngineProtocols.cpp
+  HistoryStoring.cpp
+  LauncherDiscovering.cpp
+  MeetingCapturing.cpp
+  MeetingStoring.cpp
+  ModelResourceReleasing.cpp
+  NoteStoring.cpp
+  StoragePaging.cpp)
+vell_test_sources(VellCore
+  ../tests/Protocols/StoragePagingTests.cpp)
