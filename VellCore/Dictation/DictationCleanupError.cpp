@@ -1,34 +1,11 @@
 #include "VellCore/Dictation/DictationCleanupError.hpp"
 
-#include "VellCore/Records/RawValueTable.hpp"
-
 #include <string>
 
 namespace vell {
 namespace {
 using R = DictationCleanupFailureReason;
-constexpr std::pair<R, std::string_view> reasonNames[] = {
-    {R::modelUnavailable, "modelUnavailable"},
-    {R::preparationFailed, "preparationFailed"},
-    {R::generationFailed, "generationFailed"},
-    {R::emptyOutput, "emptyOutput"},
-    {R::controlEcho, "controlEcho"},
-    {R::excessiveChange, "excessiveChange"},
-    {R::repeatedText, "repeatedText"},
-    {R::outputLimit, "outputLimit"},
-    {R::oversizedInputToken, "oversizedInputToken"},
-};
 } // namespace
-
-std::string_view rawValue(DictationCleanupFailureReason reason) {
-    return records_detail::rawValueIn(reasonNames, reason);
-}
-
-template <>
-std::optional<DictationCleanupFailureReason>
-fromRawValue<DictationCleanupFailureReason>(std::string_view text) {
-    return records_detail::valueIn(reasonNames, text);
-}
 
 std::string_view message(DictationCleanupFailureReason reason) {
     switch (reason) {

@@ -4,6 +4,7 @@
 // rejects its own output. The recognised transcript stays in place in every such case.
 
 #include "VellCore/Foundation/Error.hpp"
+#include "VellCore/Foundation/RawValueEnum.hpp"
 
 #include <optional>
 #include <string_view>
@@ -22,12 +23,19 @@ enum class DictationCleanupFailureReason {
     oversizedInputToken, // the transcript holds a token too large to process
 };
 
-// Raw values are the case names.
-std::string_view rawValue(DictationCleanupFailureReason reason);
-template <class E> std::optional<E> fromRawValue(std::string_view text);
-template <>
-std::optional<DictationCleanupFailureReason>
-fromRawValue<DictationCleanupFailureReason>(std::string_view text);
+template <> struct RawValues<DictationCleanupFailureReason> {
+    static constexpr std::pair<DictationCleanupFailureReason, std::string_view> table[] = {
+        {DictationCleanupFailureReason::modelUnavailable, "modelUnavailable"},
+        {DictationCleanupFailureReason::preparationFailed, "preparationFailed"},
+        {DictationCleanupFailureReason::generationFailed, "generationFailed"},
+        {DictationCleanupFailureReason::emptyOutput, "emptyOutput"},
+        {DictationCleanupFailureReason::controlEcho, "controlEcho"},
+        {DictationCleanupFailureReason::excessiveChange, "excessiveChange"},
+        {DictationCleanupFailureReason::repeatedText, "repeatedText"},
+        {DictationCleanupFailureReason::outputLimit, "outputLimit"},
+        {DictationCleanupFailureReason::oversizedInputToken, "oversizedInputToken"},
+    };
+};
 
 // The user-facing message of a reason ("The cleanup model returned no text.").
 std::string_view message(DictationCleanupFailureReason reason);

@@ -1,42 +1,18 @@
 #include "VellCore/Dictation/DictationCleanupProvenance.hpp"
 
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/JSON/JSON.hpp"
-#include "VellCore/Records/RawValueTable.hpp"
-#include "VellCore/Records/RecordHashing.hpp"
 
 namespace vell {
 namespace {
 using O = DictationCleanupOutcome;
-constexpr std::pair<O, std::string_view> outcomeNames[] = {
-    {O::applied, "applied"},
-    {O::modelUnavailable, "modelUnavailable"},
-    {O::generationFailed, "generationFailed"},
-    {O::outputRejected, "outputRejected"},
-};
 } // namespace
-
-std::string_view rawValue(DictationCleanupOutcome outcome) {
-    return records_detail::rawValueIn(outcomeNames, outcome);
-}
-
-template <>
-std::optional<DictationCleanupOutcome> fromRawValue<DictationCleanupOutcome>(std::string_view text) {
-    return records_detail::valueIn(outcomeNames, text);
-}
-
-void encode(JSONEncoder& encoder, DictationCleanupOutcome outcome) {
-    encoder.rawValue(outcome, outcomeNames);
-}
-void decode(const JSONDecoder& decoder, DictationCleanupOutcome& outcome) {
-    decoder.rawValue(outcome, outcomeNames);
-}
 
 bool operator==(const DictationCleanupProvenance& a, const DictationCleanupProvenance& b) {
     return a.style == b.style && a.structure == b.structure && a.context == b.context &&
-           text::canonicallyEqual(a.modelID, b.modelID) &&
-           text::canonicallyEqual(a.modelRevision, b.modelRevision) &&
-           text::canonicallyEqual(a.adapterVersion, b.adapterVersion) &&
-           a.outcome == b.outcome && a.processingDuration == b.processingDuration;
+           equalValues(a.modelID, b.modelID) && equalValues(a.modelRevision, b.modelRevision) &&
+           equalValues(a.adapterVersion, b.adapterVersion) && a.outcome == b.outcome &&
+           a.processingDuration == b.processingDuration;
 }
 
 void encode(JSONEncoder& encoder, const DictationCleanupProvenance& provenance) {
@@ -65,14 +41,7 @@ void decode(const JSONDecoder& decoder, DictationCleanupProvenance& provenance) 
 
 std::size_t std::hash<vell::DictationCleanupProvenance>::operator()(
     const vell::DictationCleanupProvenance& provenance) const noexcept {
-    return vell::records_detail::ValueHasher()
-        .value(provenance.style)
-        .value(provenance.structure)
-        .value(provenance.context)
-        .text(provenance.modelID)
-        .text(provenance.modelRevision)
-        .text(provenance.adapterVersion)
-        .value(provenance.outcome)
-        .real(provenance.processingDuration)
-        .result();
+    return vell::hashValues(provenance.style, provenance.structure, provenance.context,
+                            provenance.modelID, provenance.modelRevision, provenance.adapterVersion,
+                            provenance.outcome, provenance.processingDuration);
 }

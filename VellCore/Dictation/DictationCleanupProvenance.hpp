@@ -4,6 +4,7 @@
 // A plain value.
 
 #include "VellCore/Dictation/DictationStyle.hpp"
+#include "VellCore/Foundation/RawValueEnum.hpp"
 #include "VellCore/JSON/JSONFwd.hpp"
 
 #include <cstddef>
@@ -21,18 +22,19 @@ enum class DictationCleanupOutcome {
     outputRejected,   // the model's output was rejected by a check
 };
 
+template <> struct RawValues<DictationCleanupOutcome> {
+    static constexpr std::pair<DictationCleanupOutcome, std::string_view> table[] = {
+        {DictationCleanupOutcome::applied, "applied"},
+        {DictationCleanupOutcome::modelUnavailable, "modelUnavailable"},
+        {DictationCleanupOutcome::generationFailed, "generationFailed"},
+        {DictationCleanupOutcome::outputRejected, "outputRejected"},
+    };
+};
+
 // True for every outcome but `applied`.
 inline bool usedOriginalTranscript(DictationCleanupOutcome outcome) {
     return outcome != DictationCleanupOutcome::applied;
 }
-
-// Raw values are the case names.
-std::string_view rawValue(DictationCleanupOutcome outcome);
-template <class E> std::optional<E> fromRawValue(std::string_view text);
-template <>
-std::optional<DictationCleanupOutcome> fromRawValue<DictationCleanupOutcome>(std::string_view text);
-void encode(JSONEncoder& encoder, DictationCleanupOutcome outcome);
-void decode(const JSONDecoder& decoder, DictationCleanupOutcome& outcome);
 
 struct DictationCleanupProvenance {
     // The style the step applied or attempted.

@@ -3,6 +3,7 @@
 // Whether and how the local language model restyles recognised text, and the controls
 // (styling, structure, context) that a style hands to it. Raw values are the stored texts.
 
+#include "VellCore/Foundation/RawValueEnum.hpp"
 #include "VellCore/JSON/JSONFwd.hpp"
 
 #include <array>
@@ -15,14 +16,49 @@ namespace vell {
 
 enum class DictationStyle { none, casual, semiCasual, semiFormal, formal, lists, email };
 
+template <> struct RawValues<DictationStyle> {
+    static constexpr std::pair<DictationStyle, std::string_view> table[] = {
+        {DictationStyle::none, "none"},
+        {DictationStyle::casual, "casual"},
+        {DictationStyle::semiCasual, "semi-casual"},
+        {DictationStyle::semiFormal, "semi-formal"},
+        {DictationStyle::formal, "formal"},
+        {DictationStyle::lists, "lists"},
+        {DictationStyle::email, "email"},
+    };
+};
+
 inline constexpr std::array<DictationStyle, 7> allDictationStyles = {
     DictationStyle::none,       DictationStyle::casual, DictationStyle::semiCasual,
     DictationStyle::semiFormal, DictationStyle::formal, DictationStyle::lists,
     DictationStyle::email};
 
 enum class DictationStyling { casual, semiCasual, semiFormal, formal };
+
+template <> struct RawValues<DictationStyling> {
+    static constexpr std::pair<DictationStyling, std::string_view> table[] = {
+        {DictationStyling::casual, "casual"},
+        {DictationStyling::semiCasual, "semi-casual"},
+        {DictationStyling::semiFormal, "semi-formal"},
+        {DictationStyling::formal, "formal"},
+    };
+};
 enum class DictationStructure { prose, lists };
+
+template <> struct RawValues<DictationStructure> {
+    static constexpr std::pair<DictationStructure, std::string_view> table[] = {
+        {DictationStructure::prose, "prose"},
+        {DictationStructure::lists, "lists"},
+    };
+};
 enum class DictationContext { general, email };
+
+template <> struct RawValues<DictationContext> {
+    static constexpr std::pair<DictationContext, std::string_view> table[] = {
+        {DictationContext::general, "general"},
+        {DictationContext::email, "email"},
+    };
+};
 
 // What the clean-up model receives with a request.
 struct DictationCleanupControls {
@@ -37,32 +73,6 @@ struct DictationCleanupControls {
 // The controls of a style; absent for `none` (the text is not cleaned up). `lists` and `email`
 // both use semi-formal styling and list structure and differ only in the context.
 std::optional<DictationCleanupControls> cleanupControls(DictationStyle style);
-
-// "none", "casual", "semi-casual", "semi-formal", "formal", "lists", "email".
-std::string_view rawValue(DictationStyle style);
-// "casual", "semi-casual", "semi-formal", "formal".
-std::string_view rawValue(DictationStyling styling);
-// "prose", "lists".
-std::string_view rawValue(DictationStructure structure);
-// "general", "email".
-std::string_view rawValue(DictationContext context);
-
-template <class E> std::optional<E> fromRawValue(std::string_view text);
-template <> std::optional<DictationStyle> fromRawValue<DictationStyle>(std::string_view text);
-template <> std::optional<DictationStyling> fromRawValue<DictationStyling>(std::string_view text);
-template <>
-std::optional<DictationStructure> fromRawValue<DictationStructure>(std::string_view text);
-template <> std::optional<DictationContext> fromRawValue<DictationContext>(std::string_view text);
-
-// The raw value; an unknown text is dataCorrupted.
-void encode(JSONEncoder& encoder, DictationStyle style);
-void decode(const JSONDecoder& decoder, DictationStyle& style);
-void encode(JSONEncoder& encoder, DictationStyling styling);
-void decode(const JSONDecoder& decoder, DictationStyling& styling);
-void encode(JSONEncoder& encoder, DictationStructure structure);
-void decode(const JSONDecoder& decoder, DictationStructure& structure);
-void encode(JSONEncoder& encoder, DictationContext context);
-void decode(const JSONDecoder& decoder, DictationContext& context);
 
 // {"styling", "structure", "context"}: all three required.
 void encode(JSONEncoder& encoder, const DictationCleanupControls& controls);

@@ -1,7 +1,7 @@
 #include "VellCore/Dictation/DictionarySnapshot.hpp"
 
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/JSON/JSON.hpp"
-#include "VellCore/Records/RecordHashing.hpp"
 
 namespace vell {
 
@@ -10,7 +10,7 @@ DictionarySnapshot DictionarySnapshot::empty() {
 }
 
 bool operator==(const DictionarySnapshot& a, const DictionarySnapshot& b) {
-    return text::canonicallyEqual(a.revision, b.revision) && a.terms == b.terms;
+    return equalValues(a.revision, b.revision) && a.terms == b.terms;
 }
 
 void encode(JSONEncoder& encoder, const DictionarySnapshot& snapshot) {
@@ -27,5 +27,5 @@ void decode(const JSONDecoder& decoder, DictionarySnapshot& snapshot) {
 
 std::size_t std::hash<vell::DictionarySnapshot>::operator()(
     const vell::DictionarySnapshot& snapshot) const noexcept {
-    return vell::records_detail::ValueHasher().text(snapshot.revision).list(snapshot.terms).result();
+    return vell::hashValues(snapshot.revision, snapshot.terms);
 }

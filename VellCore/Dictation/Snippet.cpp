@@ -1,7 +1,7 @@
 #include "VellCore/Dictation/Snippet.hpp"
 
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/JSON/JSON.hpp"
-#include "VellCore/Records/RecordHashing.hpp"
 #include "VellCore/Text/CaseMapping.hpp"
 #include "VellCore/Text/CharacterProperties.hpp"
 #include "VellCore/Text/Graphemes.hpp"
@@ -132,8 +132,8 @@ std::string Snippet::matchKey(std::string_view phrase) {
 }
 
 bool operator==(const Snippet& a, const Snippet& b) {
-    return a.id == b.id && text::canonicallyEqual(a.trigger, b.trigger) &&
-           text::canonicallyEqual(a.expansion, b.expansion) && a.createdAt == b.createdAt &&
+    return a.id == b.id && equalValues(a.trigger, b.trigger) &&
+           equalValues(a.expansion, b.expansion) && a.createdAt == b.createdAt &&
            a.updatedAt == b.updatedAt;
 }
 
@@ -156,11 +156,6 @@ void decode(const JSONDecoder& decoder, Snippet& snippet) {
 } // namespace vell
 
 std::size_t std::hash<vell::Snippet>::operator()(const vell::Snippet& snippet) const noexcept {
-    return vell::records_detail::ValueHasher()
-        .value(snippet.id)
-        .text(snippet.trigger)
-        .text(snippet.expansion)
-        .value(snippet.createdAt)
-        .value(snippet.updatedAt)
-        .result();
+    return vell::hashValues(snippet.id, snippet.trigger, snippet.expansion, snippet.createdAt,
+                            snippet.updatedAt);
 }

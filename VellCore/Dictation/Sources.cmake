@@ -11,7 +11,6 @@ vell_sources(VellCore
   VocabularyInputSnapshot.cpp
   VocabularyMechanism.cpp
   VocabularyPlan.cpp
-  VocabularyPolicy.cpp
   VoiceActivityResult.cpp)
 vell_test_sources(VellCore
   ../tests/Dictation/DictationModelRecordsTests.cpp

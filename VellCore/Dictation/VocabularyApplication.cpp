@@ -1,35 +1,12 @@
 #include "VellCore/Dictation/VocabularyApplication.hpp"
 
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/JSON/JSON.hpp"
-#include "VellCore/Records/RawValueTable.hpp"
-#include "VellCore/Records/RecordHashing.hpp"
 
 namespace vell {
 namespace {
 using S = VocabularyApplicationState;
-constexpr std::pair<S, std::string_view> stateNames[] = {
-    {S::notRequested, "notRequested"}, {S::noTerms, "noTerms"},
-    {S::applied, "applied"},           {S::assistanceUsed, "assistanceUsed"},
-    {S::noChange, "noChange"},         {S::failed, "failed"},
-};
 } // namespace
-
-std::string_view rawValue(VocabularyApplicationState state) {
-    return records_detail::rawValueIn(stateNames, state);
-}
-
-template <>
-std::optional<VocabularyApplicationState>
-fromRawValue<VocabularyApplicationState>(std::string_view text) {
-    return records_detail::valueIn(stateNames, text);
-}
-
-void encode(JSONEncoder& encoder, VocabularyApplicationState state) {
-    encoder.rawValue(state, stateNames);
-}
-void decode(const JSONDecoder& decoder, VocabularyApplicationState& state) {
-    decoder.rawValue(state, stateNames);
-}
 
 void encode(JSONEncoder& encoder, const VocabularyTiming& timing) {
     encoder.field("preparationDuration", timing.preparationDuration);
@@ -43,8 +20,7 @@ void decode(const JSONDecoder& decoder, VocabularyTiming& timing) {
 }
 
 bool operator==(const AcousticVocabularyReplacement& a, const AcousticVocabularyReplacement& b) {
-    return text::canonicallyEqual(a.original, b.original) &&
-           text::canonicallyEqual(a.replacement, b.replacement);
+    return equalValues(a.original, b.original) && equalValues(a.replacement, b.replacement);
 }
 
 void encode(JSONEncoder& encoder, const AcousticVocabularyReplacement& replacement) {
@@ -57,11 +33,10 @@ void decode(const JSONDecoder& decoder, AcousticVocabularyReplacement& replaceme
 }
 
 bool operator==(const VocabularyApplication& a, const VocabularyApplication& b) {
-    return a.plan == b.plan && a.state == b.state &&
-           records_detail::textsEqual(a.appliedTerms, b.appliedTerms) &&
-           records_detail::textsEqual(a.matchedTerms, b.matchedTerms) && a.timing == b.timing &&
-           records_detail::textsEqual(a.message, b.message) &&
-           records_detail::textsEqual(a.failedResourceModelID, b.failedResourceModelID) &&
+    return a.plan == b.plan && a.state == b.state && equalValues(a.appliedTerms, b.appliedTerms) &&
+           equalValues(a.matchedTerms, b.matchedTerms) && a.timing == b.timing &&
+           equalValues(a.message, b.message) &&
+           equalValues(a.failedResourceModelID, b.failedResourceModelID) &&
            a.acousticReplacements == b.acousticReplacements;
 }
 
@@ -91,31 +66,18 @@ void decode(const JSONDecoder& decoder, VocabularyApplication& application) {
 
 std::size_t std::hash<vell::VocabularyTiming>::operator()(
     const vell::VocabularyTiming& timing) const noexcept {
-    return vell::records_detail::ValueHasher()
-        .real(timing.preparationDuration)
-        .real(timing.inferenceDuration)
-        .real(timing.rescoringDuration)
-        .result();
+    return vell::hashValues(timing.preparationDuration, timing.inferenceDuration,
+                            timing.rescoringDuration);
 }
 
 std::size_t std::hash<vell::AcousticVocabularyReplacement>::operator()(
     const vell::AcousticVocabularyReplacement& replacement) const noexcept {
-    return vell::records_detail::ValueHasher()
-        .text(replacement.original)
-        .text(replacement.replacement)
-        .result();
+    return vell::hashValues(replacement.original, replacement.replacement);
 }
 
 std::size_t std::hash<vell::VocabularyApplication>::operator()(
     const vell::VocabularyApplication& application) const noexcept {
-    vell::records_detail::ValueHasher hasher;
-    hasher.value(application.plan)
-        .value(application.state)
-        .list(application.appliedTerms)
-        .optional(application.matchedTerms)
-        .value(application.timing)
-        .optional(application.message)
-        .optional(application.failedResourceModelID)
-        .optional(application.acousticReplacements);
-    return hasher.result();
+    return vell::hashValues(application.plan, application.state, application.appliedTerms,
+                            application.matchedTerms, application.timing, application.message,
+                            application.failedResourceModelID, application.acousticReplacements);
 }

@@ -5,6 +5,7 @@
 // dictation records. Plain values.
 
 #include "VellCore/Dictation/VocabularyPlan.hpp"
+#include "VellCore/Foundation/RawValueEnum.hpp"
 #include "VellCore/JSON/JSONFwd.hpp"
 
 #include <array>
@@ -26,19 +27,21 @@ enum class VocabularyApplicationState {
     failed,         // the assistance could not run or stopped; transcription went on without it
 };
 
+template <> struct RawValues<VocabularyApplicationState> {
+    static constexpr std::pair<VocabularyApplicationState, std::string_view> table[] = {
+        {VocabularyApplicationState::notRequested, "notRequested"},
+        {VocabularyApplicationState::noTerms, "noTerms"},
+        {VocabularyApplicationState::applied, "applied"},
+        {VocabularyApplicationState::assistanceUsed, "assistanceUsed"},
+        {VocabularyApplicationState::noChange, "noChange"},
+        {VocabularyApplicationState::failed, "failed"},
+    };
+};
+
 inline constexpr std::array<VocabularyApplicationState, 6> allVocabularyApplicationStates = {
     VocabularyApplicationState::notRequested,   VocabularyApplicationState::noTerms,
     VocabularyApplicationState::applied,        VocabularyApplicationState::assistanceUsed,
     VocabularyApplicationState::noChange,       VocabularyApplicationState::failed};
-
-// Raw values are the case names.
-std::string_view rawValue(VocabularyApplicationState state);
-template <class E> std::optional<E> fromRawValue(std::string_view text);
-template <>
-std::optional<VocabularyApplicationState>
-fromRawValue<VocabularyApplicationState>(std::string_view text);
-void encode(JSONEncoder& encoder, VocabularyApplicationState state);
-void decode(const JSONDecoder& decoder, VocabularyApplicationState& state);
 
 // Seconds spent on vocabulary during one transcription.
 struct VocabularyTiming {

@@ -1,8 +1,8 @@
 #include "VellCore/Dictation/VocabularyInputRecord.hpp"
 
 #include "VellCore/Dictation/VocabularyInputSnapshot.hpp"
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/JSON/JSON.hpp"
-#include "VellCore/Records/RecordHashing.hpp"
 
 namespace vell {
 
@@ -22,9 +22,8 @@ VocabularyInputRecord VocabularyInputRecord::of(const VocabularyInputSnapshot& s
 }
 
 bool operator==(const VocabularyInputRecord& a, const VocabularyInputRecord& b) {
-    return records_detail::textsEqual(a.savedTerms, b.savedTerms) &&
-           records_detail::textsEqual(a.screenTerms, b.screenTerms) &&
-           records_detail::textsEqual(a.applicationTerms, b.applicationTerms);
+    return equalValues(a.savedTerms, b.savedTerms) && equalValues(a.screenTerms, b.screenTerms) &&
+           equalValues(a.applicationTerms, b.applicationTerms);
 }
 
 void encode(JSONEncoder& encoder, const VocabularyInputRecord& record) {
@@ -43,9 +42,5 @@ void decode(const JSONDecoder& decoder, VocabularyInputRecord& record) {
 
 std::size_t std::hash<vell::VocabularyInputRecord>::operator()(
     const vell::VocabularyInputRecord& record) const noexcept {
-    return vell::records_detail::ValueHasher()
-        .list(record.savedTerms)
-        .list(record.screenTerms)
-        .list(record.applicationTerms)
-        .result();
+    return vell::hashValues(record.savedTerms, record.screenTerms, record.applicationTerms);
 }

@@ -1,6 +1,6 @@
 #include "VellCore/Dictation/VocabularyInputSnapshot.hpp"
 
-#include "VellCore/Records/RecordHashing.hpp"
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/Text/CaseMapping.hpp"
 #include "VellCore/Text/Whitespace.hpp"
 
@@ -57,7 +57,7 @@ void admit(const std::vector<EphemeralVocabularyTerm>& candidates, std::int64_t 
 } // namespace
 
 bool operator==(const EphemeralVocabularyTerm& a, const EphemeralVocabularyTerm& b) {
-    return text::canonicallyEqual(a.canonical, b.canonical) && a.rank == b.rank;
+    return equalValues(a.canonical, b.canonical) && a.rank == b.rank;
 }
 
 bool operator==(const WeightedVocabularyTerm& a, const WeightedVocabularyTerm& b) {
@@ -141,13 +141,10 @@ std::unordered_set<std::string> VocabularyInputSnapshot::ephemeralCanonicalKeys(
 
 std::size_t std::hash<vell::EphemeralVocabularyTerm>::operator()(
     const vell::EphemeralVocabularyTerm& term) const noexcept {
-    return vell::records_detail::ValueHasher().text(term.canonical).value(term.rank).result();
+    return vell::hashValues(term.canonical, term.rank);
 }
 
 std::size_t std::hash<vell::WeightedVocabularyTerm>::operator()(
     const vell::WeightedVocabularyTerm& term) const noexcept {
-    return vell::records_detail::ValueHasher()
-        .value(term.term)
-        .real(static_cast<double>(term.weight))
-        .result();
+    return vell::hashValues(term.term, static_cast<double>(term.weight));
 }

@@ -3,6 +3,7 @@
 // How vocabulary reaches recognition, and how a vocabulary strategy relates to the recognition
 // model's encoder. Both are recorded in every vocabulary plan.
 
+#include "VellCore/Foundation/RawValueEnum.hpp"
 #include "VellCore/JSON/JSONFwd.hpp"
 
 #include <array>
@@ -17,6 +18,16 @@ enum class VocabularyMechanism {
     modelBundledCTCHead, // a CTC head of the recognition model supplies the acoustic evidence
     promptBiasing,       // the terms go with the request as prompt context
     decoderBiasing,      // term scores take part inside the decoder
+};
+
+template <> struct RawValues<VocabularyMechanism> {
+    static constexpr std::pair<VocabularyMechanism, std::string_view> table[] = {
+        {VocabularyMechanism::none, "none"},
+        {VocabularyMechanism::auxiliaryCTC, "auxiliaryCTC"},
+        {VocabularyMechanism::modelBundledCTCHead, "modelBundledCTCHead"},
+        {VocabularyMechanism::promptBiasing, "promptBiasing"},
+        {VocabularyMechanism::decoderBiasing, "decoderBiasing"},
+    };
 };
 
 inline constexpr std::array<VocabularyMechanism, 5> allVocabularyMechanisms = {
@@ -36,19 +47,12 @@ enum class VocabularyEncoderReuse {
     sharedEncoderOutput,     // reuses the encoder output of the primary recognition
 };
 
-// Raw values are the case names.
-std::string_view rawValue(VocabularyMechanism mechanism);
-std::string_view rawValue(VocabularyEncoderReuse reuse);
-template <class E> std::optional<E> fromRawValue(std::string_view text);
-template <>
-std::optional<VocabularyMechanism> fromRawValue<VocabularyMechanism>(std::string_view text);
-template <>
-std::optional<VocabularyEncoderReuse> fromRawValue<VocabularyEncoderReuse>(std::string_view text);
-
-// The raw value; an unknown text is dataCorrupted.
-void encode(JSONEncoder& encoder, VocabularyMechanism mechanism);
-void decode(const JSONDecoder& decoder, VocabularyMechanism& mechanism);
-void encode(JSONEncoder& encoder, VocabularyEncoderReuse reuse);
-void decode(const JSONDecoder& decoder, VocabularyEncoderReuse& reuse);
+template <> struct RawValues<VocabularyEncoderReuse> {
+    static constexpr std::pair<VocabularyEncoderReuse, std::string_view> table[] = {
+        {VocabularyEncoderReuse::none, "none"},
+        {VocabularyEncoderReuse::modelFrontendSecondPass, "modelFrontendSecondPass"},
+        {VocabularyEncoderReuse::sharedEncoderOutput, "sharedEncoderOutput"},
+    };
+};
 
 } // namespace vell

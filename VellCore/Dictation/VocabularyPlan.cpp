@@ -1,18 +1,16 @@
 #include "VellCore/Dictation/VocabularyPlan.hpp"
 
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/JSON/JSON.hpp"
-#include "VellCore/Records/RecordHashing.hpp"
 
 namespace vell {
 
 bool operator==(const VocabularyPlan& a, const VocabularyPlan& b) {
-    return text::canonicallyEqual(a.modelID, b.modelID) &&
-           text::canonicallyEqual(a.dictionaryRevision, b.dictionaryRevision) &&
-           a.termCount == b.termCount && a.policy == b.policy &&
-           a.dictionaryStrength == b.dictionaryStrength && a.mechanism == b.mechanism &&
-           a.encoderReuse == b.encoderReuse &&
-           records_detail::textsEqual(a.resourceModelID, b.resourceModelID) &&
-           text::canonicallyEqual(a.reason, b.reason) &&
+    return equalValues(a.modelID, b.modelID) &&
+           equalValues(a.dictionaryRevision, b.dictionaryRevision) && a.termCount == b.termCount &&
+           a.policy == b.policy && a.dictionaryStrength == b.dictionaryStrength &&
+           a.mechanism == b.mechanism && a.encoderReuse == b.encoderReuse &&
+           equalValues(a.resourceModelID, b.resourceModelID) && equalValues(a.reason, b.reason) &&
            a.preparationDuration == b.preparationDuration && a.inputTerms == b.inputTerms;
 }
 
@@ -48,17 +46,8 @@ void decode(const JSONDecoder& decoder, VocabularyPlan& plan) {
 
 std::size_t std::hash<vell::VocabularyPlan>::operator()(
     const vell::VocabularyPlan& plan) const noexcept {
-    return vell::records_detail::ValueHasher()
-        .text(plan.modelID)
-        .text(plan.dictionaryRevision)
-        .value(plan.termCount)
-        .value(plan.policy)
-        .optional(plan.dictionaryStrength)
-        .value(plan.mechanism)
-        .value(plan.encoderReuse)
-        .optional(plan.resourceModelID)
-        .text(plan.reason)
-        .real(plan.preparationDuration)
-        .optional(plan.inputTerms)
-        .result();
+    return vell::hashValues(plan.modelID, plan.dictionaryRevision, plan.termCount, plan.policy,
+                            plan.dictionaryStrength, plan.mechanism, plan.encoderReuse,
+                            plan.resourceModelID, plan.reason, plan.preparationDuration,
+                            plan.inputTerms);
 }

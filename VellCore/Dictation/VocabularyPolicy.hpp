@@ -3,6 +3,7 @@
 // Whether model vocabulary is applied to a recognition session (a user setting, also stored in
 // meeting and job records).
 
+#include "VellCore/Foundation/RawValueEnum.hpp"
 #include "VellCore/JSON/JSONFwd.hpp"
 
 #include <optional>
@@ -15,12 +16,11 @@ enum class VocabularyPolicy {
     automatic, // the engine applies vocabulary with the mechanism the model supports
 };
 
-std::string_view rawValue(VocabularyPolicy policy);
-template <class E> std::optional<E> fromRawValue(std::string_view text);
-template <> std::optional<VocabularyPolicy> fromRawValue<VocabularyPolicy>(std::string_view text);
-
-// The raw value; an unknown text is dataCorrupted.
-void encode(JSONEncoder& encoder, VocabularyPolicy policy);
-void decode(const JSONDecoder& decoder, VocabularyPolicy& policy);
+template <> struct RawValues<VocabularyPolicy> {
+    static constexpr std::pair<VocabularyPolicy, std::string_view> table[] = {
+        {VocabularyPolicy::disabled, "disabled"},
+        {VocabularyPolicy::automatic, "automatic"},
+    };
+};
 
 } // namespace vell

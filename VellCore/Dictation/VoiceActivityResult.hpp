@@ -3,6 +3,7 @@
 // What voice-activity detection says about audio: the verdict on a whole recording, and the
 // outcome of one step of a streaming session. Plain values.
 
+#include "VellCore/Foundation/RawValueEnum.hpp"
 #include "VellCore/JSON/JSONFwd.hpp"
 
 #include <cstddef>
@@ -35,13 +36,12 @@ enum class VoiceActivityBoundary {
     speechEnded,   // speech ended, after the session's end-confirmation silence
 };
 
-// Raw values are the case names.
-std::string_view rawValue(VoiceActivityBoundary boundary);
-template <class E> std::optional<E> fromRawValue(std::string_view text);
-template <>
-std::optional<VoiceActivityBoundary> fromRawValue<VoiceActivityBoundary>(std::string_view text);
-void encode(JSONEncoder& encoder, VoiceActivityBoundary boundary);
-void decode(const JSONDecoder& decoder, VoiceActivityBoundary& boundary);
+template <> struct RawValues<VoiceActivityBoundary> {
+    static constexpr std::pair<VoiceActivityBoundary, std::string_view> table[] = {
+        {VoiceActivityBoundary::speechStarted, "speechStarted"},
+        {VoiceActivityBoundary::speechEnded, "speechEnded"},
+    };
+};
 
 // The outcome of processing one block of samples in a streaming session; not stored.
 struct StreamingVoiceActivityResult {

@@ -5,6 +5,7 @@
 // helper program maps it to its tool output. Values; callable from any thread.
 
 #include "VellCore/Foundation/Date.hpp"
+#include "VellCore/Foundation/RawValueEnum.hpp"
 #include "VellCore/JSON/JSONFwd.hpp"
 #include "VellCore/Notes/NoteKind.hpp"
 #include "VellCore/Records/Identifiers.hpp"
@@ -26,12 +27,14 @@ enum class AgentNoteField {
     summary,    // the summary an agent application wrote
 };
 
-std::string_view rawValue(AgentNoteField field);
-template <class E> std::optional<E> fromRawValue(std::string_view text);
-template <> std::optional<AgentNoteField> fromRawValue<AgentNoteField>(std::string_view text);
-// The raw value; any other text is dataCorrupted.
-void encode(JSONEncoder& encoder, AgentNoteField field);
-void decode(const JSONDecoder& decoder, AgentNoteField& field);
+template <> struct RawValues<AgentNoteField> {
+    static constexpr std::pair<AgentNoteField, std::string_view> table[] = {
+        {AgentNoteField::title, "title"},
+        {AgentNoteField::userNotes, "userNotes"},
+        {AgentNoteField::transcript, "transcript"},
+        {AgentNoteField::summary, "summary"},
+    };
+};
 
 // One excerpt of a matching note.
 struct AgentNoteSnippet {
@@ -72,9 +75,3 @@ struct AgentNoteSearchPage {
 };
 
 } // namespace vell
-
-template <> struct std::hash<vell::AgentNoteField> {
-    std::size_t operator()(vell::AgentNoteField field) const noexcept {
-        return std::hash<std::string_view>{}(vell::rawValue(field));
-    }
-};

@@ -6,6 +6,7 @@
 // A value; callable from any thread.
 
 #include "VellCore/Foundation/Date.hpp"
+#include "VellCore/Foundation/RawValueEnum.hpp"
 #include "VellCore/JSON/JSONFwd.hpp"
 #include "VellCore/Notes/NoteKind.hpp"
 
@@ -25,12 +26,13 @@ enum class AgentNoteSort {
     updatedDescending, // most recently updated first
 };
 
-std::string_view rawValue(AgentNoteSort sort);
-template <class E> std::optional<E> fromRawValue(std::string_view text);
-template <> std::optional<AgentNoteSort> fromRawValue<AgentNoteSort>(std::string_view text);
-// The raw value; any other text is dataCorrupted.
-void encode(JSONEncoder& encoder, AgentNoteSort sort);
-void decode(const JSONDecoder& decoder, AgentNoteSort& sort);
+template <> struct RawValues<AgentNoteSort> {
+    static constexpr std::pair<AgentNoteSort, std::string_view> table[] = {
+        {AgentNoteSort::relevance, "relevance"},
+        {AgentNoteSort::createdDescending, "createdDescending"},
+        {AgentNoteSort::updatedDescending, "updatedDescending"},
+    };
+};
 
 struct AgentNoteSearchRequest {
     // The words to search for; may be empty.
@@ -53,9 +55,3 @@ struct AgentNoteSearchRequest {
 };
 
 } // namespace vell
-
-template <> struct std::hash<vell::AgentNoteSort> {
-    std::size_t operator()(vell::AgentNoteSort sort) const noexcept {
-        return std::hash<std::string_view>{}(vell::rawValue(sort));
-    }
-};

@@ -1,7 +1,7 @@
 #include "VellCore/Notes/NoteDocument.hpp"
 
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/JSON/JSON.hpp"
-#include "VellCore/Notes/RecordSupport.hpp"
 #include "VellCore/Text/Normalization.hpp"
 
 #include <string_view>
@@ -23,7 +23,7 @@ NoteDocument::NoteDocument(ArtifactID id, NoteKind kind, std::string title, std:
       userNotes_(std::move(userNotes)), userNotesRTF_(std::move(userNotesRTF)) {}
 
 void NoteDocument::setUserNotes(std::string notes) {
-    if (!text::canonicallyEqual(notes, userNotes_)) {
+    if (!equalValues(notes, userNotes_)) {
         userNotesRTF_.reset();
     }
     userNotes_ = std::move(notes);
@@ -35,10 +35,9 @@ void NoteDocument::replaceUserNotes(std::string notes, std::optional<Bytes> rtf)
 }
 
 bool operator==(const NoteDocument& a, const NoteDocument& b) {
-    return a.id == b.id && a.kind == b.kind && text::canonicallyEqual(a.title, b.title) &&
-           text::canonicallyEqual(a.userNotes_, b.userNotes_) &&
-           a.userNotesRTF_ == b.userNotesRTF_ && a.noteMoments == b.noteMoments &&
-           text::canonicallyEqual(a.transcript, b.transcript) &&
+    return a.id == b.id && a.kind == b.kind && equalValues(a.title, b.title) &&
+           equalValues(a.userNotes_, b.userNotes_) && a.userNotesRTF_ == b.userNotesRTF_ &&
+           a.noteMoments == b.noteMoments && equalValues(a.transcript, b.transcript) &&
            a.meetingTranscript == b.meetingTranscript && a.audioFileURL == b.audioFileURL &&
            a.meetingCaptureID == b.meetingCaptureID && a.calendarEvent == b.calendarEvent &&
            a.summary == b.summary && a.createdAt == b.createdAt && a.updatedAt == b.updatedAt;
@@ -87,25 +86,17 @@ void decode(const JSONDecoder& decoder, NoteDocument& note) {
 
 std::size_t
 std::hash<vell::NoteDocument>::operator()(const vell::NoteDocument& note) const noexcept {
-    using vell::notes_detail::RecordHasher;
-    const auto bytes = [](RecordHasher& h, const vell::Bytes& data) {
-        h.add(std::hash<std::string_view>{}(
-            std::string_view(reinterpret_cast<const char*>(data.data()), data.size())));
-    };
-    RecordHasher hasher;
-    hasher.addValue(note.id)
-        .addValue(note.kind)
-        .addText(note.title)
-        .addText(note.userNotes())
-        .addOptional(note.userNotesRTF(), bytes)
-        .addValues(note.noteMoments)
-        .addText(note.transcript)
-        .addOptionalValue(note.meetingTranscript)
-        .addOptionalValue(note.audioFileURL)
-        .addOptionalValue(note.meetingCaptureID)
-        .addOptionalValue(note.calendarEvent)
-        .addOptionalValue(note.summary)
-        .addValue(note.createdAt)
-        .addValue(note.updatedAt);
-    return hasher.value();
+    vell::ValueHasher hasher;
+    hasher.addAll(note.id, note.kind, note.title, note.userNotes());
+    // The rich text goes in as one byte string rather than byte by byte.
+    const auto& rtf = note.userNotesRTF();
+    hasher.combine(rtf ? 1 : 0);
+    if (rtf) {
+        hasher.combine(std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<const char*>(rtf->data()), rtf->size())));
+    }
+    hasher.addAll(note.noteMoments, note.transcript, note.meetingTranscript, note.audioFileURL,
+                  note.meetingCaptureID, note.calendarEvent, note.summary, note.createdAt,
+                  note.updatedAt);
+    return hasher.result();
 }

@@ -1,7 +1,7 @@
 #include "VellCore/Notes/NoteMoment.hpp"
 
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/JSON/JSON.hpp"
-#include "VellCore/Notes/RecordSupport.hpp"
 #include "VellCore/Text/Graphemes.hpp"
 #include "VellCore/Text/Normalization.hpp"
 #include "VellCore/Text/Whitespace.hpp"
@@ -126,8 +126,7 @@ std::vector<NoteMoment> NoteMoment::resolve(const std::vector<NoteMoment>& store
 }
 
 bool operator==(const NoteMoment& a, const NoteMoment& b) {
-    return a.paragraph == b.paragraph && a.seconds == b.seconds &&
-           text::canonicallyEqual(a.text, b.text);
+    return a.paragraph == b.paragraph && a.seconds == b.seconds && equalValues(a.text, b.text);
 }
 
 void encode(JSONEncoder& encoder, const NoteMoment& moment) {
@@ -145,9 +144,5 @@ void decode(const JSONDecoder& decoder, NoteMoment& moment) {
 } // namespace vell
 
 std::size_t std::hash<vell::NoteMoment>::operator()(const vell::NoteMoment& moment) const noexcept {
-    return vell::notes_detail::RecordHasher{}
-        .addValue(moment.paragraph)
-        .addDouble(moment.seconds)
-        .addText(moment.text)
-        .value();
+    return vell::hashValues(moment.paragraph, moment.seconds, moment.text);
 }

@@ -1,21 +1,12 @@
 #include "VellCore/Notes/NoteSummary.hpp"
 
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/JSON/JSON.hpp"
-#include "VellCore/Notes/RecordSupport.hpp"
 #include "VellCore/Text/Normalization.hpp"
 
 #include <utility>
 
 namespace vell {
-namespace {
-
-constexpr std::pair<NoteSummary::Origin, std::string_view> originNames[] = {
-    {NoteSummary::Origin::aiApp, "aiApp"},
-    {NoteSummary::Origin::file, "file"},
-};
-
-} // namespace
-
 NoteSummary NoteSummary::file(std::string markdown, Date at) {
     return NoteSummary{std::move(markdown), "summary.md", at, Origin::file};
 }
@@ -28,36 +19,8 @@ std::string NoteSummary::attribution() const {
 }
 
 bool operator==(const NoteSummary& a, const NoteSummary& b) {
-    return text::canonicallyEqual(a.markdown, b.markdown) &&
-           text::canonicallyEqual(a.writtenBy, b.writtenBy) && a.writtenAt == b.writtenAt &&
-           a.origin == b.origin;
-}
-
-std::string_view rawValue(NoteSummary::Origin origin) {
-    for (const auto& [candidate, name] : originNames) {
-        if (candidate == origin) {
-            return name;
-        }
-    }
-    return {};
-}
-
-template <>
-std::optional<NoteSummary::Origin> fromRawValue<NoteSummary::Origin>(std::string_view text) {
-    for (const auto& [origin, name] : originNames) {
-        if (name == text) {
-            return origin;
-        }
-    }
-    return std::nullopt;
-}
-
-void encode(JSONEncoder& encoder, NoteSummary::Origin origin) {
-    encoder.rawValue(origin, originNames);
-}
-
-void decode(const JSONDecoder& decoder, NoteSummary::Origin& origin) {
-    decoder.rawValue(origin, originNames);
+    return equalValues(a.markdown, b.markdown) && equalValues(a.writtenBy, b.writtenBy) &&
+           a.writtenAt == b.writtenAt && a.origin == b.origin;
 }
 
 void encode(JSONEncoder& encoder, const NoteSummary& summary) {
@@ -78,10 +41,5 @@ void decode(const JSONDecoder& decoder, NoteSummary& summary) {
 
 std::size_t
 std::hash<vell::NoteSummary>::operator()(const vell::NoteSummary& summary) const noexcept {
-    return vell::notes_detail::RecordHasher{}
-        .addText(summary.markdown)
-        .addText(summary.writtenBy)
-        .addValue(summary.writtenAt)
-        .addOptionalValue(summary.origin)
-        .value();
+    return vell::hashValues(summary.markdown, summary.writtenBy, summary.writtenAt, summary.origin);
 }

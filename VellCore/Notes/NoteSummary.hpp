@@ -4,6 +4,7 @@
 // note folder's "summary.md". A value; callable from any thread.
 
 #include "VellCore/Foundation/Date.hpp"
+#include "VellCore/Foundation/RawValueEnum.hpp"
 #include "VellCore/JSON/JSONFwd.hpp"
 
 #include <cstddef>
@@ -44,27 +45,19 @@ struct NoteSummary {
     friend bool operator==(const NoteSummary& a, const NoteSummary& b);
 };
 
-// "aiApp" or "file".
-std::string_view rawValue(NoteSummary::Origin origin);
-template <class E> std::optional<E> fromRawValue(std::string_view text);
-template <>
-std::optional<NoteSummary::Origin> fromRawValue<NoteSummary::Origin>(std::string_view text);
+template <> struct RawValues<NoteSummary::Origin> {
+    static constexpr std::pair<NoteSummary::Origin, std::string_view> table[] = {
+        {NoteSummary::Origin::aiApp, "aiApp"},
+        {NoteSummary::Origin::file, "file"},
+    };
+};
 
-// The raw value; any other text is dataCorrupted.
-void encode(JSONEncoder& encoder, NoteSummary::Origin origin);
-void decode(const JSONDecoder& decoder, NoteSummary::Origin& origin);
 // "markdown", "writtenBy" and "writtenAt" required; "origin" omitted when absent, missing or
 // null reads as absent, an unknown value fails the summary.
 void encode(JSONEncoder& encoder, const NoteSummary& summary);
 void decode(const JSONDecoder& decoder, NoteSummary& summary);
 
 } // namespace vell
-
-template <> struct std::hash<vell::NoteSummary::Origin> {
-    std::size_t operator()(vell::NoteSummary::Origin origin) const noexcept {
-        return std::hash<std::string_view>{}(vell::rawValue(origin));
-    }
-};
 
 template <> struct std::hash<vell::NoteSummary> {
     std::size_t operator()(const vell::NoteSummary& summary) const noexcept;

@@ -1,7 +1,7 @@
 #include "VellCore/Records/CapturedAudioArtifact.hpp"
 
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/JSON/JSON.hpp"
-#include "VellCore/Records/RecordHashing.hpp"
 
 namespace vell {
 
@@ -29,13 +29,6 @@ void decode(const JSONDecoder& decoder, CapturedAudioArtifact& artifact) {
 
 std::size_t std::hash<vell::CapturedAudioArtifact>::operator()(
     const vell::CapturedAudioArtifact& artifact) const noexcept {
-    return vell::records_detail::ValueHasher()
-        .value(artifact.id)
-        .value(artifact.sessionID)
-        .value(artifact.fileURL)
-        .value(artifact.startedAt)
-        .real(artifact.duration)
-        .real(artifact.sampleRate)
-        .value(artifact.channelCount)
-        .result();
+    return vell::hashValues(artifact.id, artifact.sessionID, artifact.fileURL, artifact.startedAt,
+                            artifact.duration, artifact.sampleRate, artifact.channelCount);
 }

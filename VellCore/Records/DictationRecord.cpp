@@ -1,7 +1,7 @@
 #include "VellCore/Records/DictationRecord.hpp"
 
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/JSON/JSON.hpp"
-#include "VellCore/Records/RecordHashing.hpp"
 #include "VellCore/Text/CharacterProperties.hpp"
 #include "VellCore/Text/Graphemes.hpp"
 #include "VellCore/Text/UTF8.hpp"
@@ -74,14 +74,13 @@ DictationRecord DictationRecord::replacingAudioFileURL(std::optional<URL> url) c
 
 bool operator==(const DictationRecord& a, const DictationRecord& b) {
     return a.id == b.id && a.sessionID == b.sessionID && a.pipelineRunID == b.pipelineRunID &&
-           a.createdAt == b.createdAt && text::canonicallyEqual(a.rawTranscript, b.rawTranscript) &&
-           records_detail::textsEqual(a.asrTranscript, b.asrTranscript) &&
-           text::canonicallyEqual(a.finalTranscript, b.finalTranscript) &&
-           text::canonicallyEqual(a.modelID, b.modelID) && a.audioFileURL == b.audioFileURL &&
-           a.audioDuration == b.audioDuration && a.processingDuration == b.processingDuration &&
-           a.confidence == b.confidence && a.replacements == b.replacements &&
-           records_detail::textsEqual(a.nativeVocabularyTermsApplied,
-                                      b.nativeVocabularyTermsApplied) &&
+           a.createdAt == b.createdAt && equalValues(a.rawTranscript, b.rawTranscript) &&
+           equalValues(a.asrTranscript, b.asrTranscript) &&
+           equalValues(a.finalTranscript, b.finalTranscript) && equalValues(a.modelID, b.modelID) &&
+           a.audioFileURL == b.audioFileURL && a.audioDuration == b.audioDuration &&
+           a.processingDuration == b.processingDuration && a.confidence == b.confidence &&
+           a.replacements == b.replacements &&
+           equalValues(a.nativeVocabularyTermsApplied, b.nativeVocabularyTermsApplied) &&
            a.vocabularyApplication == b.vocabularyApplication &&
            a.cleanupProvenance == b.cleanupProvenance && a.spokenWordCount == b.spokenWordCount;
 }
@@ -130,23 +129,10 @@ void decode(const JSONDecoder& decoder, DictationRecord& record) {
 
 std::size_t std::hash<vell::DictationRecord>::operator()(
     const vell::DictationRecord& record) const noexcept {
-    vell::records_detail::ValueHasher hasher;
-    hasher.value(record.id)
-        .value(record.sessionID)
-        .value(record.pipelineRunID)
-        .value(record.createdAt)
-        .text(record.rawTranscript)
-        .optional(record.asrTranscript)
-        .text(record.finalTranscript)
-        .text(record.modelID)
-        .optional(record.audioFileURL)
-        .real(record.audioDuration)
-        .real(record.processingDuration)
-        .optional(record.confidence)
-        .list(record.replacements)
-        .list(record.nativeVocabularyTermsApplied)
-        .optional(record.vocabularyApplication)
-        .optional(record.cleanupProvenance)
-        .optional(record.spokenWordCount);
-    return hasher.result();
+    return vell::hashValues(record.id, record.sessionID, record.pipelineRunID, record.createdAt,
+                            record.rawTranscript, record.asrTranscript, record.finalTranscript,
+                            record.modelID, record.audioFileURL, record.audioDuration,
+                            record.processingDuration, record.confidence, record.replacements,
+                            record.nativeVocabularyTermsApplied, record.vocabularyApplication,
+                            record.cleanupProvenance, record.spokenWordCount);
 }

@@ -1,13 +1,13 @@
 #include "VellCore/Records/DictionaryReplacement.hpp"
 
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/JSON/JSON.hpp"
-#include "VellCore/Records/RecordHashing.hpp"
 
 namespace vell {
 
 bool operator==(const DictionaryReplacement& a, const DictionaryReplacement& b) {
-    return text::canonicallyEqual(a.original, b.original) &&
-           text::canonicallyEqual(a.replacement, b.replacement) && a.termID == b.termID;
+    return equalValues(a.original, b.original) && equalValues(a.replacement, b.replacement) &&
+           a.termID == b.termID;
 }
 
 void encode(JSONEncoder& encoder, const DictionaryReplacement& replacement) {
@@ -26,9 +26,5 @@ void decode(const JSONDecoder& decoder, DictionaryReplacement& replacement) {
 
 std::size_t std::hash<vell::DictionaryReplacement>::operator()(
     const vell::DictionaryReplacement& replacement) const noexcept {
-    return vell::records_detail::ValueHasher()
-        .text(replacement.original)
-        .text(replacement.replacement)
-        .value(replacement.termID)
-        .result();
+    return vell::hashValues(replacement.original, replacement.replacement, replacement.termID);
 }

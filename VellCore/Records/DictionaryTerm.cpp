@@ -1,7 +1,7 @@
 #include "VellCore/Records/DictionaryTerm.hpp"
 
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/JSON/JSON.hpp"
-#include "VellCore/Records/RecordHashing.hpp"
 #include "VellCore/Text/Collation.hpp"
 
 #include <algorithm>
@@ -24,8 +24,8 @@ std::vector<DictionaryTerm> DictionaryTerm::displayOrder(const std::vector<Dicti
 }
 
 bool operator==(const DictionaryTerm& a, const DictionaryTerm& b) {
-    return a.id == b.id && text::canonicallyEqual(a.canonical, b.canonical) &&
-           a.createdAt == b.createdAt && a.updatedAt == b.updatedAt;
+    return a.id == b.id && equalValues(a.canonical, b.canonical) && a.createdAt == b.createdAt &&
+           a.updatedAt == b.updatedAt;
 }
 
 void encode(JSONEncoder& encoder, const DictionaryTerm& term) {
@@ -46,10 +46,5 @@ void decode(const JSONDecoder& decoder, DictionaryTerm& term) {
 
 std::size_t std::hash<vell::DictionaryTerm>::operator()(
     const vell::DictionaryTerm& term) const noexcept {
-    return vell::records_detail::ValueHasher()
-        .value(term.id)
-        .text(term.canonical)
-        .value(term.createdAt)
-        .value(term.updatedAt)
-        .result();
+    return vell::hashValues(term.id, term.canonical, term.createdAt, term.updatedAt);
 }

@@ -1,55 +1,14 @@
 #include "VellCore/Records/TranscriptArtifact.hpp"
 
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/JSON/JSON.hpp"
-#include "VellCore/Records/RawValueTable.hpp"
-#include "VellCore/Records/RecordHashing.hpp"
 
 namespace vell {
-namespace {
-constexpr std::pair<TranscriptCompletionReason, std::string_view> reasonNames[] = {
-    {TranscriptCompletionReason::endOfInput, "endOfInput"},
-    {TranscriptCompletionReason::outputLimit, "outputLimit"},
-};
-constexpr std::pair<ArtifactCommitState, std::string_view> commitStateNames[] = {
-    {ArtifactCommitState::provisional, "provisional"},
-    {ArtifactCommitState::committed, "committed"},
-    {ArtifactCommitState::superseded, "superseded"},
-};
-} // namespace
-
-std::string_view rawValue(TranscriptCompletionReason reason) {
-    return records_detail::rawValueIn(reasonNames, reason);
-}
-std::string_view rawValue(ArtifactCommitState state) {
-    return records_detail::rawValueIn(commitStateNames, state);
-}
-template <>
-std::optional<TranscriptCompletionReason>
-fromRawValue<TranscriptCompletionReason>(std::string_view text) {
-    return records_detail::valueIn(reasonNames, text);
-}
-template <>
-std::optional<ArtifactCommitState> fromRawValue<ArtifactCommitState>(std::string_view text) {
-    return records_detail::valueIn(commitStateNames, text);
-}
-void encode(JSONEncoder& encoder, TranscriptCompletionReason reason) {
-    encoder.rawValue(reason, reasonNames);
-}
-void decode(const JSONDecoder& decoder, TranscriptCompletionReason& reason) {
-    decoder.rawValue(reason, reasonNames);
-}
-void encode(JSONEncoder& encoder, ArtifactCommitState state) {
-    encoder.rawValue(state, commitStateNames);
-}
-void decode(const JSONDecoder& decoder, ArtifactCommitState& state) {
-    decoder.rawValue(state, commitStateNames);
-}
-
 // ---- Token ----------------------------------------------------------------------------------
 
 bool operator==(const TranscriptToken& a, const TranscriptToken& b) {
-    return text::canonicallyEqual(a.text, b.text) && a.startTime == b.startTime &&
-           a.endTime == b.endTime && a.confidence == b.confidence;
+    return equalValues(a.text, b.text) && a.startTime == b.startTime && a.endTime == b.endTime &&
+           a.confidence == b.confidence;
 }
 
 void encode(JSONEncoder& encoder, const TranscriptToken& token) {
@@ -77,9 +36,8 @@ TranscriptSegment TranscriptSegment::make(std::optional<std::string> unmodifiedT
 }
 
 bool operator==(const TranscriptSegment& a, const TranscriptSegment& b) {
-    return text::canonicallyEqual(a.unmodifiedText, b.unmodifiedText) &&
-           text::canonicallyEqual(a.text, b.text) && a.startTime == b.startTime &&
-           a.endTime == b.endTime && a.confidence == b.confidence;
+    return equalValues(a.unmodifiedText, b.unmodifiedText) && equalValues(a.text, b.text) &&
+           a.startTime == b.startTime && a.endTime == b.endTime && a.confidence == b.confidence;
 }
 
 void encode(JSONEncoder& encoder, const TranscriptSegment& segment) {
@@ -139,14 +97,13 @@ TranscriptArtifact TranscriptArtifact::make(
 
 bool operator==(const TranscriptArtifact& a, const TranscriptArtifact& b) {
     return a.id == b.id && a.sessionID == b.sessionID && a.inputAudioID == b.inputAudioID &&
-           text::canonicallyEqual(a.unmodifiedText, b.unmodifiedText) &&
-           text::canonicallyEqual(a.text, b.text) && a.confidence == b.confidence &&
-           a.audioDuration == b.audioDuration && a.processingDuration == b.processingDuration &&
+           equalValues(a.unmodifiedText, b.unmodifiedText) && equalValues(a.text, b.text) &&
+           a.confidence == b.confidence && a.audioDuration == b.audioDuration &&
+           a.processingDuration == b.processingDuration &&
            a.rawASRProcessingDuration == b.rawASRProcessingDuration && a.tokens == b.tokens &&
-           a.segments == b.segments && text::canonicallyEqual(a.modelID, b.modelID) &&
-           text::canonicallyEqual(a.adapterVersion, b.adapterVersion) &&
-           records_detail::textsEqual(a.nativeVocabularyTermsApplied,
-                                      b.nativeVocabularyTermsApplied) &&
+           a.segments == b.segments && equalValues(a.modelID, b.modelID) &&
+           equalValues(a.adapterVersion, b.adapterVersion) &&
+           equalValues(a.nativeVocabularyTermsApplied, b.nativeVocabularyTermsApplied) &&
            a.vocabularyApplication == b.vocabularyApplication &&
            a.completionReason == b.completionReason && a.commitState == b.commitState &&
            a.createdAt == b.createdAt;
@@ -200,45 +157,23 @@ void decode(const JSONDecoder& decoder, TranscriptArtifact& transcript) {
 
 std::size_t std::hash<vell::TranscriptToken>::operator()(
     const vell::TranscriptToken& token) const noexcept {
-    return vell::records_detail::ValueHasher()
-        .text(token.text)
-        .real(token.startTime)
-        .real(token.endTime)
-        .real(static_cast<double>(token.confidence))
-        .result();
+    return vell::hashValues(token.text, token.startTime, token.endTime,
+                            static_cast<double>(token.confidence));
 }
 
 std::size_t std::hash<vell::TranscriptSegment>::operator()(
     const vell::TranscriptSegment& segment) const noexcept {
-    vell::records_detail::ValueHasher hasher;
-    hasher.text(segment.unmodifiedText)
-        .text(segment.text)
-        .real(segment.startTime)
-        .real(segment.endTime)
-        .optional(segment.confidence);
-    return hasher.result();
+    return vell::hashValues(segment.unmodifiedText, segment.text, segment.startTime,
+                            segment.endTime, segment.confidence);
 }
 
 std::size_t std::hash<vell::TranscriptArtifact>::operator()(
     const vell::TranscriptArtifact& transcript) const noexcept {
-    vell::records_detail::ValueHasher hasher;
-    hasher.value(transcript.id)
-        .value(transcript.sessionID)
-        .value(transcript.inputAudioID)
-        .text(transcript.unmodifiedText)
-        .text(transcript.text)
-        .optional(transcript.confidence)
-        .real(transcript.audioDuration)
-        .real(transcript.processingDuration)
-        .optional(transcript.rawASRProcessingDuration)
-        .list(transcript.tokens)
-        .list(transcript.segments)
-        .text(transcript.modelID)
-        .text(transcript.adapterVersion)
-        .list(transcript.nativeVocabularyTermsApplied)
-        .optional(transcript.vocabularyApplication)
-        .optional(transcript.completionReason)
-        .value(transcript.commitState)
-        .value(transcript.createdAt);
-    return hasher.result();
+    return vell::hashValues(
+        transcript.id, transcript.sessionID, transcript.inputAudioID, transcript.unmodifiedText,
+        transcript.text, transcript.confidence, transcript.audioDuration,
+        transcript.processingDuration, transcript.rawASRProcessingDuration, transcript.tokens,
+        transcript.segments, transcript.modelID, transcript.adapterVersion,
+        transcript.nativeVocabularyTermsApplied, transcript.vocabularyApplication,
+        transcript.completionReason, transcript.commitState, transcript.createdAt);
 }

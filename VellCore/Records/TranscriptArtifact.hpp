@@ -8,6 +8,7 @@
 
 #include "VellCore/Dictation/VocabularyApplication.hpp"
 #include "VellCore/Foundation/Date.hpp"
+#include "VellCore/Foundation/RawValueEnum.hpp"
 #include "VellCore/JSON/JSONFwd.hpp"
 #include "VellCore/Meeting/TranscriptTimingPrecision.hpp"
 #include "VellCore/Records/Identifiers.hpp"
@@ -27,21 +28,23 @@ enum class TranscriptCompletionReason {
     outputLimit, // it stopped at the engine's output limit
 };
 
+template <> struct RawValues<TranscriptCompletionReason> {
+    static constexpr std::pair<TranscriptCompletionReason, std::string_view> table[] = {
+        {TranscriptCompletionReason::endOfInput, "endOfInput"},
+        {TranscriptCompletionReason::outputLimit, "outputLimit"},
+    };
+};
+
 // The standing of a transcript.
 enum class ArtifactCommitState { provisional, committed, superseded };
 
-std::string_view rawValue(TranscriptCompletionReason reason);
-std::string_view rawValue(ArtifactCommitState state);
-template <class E> std::optional<E> fromRawValue(std::string_view text);
-template <>
-std::optional<TranscriptCompletionReason>
-fromRawValue<TranscriptCompletionReason>(std::string_view text);
-template <>
-std::optional<ArtifactCommitState> fromRawValue<ArtifactCommitState>(std::string_view text);
-void encode(JSONEncoder& encoder, TranscriptCompletionReason reason);
-void decode(const JSONDecoder& decoder, TranscriptCompletionReason& reason);
-void encode(JSONEncoder& encoder, ArtifactCommitState state);
-void decode(const JSONDecoder& decoder, ArtifactCommitState& state);
+template <> struct RawValues<ArtifactCommitState> {
+    static constexpr std::pair<ArtifactCommitState, std::string_view> table[] = {
+        {ArtifactCommitState::provisional, "provisional"},
+        {ArtifactCommitState::committed, "committed"},
+        {ArtifactCommitState::superseded, "superseded"},
+    };
+};
 
 // One timed word or token.
 struct TranscriptToken {
