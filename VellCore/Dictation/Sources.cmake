@@ -1,11 +1,25 @@
 vell_sources(VellCore
+  ActivationModifiers.cpp
+  ActivationRouter.cpp
+  AppDictationStyleOverride.cpp
+  ApplicationBundleIdentifier.cpp
+  AudioChunkPlanner.cpp
+  DictationShortcutBinding.cpp
+  FunctionDictationGesture.cpp
+  HotkeyChoice.cpp
+  KeyboardShortcutBinding.cpp
+  MeetingHotkeyChoice.cpp
   ASRSessionConfiguration.cpp
   DictationCleanupError.cpp
   DictationCleanupProvenance.cpp
+  DictationExecutionPlan.cpp
+  DictationPipelineOutput.cpp
   DictationStyle.cpp
+  DictationStyleRules.cpp
   DictionarySnapshot.cpp
   DictionaryStrength.cpp
   Snippet.cpp
+  TranscriptChunkJoiner.cpp
   VocabularyApplication.cpp
   VocabularyInputRecord.cpp
   VocabularyInputSnapshot.cpp
@@ -13,7 +27,12 @@ vell_sources(VellCore
   VocabularyPlan.cpp
   VoiceActivityResult.cpp)
 vell_test_sources(VellCore
+  ../tests/Dictation/ActivationBindingTests.cpp
+  ../tests/Dictation/ActivationGestureTests.cpp
+  ../tests/Dictation/AudioChunkingTests.cpp
+  ../tests/Dictation/DictationExecutionPlanTests.cpp
   ../tests/Dictation/DictationModelRecordsTests.cpp
+  ../tests/Dictation/DictationStyleRulesTests.cpp
   ../tests/Dictation/SnippetTests.cpp
   ../tests/Dictation/VoiceActivityResultTests.cpp
   ../tests/Dictation/VocabularyTests.cpp

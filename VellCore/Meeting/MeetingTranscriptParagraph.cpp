@@ -1,7 +1,7 @@
 #include "VellCore/Meeting/MeetingTranscriptParagraph.hpp"
 
+#include "VellCore/Dictation/TranscriptChunkJoiner.hpp"
 #include "VellCore/Meeting/MeetingTranscriptWord.hpp"
-#include "VellCore/Meeting/TranscriptTextJoining.hpp"
 #include "VellCore/Text/Normalization.hpp"
 
 #include <algorithm>
@@ -20,9 +20,9 @@ MeetingTranscriptTurn MeetingTranscriptParagraph::joined(const MeetingTranscript
         }
     }
     result.endTime = std::max(first.endTime, second.endTime);
-    result.text = concatenateTranscriptTexts({first.text, second.text});
+    result.text = TranscriptChunkJoiner::concatenate({first.text, second.text});
     result.unmodifiedText =
-        concatenateTranscriptTexts({first.unmodifiedText, second.unmodifiedText});
+        TranscriptChunkJoiner::concatenate({first.unmodifiedText, second.unmodifiedText});
     result.tokens.insert(result.tokens.end(), second.tokens.begin(), second.tokens.end());
     return result;
 }

@@ -16,7 +16,6 @@ vell_sources(VellCore
   MeetingRecognitionRevision.cpp
   MeetingSpeakerIndex.cpp
   MeetingTranscriptionConfiguration.cpp
-  TranscriptTextJoining.cpp
   MeetingRecordingClock.cpp
   MeetingSpeakerStatus.cpp
   MeetingTextState.cpp

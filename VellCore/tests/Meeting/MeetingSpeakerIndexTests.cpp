@@ -1,5 +1,4 @@
 #include "VellCore/Meeting/MeetingSpeakerIndex.hpp"
-#include "VellCore/Meeting/TranscriptTextJoining.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -84,30 +83,6 @@ TEST(MeetingSpeakerIndex, Nearest) {
     // Among turns started by then, the one reaching furthest.
     const MeetingSpeakerIndex nested({{"L", 0, 10}, {"S", 1, 2}});
     EXPECT_EQ(nested.nearest(5, forever)->speakerID, "L");
-}
-
-TEST(TranscriptTextJoining, SeparatorFollowsPunctuationAndScript) {
-    const struct {
-        std::vector<std::string_view> texts;
-        std::string joined;
-    } cases[] = {
-        {{}, ""},
-        {{"  ", "\n"}, ""},
-        {{" Hello ", "world "}, "Hello world"},
-        {{"Hello,", "world"}, "Hello, world"},
-        {{"Hello", ", world"}, "Hello, world"},
-        {{"(see", "below)"}, "(see below)"},
-        {{"\u4F60\u597D", "\u4E16\u754C"}, "\u4F60\u597D\u4E16\u754C"},
-        {{"\u4F60\u597D", "world"}, "\u4F60\u597D world"},
-        {{"hello", "\u4E16\u754C"}, "hello\u4E16\u754C"},
-        {{"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", "\u0E04\u0E23\u0E31\u0E1A"},
-         "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E04\u0E23\u0E31\u0E1A"},
-        {{"end\u2026", "next"}, "end\u2026 next"},
-        {{"a -", "b"}, "a -b"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(concatenateTranscriptTexts(c.texts), c.joined);
-    }
 }
 
 } // namespace
