@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <optional>
 #include <span>
@@ -126,24 +125,6 @@ public:
     // Every reason in declaration order.
     static std::span<const Reason> allReasons();
     static std::span<const Domain> allDomains();
-
-    // The cause of any error, or nullopt when the error is no failure to report (a
-    // cancellation, a refused permission, a user's own mistake). Never fails; only the reason,
-    // the family and the numeric code of the error enter the result, never its message.
-    static std::optional<DiagnosticCause> classify(const std::exception& error);
-    // As above for a captured error; anything that is not a `std::exception` is `unknown`.
-    static std::optional<DiagnosticCause> classify(const std::exception_ptr& error);
-    // The cause of a failure at a stage that names `reason`, keeping the family and code of
-    // the error behind it (when there is one). An error that already names a specific cause of
-    // its own keeps it, and so does running out of space; an error that is no failure, or not a
-    // reportable one, gives `expectedOutcome`.
-    static DiagnosticCause at(Reason reason, const std::exception* error = nullptr);
-    static DiagnosticCause at(Reason reason, const std::exception_ptr& error);
-    // The cause an error carries itself (the five cause-carrying cases of VellError, the two
-    // load failures of ModelStoreError); nullopt for any other error or when it carries none.
-    static std::optional<DiagnosticCause> statedCause(const std::exception& error);
-    // The broad reasons that say only where something failed, not what failed.
-    static bool isBoundaryFallback(Reason reason);
 
     friend bool operator==(const DiagnosticCause&, const DiagnosticCause&) = default;
 

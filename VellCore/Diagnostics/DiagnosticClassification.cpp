@@ -3,7 +3,7 @@
 
 #include "VellCore/Commands/CommandError.hpp"
 #include "VellCore/Commands/CommandRoute.hpp"
-#include "VellCore/Diagnostics/DiagnosticCause.hpp"
+#include "VellCore/Diagnostics/DiagnosticClassification.hpp"
 #include "VellCore/Diagnostics/DiagnosticSystemCause.hpp"
 #include "VellCore/Diagnostics/LocalStorageFailure.hpp"
 #include "VellCore/Diagnostics/PlatformError.hpp"
@@ -157,12 +157,12 @@ constexpr std::array boundaryFallbacks = {
 
 } // namespace
 
-bool DiagnosticCause::isBoundaryFallback(Reason reason) {
+bool isBoundaryFallback(Reason reason) {
     return std::find(boundaryFallbacks.begin(), boundaryFallbacks.end(), reason) !=
            boundaryFallbacks.end();
 }
 
-std::optional<DiagnosticCause> DiagnosticCause::classify(const std::exception& error) {
+std::optional<DiagnosticCause> classifyFailure(const std::exception& error) {
     if (dynamic_cast<const CancellationError*>(&error) || dynamic_cast<const CommandError*>(&error) ||
         dynamic_cast<const SnippetError*>(&error)) {
         return std::nullopt;
@@ -188,20 +188,20 @@ std::optional<DiagnosticCause> DiagnosticCause::classify(const std::exception& e
     return plain(Reason::unknown);
 }
 
-std::optional<DiagnosticCause> DiagnosticCause::classify(const std::exception_ptr& error) {
+std::optional<DiagnosticCause> classifyFailure(const std::exception_ptr& error) {
     if (!error) {
         return std::nullopt;
     }
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return classify(e);
+        return classifyFailure(e);
     } catch (...) {
         return plain(Reason::unknown);
     }
 }
 
-std::optional<DiagnosticCause> DiagnosticCause::statedCause(const std::exception& error) {
+std::optional<DiagnosticCause> statedCause(const std::exception& error) {
     if (const auto* app = dynamic_cast<const VellError*>(&error)) {
         return app->cause();
     }
@@ -216,11 +216,11 @@ std::optional<DiagnosticCause> DiagnosticCause::statedCause(const std::exception
     return std::nullopt;
 }
 
-DiagnosticCause DiagnosticCause::at(Reason reason, const std::exception* error) {
+DiagnosticCause causeAtStage(Reason reason, const std::exception* error) {
     if (!error) {
         return plain(reason);
     }
-    const std::optional<DiagnosticCause> classified = classify(*error);
+    const std::optional<DiagnosticCause> classified = classifyFailure(*error);
     if (!classified || !classified->isReportable()) {
         return plain(Reason::expectedOutcome);
     }
@@ -233,14 +233,14 @@ DiagnosticCause DiagnosticCause::at(Reason reason, const std::exception* error) 
     return DiagnosticCause(reason, classified->domain(), classified->code());
 }
 
-DiagnosticCause DiagnosticCause::at(Reason reason, const std::exception_ptr& error) {
+DiagnosticCause causeAtStage(Reason reason, const std::exception_ptr& error) {
     if (!error) {
         return plain(reason);
     }
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return at(reason, &e);
+        return causeAtStage(reason, &e);
     } catch (...) {
         return DiagnosticCause(reason, Domain::none, std::nullopt);
     }

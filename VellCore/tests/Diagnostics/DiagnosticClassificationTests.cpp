@@ -1,6 +1,6 @@
 #include "VellCore/Commands/CommandError.hpp"
 #include "VellCore/Commands/CommandRoute.hpp"
-#include "VellCore/Diagnostics/DiagnosticCause.hpp"
+#include "VellCore/Diagnostics/DiagnosticClassification.hpp"
 #include "VellCore/Diagnostics/DiagnosticSystemCause.hpp"
 #include "VellCore/Diagnostics/LocalStorageFailure.hpp"
 #include "VellCore/Diagnostics/PlatformError.hpp"
@@ -137,7 +137,7 @@ TEST(DiagnosticClassification, ClassifiesEachKindOfError) {
         {"not a std::exception", ptr(17), cause(Reason::unknown)},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(describe(DiagnosticCause::classify(c.error)), describe(c.expected)) << c.name;
+        EXPECT_EQ(describe(classifyFailure(c.error)), describe(c.expected)) << c.name;
     }
 }
 
@@ -169,7 +169,7 @@ TEST(DiagnosticClassification, StageCauseKeepsWhatTheErrorTells) {
          ptr(LocalStorageFailure(266, "x")), cause(Reason::persistenceFailure, Domain::sqlite, 266)},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(describe(DiagnosticCause::at(c.stage, c.error)), describe(c.expected)) << c.name;
+        EXPECT_EQ(describe(causeAtStage(c.stage, c.error)), describe(c.expected)) << c.name;
     }
 }
 
