@@ -1,8 +1,9 @@
 vell_sources(VellCore DiagnosticCause.cpp VellError.cpp
   DiagnosticSystemCause.cpp LocalStorageFailure.cpp PlatformError.cpp DiagnosticClassification.cpp
-  DiagnosticFailure.cpp)
+  DiagnosticFailure.cpp DiagnosticsCenter.cpp)
 vell_test_sources(VellCore
   ../tests/Diagnostics/DiagnosticCauseTests.cpp
   ../tests/Diagnostics/VellErrorTests.cpp
   ../tests/Diagnostics/DiagnosticClassificationTests.cpp
-  ../tests/Diagnostics/DiagnosticFailureTests.cpp)
+  ../tests/Diagnostics/DiagnosticFailureTests.cpp
+  ../tests/Diagnostics/DiagnosticsCenterTests.cpp)
