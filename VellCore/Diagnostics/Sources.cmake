@@ -6,4 +6,5 @@ vell_test_sources(VellCore
   ../tests/Diagnostics/VellErrorTests.cpp
   ../tests/Diagnostics/DiagnosticClassificationTests.cpp
   ../tests/Diagnostics/DiagnosticFailureTests.cpp
-  ../tests/Diagnostics/DiagnosticsCenterTests.cpp)
+  ../tests/Diagnostics/DiagnosticsCenterTests.cpp
+  ../tests/Diagnostics/MainThreadWatchdogTests.cpp)
