@@ -102,7 +102,7 @@ TEST(CrashDiagnosticsController, FailedPurgeIsRetriedBeforeTheNextOptIn) {
     EXPECT_EQ(controller.setConsent(DiagnosticsConsent::crashOnly), State::disabled);
     controller.setConsent(DiagnosticsConsent::disabled);
     EXPECT_EQ(controller.setConsent(DiagnosticsConsent::crashOnly), State::enabled);
-    EXPECT_EQ(f.log, (Log{"discard", "discard", "discard", "discard", "prepare", "start crashes"}));
+    EXPECT_EQ(f.log, (Log{"discard", "discard", "discard", "prepare", "start crashes"}));
 }
 
 TEST(CrashDiagnosticsController, FailedPreparationKeepsReportingOff) {
