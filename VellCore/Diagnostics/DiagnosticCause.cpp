@@ -117,7 +117,7 @@ bool DiagnosticCause::isReportable() const {
     const std::int64_t code = *code_;
     switch (domain_) {
     case Domain::url:
-        return code != -999 && code != -1009; // cancelled; not connected
+        return code != 42; // libcurl: the application aborted the transfer
     case Domain::screenCapture:
         return code != -3801; // the user stopped the stream
     case Domain::avFoundation:

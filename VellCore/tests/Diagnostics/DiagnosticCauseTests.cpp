@@ -62,10 +62,10 @@ TEST(DiagnosticCause, Reportability) {
         bool reportable;
     };
     const Case cases[] = {
-        {Reason::transport, Domain::url, -999, false},
-        {Reason::networkConnectionFailed, Domain::url, -1009, false},
+        {Reason::transport, Domain::url, 42, false},
+        {Reason::networkConnectionFailed, Domain::url, 7, true},
         {Reason::transport, Domain::url, std::nullopt, true},
-        {Reason::networkTimeout, Domain::url, -1001, true},
+        {Reason::networkTimeout, Domain::url, 28, true},
         {Reason::meetingCaptureFailed, Domain::screenCapture, -3801, false},
         {Reason::meetingCaptureFailed, Domain::screenCapture, std::nullopt, true},
         {Reason::meetingCaptureFailed, Domain::screenCapture, -3802, true},

@@ -1,0 +1,267 @@
+#include "VellCore/Diagnostics/DiagnosticsCenter.hpp"
+
+#include "VellCore/Concurrency/SerialExecutor.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <syslog.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace vell {
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void throwErrno(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+// The JSON encoder's form of a forward slash inside strings: "\/". In compact JSON a slash can
+// only occur inside a string, so every one is escaped.
+std::string escapeSlashes(const std::string& json) {
+    std::string out;
+    out.reserve(json.size());
+    for (char c : json) {
+        if (c == '/') {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out;
+}
+
+void writeAll(int fd, const std::string& bytes, const fs::path& path) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwErrno("write " + path.string());
+        }
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+// Temporary name, fsync, rename: a reader sees the old file or the new one, never a part.
+void writeAtomically(const fs::path& path, const std::string& bytes) {
+    const fs::path temporary = path.string() + ".tmp-" + UUID::random().uuidString();
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throwErrno("create " + temporary.string());
+    }
+    try {
+        writeAll(fd, bytes, temporary);
+        if (::fsync(fd) != 0) {
+            throwErrno("fsync " + temporary.string());
+        }
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int saved = errno;
+        ::unlink(temporary.c_str());
+        errno = saved;
+        throwErrno("replace " + path.string());
+    }
+}
+
+void appendToExisting(const fs::path& path, const std::string& line) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) {
+        throwErrno("open " + path.string());
+    }
+    try {
+        writeAll(fd, line, path);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0) {
+        throwErrno("close " + path.string());
+    }
+}
+
+void systemLog(DiagnosticsCenter::LogLevel level, const std::string& message) {
+    ::syslog(level == DiagnosticsCenter::LogLevel::error ? LOG_ERR : LOG_INFO,
+             "diagnostics: %s", message.c_str());
+}
+
+} // namespace
+
+struct DiagnosticsCenter::State {
+    Environment environment;
+    UUID sessionID = UUID::random();
+    mutable std::mutex mutex;
+    std::optional<fs::path> diagnosticsDirectory;
+    std::optional<fs::path> eventLogURL;
+    std::optional<fs::path> sessionMarkerURL;
+    std::optional<bool> previousSessionEndedCleanly;
+    std::optional<Date> lastDetectedHangAt;
+    bool isMonitoring = false;
+
+    void log(LogLevel level, const std::string& message) const {
+        environment.platformLog(level, message);
+    }
+
+    static void rotateIfNeeded(const fs::path& log) {
+        std::error_code missing;
+        if (!fs::exists(log, missing)) {
+            return;
+        }
+        const std::uintmax_t size = fs::file_size(log); // throws on failure
+        if (size < rotationSize) {
+            return;
+        }
+        const fs::path previous = log.parent_path() / "events.previous.jsonl";
+        fs::remove(previous);
+        fs::rename(log, previous);
+    }
+
+    void appendLocked(const std::string& kind, const std::string& detail) {
+        if (!eventLogURL) {
+            return;
+        }
+        try {
+            const nlohmann::json event = {
+                {"timestamp", Date(environment.clock->now()).iso8601String()},
+                {"sessionID", sessionID.uuidString()},
+                {"kind", kind},
+                {"detail", detail},
+                {"build", environment.buildDescription()},
+                {"processID", environment.processID},
+            };
+            rotateIfNeeded(*eventLogURL);
+            // Text that is not UTF-8 is written with replacement characters, never dropped.
+            const std::string line =
+                escapeSlashes(event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) +
+                "\n";
+            std::error_code missing;
+            if (fs::exists(*eventLogURL, missing)) {
+                appendToExisting(*eventLogURL, line);
+            } else {
+                writeAtomically(*eventLogURL, line);
+            }
+            log(LogLevel::info, "Diagnostic event: " + kind);
+        } catch (const std::exception& error) {
+            log(LogLevel::error, std::string("Could not persist diagnostic event: ") + error.what());
+        }
+    }
+};
+
+DiagnosticsCenter::DiagnosticsCenter(Environment environment)
+    : state_(std::make_shared<State>()) {
+    if (!environment.clock) {
+        environment.clock = std::make_shared<SystemClock>(SystemClock::Kind::wall);
+    }
+    if (!environment.queue) {
+        environment.queue = std::make_shared<SerialExecutor>();
+    }
+    if (!environment.buildDescription) {
+        environment.buildDescription = &DiagnosticsCenter::defaultBuildDescription;
+    }
+    if (!environment.platformLog) {
+        environment.platformLog = &systemLog;
+    }
+    state_->environment = std::move(environment);
+}
+
+DiagnosticsCenter::~DiagnosticsCenter() = default;
+
+DiagnosticsCenter& DiagnosticsCenter::shared() {
+    static DiagnosticsCenter center(Environment{nullptr, nullptr, nullptr,
+                                                static_cast<std::int32_t>(::getpid()), nullptr});
+    return center;
+}
+
+std::string DiagnosticsCenter::defaultBuildDescription() {
+#if defined(VELL_SHORT_VERSION) && defined(VELL_BUILD_NUMBER)
+    return std::string(VELL_SHORT_VERSION) + " (" + VELL_BUILD_NUMBER + ")";
+#else
+    return "unknown (unknown)";
+#endif
+}
+
+const UUID& DiagnosticsCenter::sessionID() const { return state_->sessionID; }
+
+void DiagnosticsCenter::record(std::string kind, std::string detail) {
+    std::weak_ptr<State> weak = state_;
+    state_->environment.queue->schedule([weak, kind = std::move(kind), detail = std::move(detail)] {
+        if (auto state = weak.lock()) {
+            std::lock_guard lock(state->mutex);
+            state->appendLocked(kind, detail);
+        }
+    });
+}
+
+void DiagnosticsCenter::start(const fs::path& rootDirectory) {
+    State& s = *state_;
+    std::lock_guard lock(s.mutex);
+    if (s.isMonitoring) {
+        return;
+    }
+    s.diagnosticsDirectory = rootDirectory / "Diagnostics";
+    s.eventLogURL = *s.diagnosticsDirectory / "events.jsonl";
+    s.sessionMarkerURL = *s.diagnosticsDirectory / "active-session.json";
+    try {
+        fs::create_directories(*s.diagnosticsDirectory);
+        fs::permissions(*s.diagnosticsDirectory, fs::perms::owner_all, fs::perm_options::replace);
+        std::error_code ignored;
+        const bool logExists = fs::exists(*s.eventLogURL, ignored);
+        const bool markerExists = fs::exists(*s.sessionMarkerURL, ignored);
+        if (markerExists) {
+            s.previousSessionEndedCleanly = false;
+        } else if (logExists) {
+            s.previousSessionEndedCleanly = true;
+        }
+        if (markerExists) {
+            s.appendLocked("previous_session_unclean",
+                           "The prior process did not remove its clean-shutdown marker.");
+        }
+        const nlohmann::json marker = {
+            {"sessionID", s.sessionID.uuidString()},
+            {"startedAt", Date(s.environment.clock->now()).iso8601String()},
+            {"build", s.environment.buildDescription()},
+            {"processID", s.environment.processID},
+        };
+        writeAtomically(*s.sessionMarkerURL,
+                        marker.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    } catch (const std::exception& error) {
+        s.log(LogLevel::error, std::string("Diagnostics initialization failed: ") + error.what());
+        return;
+    }
+    s.isMonitoring = true;
+    s.appendLocked("app_launch", "Local diagnostics monitoring started.");
+}
+
+void DiagnosticsCenter::stopCleanly() {
+    State& s = *state_;
+    std::lock_guard lock(s.mutex);
+    if (!s.isMonitoring) {
+        return;
+    }
+    s.appendLocked("clean_shutdown", "Application termination completed.");
+    if (s.sessionMarkerURL) {
+        std::error_code ignored;
+        fs::remove(*s.sessionMarkerURL, ignored);
+    }
+    s.previousSessionEndedCleanly = true;
+    s.isMonitoring = false;
+}
+
+DiagnosticsSnapshot DiagnosticsCenter::snapshot() const {
+    const State& s = *state_;
+    std::lock_guard lock(s.mutex);
+    return DiagnosticsSnapshot{s.isMonitoring, s.previousSessionEndedCleanly, s.lastDetectedHangAt,
+                               s.eventLogURL};
+}
+
+} // namespace vell

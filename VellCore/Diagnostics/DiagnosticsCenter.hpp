@@ -1,0 +1,74 @@
+#pragma once
+
+// The process-wide local event log. Every subsystem records short events (a kind and a one-line
+// detail); the centre appends them as JSON lines to "Diagnostics/events.jsonl" under the data
+// folder, keeps one older generation ("events.previous.jsonl") once the log reaches 2 MiB, and
+// marks the running process with "active-session.json" so that the next launch can tell
+// whether this one ended cleanly. The log never leaves the machine; only an event's kind goes
+// to the system log. Files are private to the user (0600, folder 0700).
+
+#include "VellCore/Concurrency/Clock.hpp"
+#include "VellCore/Concurrency/Executor.hpp"
+#include "VellCore/Foundation/Date.hpp"
+#include "VellCore/Foundation/UUID.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vell {
+
+struct DiagnosticsSnapshot {
+    bool isMonitoring = false;
+    std::optional<bool> previousSessionEndedCleanly;
+    std::optional<Date> lastDetectedHangAt;
+    std::optional<std::filesystem::path> eventLogURL;
+};
+
+class DiagnosticsCenter {
+public:
+    enum class LogLevel { info, error };
+
+    struct Environment {
+        // The wall clock (seconds since 2001) that stamps events.
+        std::shared_ptr<const Clock> clock;
+        // Where appends run, one at a time and in order; a serial executor of its own when null.
+        std::shared_ptr<Executor> queue;
+        // "1.4.2 (311)"; asked again for every event and for the marker.
+        std::function<std::string()> buildDescription;
+        std::int32_t processID = 0;
+        // The system log ("diagnostics" category); the system journal through syslog when null.
+        std::function<void(LogLevel, const std::string&)> platformLog;
+    };
+
+    static constexpr std::uintmax_t rotationSize = 2 * 1024 * 1024;
+
+    // The one centre of the process, on the system clock and this build's description.
+    static DiagnosticsCenter& shared();
+
+    explicit DiagnosticsCenter(Environment environment);
+    ~DiagnosticsCenter();
+    DiagnosticsCenter(const DiagnosticsCenter&) = delete;
+    DiagnosticsCenter& operator=(const DiagnosticsCenter&) = delete;
+
+    // Returns at once; the append runs on the centre's queue. Dropped before `start`.
+    void record(std::string kind, std::string detail);
+    // Opens the log under `rootDirectory`/Diagnostics; does nothing while monitoring.
+    void start(const std::filesystem::path& rootDirectory);
+    // Records "clean_shutdown" and removes the session marker; nothing when not monitoring.
+    void stopCleanly();
+    DiagnosticsSnapshot snapshot() const;
+    const UUID& sessionID() const;
+
+    // The build description of this program: "<version> (<build>)", "unknown" for either.
+    static std::string defaultBuildDescription();
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+} // namespace vell

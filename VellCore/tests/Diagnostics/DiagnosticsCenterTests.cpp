@@ -1,0 +1,172 @@
+#include "VellCore/Diagnostics/DiagnosticsCenter.hpp"
+
+#include "VellCore/Concurrency/ManualClock.hpp"
+#include "VellCore/Concurrency/ManualExecutor.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vell {
+namespace {
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+std::vector<nlohmann::json> lines(const fs::path& path) {
+    std::vector<nlohmann::json> out;
+    std::istringstream in(readFile(path));
+    for (std::string line; std::getline(in, line);) {
+        out.push_back(nlohmann::json::parse(line));
+    }
+    return out;
+}
+
+std::vector<std::string> kinds(const fs::path& path) {
+    std::vector<std::string> out;
+    for (const auto& line : lines(path)) {
+        out.push_back(line.at("kind"));
+    }
+    return out;
+}
+
+struct DiagnosticsCenterTest : ::testing::Test {
+    fs::path root;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(757'000'000);
+    std::shared_ptr<ManualExecutor> queue = std::make_shared<ManualExecutor>();
+    std::vector<std::string> systemLog;
+
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("vell-diagnostics-" + UUID::random().uuidString());
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    std::unique_ptr<DiagnosticsCenter> makeCenter() {
+        return std::make_unique<DiagnosticsCenter>(DiagnosticsCenter::Environment{
+            clock, queue, [] { return std::string("1.4.2 (311)"); }, 4242,
+            [this](DiagnosticsCenter::LogLevel, const std::string& m) { systemLog.push_back(m); }});
+    }
+    fs::path folder() const { return root / "Diagnostics"; }
+    fs::path log() const { return folder() / "events.jsonl"; }
+    fs::path marker() const { return folder() / "active-session.json"; }
+};
+
+TEST_F(DiagnosticsCenterTest, TellsHowThePreviousSessionEnded) {
+    // First launch: nothing on record.
+    auto first = makeCenter();
+    first->record("early", "dropped: not started");
+    queue->runUntilIdle();
+    first->start(root);
+    first->start(root);
+    auto snapshot = first->snapshot();
+    EXPECT_TRUE(snapshot.isMonitoring);
+    EXPECT_EQ(snapshot.previousSessionEndedCleanly, std::nullopt);
+    EXPECT_EQ(kinds(log()), std::vector<std::string>{"app_launch"});
+    EXPECT_TRUE(fs::exists(marker()));
+    EXPECT_EQ((fs::status(folder()).permissions() & fs::perms::all), fs::perms::owner_all);
+    for (const fs::path& file : {log(), marker()}) {
+        EXPECT_EQ((fs::status(file).permissions() & fs::perms::all),
+                  fs::perms::owner_read | fs::perms::owner_write) << file;
+    }
+
+    // The process dies without stopping: the marker stays behind.
+    first.reset();
+    auto second = makeCenter();
+    second->start(root);
+    EXPECT_EQ(second->snapshot().previousSessionEndedCleanly, false);
+    const auto all = lines(log());
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[1].at("kind"), "previous_session_unclean");
+    EXPECT_EQ(all[2].at("kind"), "app_launch");
+    EXPECT_EQ(all[1].at("sessionID"), second->sessionID().uuidString());
+    EXPECT_EQ(nlohmann::json::parse(readFile(marker())).at("sessionID"),
+              second->sessionID().uuidString());
+
+    // A clean stop removes the marker; the next launch reads a clean previous session.
+    second->stopCleanly();
+    EXPECT_FALSE(fs::exists(marker()));
+    second->record("after_stop", "still written");
+    queue->runUntilIdle();
+    auto third = makeCenter();
+    third->start(root);
+    EXPECT_EQ(third->snapshot().previousSessionEndedCleanly, true);
+    EXPECT_EQ(kinds(log()), (std::vector<std::string>{"app_launch", "previous_session_unclean",
+                                                      "app_launch", "clean_shutdown",
+                                                      "after_stop", "app_launch"}));
+}
+
+TEST_F(DiagnosticsCenterTest, StopWithoutStartLeavesTheMarker) {
+    fs::create_directories(folder());
+    std::ofstream(marker()) << "{}";
+    auto center = makeCenter();
+    center->stopCleanly();
+    EXPECT_TRUE(fs::exists(marker()));
+    EXPECT_FALSE(fs::exists(log()));
+}
+
+TEST_F(DiagnosticsCenterTest, LinesAreCompactSortedAndEscaped) {
+    auto center = makeCenter();
+    center->start(root);
+    center->record("hotkey", "Fn/Globe \"pressed\"\nagain");
+    queue->runUntilIdle();
+    const std::string text = readFile(log());
+    const std::string last = text.substr(text.find('\n') + 1);
+    EXPECT_EQ(last, "{\"build\":\"1.4.2 (311)\",\"detail\":\"Fn\\/Globe \\\"pressed\\\"\\nagain\","
+                    "\"kind\":\"hotkey\",\"processID\":4242,\"sessionID\":\"" +
+                        center->sessionID().uuidString() +
+                        "\",\"timestamp\":\"" + Date(757'000'000).iso8601String() + "\"}\n");
+    EXPECT_EQ(systemLog.back(), "Diagnostic event: hotkey");
+}
+
+TEST_F(DiagnosticsCenterTest, RotatesAtTwoMebibytes) {
+    struct Case {
+        std::uintmax_t size;
+        bool rotated;
+    };
+    for (const Case c : {Case{DiagnosticsCenter::rotationSize - 1, false},
+                         Case{DiagnosticsCenter::rotationSize, true}}) {
+        fs::remove_all(root);
+        auto center = makeCenter();
+        center->start(root);
+        std::ofstream(folder() / "events.previous.jsonl") << "old generation\n";
+        fs::resize_file(log(), c.size);
+        center->record("next", "");
+        queue->runUntilIdle();
+        if (c.rotated) {
+            EXPECT_EQ(kinds(log()).size(), 1u);
+            EXPECT_EQ(fs::file_size(folder() / "events.previous.jsonl"), c.size);
+        } else {
+            const std::string text = readFile(log());
+            EXPECT_GT(text.size(), c.size);
+            EXPECT_NE(text.find("\"kind\":\"next\"", c.size), std::string::npos);
+            EXPECT_EQ(readFile(folder() / "events.previous.jsonl"), "old generation\n");
+        }
+    }
+}
+
+TEST_F(DiagnosticsCenterTest, StartFailsWhenTheFolderCannotBeMade) {
+    fs::create_directories(root);
+    std::ofstream(root / "Diagnostics") << "a file in the way";
+    auto center = makeCenter();
+    center->start(root);
+    EXPECT_FALSE(center->snapshot().isMonitoring);
+    ASSERT_FALSE(systemLog.empty());
+    EXPECT_EQ(systemLog.back().rfind("Diagnostics initialization failed: ", 0), 0u);
+    center->record("x", "y");
+    queue->runUntilIdle();
+    EXPECT_EQ(systemLog.back().rfind("Could not persist diagnostic event: ", 0), 0u);
+}
+
+} // namespace
+} // namespace vell

@@ -1,0 +1,2 @@
+vell_sources(VellCrashDiagnostics CrashDiagnosticsEventScrubber.cpp)
+vell_test_sources(VellCrashDiagnostics ../tests/CrashDiagnosticsEventScrubberTests.cpp)
