@@ -13,9 +13,18 @@ vell_sources(VellCore
   ModelStoreError.cpp
   ModelAssetState.cpp
   InstallEvent.cpp
-  ModelPreparationProgress.cpp)
+  ModelPreparationProgress.cpp
+  ModelAvailability.cpp
+  ModelRecommender.cpp
+  ModelStorageLocation.cpp
+  SystemModelStoreClock.cpp
+  WarmDecision.cpp
+  HostEnvironment.cpp)
 vell_test_sources(VellCore
   ../tests/Models/ModelDescriptorTests.cpp
   ../tests/Models/ModelManifestTests.cpp
   ../tests/Models/ModelProgressTests.cpp
-  ../tests/Models/ModelStoreStateTests.cpp)
+  ../tests/Models/ModelStoreStateTests.cpp
+  ../tests/Models/ModelAvailabilityTests.cpp
+  ../tests/Models/ModelRecommenderTests.cpp
+  ../tests/Models/ModelStoreHostTests.cpp)
