@@ -5,15 +5,18 @@ vell_sources(VellCore
   AgentNoteRevision.cpp
   AgentNoteSearchPage.cpp
   AgentNoteSearchRequest.cpp
+  MarkdownWriter.cpp
   NoteDocument.cpp
   NoteKind.cpp
   NoteMoment.cpp
+  NoteRichText.cpp
   NoteSummary.cpp
   NoteSummaryUpdateError.cpp
   NoteSummaryWriteResult.cpp)
 vell_test_sources(VellCore
   ../tests/Notes/AgentNoteRecordsTests.cpp
   ../tests/Notes/AgentNoteRevisionTests.cpp
+  ../tests/Notes/MarkdownWriterTests.cpp
   ../tests/Notes/NoteDocumentTests.cpp
   ../tests/Notes/NoteKindTests.cpp
   ../tests/Notes/NoteMomentTests.cpp
