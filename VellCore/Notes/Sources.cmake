@@ -12,7 +12,8 @@ vell_sources(VellCore
   NoteRichText.cpp
   NoteSummary.cpp
   NoteSummaryUpdateError.cpp
-  NoteSummaryWriteResult.cpp)
+  NoteSummaryWriteResult.cpp
+  RTFReader.cpp)
 vell_test_sources(VellCore
   ../tests/Notes/AgentNoteRecordsTests.cpp
   ../tests/Notes/AgentNoteRevisionTests.cpp
@@ -20,4 +21,5 @@ vell_test_sources(VellCore
   ../tests/Notes/NoteDocumentTests.cpp
   ../tests/Notes/NoteKindTests.cpp
   ../tests/Notes/NoteMomentTests.cpp
-  ../tests/Notes/NoteSummaryTests.cpp)
+  ../tests/Notes/NoteSummaryTests.cpp
+  ../tests/Notes/RTFReaderTests.cpp)
