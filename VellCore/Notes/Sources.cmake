@@ -8,6 +8,7 @@ vell_sources(VellCore
   MarkdownWriter.cpp
   NoteDocument.cpp
   NoteKind.cpp
+  NoteMarkdown.cpp
   NoteMoment.cpp
   NoteRichText.cpp
   NoteSummary.cpp
@@ -20,6 +21,7 @@ vell_test_sources(VellCore
   ../tests/Notes/MarkdownWriterTests.cpp
   ../tests/Notes/NoteDocumentTests.cpp
   ../tests/Notes/NoteKindTests.cpp
+  ../tests/Notes/NoteMarkdownTests.cpp
   ../tests/Notes/NoteMomentTests.cpp
   ../tests/Notes/NoteSummaryTests.cpp
   ../tests/Notes/RTFReaderTests.cpp)
