@@ -12,6 +12,7 @@ vell_sources(VellCore
   NoteMoment.cpp
   NoteRichText.cpp
   NoteSummary.cpp
+  NoteSummaryInput.cpp
   NoteSummaryUpdateError.cpp
   NoteSummaryWriteResult.cpp
   RTFReader.cpp)
@@ -23,5 +24,6 @@ vell_test_sources(VellCore
   ../tests/Notes/NoteKindTests.cpp
   ../tests/Notes/NoteMarkdownTests.cpp
   ../tests/Notes/NoteMomentTests.cpp
+  ../tests/Notes/NoteSummaryInputTests.cpp
   ../tests/Notes/NoteSummaryTests.cpp
   ../tests/Notes/RTFReaderTests.cpp)
