@@ -5,16 +5,25 @@ vell_sources(VellCore
   AgentNoteRevision.cpp
   AgentNoteSearchPage.cpp
   AgentNoteSearchRequest.cpp
+  MarkdownWriter.cpp
   NoteDocument.cpp
   NoteKind.cpp
+  NoteMarkdown.cpp
   NoteMoment.cpp
+  NoteRichText.cpp
   NoteSummary.cpp
+  NoteSummaryInput.cpp
   NoteSummaryUpdateError.cpp
-  NoteSummaryWriteResult.cpp)
+  NoteSummaryWriteResult.cpp
+  RTFReader.cpp)
 vell_test_sources(VellCore
   ../tests/Notes/AgentNoteRecordsTests.cpp
   ../tests/Notes/AgentNoteRevisionTests.cpp
+  ../tests/Notes/MarkdownWriterTests.cpp
   ../tests/Notes/NoteDocumentTests.cpp
   ../tests/Notes/NoteKindTests.cpp
+  ../tests/Notes/NoteMarkdownTests.cpp
   ../tests/Notes/NoteMomentTests.cpp
-  ../tests/Notes/NoteSummaryTests.cpp)
+  ../tests/Notes/NoteSummaryInputTests.cpp
+  ../tests/Notes/NoteSummaryTests.cpp
+  ../tests/Notes/RTFReaderTests.cpp)
