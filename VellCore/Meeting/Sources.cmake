@@ -1,4 +1,9 @@
 vell_sources(VellCore
+  CallApp.cpp
+  CallCalendarMatch.cpp
+  MeetingReminderSchedule.cpp
+  MeetingAutomationPolicy.cpp
+  MeetingTranscriptExport.cpp
   MeetingLiveTranscriptSegment.cpp
   MeetingTranscript.cpp
   MeetingTranscriptDrafts.cpp
@@ -24,6 +29,10 @@ vell_sources(VellCore
   SpeakerTurn.cpp
   TranscriptTimingPrecision.cpp)
 vell_test_sources(VellCore
+  ../tests/Meeting/CallAppCatalogTests.cpp
+  ../tests/Meeting/CallCalendarMatchTests.cpp
+  ../tests/Meeting/MeetingAutomationPolicyTests.cpp
+  ../tests/Meeting/MeetingTranscriptExportTests.cpp
   ../tests/Meeting/MeetingRecognitionRecordTests.cpp
   ../tests/Meeting/MeetingRecordingClockTests.cpp
   ../tests/Meeting/MeetingSpeakerIndexTests.cpp

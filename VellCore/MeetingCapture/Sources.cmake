@@ -1,4 +1,5 @@
 vell_sources(VellCore
+  MeetingAudioCoverage.cpp
   MeetingAnalysisRecord.cpp
   MeetingAudioFrame.cpp
   MeetingCaptureArtifact.cpp
@@ -8,6 +9,7 @@ vell_sources(VellCore
   MeetingStageFailure.cpp
   MeetingTranscriptionJob.cpp)
 vell_test_sources(VellCore
+  ../tests/MeetingCapture/MeetingAudioCoverageTests.cpp
   ../tests/MeetingCapture/MeetingAnalysisRecordTests.cpp
   ../tests/MeetingCapture/MeetingCaptureArtifactTests.cpp
   ../tests/MeetingCapture/MeetingCaptureContextTests.cpp

@@ -1,0 +1,31 @@
+#pragma once
+
+// Saving a meeting transcript as a file. Every format is built from the projected turns of the
+// whole document; the text formats also from its reading items, display names, time stamps and
+// pause wording. UTF-8 without a byte-order mark. Pure; any thread.
+
+#include "VellCore/Meeting/MeetingTranscript.hpp"
+#include "VellCore/Meeting/MeetingTranscriptExportFormat.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace vell {
+
+// The bytes of the document in `format`:
+// - text: `plainText()`;
+// - subtitles / webVTT: one numbered cue per turn ("<name>: <text>" on one line, WebVTT text
+//   with &, <, > escaped), cues lasting at least a millisecond, pauses left out, "WEBVTT\n\n"
+//   before a WebVTT body and one line feed after either;
+// - json: the structured document (schema version 2, pretty-printed, keys sorted), which fails
+//   with the encoder's error on a value it refuses (a number that is not finite).
+// The Markdown form is written by the note Markdown writer, which this build does not have yet:
+// asking for it throws `Error`.
+std::string exportTranscript(const MeetingTranscript& document,
+                             MeetingTranscriptExportFormat format);
+
+// A cue time "hh:mm:ss<separator>mmm": milliseconds rounded half away from zero, negative
+// times as zero, hours never wrapped.
+std::string subtitleTime(double seconds, std::string_view separator);
+
+} // namespace vell
