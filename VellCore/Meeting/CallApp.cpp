@@ -21,10 +21,6 @@ bool operator==(const CallApp& a, const CallApp& b) {
            equalValues(a.bundleIdentifiers, b.bundleIdentifiers);
 }
 
-bool operator==(const AudioInputProcess& a, const AudioInputProcess& b) {
-    return a.processID == b.processID && equalValues(a.bundleIdentifier, b.bundleIdentifier);
-}
-
 namespace CallAppCatalog {
 namespace {
 
@@ -115,9 +111,4 @@ const CallApp* appForBundleIdentifier(std::string_view bundleIdentifier) {
 
 std::size_t std::hash<vell::CallApp>::operator()(const vell::CallApp& app) const noexcept {
     return vell::hashValues(app.id, app.name, app.isBrowser, app.bundleIdentifiers);
-}
-
-std::size_t std::hash<vell::AudioInputProcess>::operator()(
-    const vell::AudioInputProcess& process) const noexcept {
-    return vell::hashValues(process.processID, process.bundleIdentifier);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VellCore/AudioInput/AudioInputProcess.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,14 +31,6 @@ struct CallApp {
     friend bool operator==(const CallApp& a, const CallApp& b);
 };
 
-// A process that uses the microphone, as the activity monitor reports it.
-struct AudioInputProcess {
-    std::int32_t processID = 0;
-    // As the system reports it, in any case.
-    std::string bundleIdentifier;
-
-    friend bool operator==(const AudioInputProcess& a, const AudioInputProcess& b);
-};
 
 // The fixed table of call applications and its two lookups. Immutable after a thread-safe
 // first use; callable from any thread.
@@ -55,7 +49,4 @@ const CallApp* appForBundleIdentifier(std::string_view bundleIdentifier);
 
 template <> struct std::hash<vell::CallApp> {
     std::size_t operator()(const vell::CallApp& app) const noexcept;
-};
-template <> struct std::hash<vell::AudioInputProcess> {
-    std::size_t operator()(const vell::AudioInputProcess& process) const noexcept;
 };
