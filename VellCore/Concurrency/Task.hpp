@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cassert>
 #include <coroutine>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -214,6 +215,27 @@ struct DetachedTask {
     };
     std::coroutine_handle<promise_type> handle;
 };
+
+// Runs the task made by `makeTask` to its end and hands the outcome to `finish`. The callable
+// lives in this frame, so a lambda's captures stay alive for as long as its coroutine runs,
+// and they are released before `finish` tells anyone that the task has ended.
+template <class T, class MakeTask, class Finish>
+DetachedTask runMadeTask(MakeTask makeTask, Finish finish) {
+    Result<T> result;
+    std::optional<MakeTask> maker(std::move(makeTask));
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await (*maker)();
+            result.setValue();
+        } else {
+            result.setValue(co_await (*maker)());
+        }
+    } catch (...) {
+        result.setException(std::current_exception());
+    }
+    maker.reset();
+    finish(std::move(result));
+}
 
 // The hand-over between a suspending coroutine and whoever resumes it (an event or a
 // cancellation, possibly on other threads). Exactly one party claims the waiter; it is resumed

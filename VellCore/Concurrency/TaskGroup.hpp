@@ -70,20 +70,8 @@ struct GroupState {
 
 template <class T, class MakeTask>
 DetachedTask runGroupChild(std::shared_ptr<GroupState<T>> state, MakeTask makeTask) {
-    Result<T> result;
-    std::optional<MakeTask> maker(std::move(makeTask));
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await (*maker)();
-            result.setValue();
-        } else {
-            result.setValue(co_await (*maker)());
-        }
-    } catch (...) {
-        result.setException(std::current_exception());
-    }
-    maker.reset(); // captures are released before anyone learns that the task has ended
-    state->childFinished(std::move(result));
+    return runMadeTask<T>(std::move(makeTask),
+                          [state](Result<T> result) { state->childFinished(std::move(result)); });
 }
 
 } // namespace detail

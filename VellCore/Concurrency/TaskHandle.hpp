@@ -81,24 +81,11 @@ private:
     std::vector<std::function<void()>> callbacks_;
 };
 
-// Runs the task made by `makeTask` to its end and records the outcome. The callable lives in
-// this frame, so a lambda's captures stay alive for as long as its coroutine runs.
+// Runs a spawned task to its end and records the outcome in the handles' shared state.
 template <class T, class MakeTask>
 DetachedTask runToCompletion(std::shared_ptr<SpawnState<T>> state, MakeTask makeTask) {
-    Result<T> result;
-    std::optional<MakeTask> maker(std::move(makeTask));
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await (*maker)();
-            result.setValue();
-        } else {
-            result.setValue(co_await (*maker)());
-        }
-    } catch (...) {
-        result.setException(std::current_exception());
-    }
-    maker.reset(); // captures are released before anyone learns that the task has ended
-    state->complete(std::move(result));
+    return runMadeTask<T>(std::move(makeTask),
+                          [state](Result<T> result) { state->complete(std::move(result)); });
 }
 
 } // namespace detail
