@@ -238,7 +238,7 @@ MeetingAutomationPolicy::recordingStarted(Date at, std::optional<UUID> promptedC
         entry.handled = true;
         effects.push_back(Cancel{Timer::prompt(entry.id)});
     }
-    recording_.emplace();
+    recording_ = Recording();
     recording_->tiedApps = std::move(tied);
     recording_->eventKey = eventKey;
     if (eventKey) {

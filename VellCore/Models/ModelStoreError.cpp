@@ -198,11 +198,14 @@ void encode(JSONEncoder& encoder, const ModelStoreError& error) {
 }
 
 void decode(const JSONDecoder& decoder, ModelStoreError& error) {
-    auto [name, p] = decoder.enumCase(
+    const JSONEnumCase found = decoder.enumCase(
         {"transport", "httpStatus", "checksumMismatch", "sizeMismatch", "incompleteInstall",
          "manifestUnavailable", "languageUnsupported", "modelUnsupported", "audioUnusable",
          "coreMLLoad", "runtimeLoad", "modelNotLoaded", "modelStillDownloading", "unsupportedOS",
          "unsupportedArchitecture", "insufficientDisk", "diskFull", "cancelled"});
+    // Named rather than bound: clang 14 refuses lambdas that capture structured bindings.
+    const std::string_view name = found.name;
+    const JSONDecoder& p = found.payload;
     const auto text = [&p](std::string_view key) { return p.field<std::string>(key); };
     const auto integer = [&p](std::string_view key) { return p.field<std::int64_t>(key); };
     E::Payload payload = E::Cancelled{};
