@@ -1,6 +1,6 @@
 #include "VellCore/Diagnostics/DiagnosticCause.hpp"
 
-#include "VellCore/Diagnostics/Hasher.hpp"
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/JSON/JSON.hpp"
 
 #include <algorithm>
@@ -177,9 +177,5 @@ void decode(const JSONDecoder& decoder, DiagnosticCause& cause) {
 
 std::size_t std::hash<vell::DiagnosticCause>::operator()(
     const vell::DiagnosticCause& cause) const noexcept {
-    vell::Hasher hasher;
-    hasher.add(vell::rawValue(cause.reason()));
-    hasher.add(vell::rawValue(cause.domain()));
-    hasher.addOptional(cause.code());
-    return hasher.value();
+    return vell::hashValues(cause.reason(), cause.domain(), cause.code());
 }

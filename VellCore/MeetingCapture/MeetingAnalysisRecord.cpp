@@ -1,6 +1,6 @@
 #include "VellCore/MeetingCapture/MeetingAnalysisRecord.hpp"
 
-#include "VellCore/Diagnostics/Hasher.hpp"
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/JSON/JSON.hpp"
 
 namespace vell {
@@ -50,14 +50,7 @@ void decode(const JSONDecoder& decoder, MeetingAnalysisRecord& record) {
 
 std::size_t std::hash<vell::MeetingAnalysisRecord>::operator()(
     const vell::MeetingAnalysisRecord& record) const noexcept {
-    vell::Hasher hasher;
-    hasher.add(record.id);
-    hasher.add(record.meetingCaptureID);
-    hasher.add(record.createdAt);
-    hasher.add(record.plan);
-    hasher.add(record.transcript);
-    hasher.addList(record.replacements);
-    hasher.addList(record.speakerTurns);
-    hasher.addOptional(record.meetingTranscript);
-    return hasher.value();
+    return vell::hashValues(record.id, record.meetingCaptureID, record.createdAt, record.plan,
+                            record.transcript, record.replacements, record.speakerTurns,
+                            record.meetingTranscript);
 }

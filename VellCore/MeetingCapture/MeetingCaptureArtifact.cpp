@@ -1,6 +1,6 @@
 #include "VellCore/MeetingCapture/MeetingCaptureArtifact.hpp"
 
-#include "VellCore/Diagnostics/Hasher.hpp"
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Text/Normalization.hpp"
 
@@ -114,27 +114,9 @@ void decode(const JSONDecoder& decoder, MeetingCaptureArtifact& capture) {
 
 std::size_t std::hash<vell::MeetingCaptureArtifact>::operator()(
     const vell::MeetingCaptureArtifact& capture) const noexcept {
-    vell::Hasher hasher;
-    hasher.add(capture.id);
-    hasher.add(capture.sessionID);
-    hasher.add(capture.startedAt);
-    hasher.add(capture.endedAt);
-    hasher.addOptional(capture.systemAudio);
-    hasher.addOptional(capture.microphoneAudio);
-    hasher.addOptional(capture.rawMicrophoneAudio);
-    hasher.addOptional(capture.microphoneProcessing, [&](vell::MeetingMicrophoneProcessing p) {
-        hasher.add(vell::rawValue(p));
-    });
-    hasher.addOptional(capture.microphoneProcessingIssue,
-                       [&](const std::string& text) { hasher.addText(text); });
-    hasher.addOptional(capture.issues, [&](const std::vector<vell::MeetingCaptureIssue>& issues) {
-        hasher.addList(issues, [&](vell::MeetingCaptureIssue issue) {
-            hasher.add(vell::rawValue(issue));
-        });
-    });
-    hasher.addOptional(capture.context);
-    hasher.addOptional(capture.pauses, [&](const std::vector<vell::MeetingRecordingPause>& pauses) {
-        hasher.addList(pauses);
-    });
-    return hasher.value();
+    return vell::hashValues(capture.id, capture.sessionID, capture.startedAt, capture.endedAt,
+                            capture.systemAudio, capture.microphoneAudio,
+                            capture.rawMicrophoneAudio, capture.microphoneProcessing,
+                            capture.microphoneProcessingIssue, capture.issues, capture.context,
+                            capture.pauses);
 }

@@ -1,6 +1,6 @@
 #include "VellCore/MeetingCapture/MeetingCaptureContext.hpp"
 
-#include "VellCore/Diagnostics/Hasher.hpp"
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Text/Normalization.hpp"
 
@@ -83,18 +83,8 @@ void decode(const JSONDecoder& decoder, MeetingCaptureContext& context) {
 
 std::size_t std::hash<vell::MeetingCaptureContext>::operator()(
     const vell::MeetingCaptureContext& context) const noexcept {
-    vell::Hasher hasher;
-    const auto addText = [&](const std::string& text) { hasher.addText(text); };
-    hasher.add(context.noteID);
-    hasher.addText(context.modelID);
-    hasher.addText(context.assetRevision);
-    hasher.addText(context.language);
-    hasher.addOptional(context.diarizationModelID, addText);
-    hasher.addOptional(context.retainAudioAfterSuccess,
-                       [&](bool value) { hasher.addBool(value); });
-    hasher.addOptional(context.dictionary);
-    hasher.addOptional(context.vocabularyPolicy,
-                       [&](vell::VocabularyPolicy policy) { hasher.add(vell::rawValue(policy)); });
-    hasher.addOptional(context.dictionaryStrength);
-    return hasher.value();
+    return vell::hashValues(context.noteID, context.modelID, context.assetRevision,
+                            context.language, context.diarizationModelID,
+                            context.retainAudioAfterSuccess, context.dictionary,
+                            context.vocabularyPolicy, context.dictionaryStrength);
 }

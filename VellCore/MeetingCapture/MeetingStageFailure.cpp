@@ -1,6 +1,6 @@
 #include "VellCore/MeetingCapture/MeetingStageFailure.hpp"
 
-#include "VellCore/Diagnostics/Hasher.hpp"
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/Text/Normalization.hpp"
 
 namespace vell {
@@ -19,12 +19,5 @@ bool operator==(const MeetingStageFailure& a, const MeetingStageFailure& b) {
 
 std::size_t std::hash<vell::MeetingStageFailure>::operator()(
     const vell::MeetingStageFailure& failure) const noexcept {
-    vell::Hasher hasher;
-    hasher.add(vell::rawValue(failure.cause.reason()));
-    hasher.add(vell::rawValue(failure.cause.domain()));
-    hasher.addOptional(failure.cause.code());
-    hasher.addOptional(failure.modelID, [&](const std::string& text) { hasher.addText(text); });
-    hasher.addOptional(failure.track,
-                       [&](vell::MeetingAudioTrackKind track) { hasher.add(vell::rawValue(track)); });
-    return hasher.value();
+    return vell::hashValues(failure.cause, failure.modelID, failure.track);
 }

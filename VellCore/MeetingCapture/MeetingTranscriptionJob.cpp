@@ -1,6 +1,6 @@
 #include "VellCore/MeetingCapture/MeetingTranscriptionJob.hpp"
 
-#include "VellCore/Diagnostics/Hasher.hpp"
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/JSON/JSON.hpp"
 
 #include <utility>
@@ -27,10 +27,5 @@ void decode(const JSONDecoder& decoder, MeetingTranscriptionJob& job) {
 
 std::size_t std::hash<vell::MeetingTranscriptionJob>::operator()(
     const vell::MeetingTranscriptionJob& job) const noexcept {
-    vell::Hasher hasher;
-    hasher.add(vell::rawValue(job.track));
-    hasher.add(job.audio);
-    hasher.addOptional(job.recognition);
-    hasher.addOptional(job.requiresSpeechCheck, [&](bool value) { hasher.addBool(value); });
-    return hasher.value();
+    return vell::hashValues(job.track, job.audio, job.recognition, job.requiresSpeechCheck);
 }

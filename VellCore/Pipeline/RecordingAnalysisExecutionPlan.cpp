@@ -1,6 +1,6 @@
 #include "VellCore/Pipeline/RecordingAnalysisExecutionPlan.hpp"
 
-#include "VellCore/Diagnostics/Hasher.hpp"
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Text/Normalization.hpp"
 
@@ -88,18 +88,7 @@ void decode(const JSONDecoder& decoder, RecordingAnalysisExecutionPlan& plan) {
 
 std::size_t std::hash<vell::RecordingAnalysisExecutionPlan>::operator()(
     const vell::RecordingAnalysisExecutionPlan& plan) const noexcept {
-    vell::Hasher hasher;
-    hasher.add(plan.id);
-    hasher.add(plan.sessionID);
-    hasher.addText(plan.asrModelID);
-    hasher.addOptional(plan.diarizationModelID,
-                       [&](const std::string& text) { hasher.addText(text); });
-    hasher.addText(plan.dictionaryRevision);
-    hasher.addBool(plan.nativeVocabularyEnabled);
-    hasher.addOptional(plan.vocabularyPlan);
-    hasher.addList(plan.stages, [&](vell::PipelineStageKind kind) {
-        hasher.add(vell::rawValue(kind));
-    });
-    hasher.add(plan.createdAt);
-    return hasher.value();
+    return vell::hashValues(plan.id, plan.sessionID, plan.asrModelID, plan.diarizationModelID,
+                            plan.dictionaryRevision, plan.nativeVocabularyEnabled,
+                            plan.vocabularyPlan, plan.stages, plan.createdAt);
 }
