@@ -2,33 +2,14 @@
 
 #include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/Text/CaseMapping.hpp"
+#include "VellCore/Text/Normalization.hpp"
 #include "VellCore/Text/Whitespace.hpp"
 
 #include <algorithm>
 #include <stdexcept>
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
 
 namespace vell {
 namespace {
-
-std::string compatibilityComposed(std::string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-    if (U_FAILURE(status)) {
-        throw std::runtime_error("ICU NFKC normaliser unavailable");
-    }
-    // fromUTF8 reads ill-formed bytes as U+FFFD, as every other text service does.
-    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    const icu::UnicodeString normalized = nfkc->normalize(source, status);
-    if (U_FAILURE(status)) {
-        throw std::runtime_error("ICU NFKC normalisation failed");
-    }
-    std::string result;
-    normalized.toUTF8String(result);
-    return result;
-}
 
 std::vector<EphemeralVocabularyTerm> sortedByRank(std::vector<EphemeralVocabularyTerm> terms) {
     std::stable_sort(terms.begin(), terms.end(),
@@ -78,7 +59,7 @@ VocabularyInputSnapshot VocabularyInputSnapshot::savedDictionaryOnly(DictionaryS
 }
 
 std::string VocabularyInputSnapshot::key(std::string_view spelling) {
-    const std::string composed = compatibilityComposed(spelling);
+    const std::string composed = text::toNFKC(spelling);
     std::string joined;
     for (const auto word : text::splitWords(composed)) {
         if (!joined.empty()) {

@@ -39,6 +39,33 @@ bool usesTurkicCaseRules(const Locale& locale) {
     return language == "tr" || language == "az";
 }
 
+namespace {
+const icu::Normalizer2& loaded(const icu::Normalizer2* (*get)(UErrorCode&), const char* name) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = get(status);
+    throwIfFailed(status, name);
+    return *normalizer;
+}
+} // namespace
+
+const icu::Normalizer2& nfcNormalizer() {
+    static const icu::Normalizer2& instance =
+        loaded(&icu::Normalizer2::getNFCInstance, "Loading NFC data");
+    return instance;
+}
+
+const icu::Normalizer2& nfdNormalizer() {
+    static const icu::Normalizer2& instance =
+        loaded(&icu::Normalizer2::getNFDInstance, "Loading NFD data");
+    return instance;
+}
+
+const icu::Normalizer2& nfkcNormalizer() {
+    static const icu::Normalizer2& instance =
+        loaded(&icu::Normalizer2::getNFKCInstance, "Loading NFKC data");
+    return instance;
+}
+
 } // namespace vell::text::detail
 
 namespace vell::text {

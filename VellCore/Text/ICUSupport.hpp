@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/stringpiece.h>
 #include <unicode/utypes.h>
 
@@ -27,6 +28,11 @@ inline icu::StringPiece piece(std::string_view text) {
 }
 
 icu::Locale icuLocale(const Locale& locale);
+
+// ICU's shared normalisers, loaded once.
+const icu::Normalizer2& nfcNormalizer();
+const icu::Normalizer2& nfdNormalizer();
+const icu::Normalizer2& nfkcNormalizer();
 
 // Turkish and Azerbaijani map dotted and dotless i differently from every other language.
 bool usesTurkicCaseRules(const Locale& locale);

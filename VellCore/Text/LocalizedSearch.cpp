@@ -32,16 +32,6 @@ struct MatchKey {
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-const icu::Normalizer2& nfd() {
-    static const icu::Normalizer2* instance = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        const icu::Normalizer2* n = icu::Normalizer2::getNFDInstance(status);
-        detail::throwIfFailed(status, "Loading NFD data");
-        return n;
-    }();
-    return *instance;
-}
-
 // True when the character's key is its own bytes: no scalar decomposes or changes under case
 // folding, and its combining marks are already in canonical order. Most text passes, which
 // keeps the per-character work free of allocation.
@@ -53,7 +43,7 @@ bool isOwnKey(std::string_view character, uint32_t foldOptions) {
         }
         const auto c = static_cast<UChar32>(*it);
         icu::UnicodeString decomposition;
-        if (nfd().getDecomposition(c, decomposition)) {
+        if (detail::nfdNormalizer().getDecomposition(c, decomposition)) {
             return false;
         }
         UChar source[2];

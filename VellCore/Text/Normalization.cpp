@@ -9,26 +9,6 @@
 namespace vell::text {
 namespace {
 
-const icu::Normalizer2& nfcNormalizer() {
-    static const icu::Normalizer2* instance = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
-        detail::throwIfFailed(status, "Loading NFC data");
-        return n;
-    }();
-    return *instance;
-}
-
-const icu::Normalizer2& nfdNormalizer() {
-    static const icu::Normalizer2* instance = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        const icu::Normalizer2* n = icu::Normalizer2::getNFDInstance(status);
-        detail::throwIfFailed(status, "Loading NFD data");
-        return n;
-    }();
-    return *instance;
-}
-
 std::string normalize(const icu::Normalizer2& normalizer, std::string_view text) {
     std::string storage;
     const std::string_view input = detail::wellFormed(text, storage);
@@ -50,7 +30,7 @@ bool alreadyNFC(std::string_view text) {
         return false;
     }
     UErrorCode status = U_ZERO_ERROR;
-    const bool normalized = nfcNormalizer().isNormalizedUTF8(detail::piece(text), status);
+    const bool normalized = detail::nfcNormalizer().isNormalizedUTF8(detail::piece(text), status);
     detail::throwIfFailed(status, "Checking normalisation");
     return normalized;
 }
@@ -69,14 +49,16 @@ std::string toNFC(std::string_view text) {
     if (alreadyNFC(text)) {
         return std::string(text);
     }
-    return normalize(nfcNormalizer(), text);
+    return normalize(detail::nfcNormalizer(), text);
 }
+
+std::string toNFKC(std::string_view text) { return normalize(detail::nfkcNormalizer(), text); }
 
 std::string toNFD(std::string_view text) {
     if (isASCII(text)) {
         return std::string(text);
     }
-    return normalize(nfdNormalizer(), text);
+    return normalize(detail::nfdNormalizer(), text);
 }
 
 bool isNFC(std::string_view text) { return alreadyNFC(text); }
@@ -90,8 +72,8 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
     if (aNFC && bNFC) {
         return false; // distinct NFC forms are never equivalent
     }
-    const std::string aNormal = aNFC ? std::string() : normalize(nfcNormalizer(), a);
-    const std::string bNormal = bNFC ? std::string() : normalize(nfcNormalizer(), b);
+    const std::string aNormal = aNFC ? std::string() : normalize(detail::nfcNormalizer(), a);
+    const std::string bNormal = bNFC ? std::string() : normalize(detail::nfcNormalizer(), b);
     return (aNFC ? a : std::string_view(aNormal)) == (bNFC ? b : std::string_view(bNormal));
 }
 
@@ -99,7 +81,7 @@ std::size_t canonicalHash(std::string_view text) {
     if (alreadyNFC(text)) {
         return std::hash<std::string_view>{}(text);
     }
-    const std::string normal = normalize(nfcNormalizer(), text);
+    const std::string normal = normalize(detail::nfcNormalizer(), text);
     return std::hash<std::string_view>{}(normal);
 }
 
@@ -109,8 +91,8 @@ std::weak_ordering canonicalCompare(std::string_view a, std::string_view b) {
     if (aNFC && bNFC) {
         return compareBytes(a, b);
     }
-    const std::string aNormal = aNFC ? std::string() : normalize(nfcNormalizer(), a);
-    const std::string bNormal = bNFC ? std::string() : normalize(nfcNormalizer(), b);
+    const std::string aNormal = aNFC ? std::string() : normalize(detail::nfcNormalizer(), a);
+    const std::string bNormal = bNFC ? std::string() : normalize(detail::nfcNormalizer(), b);
     return compareBytes(aNFC ? a : std::string_view(aNormal), bNFC ? b : std::string_view(bNormal));
 }
 

@@ -19,6 +19,8 @@ namespace vell::text {
 
 std::string toNFC(std::string_view text);
 std::string toNFD(std::string_view text);
+// Compatibility composition (full-width letters to ASCII, ligatures split): for matching keys.
+std::string toNFKC(std::string_view text);
 // True when the text is well-formed UTF-8 in NFC.
 bool isNFC(std::string_view text);
 
