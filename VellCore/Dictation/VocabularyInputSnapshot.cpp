@@ -6,7 +6,6 @@
 #include "VellCore/Text/Whitespace.hpp"
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace vell {
 namespace {
