@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # core libraries
   nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev
+  # local store
+  libsqlite3-dev
   # tensor runtime: BLAS for matmul, FFT
   libopenblas-dev libkissfft-dev
 )

@@ -1,0 +1,12 @@
+#include "VellPlatform/testing/FakeFileLocations.hpp"
+
+namespace vell::platform::testing {
+
+FakeFileLocations::FakeFileLocations(std::vector<std::filesystem::path> folders_)
+    : folders(std::move(folders_)) {}
+
+std::vector<std::filesystem::path> FakeFileLocations::applicationSupportDirectories() const {
+    return folders;
+}
+
+} // namespace vell::platform::testing

@@ -1,0 +1,2 @@
+vell_sources(VellStorage AppSupportPaths.cpp)
+vell_test_sources(VellStorage ../tests/Folders/AppSupportPathsTests.cpp)
