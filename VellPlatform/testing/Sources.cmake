@@ -1,2 +1,7 @@
-# Fakes of the platform facilities, header-only where they can be.
-target_sources(VellPlatformTesting PRIVATE ${CMAKE_CURRENT_LIST_DIR}/FakeFileLocations.cpp)
+# Fakes of the platform facilities, one folder per facility as in the library itself; each
+# folder lists its files in its own Sources.cmake.
+file(GLOB _vell_fake_areas CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/*/Sources.cmake")
+list(SORT _vell_fake_areas)
+foreach(_vell_fake_area IN LISTS _vell_fake_areas)
+  include(${_vell_fake_area})
+endforeach()

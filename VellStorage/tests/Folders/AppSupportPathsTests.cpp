@@ -1,6 +1,6 @@
 #include "VellStorage/Folders/AppSupportPaths.hpp"
 
-#include "VellPlatform/testing/FakeFileLocations.hpp"
+#include "VellPlatform/testing/Files/FakeFileLocations.hpp"
 
 #include <gtest/gtest.h>
 

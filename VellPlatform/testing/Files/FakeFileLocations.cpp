@@ -1,4 +1,4 @@
-#include "VellPlatform/testing/FakeFileLocations.hpp"
+#include "VellPlatform/testing/Files/FakeFileLocations.hpp"
 
 namespace vell::platform::testing {
 

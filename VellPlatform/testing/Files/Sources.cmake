@@ -1,0 +1,1 @@
+target_sources(VellPlatformTesting PRIVATE ${CMAKE_CURRENT_LIST_DIR}/FakeFileLocations.cpp)
