@@ -6,6 +6,10 @@
 // marks the running process with "active-session.json" so that the next launch can tell
 // whether this one ended cleanly. The log never leaves the machine; only an event's kind goes
 // to the system log. Files are private to the user (0600, folder 0700).
+//
+// While monitoring, a watchdog on the centre's queue sends the main thread a heartbeat once a
+// second and records one "main_thread_hang" when a heartbeat is not answered within 3 seconds
+// (see MainThreadWatchdog). It runs only when the centre knows the main executor.
 
 #include "VellCore/Concurrency/Clock.hpp"
 #include "VellCore/Concurrency/Executor.hpp"
@@ -42,6 +46,10 @@ public:
         std::int32_t processID = 0;
         // The system log ("diagnostics" category); the system journal through syslog when null.
         std::function<void(LogLevel, const std::string&)> platformLog;
+        // The clock the watchdog's ticks and checks sleep on; the monotonic clock when null.
+        std::shared_ptr<Clock> timer;
+        // The main thread, which must answer the watchdog's heartbeats; no watchdog when null.
+        std::shared_ptr<Executor> mainExecutor;
     };
 
     static constexpr std::uintmax_t rotationSize = 2 * 1024 * 1024;
@@ -61,13 +69,18 @@ public:
     // Records "clean_shutdown" and removes the session marker; nothing when not monitoring.
     void stopCleanly();
     DiagnosticsSnapshot snapshot() const;
+    // The main thread the watchdog watches; takes effect at the next `start`. The application
+    // sets it on the shared centre before starting it.
+    void setMainExecutor(std::shared_ptr<Executor> mainExecutor);
     const UUID& sessionID() const;
 
     // The build description of this program: "<version> (<build>)", "unknown" for either.
     static std::string defaultBuildDescription();
 
-private:
+    // Internal: the centre's state, shared weakly with the work queued for it.
     struct State;
+
+private:
     std::shared_ptr<State> state_;
 };
 
