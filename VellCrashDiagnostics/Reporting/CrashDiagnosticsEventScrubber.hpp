@@ -5,7 +5,7 @@
 // a well-formed, reportable failure record. What passes is stripped of everything that could
 // identify the user, their files, their machine or what they were doing.
 
-#include "VellCrashDiagnostics/Reporting/CrashReportEvent.hpp"
+#include "VellPlatform/CrashReporting/CrashReportEvent.hpp"
 
 #include <optional>
 #include <string_view>
