@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <deque>
 #include <mutex>
 #include <syslog.h>
 #include <system_error>
@@ -130,7 +131,25 @@ struct DiagnosticsCenter::State {
         fs::rename(log, previous);
     }
 
+    // Events recorded and not yet appended, in the order they were recorded. Whoever takes the
+    // lock next appends them first, so the log keeps the order of the calls even when a start,
+    // a stop or a watchdog report runs before the queue reached them.
+    std::deque<std::pair<std::string, std::string>> pending;
+
+    void drainLocked() {
+        while (!pending.empty()) {
+            auto [kind, detail] = std::move(pending.front());
+            pending.pop_front();
+            writeLocked(kind, detail);
+        }
+    }
+
     void appendLocked(const std::string& kind, const std::string& detail) {
+        drainLocked();
+        writeLocked(kind, detail);
+    }
+
+    void writeLocked(const std::string& kind, const std::string& detail) {
         if (!eventLogURL) {
             return;
         }
@@ -270,11 +289,15 @@ std::string DiagnosticsCenter::defaultBuildDescription() {
 const UUID& DiagnosticsCenter::sessionID() const { return state_->sessionID; }
 
 void DiagnosticsCenter::record(std::string kind, std::string detail) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->pending.emplace_back(std::move(kind), std::move(detail));
+    }
     std::weak_ptr<State> weak = state_;
-    state_->environment.queue->schedule([weak, kind = std::move(kind), detail = std::move(detail)] {
+    state_->environment.queue->schedule([weak] {
         if (auto state = weak.lock()) {
             std::lock_guard lock(state->mutex);
-            state->appendLocked(kind, detail);
+            state->drainLocked();
         }
     });
 }
@@ -282,6 +305,8 @@ void DiagnosticsCenter::record(std::string kind, std::string detail) {
 void DiagnosticsCenter::start(const fs::path& rootDirectory) {
     State& s = *state_;
     std::lock_guard lock(s.mutex);
+    // What was recorded before is appended (or, before a first start, dropped) first.
+    s.drainLocked();
     if (s.isMonitoring) {
         return;
     }
@@ -328,6 +353,7 @@ void DiagnosticsCenter::start(const fs::path& rootDirectory) {
 void DiagnosticsCenter::stopCleanly() {
     State& s = *state_;
     std::lock_guard lock(s.mutex);
+    s.drainLocked();
     if (!s.isMonitoring) {
         return;
     }
@@ -342,9 +368,18 @@ void DiagnosticsCenter::stopCleanly() {
     s.isMonitoring = false;
 }
 
+void DiagnosticsCenter::revealDiagnostics(
+    const std::function<void(const fs::path&)>& showSelectedInFileViewer) const {
+    const DiagnosticsSnapshot current = snapshot();
+    if (current.eventLogURL && showSelectedInFileViewer) {
+        showSelectedInFileViewer(*current.eventLogURL);
+    }
+}
+
 DiagnosticsSnapshot DiagnosticsCenter::snapshot() const {
-    const State& s = *state_;
+    State& s = *state_;
     std::lock_guard lock(s.mutex);
+    s.drainLocked();
     return DiagnosticsSnapshot{s.isMonitoring, s.previousSessionEndedCleanly, s.lastDetectedHangAt,
                                s.eventLogURL};
 }

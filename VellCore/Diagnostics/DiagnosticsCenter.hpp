@@ -68,7 +68,13 @@ public:
     void start(const std::filesystem::path& rootDirectory);
     // Records "clean_shutdown" and removes the session marker; nothing when not monitoring.
     void stopCleanly();
+    // Events recorded before a start, a stop or a snapshot are appended before it (or dropped
+    // when the log has not started), as if these ran on the centre's queue after them.
     DiagnosticsSnapshot snapshot() const;
+    // Shows the event log selected in the file viewer (the desktop's file manager), when the log
+    // has a location; nothing otherwise.
+    void revealDiagnostics(
+        const std::function<void(const std::filesystem::path&)>& showSelectedInFileViewer) const;
     // The main thread the watchdog watches; takes effect at the next `start`. The application
     // sets it on the shared centre before starting it.
     void setMainExecutor(std::shared_ptr<Executor> mainExecutor);

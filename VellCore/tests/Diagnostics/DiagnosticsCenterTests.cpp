@@ -141,6 +141,24 @@ TEST_F(DiagnosticsCenterTest, TellsHowThePreviousSessionEnded) {
                                                       "after_stop", "app_launch"}));
 }
 
+TEST_F(DiagnosticsCenterTest, AppendsKeepTheOrderOfTheCalls) {
+    auto center = makeCenter();
+    std::optional<std::filesystem::path> revealed;
+    center->revealDiagnostics([&](const std::filesystem::path& p) { revealed = p; });
+    EXPECT_EQ(revealed, std::nullopt); // no log yet
+    center->record("before_start", "dropped, though the queue has not run yet");
+    center->start(root);
+    center->record("first", "");
+    center->record("second", "");
+    center->stopCleanly(); // before the queue reached the two records
+    center->record("after_stop", "");
+    queue->runUntilIdle();
+    EXPECT_EQ(kinds(log()), (std::vector<std::string>{"app_launch", "first", "second",
+                                                      "clean_shutdown", "after_stop"}));
+    center->revealDiagnostics([&](const std::filesystem::path& p) { revealed = p; });
+    EXPECT_EQ(revealed, log());
+}
+
 TEST_F(DiagnosticsCenterTest, StopWithoutStartLeavesTheMarker) {
     fs::create_directories(folder());
     std::ofstream(marker()) << "{}";
