@@ -273,6 +273,13 @@ DiagnosticsCenter& DiagnosticsCenter::shared() {
     return center;
 }
 
+void DiagnosticsCenter::setPlatformLog(std::function<void(LogLevel, const std::string&)> platformLog) {
+    std::lock_guard lock(state_->mutex);
+    if (platformLog) {
+        state_->environment.platformLog = std::move(platformLog);
+    }
+}
+
 void DiagnosticsCenter::setMainExecutor(std::shared_ptr<Executor> mainExecutor) {
     std::lock_guard lock(state_->mutex);
     state_->environment.mainExecutor = std::move(mainExecutor);

@@ -78,6 +78,8 @@ public:
     // The main thread the watchdog watches; takes effect at the next `start`. The application
     // sets it on the shared centre before starting it.
     void setMainExecutor(std::shared_ptr<Executor> mainExecutor);
+    // Where the centre's own system-log entries go (the application's system journal).
+    void setPlatformLog(std::function<void(LogLevel, const std::string&)> platformLog);
     const UUID& sessionID() const;
 
     // The build description of this program: "<version> (<build>)", "unknown" for either.

@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -52,9 +51,7 @@ class CurlDataTask;
 struct CurlNetworkSession::Shared {
     NetworkSessionConfiguration configuration;
     std::mutex mutex;
-    std::condition_variable idle;
     bool invalidated = false;
-    int running = 0;
     std::vector<std::weak_ptr<CurlDataTask>> tasks;
 };
 
@@ -72,15 +69,13 @@ public:
         if (!state_.compare_exchange_strong(expected, State::running)) {
             return;
         }
+        bool invalidated = false;
         {
             std::lock_guard lock(session_->mutex);
-            if (session_->invalidated) {
-                state_ = State::canceling;
-            } else {
-                ++session_->running;
-            }
+            invalidated = session_->invalidated;
         }
-        if (state_ == State::canceling) {
+        if (invalidated) {
+            state_ = State::canceling;
             finish(std::nullopt, cancellation());
             return;
         }
@@ -146,9 +141,6 @@ private:
         } else {
             finish(std::nullopt, NetworkError{false, result, curl_easy_strerror(result)});
         }
-        std::lock_guard lock(session_->mutex);
-        --session_->running;
-        session_->idle.notify_all();
     }
 
     void finish(const std::optional<NetworkResponse>& response,
@@ -177,10 +169,9 @@ CurlNetworkSession::CurlNetworkSession(NetworkSessionConfiguration configuration
     shared_->configuration = configuration;
 }
 
-CurlNetworkSession::~CurlNetworkSession() {
-    std::unique_lock lock(shared_->mutex);
-    shared_->idle.wait(lock, [this] { return shared_->running == 0; });
-}
+// Transfers still running keep what they use alive and end on their own (a cancelled one at
+// its next progress call, a finishing one by its timeout); the owner never waits for them.
+CurlNetworkSession::~CurlNetworkSession() = default;
 
 std::shared_ptr<DataTask> CurlNetworkSession::dataTask(NetworkRequest request,
                                                        NetworkCompletion completion) {

@@ -3,7 +3,7 @@
 // The Linux network session: each resumed task is one libcurl transfer on a thread of its own.
 // Cookies and caches are never used (libcurl keeps none unless asked); only http and https
 // are allowed, redirects are not followed. Cancelling aborts the transfer through libcurl's
-// progress callback. The session waits for its transfers when destroyed.
+// progress callback. Dropping the session does not wait for its transfers.
 
 #include "VellPlatform/CrashReporting/NetworkSession.hpp"
 
