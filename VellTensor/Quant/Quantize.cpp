@@ -142,11 +142,13 @@ std::atomic<int> vectorWidthLimit{512};
 // or 0.
 int processorVectorWidth() {
 #if defined(__x86_64__)
-    static const int width = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                                     __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vnni")
-                                 ? 512
-                             : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c") ? 256
-                                                                                               : 0;
+    static const int width = [] {
+        const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                          __builtin_cpu_supports("f16c");
+        const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vnni");
+        return avx2 && avx512 ? 512 : avx2 ? 256 : 0;
+    }();
     return width;
 #else
     return 0;
@@ -199,14 +201,15 @@ __attribute__((target("avx2,fma,f16c"))) float rowAffine256(const Affine& affine
     return biasTerm;
 }
 
-// One input row against packed 4-bit rows [begin, end). `xe` and `xo` hold the input's even and
-// odd elements, matching the low and high nibble of each byte.
-__attribute__((target("avx2,fma,f16c"))) void gemv4(const std::uint8_t* packed, const Affine& affine, const Geometry& g,
-                                                int group_size, const float* xe, const float* xo,
-                                                const float* groupSums, float* out, std::int64_t begin,
-                                                std::int64_t end) {
+// One input row against packed rows [begin, end) at 4 or 8 bits. At 4 bits `x` holds the
+// input's even elements and `odd` its odd ones, matching the low and high nibble of each byte.
+template <int Bits>
+__attribute__((target("avx2,fma,f16c"))) void gemv256(const std::uint8_t* packed, const Affine& affine,
+                                                      const Geometry& g, int group_size, const float* x,
+                                                      const float* odd, const float* groupSums, float* out,
+                                                      std::int64_t begin, std::int64_t end) {
     const std::int64_t rowBytes = g.wordsPerRow * 4;
-    const std::int64_t groupBytes = group_size / 2;
+    const std::int64_t groupBytes = static_cast<std::int64_t>(group_size) * Bits / 8;
     const __m128i nibble = _mm_set1_epi8(0x0f);
     float scales[kMaxRowGroups];
     for (std::int64_t n = begin; n < end; ++n) {
@@ -215,14 +218,26 @@ __attribute__((target("avx2,fma,f16c"))) void gemv4(const std::uint8_t* packed, 
         const float biasTerm = rowAffine256(affine, n * g.groups, g.groups, groupSums, scales);
         for (std::int64_t k = 0; k < g.groups; ++k) {
             __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
-            for (std::int64_t c = k * groupBytes; c < (k + 1) * groupBytes; c += 16) {
-                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
-                const __m128i lo = _mm_and_si128(bytes, nibble);
-                const __m128i hi = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
-                a0 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(lo)), _mm256_loadu_ps(xe + c), a0);
-                a1 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(lo, 8))), _mm256_loadu_ps(xe + c + 8), a1);
-                a2 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(hi)), _mm256_loadu_ps(xo + c), a2);
-                a3 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(hi, 8))), _mm256_loadu_ps(xo + c + 8), a3);
+            if constexpr (Bits == 4) {
+                for (std::int64_t c = k * groupBytes; c < (k + 1) * groupBytes; c += 16) {
+                    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
+                    const __m128i lo = _mm_and_si128(bytes, nibble);
+                    const __m128i hi = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
+                    a0 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(lo)), _mm256_loadu_ps(x + c), a0);
+                    a1 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(lo, 8))), _mm256_loadu_ps(x + c + 8), a1);
+                    a2 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(hi)), _mm256_loadu_ps(odd + c), a2);
+                    a3 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(hi, 8))), _mm256_loadu_ps(odd + c + 8), a3);
+                }
+            } else {
+                for (std::int64_t c = k * groupBytes; c < (k + 1) * groupBytes; c += 32) {
+                    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + c));
+                    const __m128i low = _mm256_castsi256_si128(bytes);
+                    const __m128i high = _mm256_extracti128_si256(bytes, 1);
+                    a0 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(low)), _mm256_loadu_ps(x + c), a0);
+                    a1 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(low, 8))), _mm256_loadu_ps(x + c + 8), a1);
+                    a2 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(high)), _mm256_loadu_ps(x + c + 16), a2);
+                    a3 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(high, 8))), _mm256_loadu_ps(x + c + 24), a3);
+                }
             }
             const __m256 dot = _mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3));
             total = _mm256_fmadd_ps(dot, _mm256_set1_ps(scales[k]), total);
@@ -230,35 +245,6 @@ __attribute__((target("avx2,fma,f16c"))) void gemv4(const std::uint8_t* packed, 
         out[n] = horizontalSum(total) + biasTerm;
     }
 }
-
-// One input row against packed 8-bit rows [begin, end).
-__attribute__((target("avx2,fma,f16c"))) void gemv8(const std::uint8_t* packed, const Affine& affine, const Geometry& g,
-                                                int group_size, const float* x, const float* groupSums, float* out,
-                                                std::int64_t begin, std::int64_t end) {
-    const std::int64_t rowBytes = g.wordsPerRow * 4;
-    float scales[kMaxRowGroups];
-    for (std::int64_t n = begin; n < end; ++n) {
-        const std::uint8_t* row = packed + n * rowBytes;
-        __m256 total = _mm256_setzero_ps();
-        const float biasTerm = rowAffine256(affine, n * g.groups, g.groups, groupSums, scales);
-        for (std::int64_t k = 0; k < g.groups; ++k) {
-            __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
-            for (std::int64_t c = k * group_size; c < (k + 1) * group_size; c += 32) {
-                const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + c));
-                const __m128i low = _mm256_castsi256_si128(bytes);
-                const __m128i high = _mm256_extracti128_si256(bytes, 1);
-                a0 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(low)), _mm256_loadu_ps(x + c), a0);
-                a1 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(low, 8))), _mm256_loadu_ps(x + c + 8), a1);
-                a2 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(high)), _mm256_loadu_ps(x + c + 16), a2);
-                a3 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(high, 8))), _mm256_loadu_ps(x + c + 24), a3);
-            }
-            const __m256 dot = _mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3));
-            total = _mm256_fmadd_ps(dot, _mm256_set1_ps(scales[k]), total);
-        }
-        out[n] = horizontalSum(total) + biasTerm;
-    }
-}
-
 
 // The AVX-512 kernels multiply in integers: the input is split per weight group into three
 // signed bytes, x ≈ sx · (h + m / 254 + l / 254²) with sx = max|x| / 127 — an error of at most
@@ -416,7 +402,7 @@ bool vectorGemv(const std::uint8_t* packed, const Affine& affine, const Geometry
     }
     if (bits == 8) {
         parallel_for(g.rows, 64, [&](std::int64_t begin, std::int64_t end) {
-            gemv8(packed, affine, g, group_size, x, groupSums, out, begin, end);
+            gemv256<8>(packed, affine, g, group_size, x, nullptr, groupSums, out, begin, end);
         });
         return true;
     }
@@ -431,7 +417,7 @@ bool vectorGemv(const std::uint8_t* packed, const Affine& affine, const Geometry
     const float* xe = even.data();
     const float* xo = odd.data();
     parallel_for(g.rows, 64, [&](std::int64_t begin, std::int64_t end) {
-        gemv4(packed, affine, g, group_size, xe, xo, groupSums, out, begin, end);
+        gemv256<4>(packed, affine, g, group_size, xe, xo, groupSums, out, begin, end);
     });
     return true;
 #else
