@@ -6,6 +6,7 @@
 #include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Notes/NoteMarkdown.hpp"
 #include "VellCore/Notes/NoteSummaryInput.hpp"
+#include "VellCore/Text/CharacterProperties.hpp"
 #include "VellCore/Text/Graphemes.hpp"
 #include "VellCore/Text/Normalization.hpp"
 #include "VellCore/Text/UTF8.hpp"
@@ -14,7 +15,6 @@
 #include "VellStorage/SummaryWrites/SummaryFileWrites.hpp"
 
 #include <unicode/timezone.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <fcntl.h>
@@ -82,9 +82,9 @@ bool keptInFolderName(std::string_view character) {
     for (auto k : kept) {
         if (character == k) return true;
     }
+    // A character is a letter or a number by its first scalar.
     const char32_t first = text::decodeScalar(character, 0).scalar;
-    const auto category = U_GET_GC_MASK(static_cast<UChar32>(first));
-    return (category & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+    return text::isAlphabetic(first) || text::isNumeric(first);
 }
 
 // Spaces collapsed and the title's other characters cleaned (steps 3 to 5 of the name).
