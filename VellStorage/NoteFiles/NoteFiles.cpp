@@ -504,6 +504,10 @@ void NoteFiles::pruneRevisions(std::string_view payload, Date now) const {
     const fs::path current = location.document.parent_path();
     const fs::path revisions = current.parent_path();
     const std::string currentRevision = current.filename().string();
+    // Without the revision the row names, nothing here is known to be superseded: the other
+    // revisions may be the only copies of the note left, so none of them is marked or removed.
+    std::error_code missing;
+    if (!fs::is_directory(current, missing)) return;
     const double cutoff = now.timeIntervalSince1970() - supersededRetention;
 
     std::vector<fs::path> entries;

@@ -111,7 +111,7 @@ public:
 
     // Removes the note's revisions superseded more than a day before `now`; marks unmarked ones
     // (other than the current one) with `now`. Does nothing for a payload that is not a
-    // reference.
+    // reference, nor when the revision the payload names is missing.
     void pruneRevisions(std::string_view payload, Date now) const;
 
     // Removes the note's folder with everything in it. Does nothing for a payload that is not a

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -401,6 +402,26 @@ TEST_F(NoteFilesTest, PruningRemovesRevisionsADayAfterTheyWereSuperseded) {
             EXPECT_EQ(readText(revisions / c.name / ".superseded"), "1800000000.0");
         }
     }
+}
+
+TEST_F(NoteFilesTest, PruningKeepsEverythingWhenTheNamedRevisionIsMissing) {
+    useRoot();
+    const std::string first = write(makeNote("Lost", "one"), std::nullopt);
+    const std::string second = write(makeNote("Lost", "two"), first, true,
+                                     Date::fromUnixTime(1700000000));
+    fs::remove_all(revisionOf(second));
+    files.pruneRevisions(second, Date::fromUnixTime(1800000000));
+    EXPECT_EQ(files.read(first).transcript, "one") << "the only copy left stays";
+}
+
+TEST_F(NoteFilesTest, AFailedStagingLeavesNoRevisionBehind) {
+    useRoot();
+    const std::string first = write(makeNote("Keep"), std::nullopt);
+    NoteDocument broken = makeNote("Keep");
+    broken.updatedAt = Date(std::numeric_limits<double>::quiet_NaN()); // JSON cannot hold it
+    EXPECT_THROW(files.prepare(broken, first, std::nullopt, true, std::nullopt), EncodingError);
+    EXPECT_EQ(names(revisionOf(first).parent_path()), (std::set<std::string>{revisionOf(first).filename()}));
+    EXPECT_EQ(files.read(first), makeNote("Keep"));
 }
 
 TEST_F(NoteFilesTest, AWholeDocumentPayloadHasNoFolder) {
