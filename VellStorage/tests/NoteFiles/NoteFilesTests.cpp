@@ -158,6 +158,7 @@ TEST(NoteFileNames, ReferencePayloadIsStablePlainJSON) {
     const NoteFileReference reference{"A - b/.revisions/C/document.json"};
     EXPECT_EQ(reference.payload(), R"({"noteFile":"A - b\/.revisions\/C\/document.json"})");
     EXPECT_EQ(NoteFileReference::fromPayload(reference.payload()), reference);
+    EXPECT_EQ(NoteFileReference::fromPayload(reference.payloadBytes()), reference);
     EXPECT_EQ(NoteFileReference::fromPayload(PayloadCoding::encode(makeNote("x"))), std::nullopt);
     EXPECT_EQ(NoteFileReference::fromPayload("not json"), std::nullopt);
 }
@@ -184,6 +185,7 @@ TEST_F(NoteFilesTest, AWriteStagesARevisionThatPublishMakesCurrent) {
     EXPECT_TRUE(SummaryFileWrites::wasWritten(*markdown.summaryFile()));
     EXPECT_EQ(readText(revision / "document.json"), encodeJSON(note, {.prettyPrinted = true}));
     EXPECT_EQ(files.read(reference.payload()), note);
+    EXPECT_EQ(files.read(reference.payloadBytes()), note) << "a BLOB column's bytes read alike";
 
     files.publish(reference);
     EXPECT_EQ(*files::linkDestination(folder / ".current"),
