@@ -14,10 +14,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <limits>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace vell::storage {
 namespace {
@@ -424,6 +427,34 @@ TEST_F(NoteFilesTest, AFailedStagingLeavesNoRevisionBehind) {
     EXPECT_THROW(files.prepare(broken, first, std::nullopt, true, std::nullopt), EncodingError);
     EXPECT_EQ(names(revisionOf(first).parent_path()), (std::set<std::string>{revisionOf(first).filename()}));
     EXPECT_EQ(files.read(first), makeNote("Keep"));
+}
+
+TEST_F(NoteFilesTest, ReadersAlwaysSeeOneWholeRevision) {
+    useRoot();
+    constexpr int writes = 15;
+    std::vector<NoteDocument> versions;
+    std::set<std::string> renderings;
+    for (int i = 0; i < writes; ++i) {
+        versions.push_back(makeNote("Busy", "version " + std::to_string(i) + " " + std::string(4000, 'x')));
+        renderings.insert(NoteMarkdown(versions.back(), std::nullopt, "UTC").transcriptFile());
+    }
+    std::string payload = write(versions[0], std::nullopt);
+    const fs::path topLevel = folderOf(payload) / "transcript.md";
+
+    std::atomic<bool> done = false;
+    std::atomic<int> reads = 0;
+    std::thread reader([&] {
+        while (!done) {
+            const std::string text = readText(topLevel);
+            EXPECT_EQ(renderings.count(text), 1u) << "a partial or mixed file: " << text.size() << " bytes";
+            ++reads;
+        }
+    });
+    for (int i = 1; i < writes; ++i) payload = write(versions[static_cast<std::size_t>(i)], payload);
+    done = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(readText(topLevel), *renderings.find(NoteMarkdown(versions.back(), std::nullopt, "UTC").transcriptFile()));
 }
 
 TEST_F(NoteFilesTest, AWholeDocumentPayloadHasNoFolder) {
