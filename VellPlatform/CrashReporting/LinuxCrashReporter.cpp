@@ -40,8 +40,6 @@ constexpr std::array<int, 6> fatalSignals = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SI
 char crashFolder[PATH_MAX];
 struct sigaction previousActions[NSIG];
 volatile sig_atomic_t handlersInstalled = 0;
-std::vector<char> alternateStack;
-stack_t previousAlternateStack;
 
 void writeText(int fd, const char* text) {
     std::size_t length = std::strlen(text);
@@ -161,11 +159,7 @@ void installHandlers(const fs::path& folder) {
     if (handlersInstalled) {
         return;
     }
-    alternateStack.assign(std::max<std::size_t>(SIGSTKSZ, 64 * 1024), 0);
-    stack_t stack{};
-    stack.ss_sp = alternateStack.data();
-    stack.ss_size = alternateStack.size();
-    ::sigaltstack(&stack, &previousAlternateStack);
+    LinuxCrashReporter::installAlternateSignalStack();
     for (int signal : fatalSignals) {
         struct sigaction action{};
         action.sa_sigaction = &handleFatalSignal;
@@ -586,6 +580,19 @@ struct LinuxCrashReporter::State : std::enable_shared_from_this<LinuxCrashReport
         }
     }
 };
+
+void LinuxCrashReporter::installAlternateSignalStack() {
+    // Kept for the thread's life: the kernel may switch to it at any moment until then.
+    thread_local std::vector<char> stackMemory;
+    if (!stackMemory.empty()) {
+        return;
+    }
+    stackMemory.assign(std::max<std::size_t>(SIGSTKSZ, 64 * 1024), 0);
+    stack_t stack{};
+    stack.ss_sp = stackMemory.data();
+    stack.ss_size = stackMemory.size();
+    ::sigaltstack(&stack, nullptr);
+}
 
 std::shared_ptr<LinuxCrashReporter> LinuxCrashReporter::shared() {
     static const std::shared_ptr<LinuxCrashReporter> reporter = std::make_shared<LinuxCrashReporter>();

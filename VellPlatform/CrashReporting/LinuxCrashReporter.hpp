@@ -44,6 +44,11 @@ public:
     void close() override;
     void capture(CrashReportEvent event) override;
 
+    // Gives the calling thread its own alternate signal stack, so that a crash by stack
+    // overflow on it is still recorded. Signal stacks are per thread: the thread that starts the
+    // client gets one, and the application calls this on its main thread at launch.
+    static void installAlternateSignalStack();
+
     // Blocks until no upload is in flight (tests, and a shutdown that waits).
     void waitForUploads();
     bool isStarted() const;

@@ -17,10 +17,15 @@ namespace fs = std::filesystem;
 
 struct LinuxCrashReporterTest : ::testing::Test {
     fs::path cache;
+    bool keepCache = false;
     void SetUp() override {
         cache = fs::temp_directory_path() / ("vell-crash-cache-" + UUID::random().uuidString());
     }
-    void TearDown() override { fs::remove_all(cache); }
+    void TearDown() override {
+        if (!keepCache) {
+            fs::remove_all(cache);
+        }
+    }
 
     std::shared_ptr<CrashReportingOptions> options(const std::string& dsn,
                                                    std::shared_ptr<NetworkSession> session) {
@@ -108,41 +113,72 @@ TEST_F(LinuxCrashReporterTest, KeepsAtMostTheCacheLimitAndSendsOnlyThroughItsSes
     EXPECT_EQ(pendingFiles(), 3u);
 }
 
+// Deep enough to overflow any thread stack; the array keeps each frame from being optimised away.
+int overflow(int depth) {
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    if (depth == -1) {
+        return 0;
+    }
+    return overflow(depth + 1) + frame[0];
+}
+
 TEST_F(LinuxCrashReporterTest, AFatalSignalLeavesARecordTheNextStartSends) {
-    // The death test re-runs this test in a child process; both must use the same folder.
-    if (const char* shared = std::getenv("VELL_CRASH_TEST_CACHE")) {
+    // Each death test re-runs this test in a child process, which must use the same folder,
+    // crash at its own statement, and check and remove nothing on the way there.
+    const char* shared = std::getenv("VELL_CRASH_TEST_CACHE");
+    const bool isChild = shared != nullptr;
+    if (isChild) {
         cache = shared;
+        keepCache = true;
     } else {
         ::setenv("VELL_CRASH_TEST_CACHE", cache.c_str(), 1);
     }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            LinuxCrashReporter reporter;
-            auto o = options("http://k@127.0.0.1:9/1", nullptr);
-            o->enableCrashHandler = true;
-            reporter.start(o);
-            std::raise(SIGSEGV);
-        },
-        ::testing::KilledBySignal(SIGSEGV), "");
-    ::unsetenv("VELL_CRASH_TEST_CACHE");
-    ASSERT_TRUE(fs::exists(cache / "crashes"));
-    ASSERT_EQ(std::distance(fs::directory_iterator(cache / "crashes"), fs::directory_iterator()), 1);
+    struct Crash {
+        const char* name;
+        int signal;
+        void (*crash)();
+    };
+    const Crash crashes[] = {
+        {"SIGSEGV", SIGSEGV, [] { std::raise(SIGSEGV); }},
+        {"SIGABRT", SIGABRT, [] { std::abort(); }},
+        {"SIGSEGV", SIGSEGV, [] { overflow(0); }}, // on the alternate stack
+    };
+    for (const Crash& c : crashes) {
+        EXPECT_EXIT(
+            {
+                LinuxCrashReporter::installAlternateSignalStack();
+                LinuxCrashReporter reporter;
+                auto o = options("http://k@127.0.0.1:9/1", nullptr);
+                o->enableCrashHandler = true;
+                reporter.start(o);
+                c.crash();
+            },
+            ::testing::KilledBySignal(c.signal), "");
+        if (isChild) {
+            continue;
+        }
+        ASSERT_TRUE(fs::exists(cache / "crashes")) << c.name;
+        ASSERT_EQ(std::distance(fs::directory_iterator(cache / "crashes"), fs::directory_iterator()), 1)
+            << c.name;
 
-    vell::testing::LocalReportServer server;
-    auto session = std::make_shared<CurlNetworkSession>();
-    LinuxCrashReporter reporter;
-    reporter.start(options(server.dsn(), session));
-    reporter.waitForUploads();
-    ASSERT_EQ(server.received().size(), 1u);
-    const auto crash = nlohmann::json::parse(server.received()[0].body);
-    EXPECT_EQ(crash.at("level"), "fatal");
-    EXPECT_EQ(crash.at("exception").at(0).at("type"), "SIGSEGV");
-    EXPECT_EQ(crash.at("exception").at(0).at("mechanism").at("type"), "signal");
-    EXPECT_FALSE(crash.at("exception").at(0).at("stacktrace").at("frames").empty());
-    EXPECT_FALSE(crash.at("debug_meta").at("images").empty());
-    EXPECT_EQ(std::distance(fs::directory_iterator(cache / "crashes"), fs::directory_iterator()), 0);
-    reporter.close();
+        vell::testing::LocalReportServer server;
+        auto session = std::make_shared<CurlNetworkSession>();
+        LinuxCrashReporter reporter;
+        reporter.start(options(server.dsn(), session));
+        reporter.waitForUploads();
+        ASSERT_EQ(server.received().size(), 1u) << c.name;
+        const auto crash = nlohmann::json::parse(server.received()[0].body);
+        EXPECT_EQ(crash.at("level"), "fatal");
+        EXPECT_EQ(crash.at("exception").at(0).at("type"), c.name);
+        EXPECT_EQ(crash.at("exception").at(0).at("mechanism").at("type"), "signal");
+        EXPECT_FALSE(crash.at("exception").at(0).at("stacktrace").at("frames").empty());
+        EXPECT_FALSE(crash.at("debug_meta").at("images").empty());
+        EXPECT_EQ(std::distance(fs::directory_iterator(cache / "crashes"), fs::directory_iterator()), 0);
+        reporter.close();
+    }
+    ::unsetenv("VELL_CRASH_TEST_CACHE");
 }
 
 TEST(CrashReportEndpoint, ParsesKeyHostAndProject) {
