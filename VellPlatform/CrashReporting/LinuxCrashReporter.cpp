@@ -1,5 +1,8 @@
 #include "VellPlatform/CrashReporting/LinuxCrashReporter.hpp"
 
+#include "VellPlatform/CrashReporting/CrashReportEventJSON.hpp"
+#include "VellPlatform/CrashReporting/FatalSignalRecorder.hpp"
+
 #include "VellCore/Foundation/UUID.hpp"
 
 #include <nlohmann/json.hpp>
@@ -28,170 +31,7 @@
 namespace vell::platform {
 namespace fs = std::filesystem;
 
-// ---------------------------------------------------------------------------------------------
-// The crash handler. Everything it touches is prepared before it is installed: the folder path
-// as a plain character array, the alternate stack, and backtrace() (whose first call may load a
-// library). Inside the handler only open, write, read, close, getpid, clock_gettime, sigaction
-// and raise run.
 namespace {
-
-constexpr std::array<int, 6> fatalSignals = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP};
-
-char crashFolder[PATH_MAX];
-struct sigaction previousActions[NSIG];
-volatile sig_atomic_t handlersInstalled = 0;
-
-void writeText(int fd, const char* text) {
-    std::size_t length = std::strlen(text);
-    while (length > 0) {
-        const ssize_t n = ::write(fd, text, length);
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        text += n;
-        length -= static_cast<std::size_t>(n);
-    }
-}
-
-// Decimal or hexadecimal digits of `value` into `buffer` (at least 24 bytes).
-const char* digits(unsigned long long value, int base, char* buffer) {
-    char* end = buffer + 23;
-    *end = '\0';
-    char* p = end;
-    do {
-        *--p = "0123456789abcdef"[value % static_cast<unsigned>(base)];
-        value /= static_cast<unsigned>(base);
-    } while (value != 0);
-    return p;
-}
-
-void writeNumber(int fd, unsigned long long value, int base = 10) {
-    char buffer[24];
-    if (base == 16) {
-        writeText(fd, "0x");
-    }
-    writeText(fd, digits(value, base, buffer));
-}
-
-// Copies the executable mappings' lines of /proc/self/maps.
-void writeMappings(int fd) {
-    const int maps = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
-    if (maps < 0) {
-        return;
-    }
-    char buffer[4096];
-    ssize_t n = 0;
-    std::size_t total = 0;
-    while ((n = ::read(maps, buffer, sizeof buffer)) > 0 && total < (1u << 20)) {
-        ssize_t written = 0;
-        while (written < n) {
-            const ssize_t w = ::write(fd, buffer + written, static_cast<std::size_t>(n - written));
-            if (w <= 0) {
-                break;
-            }
-            written += w;
-        }
-        total += static_cast<std::size_t>(n);
-    }
-    ::close(maps);
-}
-
-void handleFatalSignal(int signal, siginfo_t* info, void*) {
-    char path[PATH_MAX + 64];
-    char buffer[24];
-    std::size_t length = std::strlen(crashFolder);
-    if (length > 0 && length + 48 < sizeof path) {
-        std::memcpy(path, crashFolder, length);
-        const char* prefix = "/crash-";
-        std::memcpy(path + length, prefix, 7);
-        length += 7;
-        for (const char* p = digits(static_cast<unsigned long long>(::getpid()), 10, buffer); *p; ++p) {
-            path[length++] = *p;
-        }
-        path[length++] = '-';
-        for (const char* p = digits(static_cast<unsigned long long>(signal), 10, buffer); *p; ++p) {
-            path[length++] = *p;
-        }
-        std::memcpy(path + length, ".crash", 7);
-        const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            timespec now{};
-            ::clock_gettime(CLOCK_REALTIME, &now);
-            writeText(fd, "signal ");
-            writeNumber(fd, static_cast<unsigned long long>(signal));
-            writeText(fd, "\ncode ");
-            writeNumber(fd, static_cast<unsigned long long>(static_cast<unsigned>(info ? info->si_code : 0)));
-            writeText(fd, "\naddress ");
-            writeNumber(fd, reinterpret_cast<unsigned long long>(info ? info->si_addr : nullptr), 16);
-            writeText(fd, "\ntime ");
-            writeNumber(fd, static_cast<unsigned long long>(now.tv_sec));
-            writeText(fd, "\nframes");
-            void* frames[64];
-            const int count = ::backtrace(frames, 64);
-            for (int i = 0; i < count; ++i) {
-                writeText(fd, " ");
-                writeNumber(fd, reinterpret_cast<unsigned long long>(frames[i]), 16);
-            }
-            writeText(fd, "\nmaps\n");
-            writeMappings(fd);
-            ::close(fd);
-        }
-    }
-    // Let the signal end the process as it would have without us.
-    struct sigaction fallback{};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    ::sigaction(signal, &fallback, nullptr);
-    ::raise(signal);
-}
-
-void installHandlers(const fs::path& folder) {
-    const std::string text = folder.string();
-    if (text.size() + 1 > sizeof crashFolder) {
-        return;
-    }
-    std::memcpy(crashFolder, text.c_str(), text.size() + 1);
-    void* warm[1];
-    ::backtrace(warm, 1);
-    if (handlersInstalled) {
-        return;
-    }
-    LinuxCrashReporter::installAlternateSignalStack();
-    for (int signal : fatalSignals) {
-        struct sigaction action{};
-        action.sa_sigaction = &handleFatalSignal;
-        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(signal, &action, &previousActions[signal]);
-    }
-    handlersInstalled = 1;
-}
-
-void uninstallHandlers() {
-    if (!handlersInstalled) {
-        return;
-    }
-    for (int signal : fatalSignals) {
-        ::sigaction(signal, &previousActions[signal], nullptr);
-    }
-    handlersInstalled = 0;
-    crashFolder[0] = '\0';
-}
-
-const char* signalName(int signal) {
-    switch (signal) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    case SIGFPE: return "SIGFPE";
-    case SIGABRT: return "SIGABRT";
-    case SIGTRAP: return "SIGTRAP";
-    default: return "signal";
-    }
-}
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -200,183 +40,7 @@ std::string readFile(const fs::path& path) {
     return buffer.str();
 }
 
-// A crash record as the handler wrote it, as a fatal event; nullopt when it is unreadable.
-std::optional<CrashReportEvent> crashEvent(const std::string& record) {
-    std::istringstream in(record);
-    std::string line;
-    int signal = 0;
-    std::uint64_t address = 0;
-    double time = 0;
-    CrashReportEvent::StackTrace trace;
-    std::vector<CrashReportEvent::DebugImage> images;
-    bool inMaps = false;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        if (inMaps) {
-            std::string range, permissions, offset, device, inode, file;
-            fields >> range >> permissions >> offset >> device >> inode >> file;
-            if (permissions.size() == 4 && permissions[2] == 'x' && !file.empty() && file[0] == '/') {
-                CrashReportEvent::DebugImage image;
-                image.codeFile = file;
-                image.imageAddress = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
-                images.push_back(image);
-            }
-            continue;
-        }
-        std::string key;
-        fields >> key;
-        if (key == "signal") {
-            fields >> signal;
-        } else if (key == "address") {
-            std::string hex;
-            fields >> hex;
-            address = std::stoull(hex, nullptr, 16);
-        } else if (key == "time") {
-            fields >> time;
-        } else if (key == "frames") {
-            for (std::string hex; fields >> hex;) {
-                CrashReportEvent::Frame frame;
-                frame.instructionAddress = std::stoull(hex, nullptr, 16);
-                trace.frames.push_back(frame);
-            }
-        } else if (key == "maps") {
-            inMaps = true;
-        }
-    }
-    if (signal <= 0) {
-        return std::nullopt;
-    }
-    // Outermost frame first, as the service reads them.
-    std::reverse(trace.frames.begin(), trace.frames.end());
-    CrashReportEvent event;
-    event.level = CrashReportEvent::Level::fatal;
-    event.timestamp = time;
-    CrashReportEvent::Exception exception;
-    exception.type = signalName(signal);
-    exception.value = "Fatal signal at 0x" + [&] {
-        std::ostringstream hex;
-        hex << std::hex << address;
-        return hex.str();
-    }();
-    exception.mechanism = CrashReportEvent::Mechanism{"signal", std::nullopt, std::nullopt, std::nullopt};
-    exception.stackTrace = trace;
-    event.exceptions = std::vector<CrashReportEvent::Exception>{exception};
-    event.debugImages = images;
-    return event;
-}
-
-nlohmann::json toJSON(const CrashReportEvent::StackTrace& trace) {
-    nlohmann::json frames = nlohmann::json::array();
-    for (const auto& frame : trace.frames) {
-        nlohmann::json f = nlohmann::json::object();
-        if (frame.function) f["function"] = *frame.function;
-        if (frame.instructionAddress) f["instruction_addr"] = *frame.instructionAddress;
-        if (frame.fileName) f["filename"] = *frame.fileName;
-        if (frame.contextLine) f["context_line"] = *frame.contextLine;
-        if (!frame.preContext.empty()) f["pre_context"] = frame.preContext;
-        if (!frame.postContext.empty()) f["post_context"] = frame.postContext;
-        if (frame.variables) f["vars"] = *frame.variables;
-        if (frame.module) f["module"] = *frame.module;
-        if (frame.package) f["package"] = *frame.package;
-        frames.push_back(f);
-    }
-    return {{"frames", frames}, {"registers", trace.registers}};
-}
-
-nlohmann::json toJSON(const CrashReportEvent::Value& value) {
-    return std::visit([](const auto& v) { return nlohmann::json(v); }, value);
-}
-
-const char* levelName(CrashReportEvent::Level level) {
-    switch (level) {
-    case CrashReportEvent::Level::debug: return "debug";
-    case CrashReportEvent::Level::info: return "info";
-    case CrashReportEvent::Level::warning: return "warning";
-    case CrashReportEvent::Level::error: return "error";
-    case CrashReportEvent::Level::fatal: return "fatal";
-    }
-    return "error";
-}
-
 } // namespace
-
-// The stored and uploaded form of an event: absent parts are left out.
-nlohmann::json crashReportEventJSON(const CrashReportEvent& event) {
-    nlohmann::json j = {{"event_id", event.eventID},
-                        {"level", levelName(event.level)},
-                        {"timestamp", event.timestamp}};
-    auto put = [&j](const char* key, const auto& optional) {
-        if (optional) j[key] = *optional;
-    };
-    put("user", event.user);
-    put("request", event.request);
-    put("tags", event.tags);
-    put("server_name", event.serverName);
-    put("environment", event.environment);
-    put("transaction", event.transaction);
-    put("modules", event.modules);
-    put("fingerprint", event.fingerprint);
-    put("breadcrumbs", event.breadcrumbs);
-    put("message", event.message);
-    put("error", event.error);
-    put("logger", event.logger);
-    put("dist", event.dist);
-    put("type", event.type);
-    put("start_timestamp", event.startTimestamp);
-    put("release", event.release);
-    if (event.extra) {
-        for (const auto& [key, value] : *event.extra) j["extra"][key] = toJSON(value);
-    }
-    if (event.sdk) {
-        j["sdk"] = {{"name", event.sdk->name}, {"version", event.sdk->version},
-                    {"settings", event.sdk->settings}};
-    }
-    if (event.contexts) {
-        j["contexts"] = nlohmann::json::object();
-        for (const auto& [name, context] : *event.contexts) {
-            nlohmann::json c = nlohmann::json::object();
-            for (const auto& [key, value] : context) c[key] = toJSON(value);
-            j["contexts"][name] = c;
-        }
-    }
-    if (event.exceptions) {
-        j["exception"] = nlohmann::json::array();
-        for (const auto& e : *event.exceptions) {
-            nlohmann::json x = {{"type", e.type}};
-            if (e.value) x["value"] = *e.value;
-            if (e.module) x["module"] = *e.module;
-            if (e.mechanism) {
-                x["mechanism"] = {{"type", e.mechanism->type}};
-                if (e.mechanism->description) x["mechanism"]["description"] = *e.mechanism->description;
-                if (e.mechanism->data) x["mechanism"]["data"] = *e.mechanism->data;
-                if (e.mechanism->helpLink) x["mechanism"]["help_link"] = *e.mechanism->helpLink;
-            }
-            if (e.stackTrace) x["stacktrace"] = toJSON(*e.stackTrace);
-            j["exception"].push_back(x);
-        }
-    }
-    if (event.threads) {
-        j["threads"] = nlohmann::json::array();
-        for (const auto& t : *event.threads) {
-            nlohmann::json x = {{"id", t.threadID}};
-            if (t.name) x["name"] = *t.name;
-            if (t.stackTrace) x["stacktrace"] = toJSON(*t.stackTrace);
-            j["threads"].push_back(x);
-        }
-    }
-    if (event.stackTrace) j["stacktrace"] = toJSON(*event.stackTrace);
-    if (event.debugImages) {
-        j["debug_meta"]["images"] = nlohmann::json::array();
-        for (const auto& image : *event.debugImages) {
-            nlohmann::json x = nlohmann::json::object();
-            if (image.codeFile) x["code_file"] = *image.codeFile;
-            if (image.debugID) x["debug_id"] = *image.debugID;
-            if (image.imageAddress) x["image_addr"] = *image.imageAddress;
-            j["debug_meta"]["images"].push_back(x);
-        }
-    }
-    return j;
-}
 
 std::optional<CrashReportEndpoint> CrashReportEndpoint::parse(const std::string& dsn) {
     const std::size_t schemeEnd = dsn.find("://");
@@ -573,7 +237,7 @@ struct LinuxCrashReporter::State : std::enable_shared_from_this<LinuxCrashReport
         }
         std::sort(records.begin(), records.end());
         for (const fs::path& record : records) {
-            if (auto event = crashEvent(readFile(record))) {
+            if (auto event = crashEventFromRecord(readFile(record))) {
                 storeLocked(std::move(*event));
             }
             fs::remove(record, error);
@@ -581,18 +245,7 @@ struct LinuxCrashReporter::State : std::enable_shared_from_this<LinuxCrashReport
     }
 };
 
-void LinuxCrashReporter::installAlternateSignalStack() {
-    // Kept for the thread's life: the kernel may switch to it at any moment until then.
-    thread_local std::vector<char> stackMemory;
-    if (!stackMemory.empty()) {
-        return;
-    }
-    stackMemory.assign(std::max<std::size_t>(SIGSTKSZ, 64 * 1024), 0);
-    stack_t stack{};
-    stack.ss_sp = stackMemory.data();
-    stack.ss_size = stackMemory.size();
-    ::sigaltstack(&stack, nullptr);
-}
+void LinuxCrashReporter::installAlternateSignalStack() { platform::installAlternateSignalStack(); }
 
 std::shared_ptr<LinuxCrashReporter> LinuxCrashReporter::shared() {
     static const std::shared_ptr<LinuxCrashReporter> reporter = std::make_shared<LinuxCrashReporter>();
@@ -620,7 +273,7 @@ void LinuxCrashReporter::start(std::shared_ptr<CrashReportingOptions> options) {
         fs::create_directories(state_->crashesFolder(), error);
         fs::permissions(state_->options->cacheDirectoryPath, fs::perms::owner_all, error);
         if (state_->options->enableCrashHandler) {
-            installHandlers(state_->crashesFolder());
+            installFatalSignalHandlers(state_->crashesFolder());
         }
         state_->collectCrashesLocked();
         uploads = state_->prepareUploadsLocked();
@@ -633,7 +286,7 @@ void LinuxCrashReporter::close() {
     if (!state_->options) {
         return;
     }
-    uninstallHandlers();
+    uninstallFatalSignalHandlers();
     state_->options.reset();
 }
 
