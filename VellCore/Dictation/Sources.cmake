@@ -30,6 +30,7 @@ vell_test_sources(VellCore
   ../tests/Dictation/ActivationBindingTests.cpp
   ../tests/Dictation/ActivationGestureTests.cpp
   ../tests/Dictation/AudioChunkingTests.cpp
+  ../tests/Dictation/TranscriptJoinerSeamTests.cpp
   ../tests/Dictation/DictationExecutionPlanTests.cpp
   ../tests/Dictation/DictationModelRecordsTests.cpp
   ../tests/Dictation/DictationStyleRulesTests.cpp
