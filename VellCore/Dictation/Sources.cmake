@@ -8,6 +8,8 @@ vell_sources(VellCore
   FunctionDictationGesture.cpp
   HotkeyChoice.cpp
   KeyboardShortcutBinding.cpp
+  MeetingLiveTrackHealth.cpp
+  MeetingLiveTranscriptionSnapshot.cpp
   MeetingHotkeyChoice.cpp
   ASRSessionConfiguration.cpp
   DictationCleanupError.cpp
@@ -38,4 +40,5 @@ vell_test_sources(VellCore
   ../tests/Dictation/VoiceActivityResultTests.cpp
   ../tests/Dictation/VocabularyTests.cpp
   ../tests/Dictation/VocabularyInputSnapshotTests.cpp
-  ../tests/Dictation/DictationCleanupProvenanceTests.cpp)
+  ../tests/Dictation/DictationCleanupProvenanceTests.cpp
+  ../tests/Dictation/MeetingLiveTrackHealthTests.cpp)
