@@ -21,6 +21,7 @@ vell_sources(VellCore
   DictionarySnapshot.cpp
   DictionaryStrength.cpp
   Snippet.cpp
+  SnippetExpander.cpp
   TranscriptChunkJoiner.cpp
   VocabularyApplication.cpp
   VocabularyInputRecord.cpp
@@ -37,6 +38,7 @@ vell_test_sources(VellCore
   ../tests/Dictation/DictationModelRecordsTests.cpp
   ../tests/Dictation/DictationStyleRulesTests.cpp
   ../tests/Dictation/SnippetTests.cpp
+  ../tests/Dictation/SnippetExpanderTests.cpp
   ../tests/Dictation/VoiceActivityResultTests.cpp
   ../tests/Dictation/VocabularyTests.cpp
   ../tests/Dictation/VocabularyInputSnapshotTests.cpp
