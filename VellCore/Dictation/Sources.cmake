@@ -20,8 +20,10 @@ vell_sources(VellCore
   DictationStyleRules.cpp
   DictionarySnapshot.cpp
   DictionaryStrength.cpp
+  RecognitionTuning.cpp
   Snippet.cpp
   SnippetExpander.cpp
+  TextDeliveryPolicy.cpp
   TranscriptChunkJoiner.cpp
   VocabularyApplication.cpp
   VocabularyInputRecord.cpp
@@ -39,6 +41,7 @@ vell_test_sources(VellCore
   ../tests/Dictation/DictationStyleRulesTests.cpp
   ../tests/Dictation/SnippetTests.cpp
   ../tests/Dictation/SnippetExpanderTests.cpp
+  ../tests/Dictation/TextDeliveryPolicyTests.cpp
   ../tests/Dictation/VoiceActivityResultTests.cpp
   ../tests/Dictation/VocabularyTests.cpp
   ../tests/Dictation/VocabularyInputSnapshotTests.cpp
