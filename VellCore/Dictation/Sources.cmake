@@ -25,6 +25,7 @@ vell_sources(VellCore
   SnippetExpander.cpp
   TextDeliveryPolicy.cpp
   TranscriptChunkJoiner.cpp
+  TranscriptLexicalUnit.cpp
   VocabularyApplication.cpp
   VocabularyInputRecord.cpp
   VocabularyInputSnapshot.cpp
@@ -42,6 +43,7 @@ vell_test_sources(VellCore
   ../tests/Dictation/SnippetTests.cpp
   ../tests/Dictation/SnippetExpanderTests.cpp
   ../tests/Dictation/TextDeliveryPolicyTests.cpp
+  ../tests/Dictation/TranscriptLexicalUnitTests.cpp
   ../tests/Dictation/VoiceActivityResultTests.cpp
   ../tests/Dictation/VocabularyTests.cpp
   ../tests/Dictation/VocabularyInputSnapshotTests.cpp
