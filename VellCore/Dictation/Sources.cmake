@@ -26,6 +26,7 @@ vell_sources(VellCore
   TextDeliveryPolicy.cpp
   TranscriptChunkJoiner.cpp
   TranscriptLexicalUnit.cpp
+  TranscriptionJob.cpp
   VocabularyApplication.cpp
   VocabularyInputRecord.cpp
   VocabularyInputSnapshot.cpp
@@ -44,6 +45,7 @@ vell_test_sources(VellCore
   ../tests/Dictation/SnippetExpanderTests.cpp
   ../tests/Dictation/TextDeliveryPolicyTests.cpp
   ../tests/Dictation/TranscriptLexicalUnitTests.cpp
+  ../tests/Dictation/TranscriptionJobTests.cpp
   ../tests/Dictation/VoiceActivityResultTests.cpp
   ../tests/Dictation/VocabularyTests.cpp
   ../tests/Dictation/VocabularyInputSnapshotTests.cpp
