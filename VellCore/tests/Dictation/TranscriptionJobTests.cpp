@@ -1,4 +1,5 @@
 #include "../Records/RecordsTestSupport.hpp"
+#include "VellCore/Dictation/PinnedASRSession.hpp"
 #include "VellCore/Dictation/TranscriptionJob.hpp"
 
 #include <gtest/gtest.h>
