@@ -391,9 +391,10 @@ struct KnownFacts {
     std::optional<bool> unspacedScript;
 };
 
-std::string removingRepeatedPrefix(std::string_view text, std::string_view after,
-                                   std::int64_t maximumOverlapWords,
-                                   std::int64_t maximumOverlapCharacters, const KnownFacts& known) {
+std::string removingRepeatedPrefixKnowing(std::string_view text, std::string_view after,
+                                          std::int64_t maximumOverlapWords,
+                                          std::int64_t maximumOverlapCharacters,
+                                          const KnownFacts& known) {
     const std::vector<std::string_view> next = text::splitWords(text);
     const std::size_t considered =
         maximumOverlapWords <= 0
@@ -495,57 +496,68 @@ std::string concatenate(const std::vector<std::string_view>& texts) {
     return result;
 }
 
-std::string join(const std::vector<std::string_view>& texts, std::int64_t maximumOverlapWords) {
-    std::string result;
-    // What is known of the result so far, kept up as pieces are appended.
-    bool whiteSpaceSeen = false;
-    bool severalWords = false;
-    bool unspacedScript = false;
-    const auto learn = [&](std::string_view piece) {
-        whiteSpaceSeen = whiteSpaceSeen || containsWhiteSpace(piece);
-        severalWords = severalWords || text::splitWords(piece).size() >= 2;
-        unspacedScript = unspacedScript || containsUnspacedScript(piece);
-    };
-    for (const auto& raw : texts) {
-        const std::string_view trimmed = text::trimmingWhitespacesAndNewlines(raw);
-        if (trimmed.empty()) {
-            continue;
-        }
-        if (result.empty()) {
-            result = trimmed;
-            learn(trimmed);
-            continue;
-        }
-        KnownFacts known;
-        known.unspacedScript = unspacedScript;
-        if (!whiteSpaceSeen) {
-            known.severalWords = false;
-        } else if (severalWords) {
-            known.severalWords = true;
-        }
-        const std::string remainder = removingRepeatedPrefix(
-            trimmed, result, maximumOverlapWords, joinOverlapCharacters, known);
-        if (remainder.empty()) {
-            continue;
-        }
-        const std::string_view gap = separator(result, remainder);
-        if (!gap.empty()) {
-            whiteSpaceSeen = true;
-            severalWords = severalWords || (certainBreak(lastScalar(result), U' ') &&
-                                            certainBreak(U' ', firstScalar(remainder)));
-        }
-        result += gap;
-        result += remainder;
-        learn(remainder);
+Accumulator::Accumulator(std::int64_t maximumOverlapWords)
+    : maximumOverlapWords_(maximumOverlapWords) {}
+
+void Accumulator::learn(std::string_view piece) {
+    whiteSpaceSeen_ = whiteSpaceSeen_ || containsWhiteSpace(piece);
+    severalWords_ = severalWords_ || text::splitWords(piece).size() >= 2;
+    unspacedScript_ = unspacedScript_ || containsUnspacedScript(piece);
+}
+
+std::string Accumulator::removingRepeatedPrefix(std::string_view text,
+                                                std::int64_t maximumOverlapCharacters) const {
+    KnownFacts known;
+    known.unspacedScript = unspacedScript_;
+    // The text so far never starts or ends with white space, so without any white space it is
+    // one word; with a proven separator it has several; otherwise the seam looks for itself.
+    if (!whiteSpaceSeen_) {
+        known.severalWords = false;
+    } else if (severalWords_) {
+        known.severalWords = true;
     }
-    return result;
+    return removingRepeatedPrefixKnowing(text, text_, maximumOverlapWords_,
+                                         maximumOverlapCharacters, known);
+}
+
+void Accumulator::append(std::string_view raw) {
+    const std::string_view trimmed = text::trimmingWhitespacesAndNewlines(raw);
+    if (trimmed.empty()) {
+        return;
+    }
+    if (text_.empty()) {
+        text_ = trimmed;
+        learn(trimmed);
+        return;
+    }
+    const std::string remainder = removingRepeatedPrefix(trimmed, joinOverlapCharacters);
+    if (remainder.empty()) {
+        return;
+    }
+    const std::string_view gap = separator(text_, remainder);
+    if (!gap.empty()) {
+        whiteSpaceSeen_ = true;
+        severalWords_ = severalWords_ || (certainBreak(lastScalar(text_), U' ') &&
+                                          certainBreak(U' ', firstScalar(remainder)));
+    }
+    text_ += gap;
+    text_ += remainder;
+    learn(remainder);
+}
+
+std::string join(const std::vector<std::string_view>& texts, std::int64_t maximumOverlapWords) {
+    Accumulator joined(maximumOverlapWords);
+    for (const auto& text : texts) {
+        joined.append(text);
+    }
+    return joined.text();
 }
 
 std::string removingRepeatedPrefix(std::string_view text, std::string_view after,
                                    std::int64_t maximumOverlapWords,
                                    std::int64_t maximumOverlapCharacters) {
-    return removingRepeatedPrefix(text, after, maximumOverlapWords, maximumOverlapCharacters,
-                                  KnownFacts{});
+    return removingRepeatedPrefixKnowing(text, after, maximumOverlapWords,
+                                         maximumOverlapCharacters, KnownFacts{});
 }
 
 } // namespace vell::TranscriptChunkJoiner

@@ -310,6 +310,18 @@ TEST(TranscriptJoinerSeamTests, LongTranscriptsJoinAsTheWholeTextReading) {
         for (const std::int64_t words : {0, 2, 24}) {
             EXPECT_EQ(TranscriptChunkJoiner::join(views, words), referenceJoin(views, words))
                 << script.name << ", words " << words;
+            // Cleaning each chunk against the text so far before appending it, one at a time.
+            TranscriptChunkJoiner::Accumulator accumulated(words);
+            std::string soFar;
+            for (std::size_t i = 0; i < 30; ++i) {
+                const std::string& chunk = chunks[i];
+                const std::string cleaned = accumulated.removingRepeatedPrefix(chunk, 48);
+                const std::string expected = referenceRemovingRepeatedPrefix(chunk, soFar, words, 48);
+                ASSERT_EQ(cleaned, expected) << script.name << ", words " << words;
+                accumulated.append(cleaned);
+                soFar = referenceJoin({soFar, expected}, words);
+                ASSERT_EQ(accumulated.text(), soFar) << script.name << ", words " << words;
+            }
         }
     }
 }
