@@ -391,92 +391,136 @@ struct KnownFacts {
     std::optional<bool> unspacedScript;
 };
 
-std::string removingRepeatedPrefixKnowing(std::string_view text, std::string_view after,
-                                          std::int64_t maximumOverlapWords,
-                                          std::int64_t maximumOverlapCharacters,
-                                          const KnownFacts& known) {
-    const std::vector<std::string_view> next = text::splitWords(text);
-    const std::size_t considered =
-        maximumOverlapWords <= 0
-            ? 0
-            : std::min(next.size(), static_cast<std::size_t>(maximumOverlapWords));
-    std::vector<std::string> nextNormalized;
-    std::size_t letterLimit = 0;
-    for (std::size_t i = 0; i < std::max<std::size_t>(considered, next.empty() ? 0 : 1); ++i) {
-        nextNormalized.push_back(normalizedWord(next[i]));
-        letterLimit = std::max(letterLimit, scalarCount(nextNormalized.back()));
-    }
-    const PrecedingTail tail = precedingTail(after, std::max<std::size_t>(2, considered), letterLimit);
+// The words of the next text, and the normalised forms of those a seam can compare.
+struct NextWords {
+    std::vector<std::string_view> words;
+    std::vector<std::string> normalized;
+    std::size_t considered = 0;  // how many take part in word matching
+    std::size_t letterLimit = 0; // the most scalars any normalised one has
+};
 
-    if (next.size() < 2) {
-        bool fewerThanTwo = false;
-        if (tail.words.size() >= 2 || (tail.words.size() == 1 && tail.longWord)) {
-            fewerThanTwo = false;
-        } else if (tail.wholeText) {
-            fewerThanTwo = true;
-        } else if (known.severalWords) {
-            fewerThanTwo = !*known.severalWords;
-        } else {
-            fewerThanTwo = text::splitWords(after).size() < 2;
-        }
-        if (fewerThanTwo) {
-            // A long word has more letters than the next text's word can normalise to.
-            const bool same = !tail.longWord && !tail.words.empty() && !next.empty() &&
-                              [&] {
-                                  const std::string previous = normalizedWord(tail.words.front());
-                                  return !previous.empty() && previous == nextNormalized.front();
-                              }();
-            if (same) {
-                return {};
-            }
-            const auto previousUnspaced = [&] {
-                return known.unspacedScript ? *known.unspacedScript
-                                            : containsUnspacedScriptBefore(after, after.size());
-            };
-            if (containsUnspacedScript(text) && previousUnspaced()) {
-                return std::string(
-                    removingRepeatedCharacters(text, after, maximumOverlapCharacters));
-            }
-            return std::string(text);
+NextWords nextWords(std::string_view text, std::int64_t maximumOverlapWords) {
+    NextWords next;
+    next.words = text::splitWords(text);
+    next.considered = maximumOverlapWords <= 0
+                          ? 0
+                          : std::min(next.words.size(),
+                                     static_cast<std::size_t>(maximumOverlapWords));
+    const std::size_t compared = std::max<std::size_t>(next.considered, next.words.empty() ? 0 : 1);
+    for (std::size_t i = 0; i < compared; ++i) {
+        next.normalized.push_back(normalizedWord(next.words[i]));
+        next.letterLimit = std::max(next.letterLimit, scalarCount(next.normalized.back()));
+    }
+    return next;
+}
+
+// Whether the text before the seam has fewer than two words.
+bool hasFewerThanTwoWords(const PrecedingTail& tail, std::string_view after,
+                          const KnownFacts& known) {
+    if (tail.words.size() >= 2 || (tail.words.size() == 1 && tail.longWord)) {
+        return false;
+    }
+    if (tail.wholeText) {
+        return true;
+    }
+    if (known.severalWords) {
+        return !*known.severalWords;
+    }
+    return text::splitWords(after).size() < 2;
+}
+
+// The seam between two texts of at most one word each: the whole word repeated, or a repeat
+// of characters where both are written without spaces.
+std::string singleWordSeam(std::string_view text, std::string_view after, const NextWords& next,
+                           const PrecedingTail& tail, std::int64_t maximumOverlapCharacters,
+                           const KnownFacts& known) {
+    // A long word has more letters than the next text's word can normalise to.
+    if (!tail.longWord && !tail.words.empty() && !next.words.empty()) {
+        const std::string previous = normalizedWord(tail.words.front());
+        if (!previous.empty() && previous == next.normalized.front()) {
+            return {};
         }
     }
+    if (!containsUnspacedScript(text)) {
+        return std::string(text);
+    }
+    const bool previousUnspaced = known.unspacedScript
+                                      ? *known.unspacedScript
+                                      : containsUnspacedScriptBefore(after, after.size());
+    if (!previousUnspaced) {
+        return std::string(text);
+    }
+    return std::string(removingRepeatedCharacters(text, after, maximumOverlapCharacters));
+}
 
-    // Words of the tail beyond those collected either do not exist or cannot match.
-    const std::size_t longest = std::min(considered, tail.words.size());
+// The longest run of the tail's last words that the next text's first words repeat (0: none).
+std::size_t repeatedWordCount(const NextWords& next, const PrecedingTail& tail) {
+    // Words of the text before the tail either do not exist or cannot match.
+    const std::size_t longest = std::min(next.considered, tail.words.size());
+    std::vector<std::string> previous;
+    for (std::size_t i = tail.words.size() - longest; i < tail.words.size(); ++i) {
+        previous.push_back(normalizedWord(tail.words[i]));
+    }
     for (std::size_t k = longest; k >= 1; --k) {
         bool repeats = true;
         for (std::size_t i = 0; i < k && repeats; ++i) {
-            const std::string previous = normalizedWord(tail.words[tail.words.size() - k + i]);
-            repeats = !previous.empty() && previous == nextNormalized[i];
+            const std::string& word = previous[previous.size() - k + i];
+            repeats = !word.empty() && word == next.normalized[i];
         }
         if (repeats) {
-            return joinedWords(next, k);
+            return k;
         }
     }
+    return 0;
+}
 
-    if (next.empty() || (tail.words.empty() && !tail.longWord) ||
-        !containsUnspacedScript(next.front())) {
-        return std::string(text);
+// The next text's first word without the characters that repeat the end of the last word
+// before the seam, where both are written without spaces; nullopt when nothing repeats.
+std::optional<std::string> unspacedWordSeam(std::string_view after, const NextWords& next,
+                                             const PrecedingTail& tail,
+                                             std::int64_t maximumOverlapCharacters) {
+    if (next.words.empty() || (tail.words.empty() && !tail.longWord) ||
+        !containsUnspacedScript(next.words.front())) {
+        return std::nullopt;
     }
     std::string_view lastWord;
     if (!tail.words.empty()) {
         lastWord = tail.words.back();
         if (!containsUnspacedScript(lastWord)) {
-            return std::string(text);
+            return std::nullopt;
         }
     } else {
         // Only the end of a long word can meet the next text: look no further back than needed.
         if (!wordEndingAtContainsUnspacedScript(after, tail.longWordEnd)) {
-            return std::string(text);
+            return std::nullopt;
         }
         lastWord = wordEndingAtTail(after, tail.longWordEnd, maximumOverlapCharacters);
     }
     const std::string_view shortened =
-        removingRepeatedCharacters(next.front(), lastWord, maximumOverlapCharacters);
-    if (shortened.size() != next.front().size()) {
-        std::vector<std::string_view> words = next;
-        words.front() = shortened;
-        return joinedWords(words, 0);
+        removingRepeatedCharacters(next.words.front(), lastWord, maximumOverlapCharacters);
+    if (shortened.size() == next.words.front().size()) {
+        return std::nullopt;
+    }
+    std::vector<std::string_view> words = next.words;
+    words.front() = shortened;
+    return joinedWords(words, 0);
+}
+
+std::string removingRepeatedPrefixKnowing(std::string_view text, std::string_view after,
+                                          std::int64_t maximumOverlapWords,
+                                          std::int64_t maximumOverlapCharacters,
+                                          const KnownFacts& known) {
+    const NextWords next = nextWords(text, maximumOverlapWords);
+    const PrecedingTail tail =
+        precedingTail(after, std::max<std::size_t>(2, next.considered), next.letterLimit);
+    if (next.words.size() < 2 && hasFewerThanTwoWords(tail, after, known)) {
+        return singleWordSeam(text, after, next, tail, maximumOverlapCharacters, known);
+    }
+    if (const std::size_t repeated = repeatedWordCount(next, tail); repeated > 0) {
+        return joinedWords(next.words, repeated);
+    }
+    if (auto shortened = unspacedWordSeam(after, next, tail, maximumOverlapCharacters)) {
+        return std::move(*shortened);
     }
     return std::string(text);
 }

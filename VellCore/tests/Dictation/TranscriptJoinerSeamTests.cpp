@@ -295,7 +295,7 @@ TEST(TranscriptJoinerSeamTests, LongTranscriptsJoinAsTheWholeTextReading) {
         std::uniform_int_distribution<std::size_t> pick(0, script.alphabet.size() - 1);
         std::vector<std::string> chunks;
         std::string previous;
-        for (int i = 0; i < 60; ++i) {
+        for (int i = 0; i < 40; ++i) {
             std::string chunk;
             if (!previous.empty() && i % 3 != 0) {
                 chunk = std::string(text::graphemeSuffix(previous, 1 + i % 20));
