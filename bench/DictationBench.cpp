@@ -1,5 +1,6 @@
 // Joining the texts of a long recording's chunks: each seam must cost what its overlap costs,
 // not what the transcript so far costs, so the time per chunk stays flat as recordings grow.
+#include "VellCore/Dictation/SnippetExpander.hpp"
 #include "VellCore/Dictation/TranscriptChunkJoiner.hpp"
 
 #include <benchmark/benchmark.h>
@@ -49,5 +50,40 @@ void BM_JoinUnspacedTranscript(benchmark::State& state) { joinChunks(state, fals
 // barely move.
 BENCHMARK(BM_JoinSpacedTranscript)->RangeMultiplier(10)->Range(10, 1000);
 BENCHMARK(BM_JoinUnspacedTranscript)->RangeMultiplier(10)->Range(10, 1000);
+
+// Expanding one dictation against a user's whole snippet list: one scan of the text by the
+// compiled alternation, whatever the number of snippets.
+std::vector<vell::Snippet> snippetList(std::size_t count) {
+    std::vector<vell::Snippet> snippets;
+    for (std::size_t i = 0; i < count; ++i) {
+        snippets.push_back(vell::Snippet::make(vell::UUID::random(),
+                                               "sign off number " + std::to_string(i),
+                                               "Best regards " + std::to_string(i),
+                                               vell::Date(static_cast<double>(i))));
+    }
+    return snippets;
+}
+
+void BM_ExpandSnippets(benchmark::State& state) {
+    const vell::SnippetExpander expander(snippetList(static_cast<std::size_t>(state.range(0))));
+    std::string text;
+    while (text.size() < 2000) {
+        text += "thanks for the notes, see you Thursday and sign off number 7 today. ";
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(expander.expand(text));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+void BM_BuildSnippetExpander(benchmark::State& state) {
+    const std::vector<vell::Snippet> snippets = snippetList(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vell::SnippetExpander(snippets));
+    }
+}
+
+BENCHMARK(BM_ExpandSnippets)->RangeMultiplier(10)->Range(10, 1000);
+BENCHMARK(BM_BuildSnippetExpander)->RangeMultiplier(10)->Range(10, 1000);
 
 } // namespace

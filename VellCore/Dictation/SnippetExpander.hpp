@@ -54,9 +54,10 @@ public:
     // left to right; matches never overlap and the one that starts first wins.
     SnippetExpansion expand(std::string_view text) const;
 
-    // The pattern of one trigger: its words escaped and joined by "[\s\p{Pd},]+" inside one
-    // capture group, between guards against an adjoining letter, number or mark (a guard is
-    // left out next to a single character of a script written without spaces).
+    // The pattern of one trigger: its words escaped and joined by runs of white space, dash
+    // punctuation and commas inside one capture group, between guards against an adjoining
+    // letter, number or mark (a guard is left out next to a single character of a script
+    // written without spaces).
     static std::string alternative(std::string_view trigger);
 
 private:

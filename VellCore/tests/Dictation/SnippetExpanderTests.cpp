@@ -128,10 +128,11 @@ TEST(SnippetExpanderTests, PriorityAndPatternsFollowTheTriggers) {
     }
     EXPECT_EQ(order, (std::vector<std::string>{"a b c", "b c", "aa", "ab", "zz"}));
     EXPECT_EQ(SnippetExpander::alternative("Sign-off, please"),
-              "(?<![\\p{L}\\p{N}\\p{M}])(Sign[\\s\\p{Pd},]+off[\\s\\p{Pd},]+please)"
-              "(?![\\p{L}\\p{N}\\p{M}])");
+              "(?<!(?-i:[\\p{L}\\p{N}\\p{M}]))"
+              "(Sign(?-i:[\\s\\p{Pd},])+off(?-i:[\\s\\p{Pd},])+please)"
+              "(?!(?-i:[\\p{L}\\p{N}\\p{M}]))");
     EXPECT_EQ(SnippetExpander::alternative("\u4F60\u597D ok"),
-              "(\u4F60\u597D[\\s\\p{Pd},]+ok)(?![\\p{L}\\p{N}\\p{M}])");
+              "(\u4F60\u597D(?-i:[\\s\\p{Pd},])+ok)(?!(?-i:[\\p{L}\\p{N}\\p{M}]))");
 }
 
 } // namespace
