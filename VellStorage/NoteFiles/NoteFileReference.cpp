@@ -1,0 +1,40 @@
+#include "VellStorage/NoteFiles/NoteFileReference.hpp"
+
+#include "VellCore/JSON/JSON.hpp"
+
+namespace vell::storage {
+
+namespace {
+
+// The plain coding: default settings, dates only as numbers. Never change it: stored payloads
+// are compared byte for byte with fresh encodings.
+JSONEncodingOptions plainEncoding() {
+    return JSONEncodingOptions{};
+}
+JSONDecodingOptions plainDecoding() {
+    return JSONDecodingOptions{.dates = JSONDateDecoding::secondsSinceReferenceDate};
+}
+
+} // namespace
+
+std::string NoteFileReference::payload() const {
+    return encodeJSON(*this, plainEncoding());
+}
+
+std::optional<NoteFileReference> NoteFileReference::fromPayload(std::string_view payload) {
+    try {
+        return decodeJSON<NoteFileReference>(payload, plainDecoding());
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
+}
+
+void encode(JSONEncoder& encoder, const NoteFileReference& reference) {
+    encoder.field("noteFile", reference.noteFile);
+}
+
+void decode(const JSONDecoder& decoder, NoteFileReference& reference) {
+    decoder.field("noteFile", reference.noteFile);
+}
+
+} // namespace vell::storage
