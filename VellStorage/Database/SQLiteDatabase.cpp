@@ -1,6 +1,7 @@
 #include "VellStorage/Database/SQLiteDatabase.hpp"
 
 #include "VellCore/Diagnostics/VellError.hpp"
+#include "VellStorage/Folders/AppSupportPaths.hpp"
 
 #include <variant>
 
@@ -13,7 +14,8 @@ constexpr const char* unknownSQLiteError = "Unknown SQLite error";
 } // namespace
 
 SQLiteDatabase::SQLiteDatabase(const std::filesystem::path& url, StorageEventLog eventLog)
-    : url_(url), eventLog_(std::move(eventLog)) {
+    : url_(url), eventLog_(std::move(eventLog)),
+      noteFiles_(AppSupportPaths(url.parent_path()).notetaker) {
     if (url.has_parent_path()) {
         std::filesystem::create_directories(url.parent_path());
     }
@@ -37,6 +39,8 @@ SQLiteDatabase::~SQLiteDatabase() = default;
 
 SQLiteDatabase::SQLiteDatabase(SQLiteDatabase&& other) noexcept
     : url_(std::move(other.url_)), eventLog_(std::move(other.eventLog_)),
+      noteFiles_(std::move(other.noteFiles_)), pendingNotes_(std::move(other.pendingNotes_)),
+      pendingRemovals_(std::move(other.pendingRemovals_)), now_(std::move(other.now_)),
       handle_(std::move(other.handle_)) {}
 
 LocalStorageFailure SQLiteDatabase::statementFailure() const {
@@ -127,6 +131,8 @@ std::exception_ptr SQLiteDatabase::invalidRow(const std::string& message) const 
 
 void SQLiteDatabase::beginTransaction() {
     execute("BEGIN IMMEDIATE");
+    pendingNotes_.clear();
+    pendingRemovals_.clear();
 }
 
 void SQLiteDatabase::abandonTransaction() noexcept {
@@ -135,8 +141,8 @@ void SQLiteDatabase::abandonTransaction() noexcept {
     } catch (...) {
         // The body's error is the one that matters; a failed rollback leaves SQLite to undo.
     }
+    discardStagedNotes();
 }
 
-void SQLiteDatabase::settleCommittedTransaction() noexcept {}
 
 } // namespace vell::storage

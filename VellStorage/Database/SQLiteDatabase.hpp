@@ -16,20 +16,28 @@
 
 #include "VellCore/Diagnostics/LocalStorageFailure.hpp"
 #include "VellCore/Foundation/Bytes.hpp"
+#include "VellCore/Foundation/Date.hpp"
+#include "VellCore/Records/Identifiers.hpp"
 #include "VellStorage/Database/SQLitePayloadRow.hpp"
 #include "VellStorage/Database/SQLiteStatement.hpp"
 #include "VellStorage/Database/SQLiteValue.hpp"
 #include "VellStorage/Database/StorageEventLog.hpp"
+#include "VellStorage/NoteFiles/NoteFiles.hpp"
 
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+namespace vell {
+class NoteDocument;
+}
 
 namespace vell::storage {
 
@@ -84,6 +92,36 @@ public:
     template <class Body>
     std::invoke_result_t<Body&> transaction(Body&& body);
 
+    // ---- Note folders ----
+
+    // Inside a write transaction, before the note's row is written: stages a complete new
+    // revision of the note's folder (its Markdown from `projection` when given) and returns the
+    // payload for the row, the reference's JSON. `settle` lets the folder take the name the
+    // title gives; without it the folder keeps its name unless the stored title is unchanged.
+    Bytes prepareNote(const NoteDocument& note, const std::optional<NoteDocument>& projection,
+                      bool settle);
+    // The length in seconds of a stored meeting capture; none without one.
+    std::optional<double> captureDuration(const std::optional<ArtifactID>& captureID);
+    // Inside a write transaction, before the note's row is deleted: records its folder for
+    // removal once the deletion is committed.
+    void removeNoteFiles(const ArtifactID& noteID);
+    // Removes the folders recorded for removal unless their note uses them again, and forgets
+    // the records; a folder that cannot be removed keeps its record for the next run.
+    void finishNoteRemovals();
+    // Publishes every row's referenced revision (finishing publications a crash cut short).
+    void repairNoteLinks();
+    // Drops revisions superseded more than a day ago, in every note folder.
+    void pruneNoteRevisions();
+
+    // The bytes a note row's payload holds for `reference` (compared byte for byte).
+    static Bytes encodeReference(const NoteFileReference& reference);
+
+    const NoteFiles& noteFiles() const { return noteFiles_; }
+    // What the running transaction staged; both empty outside a transaction.
+    const std::vector<NoteFileReference>& pendingNotes() const { return pendingNotes_; }
+    const std::vector<Bytes>& pendingRemovals() const { return pendingRemovals_; }
+    const StorageEventLog& eventLog() const { return eventLog_; }
+
     // The raw connection, for statements of a shape the readers do not cover. Null when moved.
     sqlite3* handle() const { return handle_.get(); }
     const std::filesystem::path& url() const { return url_; }
@@ -92,7 +130,10 @@ private:
     void beginTransaction();
     // After a failed body or commit: rollback (its own failure ignored), discard what was staged.
     void abandonTransaction() noexcept;
-    // After the commit; never throws.
+    // Deletes the revisions the failed transaction staged and empties both lists.
+    void discardStagedNotes() noexcept;
+    // After the commit: publishes what the transaction staged and removes what it deleted, in
+    // a second transaction. Never throws: a failure is logged and left to the next open.
     void settleCommittedTransaction() noexcept;
 
     // The statement failure of the connection's current state.
@@ -101,6 +142,10 @@ private:
 
     std::filesystem::path url_;
     StorageEventLog eventLog_;
+    NoteFiles noteFiles_;
+    std::vector<NoteFileReference> pendingNotes_;
+    std::vector<Bytes> pendingRemovals_;
+    std::function<Date()> now_ = &Date::now;
     SQLiteHandle handle_;
 };
 
