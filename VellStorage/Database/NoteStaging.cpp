@@ -5,7 +5,11 @@
 
 #include "VellCore/Notes/NoteDocument.hpp"
 
+#include "VellStorage/NoteFiles/FileOperations.hpp"
+
+#include <dirent.h>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 namespace vell::storage {
@@ -35,6 +39,50 @@ std::optional<std::filesystem::path> referencedFolder(const NoteFiles& files,
         failed = true;
         return std::nullopt;
     }
+}
+
+// Whether `reference`'s folder shows its revision already: ".current" in the folder the
+// reference names points at it. The switch of ".current" is the last step of a publication, so
+// such a note was published completely and repairing it would change nothing.
+bool alreadyCurrent(const NoteFiles& files, const NoteFileReference& reference) {
+    try {
+        const auto parts = NoteFiles::parts(reference);
+        const auto destination =
+            files::linkDestination(files.root() / parts.folderName / ".current");
+        return destination && *destination == ".revisions/" + parts.revision;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Whether the note's ".revisions" folder holds nothing but the revision its row names: then
+// there is nothing to mark or prune, and one listing is all it costs to know.
+bool holdsOnlyItsRevision(const NoteFiles& files, const NoteFileReference& reference) {
+    NoteFiles::ReferenceParts parts;
+    try {
+        parts = NoteFiles::parts(reference);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const std::filesystem::path revisions = files.root() / parts.folderName / ".revisions";
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(revisions.c_str()), &::closedir);
+    if (!listing) {
+        return false;
+    }
+    int others = 0;
+    bool found = false;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") {
+            continue;
+        }
+        if (name == parts.revision) {
+            found = true;
+        } else {
+            ++others;
+        }
+    }
+    return found && others == 0;
 }
 
 } // namespace
@@ -118,6 +166,9 @@ void SQLiteDatabase::repairNoteLinks() {
         if (!reference) {
             continue; // a row that still holds its whole document has no folder
         }
+        if (alreadyCurrent(noteFiles_, *reference)) {
+            continue; // every open visits every note: keep the common case to one system call
+        }
         try {
             noteFiles_.publish(*reference, now_());
         } catch (const std::exception&) {
@@ -128,6 +179,10 @@ void SQLiteDatabase::repairNoteLinks() {
 
 void SQLiteDatabase::pruneNoteRevisions() {
     for (const Bytes& payload : queryBlobs("SELECT payload FROM notes")) {
+        const auto reference = decodeReference(payload);
+        if (!reference || holdsOnlyItsRevision(noteFiles_, *reference)) {
+            continue;
+        }
         try {
             noteFiles_.pruneRevisions(textOf(payload), now_());
         } catch (const std::exception&) {

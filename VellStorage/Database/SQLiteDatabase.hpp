@@ -121,6 +121,8 @@ public:
     const std::vector<NoteFileReference>& pendingNotes() const { return pendingNotes_; }
     const std::vector<Bytes>& pendingRemovals() const { return pendingRemovals_; }
     const StorageEventLog& eventLog() const { return eventLog_; }
+    // The wall clock publishing and pruning read (the system's by default).
+    void setWallClock(std::function<Date()> now) { now_ = std::move(now); }
 
     // The raw connection, for statements of a shape the readers do not cover. Null when moved.
     sqlite3* handle() const { return handle_.get(); }

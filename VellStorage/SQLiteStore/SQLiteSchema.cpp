@@ -73,7 +73,7 @@ void step2(SQLiteDatabase& db) {
          db.queryPayloadRows("SELECT payload, created_at, id FROM dictation_history")) {
         try {
             records.push_back(decodePayload<DictationRecord>(row.payload));
-        } catch (const DecodingError&) {
+        } catch (const std::exception&) {
             recordSkippedRow(db, 2, "dictation_history", row.id, std::current_exception());
         }
     }
@@ -106,7 +106,7 @@ void step4(SQLiteDatabase& db) {
         DictationRecord record;
         try {
             record = decodePayload<DictationRecord>(row.payload);
-        } catch (const DecodingError&) {
+        } catch (const std::exception&) {
             recordSkippedRow(db, 4, "dictation_history", row.id, std::current_exception());
             continue;
         }

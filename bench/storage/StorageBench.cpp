@@ -4,11 +4,13 @@
 // stages and publishes its folder), the first page of a full-text search and a page deep in
 // the list, each page read back through the note folders as the notes list does.
 //
-// The library is generated once per run in a temporary folder and removed at exit.
+// The library is generated once per run in a temporary folder and removed at exit, or kept in
+// the folder VELL_STORAGE_BENCH_LIBRARY names (the first run generates it).
 
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/Notes/NoteDocument.hpp"
 #include "VellStorage/Database/SQLiteDatabase.hpp"
+#include "VellStorage/NoteFiles/FileOperations.hpp"
 #include "VellStorage/SQLiteStore/SQLiteSchema.hpp"
 #include "VellStorage/SQLiteStore/SQLiteStore.hpp"
 
@@ -101,11 +103,24 @@ struct Library {
     std::mt19937 random{42};
     int written = 0;
 
+    // Kept between runs when VELL_STORAGE_BENCH_LIBRARY names a folder (generated on first use).
+    bool kept = false;
+
     Library() {
-        std::string pattern = (fs::temp_directory_path() / "vell-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        root = pattern;
+        if (const char* folder = std::getenv("VELL_STORAGE_BENCH_LIBRARY")) {
+            root = folder;
+            kept = true;
+        } else {
+            std::string pattern = (fs::temp_directory_path() / "vell-bench-XXXXXX").string();
+            if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+            root = pattern;
+        }
         database = root / "vell.sqlite";
+        if (kept && fs::exists(database)) {
+            SQLiteDatabase db(database, [](std::string, std::string) {});
+            written = static_cast<int>(db.scalarInt("SELECT COUNT(*) FROM notes"));
+            return;
+        }
         SQLiteDatabase db(database, [](std::string, std::string) {});
         migrateSchema(db);
         for (int batch = 0; batch < noteCount / 500; ++batch) {
@@ -115,6 +130,7 @@ struct Library {
         }
     }
     ~Library() {
+        if (kept) return;
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
@@ -170,6 +186,17 @@ void BM_AppendNote(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AppendNote)->Unit(benchmark::kMillisecond);
+
+// The floor under an append on this machine: one file replaced atomically (written, synced,
+// renamed), as each of a revision's files is.
+void BM_AtomicFileWriteFloor(benchmark::State& state) {
+    const fs::path file = library().root / "floor.txt";
+    const std::string text(4096, 'x');
+    for (auto _ : state) {
+        files::writeAtomically(file, text);
+    }
+}
+BENCHMARK(BM_AtomicFileWriteFloor)->Unit(benchmark::kMillisecond);
 
 void BM_SearchFirstPage(benchmark::State& state) {
     auto store = openStore();

@@ -326,5 +326,30 @@ TEST_F(NoteStagingTest, RepairAndPruningPassOverANoteWhoseFolderIsMissing) {
     EXPECT_EQ(currentRevision(keptFolder), revisionOf(storedPayload(kept)));
 }
 
+TEST_F(NoteStagingTest, PruningRemovesASupersededRevisionADayLaterAndKeepsTheCurrentOne) {
+    const Date base = Date::now();
+    Date now = base;
+    db->setWallClock([&] { return now; });
+    NoteDocument note = makeNote("Pruned");
+    Bytes first, second;
+    db->transaction([&] { first = writeRow(note); });
+    note.setUserNotes("second draft");
+    db->transaction([&] { second = writeRow(note); });
+    const fs::path revisions = noteFolder(second) / ".revisions";
+    const auto prune = [&] { db->transaction([&] { db->pruneNoteRevisions(); }); };
+
+    struct Step {
+        double secondsLater;
+        bool firstKept;
+    };
+    for (const Step step : {Step{0, true}, Step{86399, true}, Step{86401, false}}) {
+        now = Date(base.timeIntervalSinceReferenceDate() + step.secondsLater);
+        prune();
+        EXPECT_EQ(fs::exists(revisions / revisionOf(first)), step.firstKept) << step.secondsLater;
+        EXPECT_TRUE(fs::exists(revisions / revisionOf(second) / "document.json"));
+    }
+    EXPECT_EQ(currentRevision(noteFolder(second)), revisionOf(second));
+}
+
 } // namespace
 } // namespace vell::storage

@@ -2,6 +2,7 @@
 
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/Diagnostics/VellError.hpp"
+#include "VellCore/Records/DictionaryTerm.hpp"
 #include "VellStorage/tests/Database/TemporaryFolder.hpp"
 #include "VellStorage/tests/SQLiteStore/SchemaFixtures.hpp"
 
@@ -134,6 +135,41 @@ TEST_F(SQLiteStoreTest, InstancesOpeningANewFileAtTheSameTimeBothStart) {
             EXPECT_FALSE(failures[i]) << "instance " << i << " of round " << round;
         }
     }
+}
+
+// Reaches the readers the feature operations use.
+class ProbeStore : public SQLiteStore {
+public:
+    using SQLiteStore::SQLiteStore;
+    Task<std::vector<DictionaryTerm>> terms() {
+        return perform([this](SQLiteDatabase&) {
+            return fetchPayloads<DictionaryTerm>("SELECT payload FROM dictionary_terms ORDER BY id",
+                                                 {});
+        });
+    }
+};
+
+TEST_F(SQLiteStoreTest, FetchedPayloadsDecodeAllOrNothing) {
+    ProbeStore store(file, std::nullopt, std::nullopt, 300,
+                     SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}});
+    DictionaryTerm first{.id = UUID::random(), .canonical = "Kubernetes",
+                         .createdAt = Date(1), .updatedAt = Date(2)};
+    DictionaryTerm second{.id = UUID::random(), .canonical = "Grafana",
+                          .createdAt = Date(3), .updatedAt = Date(4)};
+    if (second.id.uuidString() < first.id.uuidString()) std::swap(first, second);
+    auto insert = [&](const std::string& id, Bytes payload) {
+        blockingWait(store.perform([&](SQLiteDatabase& db) {
+            db.execute("INSERT INTO dictionary_terms VALUES (?, 'x', 0, ?)",
+                       {SQLiteValue::text(id), SQLiteValue::blob(std::move(payload))});
+        }));
+    };
+    EXPECT_TRUE(blockingWait(store.terms()).empty());
+    insert(first.id.uuidString(), encodePayload(first));
+    insert(second.id.uuidString(), encodePayload(second));
+    EXPECT_EQ(blockingWait(store.terms()), (std::vector<DictionaryTerm>{first, second}));
+
+    insert("ZZZ", Bytes{'{', '}'});
+    EXPECT_THROW(blockingWait(store.terms()), DecodingError);
 }
 
 TEST_F(SQLiteStoreTest, AFailedOpenLeavesNoConnectionBehind) {
