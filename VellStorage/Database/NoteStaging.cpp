@@ -7,10 +7,9 @@
 
 #include "VellStorage/NoteFiles/FileOperations.hpp"
 
-#include <dirent.h>
 #include <filesystem>
-#include <memory>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace vell::storage {
 
@@ -55,34 +54,21 @@ bool alreadyCurrent(const NoteFiles& files, const NoteFileReference& reference) 
     }
 }
 
-// Whether the note's ".revisions" folder holds nothing but the revision its row names: then
-// there is nothing to mark or prune, and one listing is all it costs to know.
-bool holdsOnlyItsRevision(const NoteFiles& files, const NoteFileReference& reference) {
-    NoteFiles::ReferenceParts parts;
+// Whether the note's ".revisions" folder cannot hold a revision to mark or prune: it has at most
+// one sub-folder. A folder's link count is 2 plus its sub-folders on the file systems that keep
+// that convention (others report 1, and the note is then pruned the long way). With one
+// sub-folder there is nothing to do: it is either the revision the row names, or the row's
+// revision is missing, in which case nothing is pruned either.
+bool holdsAtMostOneRevision(const NoteFiles& files, const NoteFileReference& reference) {
     try {
-        parts = NoteFiles::parts(reference);
+        const auto parts = NoteFiles::parts(reference);
+        struct stat status {};
+        const auto revisions = files.root() / parts.folderName / ".revisions";
+        return ::stat(revisions.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+               (status.st_nlink == 2 || status.st_nlink == 3);
     } catch (const std::exception&) {
         return false;
     }
-    const std::filesystem::path revisions = files.root() / parts.folderName / ".revisions";
-    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(revisions.c_str()), &::closedir);
-    if (!listing) {
-        return false;
-    }
-    int others = 0;
-    bool found = false;
-    while (const dirent* entry = ::readdir(listing.get())) {
-        const std::string_view name(entry->d_name);
-        if (name == "." || name == "..") {
-            continue;
-        }
-        if (name == parts.revision) {
-            found = true;
-        } else {
-            ++others;
-        }
-    }
-    return found && others == 0;
 }
 
 } // namespace
@@ -161,7 +147,26 @@ void SQLiteDatabase::finishNoteRemovals() {
 }
 
 void SQLiteDatabase::repairNoteLinks() {
-    for (const Bytes& payload : queryBlobs("SELECT payload FROM notes")) {
+    repairNoteLinks(queryBlobs("SELECT payload FROM notes"));
+}
+
+void SQLiteDatabase::pruneNoteRevisions() {
+    pruneNoteRevisions(queryBlobs("SELECT payload FROM notes"));
+}
+
+void SQLiteDatabase::runOpenTimeRepairs() {
+    transaction([&] {
+        // Nothing in this transaction changes a note row between the two passes, and reading
+        // every payload is most of an open's cost (rows with long texts span several pages).
+        const auto payloads = queryBlobs("SELECT payload FROM notes");
+        repairNoteLinks(payloads);
+        finishNoteRemovals();
+        pruneNoteRevisions(payloads);
+    });
+}
+
+void SQLiteDatabase::repairNoteLinks(const std::vector<Bytes>& payloads) {
+    for (const Bytes& payload : payloads) {
         const auto reference = decodeReference(payload);
         if (!reference) {
             continue; // a row that still holds its whole document has no folder
@@ -177,10 +182,10 @@ void SQLiteDatabase::repairNoteLinks() {
     }
 }
 
-void SQLiteDatabase::pruneNoteRevisions() {
-    for (const Bytes& payload : queryBlobs("SELECT payload FROM notes")) {
+void SQLiteDatabase::pruneNoteRevisions(const std::vector<Bytes>& payloads) {
+    for (const Bytes& payload : payloads) {
         const auto reference = decodeReference(payload);
-        if (!reference || holdsOnlyItsRevision(noteFiles_, *reference)) {
+        if (!reference || holdsAtMostOneRevision(noteFiles_, *reference)) {
             continue;
         }
         try {

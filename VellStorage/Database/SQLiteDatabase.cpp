@@ -35,6 +35,10 @@ SQLiteDatabase::SQLiteDatabase(const std::filesystem::path& url, StorageEventLog
     sqlite3_busy_timeout(handle_.get(), busyTimeoutMilliseconds);
 }
 
+void SQLiteDatabase::mapForReading() noexcept {
+    sqlite3_exec(handle_.get(), "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
+}
+
 SQLiteDatabase::~SQLiteDatabase() = default;
 
 SQLiteDatabase::SQLiteDatabase(SQLiteDatabase&& other) noexcept

@@ -112,6 +112,8 @@ public:
     void repairNoteLinks();
     // Drops revisions superseded more than a day ago, in every note folder.
     void pruneNoteRevisions();
+    // The repairs every open runs, in one transaction: the links, the removals, the pruning.
+    void runOpenTimeRepairs();
 
     // The bytes a note row's payload holds for `reference` (compared byte for byte).
     static Bytes encodeReference(const NoteFileReference& reference);
@@ -124,12 +126,21 @@ public:
     // The wall clock publishing and pruning read (the system's by default).
     void setWallClock(std::function<Date()> now) { now_ = std::move(now); }
 
+    // Lets reads go through a memory map of the file (writes still go through the file). Note
+    // rows carry their texts, so a page of notes or a search touches many database pages, and
+    // copying each through a read call was most of their cost. Faulting in the whole file for
+    // the one scan of an open costs more than it saves, so the store maps after its opening. A
+    // library built without memory maps ignores it.
+    void mapForReading() noexcept;
+
     // The raw connection, for statements of a shape the readers do not cover. Null when moved.
     sqlite3* handle() const { return handle_.get(); }
     const std::filesystem::path& url() const { return url_; }
 
 private:
     void beginTransaction();
+    void repairNoteLinks(const std::vector<Bytes>& payloads);
+    void pruneNoteRevisions(const std::vector<Bytes>& payloads);
     // After a failed body or commit: rollback (its own failure ignored), discard what was staged.
     void abandonTransaction() noexcept;
     // Deletes the revisions the failed transaction staged and empties both lists.

@@ -9,9 +9,11 @@
 #include "VellStorage/SQLiteStore/SQLitePayloads.hpp"
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -328,10 +330,28 @@ constexpr Step steps[] = {step1,  step2,  step3,  step4,  step5,  step6,  step7,
                           step15, step16, step17, step18, step19, step20};
 static_assert(std::size(steps) == currentSchemaVersion);
 
+// Two connections switching a new file to the write-ahead log at the same moment: SQLite refuses
+// one of them at once, without its busy wait, as waiting could deadlock. Retried for as long as
+// a busy wait would last.
+void enableWriteAheadLog(SQLiteDatabase& database) {
+    constexpr int pause = 20;
+    for (int waited = 0;; waited += pause) {
+        try {
+            database.execute("PRAGMA journal_mode = WAL");
+            return;
+        } catch (const LocalStorageFailure& failure) {
+            if (failure.code() != SQLITE_BUSY || waited >= SQLiteDatabase::busyTimeoutMilliseconds) {
+                throw;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    }
+}
+
 } // namespace
 
 void migrateSchema(SQLiteDatabase& database, std::int64_t targetVersion) {
-    database.execute("PRAGMA journal_mode = WAL");
+    enableWriteAheadLog(database);
     database.execute("PRAGMA foreign_keys = ON");
     database.execute("PRAGMA synchronous = NORMAL");
     const std::int64_t version = database.scalarInt("PRAGMA user_version");

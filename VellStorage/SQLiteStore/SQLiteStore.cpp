@@ -28,11 +28,8 @@ SQLiteStore::SQLiteStore(const std::filesystem::path& databaseURL,
       maximumNotes_(atLeastOne(maximumNotes)),
       maximumMeetingAnalyses_(std::max<std::int64_t>(maximumMeetingAnalyses, 1)) {
     migrate(*database_);
-    database_->transaction([&] {
-        database_->repairNoteLinks();
-        database_->finishNoteRemovals();
-        database_->pruneNoteRevisions();
-    });
+    database_->runOpenTimeRepairs();
+    database_->mapForReading();
 }
 
 SQLiteStore::~SQLiteStore() = default;

@@ -132,7 +132,12 @@ TEST_F(SQLiteStoreTest, InstancesOpeningANewFileAtTheSameTimeBothStart) {
         }
         for (auto& thread : threads) thread.join();
         for (int i = 0; i < 2; ++i) {
-            EXPECT_FALSE(failures[i]) << "instance " << i << " of round " << round;
+            if (!failures[i]) continue;
+            try {
+                std::rethrow_exception(failures[i]);
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << "instance " << i << " of round " << round << ": " << error.what();
+            }
         }
     }
 }
