@@ -21,9 +21,14 @@ std::string NoteFileReference::payload() const {
     return encodeJSON(*this, plainEncoding());
 }
 
-std::optional<NoteFileReference> NoteFileReference::fromPayload(std::string_view payload) {
+Bytes NoteFileReference::payloadBytes() const {
+    const std::string text = payload();
+    return Bytes(text.begin(), text.end());
+}
+
+std::optional<NoteFileReference> NoteFileReference::fromPayload(PayloadView payload) {
     try {
-        return decodeJSON<NoteFileReference>(payload, plainDecoding());
+        return decodeJSON<NoteFileReference>(payload.bytes, plainDecoding());
     } catch (const DecodingError&) {
         return std::nullopt;
     }

@@ -10,6 +10,7 @@
 // for byte with the stored payload, so one reference always encodes to the same bytes. A plain
 // value; callable from any thread.
 
+#include "VellCore/Foundation/Bytes.hpp"
 #include "VellCore/JSON/JSONFwd.hpp"
 
 #include <optional>
@@ -18,14 +19,28 @@
 
 namespace vell::storage {
 
+// A row payload as the note folders read it: the bytes of a BLOB column or a text, viewed
+// without a copy. The viewed bytes must outlive the call it is passed to.
+struct PayloadView {
+    std::string_view bytes;
+
+    PayloadView(std::string_view text) : bytes(text) {}
+    PayloadView(const std::string& text) : bytes(text) {}
+    PayloadView(const char* text) : bytes(text) {}
+    PayloadView(const Bytes& blob)
+        : bytes(reinterpret_cast<const char*>(blob.data()), blob.size()) {}
+};
+
 struct NoteFileReference {
     std::string noteFile;
 
     // The row payload: {"noteFile":"..."}.
     std::string payload() const;
+    // The same bytes, for a BLOB column.
+    Bytes payloadBytes() const;
     // The reference a payload holds; nullopt when the payload is anything else (a note row
     // written before note folders existed holds the whole document instead).
-    static std::optional<NoteFileReference> fromPayload(std::string_view payload);
+    static std::optional<NoteFileReference> fromPayload(PayloadView payload);
 
     friend bool operator==(const NoteFileReference&, const NoteFileReference&) = default;
 };

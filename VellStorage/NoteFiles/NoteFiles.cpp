@@ -20,7 +20,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -300,7 +299,7 @@ NoteFiles::WriteFolder NoteFiles::folder(const NoteDocument& note,
 }
 
 std::optional<std::string> NoteFiles::pendingRename(const NoteDocument& note,
-                                                    std::string_view previous) const {
+                                                    PayloadView previous) const {
     const auto reference = NoteFileReference::fromPayload(previous);
     if (!reference) return std::nullopt;
     const WriteFolder target = folder(note, reference, true);
@@ -312,7 +311,7 @@ std::optional<std::string> NoteFiles::pendingRename(const NoteDocument& note,
 
 // ---- Reading -------------------------------------------------------------------------------
 
-std::optional<fs::path> NoteFiles::directory(std::string_view payload) const {
+std::optional<fs::path> NoteFiles::directory(PayloadView payload) const {
     const auto reference = NoteFileReference::fromPayload(payload);
     if (!reference) return std::nullopt;
     return resolve(*reference).folder;
@@ -323,9 +322,9 @@ NoteDocument NoteFiles::readDocument(const NoteFileReference& reference) const {
     return PayloadCoding::decode<NoteDocument>(files::readFile(location.document));
 }
 
-NoteDocument NoteFiles::read(std::string_view payload) const {
+NoteDocument NoteFiles::read(PayloadView payload) const {
     const auto reference = NoteFileReference::fromPayload(payload);
-    if (!reference) return PayloadCoding::decode<NoteDocument>(payload);
+    if (!reference) return PayloadCoding::decode<NoteDocument>(payload.bytes);
     try {
         return readDocument(*reference);
     } catch (const fs::filesystem_error& error) {
@@ -357,7 +356,7 @@ void NoteFiles::writeRevisionFiles(const fs::path& revisionFolder, const NoteDoc
 }
 
 NoteFileReference NoteFiles::prepare(const NoteDocument& note,
-                                     const std::optional<std::string>& previous,
+                                     std::optional<PayloadView> previous,
                                      const std::optional<NoteDocument>& projection, bool settled,
                                      std::optional<double> duration) const {
     std::optional<NoteFileReference> previousReference;
@@ -497,7 +496,7 @@ void NoteFiles::publish(const NoteFileReference& reference, Date now) const {
 
 // ---- Upkeep --------------------------------------------------------------------------------
 
-void NoteFiles::pruneRevisions(std::string_view payload, Date now) const {
+void NoteFiles::pruneRevisions(PayloadView payload, Date now) const {
     const auto reference = NoteFileReference::fromPayload(payload);
     if (!reference) return;
     const Location location = resolve(*reference);
@@ -526,7 +525,7 @@ void NoteFiles::pruneRevisions(std::string_view payload, Date now) const {
     }
 }
 
-void NoteFiles::remove(std::string_view payload) const {
+void NoteFiles::remove(PayloadView payload) const {
     const auto reference = NoteFileReference::fromPayload(payload);
     if (!reference) return;
     const fs::path folder = resolve(*reference).folder;

@@ -76,11 +76,11 @@ public:
 
     // The note folder of a row payload (whether or not it exists); nullopt for a payload that is
     // not a reference.
-    std::optional<std::filesystem::path> directory(std::string_view payload) const;
+    std::optional<std::filesystem::path> directory(PayloadView payload) const;
 
     // The note a row payload names: the referenced revision's document, or the payload itself
     // when it holds a whole document. A read that loses a race with a folder rename retries once.
-    NoteDocument read(std::string_view payload) const;
+    NoteDocument read(PayloadView payload) const;
 
     // The folder and document of a reference; a folder renamed since the reference was written
     // is found by the note id at the end of its name. The result need not exist.
@@ -88,8 +88,7 @@ public:
 
     // The folder name a settled write of `note` would move its folder to, or nullopt when the
     // folder keeps its name (or `previous` is not a reference).
-    std::optional<std::string> pendingRename(const NoteDocument& note,
-                                             std::string_view previous) const;
+    std::optional<std::string> pendingRename(const NoteDocument& note, PayloadView previous) const;
 
     // Stages a complete new revision of `note` and returns its reference; touches neither
     // ".current" nor the top-level links. "document.json" holds `note`; the renderings are made
@@ -97,7 +96,7 @@ public:
     // names the reference after the current title when that name is free (its `publish` then
     // renames the folder). On failure the new revision folder is removed and nothing else
     // changed.
-    NoteFileReference prepare(const NoteDocument& note, const std::optional<std::string>& previous,
+    NoteFileReference prepare(const NoteDocument& note, std::optional<PayloadView> previous,
                               const std::optional<NoteDocument>& projection, bool settled,
                               std::optional<double> duration) const;
 
@@ -112,11 +111,11 @@ public:
     // Removes the note's revisions superseded more than a day before `now`; marks unmarked ones
     // (other than the current one) with `now`. Does nothing for a payload that is not a
     // reference, nor when the revision the payload names is missing.
-    void pruneRevisions(std::string_view payload, Date now) const;
+    void pruneRevisions(PayloadView payload, Date now) const;
 
     // Removes the note's folder with everything in it. Does nothing for a payload that is not a
     // reference.
-    void remove(std::string_view payload) const;
+    void remove(PayloadView payload) const;
 
     // ---- Steps, public for the store's clean-up and for tests ----
 

@@ -14,10 +14,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <limits>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace vell::storage {
 namespace {
@@ -158,6 +161,7 @@ TEST(NoteFileNames, ReferencePayloadIsStablePlainJSON) {
     const NoteFileReference reference{"A - b/.revisions/C/document.json"};
     EXPECT_EQ(reference.payload(), R"({"noteFile":"A - b\/.revisions\/C\/document.json"})");
     EXPECT_EQ(NoteFileReference::fromPayload(reference.payload()), reference);
+    EXPECT_EQ(NoteFileReference::fromPayload(reference.payloadBytes()), reference);
     EXPECT_EQ(NoteFileReference::fromPayload(PayloadCoding::encode(makeNote("x"))), std::nullopt);
     EXPECT_EQ(NoteFileReference::fromPayload("not json"), std::nullopt);
 }
@@ -184,6 +188,7 @@ TEST_F(NoteFilesTest, AWriteStagesARevisionThatPublishMakesCurrent) {
     EXPECT_TRUE(SummaryFileWrites::wasWritten(*markdown.summaryFile()));
     EXPECT_EQ(readText(revision / "document.json"), encodeJSON(note, {.prettyPrinted = true}));
     EXPECT_EQ(files.read(reference.payload()), note);
+    EXPECT_EQ(files.read(reference.payloadBytes()), note) << "a BLOB column's bytes read alike";
 
     files.publish(reference);
     EXPECT_EQ(*files::linkDestination(folder / ".current"),
@@ -422,6 +427,34 @@ TEST_F(NoteFilesTest, AFailedStagingLeavesNoRevisionBehind) {
     EXPECT_THROW(files.prepare(broken, first, std::nullopt, true, std::nullopt), EncodingError);
     EXPECT_EQ(names(revisionOf(first).parent_path()), (std::set<std::string>{revisionOf(first).filename()}));
     EXPECT_EQ(files.read(first), makeNote("Keep"));
+}
+
+TEST_F(NoteFilesTest, ReadersAlwaysSeeOneWholeRevision) {
+    useRoot();
+    constexpr int writes = 15;
+    std::vector<NoteDocument> versions;
+    std::set<std::string> renderings;
+    for (int i = 0; i < writes; ++i) {
+        versions.push_back(makeNote("Busy", "version " + std::to_string(i) + " " + std::string(4000, 'x')));
+        renderings.insert(NoteMarkdown(versions.back(), std::nullopt, "UTC").transcriptFile());
+    }
+    std::string payload = write(versions[0], std::nullopt);
+    const fs::path topLevel = folderOf(payload) / "transcript.md";
+
+    std::atomic<bool> done = false;
+    std::atomic<int> reads = 0;
+    std::thread reader([&] {
+        while (!done) {
+            const std::string text = readText(topLevel);
+            EXPECT_EQ(renderings.count(text), 1u) << "a partial or mixed file: " << text.size() << " bytes";
+            ++reads;
+        }
+    });
+    for (int i = 1; i < writes; ++i) payload = write(versions[static_cast<std::size_t>(i)], payload);
+    done = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(readText(topLevel), *renderings.find(NoteMarkdown(versions.back(), std::nullopt, "UTC").transcriptFile()));
 }
 
 TEST_F(NoteFilesTest, AWholeDocumentPayloadHasNoFolder) {
