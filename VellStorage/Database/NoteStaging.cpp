@@ -94,6 +94,7 @@ Bytes SQLiteDatabase::prepareNote(const NoteDocument& note,
     NoteFileReference reference =
         noteFiles_.prepare(note, previousPayload, projection, settled, duration);
     pendingNotes_.push_back(reference);
+    pendingNoteIDs_.push_back(note.id);
     return encodeReference(reference);
 }
 
@@ -209,13 +210,16 @@ void SQLiteDatabase::discardStagedNotes() noexcept {
         }
     }
     pendingNotes_.clear();
+    pendingNoteIDs_.clear();
     pendingRemovals_.clear();
 }
 
 void SQLiteDatabase::settleCommittedTransaction() noexcept {
     std::vector<NoteFileReference> staged = std::move(pendingNotes_);
+    std::vector<ArtifactID> stagedIDs = std::move(pendingNoteIDs_);
     std::vector<Bytes> removals = std::move(pendingRemovals_);
     pendingNotes_.clear();
+    pendingNoteIDs_.clear();
     pendingRemovals_.clear();
     if (staged.empty() && removals.empty()) {
         return;
@@ -228,11 +232,14 @@ void SQLiteDatabase::settleCommittedTransaction() noexcept {
         return;
     }
     try {
-        for (const NoteFileReference& reference : staged) {
-            // Published only while a committed row still references this very revision.
-            if (scalarInt("SELECT COUNT(*) FROM notes WHERE payload = ?",
-                          {SQLiteValue::blob(encodeReference(reference))}) >= 1) {
-                noteFiles_.publish(reference, now_());
+        for (std::size_t i = 0; i < staged.size(); ++i) {
+            // Published only while a committed row still references this very revision. Each
+            // revision is new, so only the row of the note it was staged for can hold it: the
+            // row is found by its key rather than by comparing every row's payload.
+            if (scalarInt("SELECT COUNT(*) FROM notes WHERE id = ? AND payload = ?",
+                          {lowerID(stagedIDs[i]),
+                           SQLiteValue::blob(encodeReference(staged[i]))}) >= 1) {
+                noteFiles_.publish(staged[i], now_());
             }
         }
         if (!removals.empty()) {

@@ -44,6 +44,7 @@ SQLiteDatabase::~SQLiteDatabase() = default;
 SQLiteDatabase::SQLiteDatabase(SQLiteDatabase&& other) noexcept
     : url_(std::move(other.url_)), eventLog_(std::move(other.eventLog_)),
       noteFiles_(std::move(other.noteFiles_)), pendingNotes_(std::move(other.pendingNotes_)),
+      pendingNoteIDs_(std::move(other.pendingNoteIDs_)),
       pendingRemovals_(std::move(other.pendingRemovals_)), now_(std::move(other.now_)),
       handle_(std::move(other.handle_)) {}
 
@@ -136,6 +137,7 @@ std::exception_ptr SQLiteDatabase::invalidRow(const std::string& message) const 
 void SQLiteDatabase::beginTransaction() {
     execute("BEGIN IMMEDIATE");
     pendingNotes_.clear();
+    pendingNoteIDs_.clear();
     pendingRemovals_.clear();
 }
 

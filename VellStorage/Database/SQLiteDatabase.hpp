@@ -157,6 +157,7 @@ private:
     StorageEventLog eventLog_;
     NoteFiles noteFiles_;
     std::vector<NoteFileReference> pendingNotes_;
+    std::vector<ArtifactID> pendingNoteIDs_; // the note each of `pendingNotes_` was staged for
     std::vector<Bytes> pendingRemovals_;
     std::function<Date()> now_ = &Date::now;
     SQLiteHandle handle_;
