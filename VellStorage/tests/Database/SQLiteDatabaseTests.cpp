@@ -161,6 +161,35 @@ TEST_F(TransactionTest, AFailingBodyRollsBackAndThrowsItsOwnError) {
     EXPECT_TRUE(sqlite3_get_autocommit(db.handle()));
 }
 
+TEST_F(TransactionTest, TheBodysErrorWinsOverAFailedRollbackAndAFailedCommitIsThrown) {
+    struct BodyError : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+    // The body ends the transaction itself, so the rollback after its error fails too.
+    EXPECT_THROW(db.transaction([&] {
+        db.execute("INSERT INTO t VALUES (1)");
+        db.execute("ROLLBACK");
+        throw BodyError("body");
+    }),
+                 BodyError);
+    EXPECT_EQ(rows(), 0);
+
+    // A constraint checked at COMMIT fails the commit: rolled back and thrown.
+    db.execute("PRAGMA foreign_keys = ON");
+    db.execute("CREATE TABLE parent (id INTEGER PRIMARY KEY)");
+    db.execute("CREATE TABLE child (parent_id INTEGER REFERENCES parent(id) DEFERRABLE "
+               "INITIALLY DEFERRED)");
+    LocalStorageFailure failure = sqliteFailureOf([&] {
+        db.transaction([&] {
+            db.execute("INSERT INTO t VALUES (2)");
+            db.execute("INSERT INTO child VALUES (99)");
+        });
+    });
+    EXPECT_EQ(failure.code(), SQLITE_CONSTRAINT);
+    EXPECT_EQ(rows(), 0);
+    EXPECT_TRUE(sqlite3_get_autocommit(db.handle()));
+}
+
 TEST_F(TransactionTest, ASecondWriterWaitsAtBeginAndFailsBusyWhenTheLockIsKept) {
     SQLiteDatabase other(file);
     sqlite3_busy_timeout(other.handle(), 50);
