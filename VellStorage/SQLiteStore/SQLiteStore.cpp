@@ -1,0 +1,41 @@
+#include "VellStorage/SQLiteStore/SQLiteStore.hpp"
+
+#include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
+#include "VellStorage/SQLiteStore/SQLiteSchema.hpp"
+
+#include <algorithm>
+
+namespace vell::storage {
+
+namespace {
+
+std::optional<std::int64_t> atLeastOne(std::optional<std::int64_t> limit) {
+    if (!limit) {
+        return std::nullopt;
+    }
+    return std::max<std::int64_t>(*limit, 1);
+}
+
+} // namespace
+
+SQLiteStore::SQLiteStore(const std::filesystem::path& databaseURL,
+                         std::optional<std::int64_t> maximumHistoryRecords,
+                         std::optional<std::int64_t> maximumNotes,
+                         std::int64_t maximumMeetingAnalyses, Environment environment)
+    : executor_(environment.target != nullptr ? *environment.target : sharedThreadPool()),
+      database_(std::make_unique<SQLiteDatabase>(databaseURL, std::move(environment.eventLog))),
+      maximumHistoryRecords_(atLeastOne(maximumHistoryRecords)),
+      maximumNotes_(atLeastOne(maximumNotes)),
+      maximumMeetingAnalyses_(std::max<std::int64_t>(maximumMeetingAnalyses, 1)) {
+    migrate(*database_);
+    database_->runOpenTimeRepairs();
+    database_->mapForReading();
+}
+
+SQLiteStore::~SQLiteStore() = default;
+
+void SQLiteStore::migrate(SQLiteDatabase& database) {
+    migrateSchema(database);
+}
+
+} // namespace vell::storage

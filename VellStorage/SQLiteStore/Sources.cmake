@@ -1,0 +1,3 @@
+vell_sources(VellStorage SQLitePayloads.cpp SQLiteSchema.cpp SQLiteStore.cpp)
+vell_test_sources(VellStorage ../tests/SQLiteStore/SchemaFixtures.cpp
+  ../tests/SQLiteStore/SQLiteSchemaTests.cpp ../tests/SQLiteStore/SQLiteStoreTests.cpp)
