@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <memory>
 #include <system_error>
 
 namespace vell::storage::files {
@@ -33,6 +34,7 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     int descriptor() const { return fd_; }
+    const fs::path& path() const { return path_; }
     int closeDescriptor() {
         if (fd_ < 0) return 0;
         const int result = ::close(fd_);
@@ -48,13 +50,15 @@ private:
 
 } // namespace
 
-void writeAtomically(const fs::path& file, std::string_view bytes) {
+namespace {
+
+// Writes `bytes` to a new temporary file beside `file`; the returned guard owns it.
+std::unique_ptr<TemporaryFile> writeTemporary(const fs::path& file, std::string_view bytes) {
     const fs::path temporary =
         file.parent_path() / ("." + file.filename().string() + "." + UUID::random().uuidString() + ".tmp");
     const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0) fail("cannot create file", temporary, errno);
-    TemporaryFile guard(temporary, descriptor);
-
+    auto guard = std::make_unique<TemporaryFile>(temporary, descriptor);
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(descriptor, bytes.data() + written, bytes.size() - written);
@@ -64,10 +68,43 @@ void writeAtomically(const fs::path& file, std::string_view bytes) {
         }
         written += static_cast<std::size_t>(n);
     }
-    if (::fdatasync(descriptor) != 0) fail("cannot write file", temporary, errno);
-    if (guard.closeDescriptor() != 0) fail("cannot write file", temporary, errno);
-    if (::rename(temporary.c_str(), file.c_str()) != 0) fail("cannot replace file", file, errno);
-    guard.release();
+    return guard;
+}
+
+void syncAndClose(TemporaryFile& temporary) {
+    if (::fdatasync(temporary.descriptor()) != 0) fail("cannot write file", temporary.path(), errno);
+    if (temporary.closeDescriptor() != 0) fail("cannot write file", temporary.path(), errno);
+}
+
+void moveIntoPlace(TemporaryFile& temporary, const fs::path& file) {
+    if (::rename(temporary.path().c_str(), file.c_str()) != 0) fail("cannot replace file", file, errno);
+    temporary.release();
+}
+
+} // namespace
+
+void writeAtomically(const fs::path& file, std::string_view bytes) {
+    auto temporary = writeTemporary(file, bytes);
+    syncAndClose(*temporary);
+    moveIntoPlace(*temporary, file);
+}
+
+struct AtomicWriteBatch::Pending {
+    fs::path file;
+    std::unique_ptr<TemporaryFile> temporary;
+};
+
+AtomicWriteBatch::AtomicWriteBatch() = default;
+AtomicWriteBatch::~AtomicWriteBatch() = default;
+
+void AtomicWriteBatch::add(const fs::path& file, std::string_view bytes) {
+    pending_.push_back(Pending{file, writeTemporary(file, bytes)});
+}
+
+void AtomicWriteBatch::commit() {
+    for (auto& entry : pending_) syncAndClose(*entry.temporary);
+    for (auto& entry : pending_) moveIntoPlace(*entry.temporary, entry.file);
+    pending_.clear();
 }
 
 std::string readFile(const fs::path& file) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vell::storage::files {
 
@@ -15,6 +16,26 @@ namespace vell::storage::files {
 // temporary name in the same folder, synced, then renamed over `file`. Created with the
 // process's default permissions. On failure the temporary file is removed.
 void writeAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+// Several files written as `writeAtomically` writes one, with the syncs gathered: each `add`
+// writes a temporary file, `commit` syncs them all and only then renames each into place. The
+// file system commits its journal once for the batch instead of once per file, which is most
+// of the time a note's revision takes. Files not committed (a failure, or destruction without
+// `commit`) leave only their temporary files removed.
+class AtomicWriteBatch {
+public:
+    AtomicWriteBatch();
+    ~AtomicWriteBatch();
+    AtomicWriteBatch(const AtomicWriteBatch&) = delete;
+    AtomicWriteBatch& operator=(const AtomicWriteBatch&) = delete;
+
+    void add(const std::filesystem::path& file, std::string_view bytes);
+    void commit();
+
+private:
+    struct Pending;
+    std::vector<Pending> pending_;
+};
 
 // The whole content of `file` (links followed).
 std::string readFile(const std::filesystem::path& file);

@@ -340,19 +340,21 @@ void NoteFiles::writeRevisionFiles(const fs::path& revisionFolder, const NoteDoc
                                    const NoteDocument& source,
                                    std::optional<double> duration) const {
     const JSONEncodingOptions documentCoding{.prettyPrinted = true};
-    files::writeAtomically(revisionFolder / documentName, encodeJSON(note, documentCoding));
+    files::AtomicWriteBatch batch;
+    batch.add(revisionFolder / documentName, encodeJSON(note, documentCoding));
 
     const NoteMarkdown markdown(source, duration, timeZone_);
-    files::writeAtomically(revisionFolder / "notes.md", markdown.notesFile());
-    files::writeAtomically(revisionFolder / "transcript.md", markdown.transcriptFile());
+    batch.add(revisionFolder / "notes.md", markdown.notesFile());
+    batch.add(revisionFolder / "transcript.md", markdown.transcriptFile());
     if (const auto summary = markdown.summaryFile()) {
         SummaryFileWrites::record(*summary);
-        files::writeAtomically(revisionFolder / std::string(NoteSummaryFile::name), *summary);
+        batch.add(revisionFolder / std::string(NoteSummaryFile::name), *summary);
     }
     if (const auto& rtf = source.userNotesRTF()) {
-        files::writeAtomically(revisionFolder / "notes.rtf",
-                               std::string_view(reinterpret_cast<const char*>(rtf->data()), rtf->size()));
+        batch.add(revisionFolder / "notes.rtf",
+                  std::string_view(reinterpret_cast<const char*>(rtf->data()), rtf->size()));
     }
+    batch.commit();
 }
 
 NoteFileReference NoteFiles::prepare(const NoteDocument& note,
