@@ -40,6 +40,7 @@
 namespace vell {
 
 class MeetingSpeakerIndex;
+class MeetingTranscriptProjection;
 struct MeetingTranscriptionJob;
 
 class MeetingTranscript {
@@ -133,6 +134,10 @@ public:
     std::vector<MeetingTranscriptTurn> turns() const;
     // The turns with text cut at `through` (meeting time; no limit when absent).
     std::vector<MeetingTranscriptTurn> projectedTurns(std::optional<double> through) const;
+    // The same, reading and updating `projection` (when given) so that only what changed since
+    // its last call is built again. The caller holds the projection's lock.
+    std::vector<MeetingTranscriptTurn> projectedTurns(MeetingTranscriptProjection* projection,
+                                                      std::optional<double> through) const;
     // The meeting time up to which the live view may show text; nothing for no limit.
     std::optional<double> visibleThrough(std::optional<Date> settled,
                                          std::optional<Date> speakerSettled) const;

@@ -9,6 +9,7 @@ vell_sources(VellCore
   MeetingTranscriptDrafts.cpp
   MeetingTranscriptItem.cpp
   MeetingTranscriptParagraph.cpp
+  MeetingTranscriptProjection.cpp
   MeetingTranscriptReading.cpp
   MeetingTranscriptSpan.cpp
   MeetingTranscriptTurn.cpp
@@ -38,6 +39,7 @@ vell_test_sources(VellCore
   ../tests/Meeting/MeetingSpeakerIndexTests.cpp
   ../tests/Meeting/MeetingTranscriptDraftsTests.cpp
   ../tests/Meeting/MeetingTranscriptProjectionTests.cpp
+  ../tests/Meeting/MeetingTranscriptProjectionCacheTests.cpp
   ../tests/Meeting/MeetingTranscriptReadingTests.cpp
   ../tests/Meeting/MeetingTranscriptTests.cpp
   ../tests/Meeting/MeetingValueRecordTests.cpp)
