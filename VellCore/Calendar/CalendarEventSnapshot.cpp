@@ -12,9 +12,6 @@ namespace vell {
 
 namespace {
 
-constexpr std::pair<CalendarProvider, std::string_view> providerNames[] = {
-    {CalendarProvider::google, "google"}};
-
 // Seconds written positionally with the fewest digits that read back to the same value and
 // always with a fraction: 90 → "90.0", 90.5 → "90.5", -1 → "-1.0".
 std::string shortestSeconds(double seconds) {
@@ -32,32 +29,6 @@ std::string shortestSeconds(double seconds) {
 }
 
 } // namespace
-
-std::string_view rawValue(CalendarProvider provider) {
-    for (const auto& [value, name] : providerNames) {
-        if (value == provider) {
-            return name;
-        }
-    }
-    return {};
-}
-
-template <> std::optional<CalendarProvider> fromRawValue<CalendarProvider>(std::string_view text) {
-    for (const auto& [value, name] : providerNames) {
-        if (name == text) {
-            return value;
-        }
-    }
-    return std::nullopt;
-}
-
-void encode(JSONEncoder& e, CalendarProvider v) {
-    e.rawValue(v, providerNames);
-}
-
-void decode(const JSONDecoder& d, CalendarProvider& v) {
-    d.rawValue(v, providerNames);
-}
 
 std::string CalendarEventSnapshot::eventKey() const {
     std::string key(rawValue(provider));

@@ -16,19 +16,13 @@ vell_sources(VellCore
   MeetingTranscriptTurns.cpp
   MeetingTranscriptWord.cpp
   MeetingWordAlignment.cpp
-  MeetingAlignmentStatus.cpp
-  MeetingAudioTrackKind.cpp
   MeetingRecognitionPolicy.cpp
   MeetingRecognitionRevision.cpp
   MeetingSpeakerIndex.cpp
   MeetingTranscriptionConfiguration.cpp
   MeetingRecordingClock.cpp
-  MeetingSpeakerStatus.cpp
-  MeetingTextState.cpp
-  MeetingTimingStatus.cpp
-  MeetingTranscriptionStatus.cpp
   SpeakerTurn.cpp
-  TranscriptTimingPrecision.cpp)
+)
 vell_test_sources(VellCore
   ../tests/Meeting/CallAppCatalogTests.cpp
   ../tests/Meeting/CallCalendarMatchTests.cpp
