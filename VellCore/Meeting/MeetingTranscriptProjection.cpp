@@ -52,6 +52,24 @@ MeetingTranscriptProjection::turns(const MeetingTranscript& document,
     return document.projectedTurns(this, through);
 }
 
+void MeetingTranscriptProjection::reset() {
+    sessionID_.reset();
+    startedAt_.reset();
+    evidence_.clear();
+    speakerIndex_.reset();
+    wordSpeakerIndex_.reset();
+    status_.reset();
+    sources_.clear();
+    spans_.clear();
+    ends_.clear();
+    sourceEnds_.clear();
+    wordLog_ = {};
+    wordCounts_.clear();
+    revisionedSources_.clear();
+    tracks_.clear();
+    rebuiltSourceCount_ = 0;
+}
+
 std::size_t MeetingTranscriptProjection::rebuiltSourceCount() const {
     const std::lock_guard guard(lock_);
     return rebuiltSourceCount_;

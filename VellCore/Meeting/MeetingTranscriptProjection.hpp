@@ -75,6 +75,8 @@ private:
     // any word's speaker: plus infinity when nothing changed, minus infinity when nothing can
     // be kept.
     double earliestSpeakerChange(const std::vector<SpeakerTurn>& to) const;
+    // Back to the empty state of a new projection.
+    void reset();
     // How many leading live segments of `ordered` (the document's, in source order) the cache
     // holds unchanged and unaffected by a change of the speaker evidence.
     std::size_t reusablePrefix(const MeetingTranscript& document,

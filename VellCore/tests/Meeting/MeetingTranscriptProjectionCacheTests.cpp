@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace vell {
 namespace {
@@ -175,6 +177,28 @@ TEST(MeetingTranscriptProjectionCache, AnotherDocumentOrLimitGivesWhatAFreshProj
             expectSameAsFresh(projection, *document, through);
         }
     }
+}
+
+TEST(MeetingTranscriptProjectionCache, CallersOnSeveralThreadsShareOneProjection) {
+    const MeetingTranscript small = meeting(6);
+    const MeetingTranscript large = meeting(12);
+    const auto smallTurns = small.turns();
+    const auto largeTurns = large.turns();
+    MeetingTranscriptProjection projection;
+    std::atomic<int> mismatches = 0;
+    const auto caller = [&](const MeetingTranscript& document,
+                            const std::vector<MeetingTranscriptTurn>& expected) {
+        for (int i = 0; i < 50; ++i) {
+            if (!(projection.turns(document, std::nullopt) == expected)) {
+                ++mismatches;
+            }
+        }
+    };
+    std::thread first(caller, std::cref(small), std::cref(smallTurns));
+    std::thread second(caller, std::cref(large), std::cref(largeTurns));
+    first.join();
+    second.join();
+    EXPECT_EQ(mismatches, 0);
 }
 
 // ---- growing meetings, step by step -------------------------------------------------------
