@@ -134,10 +134,6 @@ public:
     std::vector<MeetingTranscriptTurn> turns() const;
     // The turns with text cut at `through` (meeting time; no limit when absent).
     std::vector<MeetingTranscriptTurn> projectedTurns(std::optional<double> through) const;
-    // The same, reading and updating `projection` (when given) so that only what changed since
-    // its last call is built again. The caller holds the projection's lock.
-    std::vector<MeetingTranscriptTurn> projectedTurns(MeetingTranscriptProjection* projection,
-                                                      std::optional<double> through) const;
     // The meeting time up to which the live view may show text; nothing for no limit.
     std::optional<double> visibleThrough(std::optional<Date> settled,
                                          std::optional<Date> speakerSettled) const;
@@ -162,6 +158,12 @@ public:
     friend void decode(const JSONDecoder& decoder, MeetingTranscript& value);
 
 private:
+    friend class MeetingTranscriptProjection;
+
+    // projectedTurns(through), reading and updating `projection` (when given) so that only what
+    // changed since its last call is built again. The caller holds the projection's lock.
+    std::vector<MeetingTranscriptTurn> projectedTurns(MeetingTranscriptProjection* projection,
+                                                      std::optional<double> through) const;
     std::string attribution(MeetingAudioTrackKind track, double start, double end,
                             const MeetingSpeakerIndex& index, double timingTolerance) const;
 

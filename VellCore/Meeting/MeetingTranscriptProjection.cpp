@@ -60,14 +60,33 @@ void MeetingTranscriptProjection::reset() {
     wordSpeakerIndex_.reset();
     status_.reset();
     sources_.clear();
-    spans_.clear();
-    ends_.clear();
-    sourceEnds_.clear();
-    wordLog_ = {};
-    wordCounts_.clear();
+    built_ = {};
     revisionedSources_.clear();
     tracks_.clear();
     rebuiltSourceCount_ = 0;
+}
+
+MeetingTranscriptProjection::Sources MeetingTranscriptProjection::takePrefix(std::size_t count) {
+    Sources prefix;
+    if (count == 0) {
+        return prefix;
+    }
+    const auto cut = [count](auto& list) {
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(count), list.end());
+    };
+    prefix = std::move(built_);
+    built_ = {};
+    const std::size_t spanCount = prefix.ends[count - 1];
+    const auto wordCounts = prefix.wordCounts[count - 1];
+    prefix.spans.erase(prefix.spans.begin() + static_cast<std::ptrdiff_t>(spanCount),
+                       prefix.spans.end());
+    for (std::size_t slot = 0; slot < prefix.wordLog.size(); ++slot) {
+        prefix.wordLog[slot].resize(wordCounts[slot]);
+    }
+    cut(prefix.ends);
+    cut(prefix.sourceEnds);
+    cut(prefix.wordCounts);
+    return prefix;
 }
 
 std::size_t MeetingTranscriptProjection::rebuiltSourceCount() const {
@@ -129,7 +148,7 @@ std::size_t MeetingTranscriptProjection::reusablePrefix(
     const double change = earliestSpeakerChange(document.speakerEvidence);
     std::size_t m = 0;
     while (m < ordered.size() && m < sources_.size() && ordered[m] == sources_[m]) {
-        if (ordered[m].track == MeetingAudioTrackKind::system && !(sourceEnds_[m] < change)) {
+        if (ordered[m].track == MeetingAudioTrackKind::system && !(built_.sourceEnds[m] < change)) {
             break;
         }
         ++m;

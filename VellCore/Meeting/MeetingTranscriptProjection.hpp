@@ -45,6 +45,23 @@ struct MeetingRecentWord {
 
 class MeetingTranscriptProjection {
 public:
+    // Per track (indexed by the track's case): every kept word, in the order kept.
+    using WordLog = std::array<std::vector<MeetingRecentWord>, 2>;
+
+    // The words, spans and per-source bookkeeping of the live segments of one call.
+    struct Sources {
+        WordLog wordLog{};
+        // Every span built, in the order built, never cut by a time limit.
+        std::vector<MeetingTranscriptSpan> spans{};
+        // Per source: the number of spans after it was processed.
+        std::vector<std::size_t> ends{};
+        // Per source: the latest meeting time it reaches.
+        std::vector<double> sourceEnds{};
+        // Per source: how many words of each track had been kept after it was processed (the
+        // recent words then are the last ones of those).
+        std::vector<std::array<std::size_t, 2>> wordCounts{};
+    };
+
     // The paragraph and split stages of one track at the last call.
     struct Track {
         // The track's visible spans, in transcript order.
@@ -77,6 +94,9 @@ private:
     double earliestSpeakerChange(const std::vector<SpeakerTurn>& to) const;
     // Back to the empty state of a new projection.
     void reset();
+    // The cached state after the first `count` sources, taken out of the cache (which is
+    // stored again at the end of the call).
+    Sources takePrefix(std::size_t count);
     // How many leading live segments of `ordered` (the document's, in source order) the cache
     // holds unchanged and unaffected by a change of the speaker evidence.
     std::size_t reusablePrefix(const MeetingTranscript& document,
@@ -91,17 +111,8 @@ private:
     std::optional<MeetingSpeakerStatus> status_{};
     // The live segments of the last call, in source order.
     std::vector<MeetingLiveTranscriptSegment> sources_{};
-    // Every span built from them, in the order built, never cut by a time limit.
-    std::vector<MeetingTranscriptSpan> spans_{};
-    // Per source: the number of spans after it was processed.
-    std::vector<std::size_t> ends_{};
-    // Per source: the latest meeting time it reaches.
-    std::vector<double> sourceEnds_{};
-    // Every kept word per track (indexed by the track's case), in the order kept; the recent
-    // words after a source are the last ones of the first `wordCounts_` entries.
-    std::array<std::vector<MeetingRecentWord>, 2> wordLog_{};
-    // Per source: how many words of each track had been kept after it was processed.
-    std::vector<std::array<std::size_t, 2>> wordCounts_{};
+    // What was built from them.
+    Sources built_{};
     std::unordered_set<ArtifactID> revisionedSources_{};
     std::map<MeetingAudioTrackKind, Track> tracks_{};
     std::size_t rebuiltSourceCount_ = 0;

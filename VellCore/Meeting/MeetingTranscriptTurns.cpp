@@ -63,7 +63,9 @@ double overlap(double startA, double endA, double startB, double endB) {
     return std::min(endA, endB) - std::max(startA, startB);
 }
 
-using WordLog = std::array<std::vector<MeetingRecentWord>, 2>;
+using WordLog = MeetingTranscriptProjection::WordLog;
+using Sources = MeetingTranscriptProjection::Sources;
+using TrackState = MeetingTranscriptProjection::Track;
 
 std::size_t trackSlot(MeetingAudioTrackKind track) { return static_cast<std::size_t>(track); }
 
@@ -310,25 +312,16 @@ void projectSegment(const MeetingLiveTranscriptSegment& segment, const SegmentCo
     }
 }
 
-// The words, spans and per-source bookkeeping of one projection; with a cache, restored from
-// it for the reused prefix.
-struct SourceState {
-    WordLog log{};
-    std::vector<MeetingTranscriptSpan> spans{};
-    std::vector<std::size_t> ends{};
-    std::vector<double> sourceEnds{};
-    std::vector<std::array<std::size_t, 2>> wordCounts{};
-};
-
+// Per-source bookkeeping after one live segment was processed.
 void recordSource(const MeetingLiveTranscriptSegment& segment, Date startedAt,
-                  std::size_t spansBefore, SourceState& state) {
+                  std::size_t spansBefore, Sources& state) {
     double reach = (segment.startedAt - startedAt) + segment.duration;
     for (std::size_t i = spansBefore; i < state.spans.size(); ++i) {
         reach = std::max(reach, state.spans[i].turn.endTime);
     }
     state.ends.push_back(state.spans.size());
     state.sourceEnds.push_back(reach);
-    state.wordCounts.push_back({state.log[0].size(), state.log[1].size()});
+    state.wordCounts.push_back({state.wordLog[0].size(), state.wordLog[1].size()});
 }
 
 // Stage 3b for one track: paragraphs from `from` on, after the reused ones.
@@ -361,7 +354,7 @@ void buildParagraphs(const std::vector<MeetingTranscriptSpan>& spans, std::size_
 // How many leading paragraphs of the cached track stay as they were: all those before the
 // one ahead of the first paragraph holding a changed span.
 std::size_t reusableParagraphs(const std::vector<MeetingTranscriptSpan>& spans,
-                               const MeetingTranscriptProjection::Track& cached,
+                               const TrackState& cached,
                                const std::unordered_set<ArtifactID>& revisioned,
                                const std::unordered_set<ArtifactID>& cachedRevisioned) {
     std::size_t f = 0;
@@ -397,10 +390,8 @@ std::vector<double> otherOnsets(const std::map<MeetingAudioTrackKind, std::vecto
 
 // Stage 4 for one track: each paragraph's turn, or its pieces where another track's speaker
 // starts inside it. Fills the track's onsets and pieces for the cache.
-std::vector<MeetingTranscriptTurn> splitTrack(MeetingTranscriptProjection::Track& track,
-                                              const std::vector<double>& others,
-                                              const MeetingTranscriptProjection::Track* cached,
-                                              std::size_t keep) {
+std::vector<MeetingTranscriptTurn> splitTrack(TrackState& track, const std::vector<double>& others,
+                                              const TrackState* cached, std::size_t keep) {
     std::vector<MeetingTranscriptTurn> turns;
     for (std::size_t i = 0; i < track.paragraphs.size(); ++i) {
         const auto& paragraph = track.paragraphs[i];
@@ -428,6 +419,78 @@ std::vector<MeetingTranscriptTurn> splitTrack(MeetingTranscriptProjection::Track
         std::stable_sort(turns.begin(), turns.end(), transcriptOrderLess);
     }
     return turns;
+}
+
+// What stages 3 to 5 need besides the spans: the document's pause positions and revisioned
+// sources, and, with a cache, what the last call arranged.
+struct Arrangement {
+    const std::vector<double>& pausePositions;
+    const std::unordered_set<ArtifactID>& revisioned;
+    const std::map<MeetingAudioTrackKind, TrackState>* cachedTracks = nullptr;
+    const std::unordered_set<ArtifactID>* cachedRevisioned = nullptr;
+    std::size_t reusedSources = 0;
+};
+
+// How many leading paragraphs of the cached track `track` this call keeps, and that track.
+std::pair<std::size_t, const TrackState*> reusable(const Arrangement& arrangement,
+                                                   MeetingAudioTrackKind track,
+                                                   const std::vector<MeetingTranscriptSpan>& spans) {
+    if (!arrangement.cachedTracks) {
+        return {0, nullptr};
+    }
+    const auto found = arrangement.cachedTracks->find(track);
+    if (found == arrangement.cachedTracks->end()) {
+        return {0, nullptr};
+    }
+    const TrackState& cached = found->second;
+    if (arrangement.reusedSources == 0 && arrangement.revisioned != *arrangement.cachedRevisioned) {
+        return {0, &cached};
+    }
+    return {reusableParagraphs(spans, cached, arrangement.revisioned,
+                               *arrangement.cachedRevisioned),
+            &cached};
+}
+
+// Stages 3 to 5: the spans cut at the limit, sorted and grouped by track; per track its
+// paragraphs and their splits (`tracks` receives them for the cache); the tracks merged.
+std::vector<MeetingTranscriptTurn> arrange(std::vector<MeetingTranscriptSpan> spans,
+                                           std::optional<double> through,
+                                           const Arrangement& arrangement,
+                                           std::map<MeetingAudioTrackKind, TrackState>& tracks) {
+    std::vector<MeetingTranscriptSpan> visible;
+    if (through) {
+        for (const auto& span : spans) {
+            if (auto cut = span.truncated(*through)) {
+                visible.push_back(std::move(*cut));
+            }
+        }
+    } else {
+        visible = std::move(spans);
+    }
+    std::stable_sort(visible.begin(), visible.end(), [](const auto& a, const auto& b) {
+        return transcriptOrderLess(a.turn, b.turn);
+    });
+    for (auto& span : visible) {
+        tracks[span.turn.track].spans.push_back(std::move(span));
+    }
+    std::map<MeetingAudioTrackKind, std::vector<double>> onsets;
+    for (const auto& [track, built] : tracks) {
+        onsets[track] = MeetingTranscriptParagraph::onsets(built.spans);
+    }
+    std::vector<MeetingTranscriptTurn> result;
+    for (auto& [track, built] : tracks) {
+        const auto [keep, cached] = reusable(arrangement, track, built.spans);
+        if (keep > 0) {
+            built.paragraphs.assign(cached->paragraphs.begin(),
+                                    cached->paragraphs.begin() + static_cast<std::ptrdiff_t>(keep));
+        }
+        const std::size_t from = keep > 0 ? built.paragraphs.back().spansUpper : 0;
+        buildParagraphs(built.spans, from, arrangement.pausePositions, arrangement.revisioned,
+                        built.paragraphs);
+        result = MeetingTranscript::merged(result,
+                                           splitTrack(built, otherOnsets(onsets, track), cached, keep));
+    }
+    return result;
 }
 
 } // namespace
@@ -476,36 +539,20 @@ MeetingTranscript::projectedTurns(MeetingTranscriptProjection* cache,
     }
 
     // Stages 1 and 2: words and spans, segment by segment, after the reused prefix.
-    SourceState state;
-    std::size_t reused = 0;
-    if (cache) {
-        reused = cache->reusablePrefix(*this, ordered);
-        if (reused > 0) {
-            const std::size_t spanCount = cache->ends_[reused - 1];
-            const auto wordCounts = cache->wordCounts_[reused - 1];
-            state.spans = std::move(cache->spans_);
-            state.spans.erase(state.spans.begin() + static_cast<std::ptrdiff_t>(spanCount),
-                              state.spans.end());
-            state.log = std::move(cache->wordLog_);
-            for (std::size_t slot = 0; slot < state.log.size(); ++slot) {
-                state.log[slot].resize(wordCounts[slot]);
-            }
-            state.ends.assign(cache->ends_.begin(), cache->ends_.begin() + static_cast<std::ptrdiff_t>(reused));
-            state.sourceEnds.assign(cache->sourceEnds_.begin(),
-                                    cache->sourceEnds_.begin() + static_cast<std::ptrdiff_t>(reused));
-            state.wordCounts.assign(cache->wordCounts_.begin(),
-                                    cache->wordCounts_.begin() + static_cast<std::ptrdiff_t>(reused));
-        }
-        cache->rebuiltSourceCount_ = ordered.size() - reused;
-    }
+    const std::size_t reused = cache ? cache->reusablePrefix(*this, ordered) : 0;
+    Sources state = cache ? cache->takePrefix(reused) : Sources{};
     const SegmentContext context{startedAt_, speakerStatus, speakerIndex, wordSpeakerIndex,
                                  pausePositions};
     for (std::size_t k = reused; k < ordered.size(); ++k) {
         const std::size_t before = state.spans.size();
-        projectSegment(ordered[k], context, state.log, state.spans);
+        projectSegment(ordered[k], context, state.wordLog, state.spans);
         recordSource(ordered[k], startedAt_, before, state);
     }
-    if (cache) {
+    std::vector<MeetingTranscriptSpan> spans;
+    if (!cache) {
+        spans = std::move(state.spans);
+    } else {
+        spans = state.spans; // the cache keeps the uncut list
         if (!sameEvidence) {
             cache->evidence_ = speakerEvidence;
             cache->speakerIndex_ = std::move(builtIndex);
@@ -514,60 +561,20 @@ MeetingTranscript::projectedTurns(MeetingTranscriptProjection* cache,
         cache->startedAt_ = startedAt_;
         cache->sessionID_ = sessionID_;
         cache->status_ = speakerStatus;
+        cache->rebuiltSourceCount_ = ordered.size() - reused;
         cache->sources_ = std::move(ordered);
-        cache->spans_ = state.spans;
-        cache->ends_ = std::move(state.ends);
-        cache->sourceEnds_ = std::move(state.sourceEnds);
-        cache->wordLog_ = std::move(state.log);
-        cache->wordCounts_ = std::move(state.wordCounts);
+        cache->built_ = std::move(state);
     }
 
-    // Stage 3: cut at the limit, order, group by track.
-    std::vector<MeetingTranscriptSpan> visible;
-    if (through) {
-        for (const auto& span : state.spans) {
-            if (auto cut = span.truncated(*through)) {
-                visible.push_back(std::move(*cut));
-            }
-        }
-    } else {
-        visible = std::move(state.spans);
-    }
-    std::stable_sort(visible.begin(), visible.end(), [](const auto& a, const auto& b) {
-        return transcriptOrderLess(a.turn, b.turn);
-    });
-    std::map<MeetingAudioTrackKind, MeetingTranscriptProjection::Track> tracks;
-    for (auto& span : visible) {
-        tracks[span.turn.track].spans.push_back(std::move(span));
-    }
-    std::map<MeetingAudioTrackKind, std::vector<double>> onsets;
-    for (const auto& [track, built] : tracks) {
-        onsets[track] = MeetingTranscriptParagraph::onsets(built.spans);
-    }
-
-    // Stages 3b, 4 and 5, track by track.
-    std::vector<MeetingTranscriptTurn> result;
-    for (auto& [track, built] : tracks) {
-        const MeetingTranscriptProjection::Track* cached = nullptr;
-        std::size_t keep = 0;
-        if (cache) {
-            const auto found = cache->tracks_.find(track);
-            if (found != cache->tracks_.end()) {
-                cached = &found->second;
-                if (reused > 0 || revisioned == cache->revisionedSources_) {
-                    keep = reusableParagraphs(built.spans, *cached, revisioned,
-                                              cache->revisionedSources_);
-                }
-            }
-        }
-        if (keep > 0) {
-            built.paragraphs.assign(cached->paragraphs.begin(),
-                                    cached->paragraphs.begin() + static_cast<std::ptrdiff_t>(keep));
-        }
-        const std::size_t from = keep > 0 ? built.paragraphs.back().spansUpper : 0;
-        buildParagraphs(built.spans, from, pausePositions, revisioned, built.paragraphs);
-        result = merged(result, splitTrack(built, otherOnsets(onsets, track), cached, keep));
-    }
+    // Stages 3 to 5: limit, order, paragraphs, splits and the merge.
+    const Arrangement arrangement{.pausePositions = pausePositions,
+                                  .revisioned = revisioned,
+                                  .cachedTracks = cache ? &cache->tracks_ : nullptr,
+                                  .cachedRevisioned = cache ? &cache->revisionedSources_ : nullptr,
+                                  .reusedSources = reused};
+    std::map<MeetingAudioTrackKind, TrackState> tracks;
+    std::vector<MeetingTranscriptTurn> result =
+        arrange(std::move(spans), through, arrangement, tracks);
     if (cache) {
         cache->revisionedSources_ = std::move(revisioned);
         cache->tracks_ = std::move(tracks);
