@@ -1,6 +1,7 @@
 #include "MeetingTranscriptFixtures.hpp"
 
 #include "VellCore/Meeting/MeetingTranscriptExport.hpp"
+#include "VellCore/Notes/NoteMarkdown.hpp"
 #include "VellCore/Text/CaseMapping.hpp"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,16 @@ TEST(MeetingTranscriptExport, MarkdownEscapesNamesAndKeepsParagraphs) {
         transcript.renameSpeaker("source:system", c.name);
         EXPECT_EQ(exportTranscript(transcript, Format::markdown), c.expected) << c.name;
     }
+}
+
+TEST(MeetingTranscriptExport, MarkdownIsTheNoteTranscriptBody) {
+    auto transcript = example();
+    transcript.renameSpeaker("system:S1", "Dana *the* host");
+    const NoteDocument note(artifact(77), NoteKind::meeting, "Weekly", "", std::nullopt,
+                            "Shall we start", transcript, std::nullopt, std::nullopt, std::nullopt,
+                            std::nullopt, meetingStart, meetingStart);
+    EXPECT_EQ(exportTranscript(transcript, Format::markdown),
+              NoteMarkdown(note, std::nullopt, "UTC").transcript());
 }
 
 TEST(MeetingTranscriptExport, CueTextIsOneEscapedLine) {
