@@ -13,6 +13,8 @@ packages=(
   libsqlite3-dev
   # tensor runtime: BLAS for matmul, FFT
   libopenblas-dev libkissfft-dev
+  # diagnostics: the system journal, report uploads, a local HTTP server in upload tests
+  libsystemd-dev libcurl4-openssl-dev libcpp-httplib-dev
 )
 
 missing=()

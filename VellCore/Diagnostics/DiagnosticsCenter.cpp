@@ -1,12 +1,15 @@
 #include "VellCore/Diagnostics/DiagnosticsCenter.hpp"
 
 #include "VellCore/Concurrency/SerialExecutor.hpp"
+#include "VellCore/Concurrency/TaskHandle.hpp"
+#include "VellCore/Diagnostics/MainThreadWatchdog.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <deque>
 #include <mutex>
 #include <syslog.h>
 #include <system_error>
@@ -107,6 +110,8 @@ struct DiagnosticsCenter::State {
     std::optional<bool> previousSessionEndedCleanly;
     std::optional<Date> lastDetectedHangAt;
     bool isMonitoring = false;
+    MainThreadWatchdog watchdog;
+    TaskHandle<void> watchdogTimer;
 
     void log(LogLevel level, const std::string& message) const {
         environment.platformLog(level, message);
@@ -126,7 +131,25 @@ struct DiagnosticsCenter::State {
         fs::rename(log, previous);
     }
 
+    // Events recorded and not yet appended, in the order they were recorded. Whoever takes the
+    // lock next appends them first, so the log keeps the order of the calls even when a start,
+    // a stop or a watchdog report runs before the queue reached them.
+    std::deque<std::pair<std::string, std::string>> pending;
+
+    void drainLocked() {
+        while (!pending.empty()) {
+            auto [kind, detail] = std::move(pending.front());
+            pending.pop_front();
+            writeLocked(kind, detail);
+        }
+    }
+
     void appendLocked(const std::string& kind, const std::string& detail) {
+        drainLocked();
+        writeLocked(kind, detail);
+    }
+
+    void writeLocked(const std::string& kind, const std::string& detail) {
         if (!eventLogURL) {
             return;
         }
@@ -157,6 +180,70 @@ struct DiagnosticsCenter::State {
     }
 };
 
+// The check of heartbeat `beat`, on the queue, 3 seconds after its tick.
+// The coroutine holds the queue, which its sleep resumes on, for as long as it waits.
+static Task<void> checkHeartbeat(std::weak_ptr<DiagnosticsCenter::State> weak,
+                                 std::shared_ptr<Clock> timer,
+                                 [[maybe_unused]] std::shared_ptr<Executor> queue,
+                                 double deadline, std::uint64_t beat) {
+    co_await timer->sleepUntil(deadline);
+    auto state = weak.lock();
+    if (!state) {
+        co_return;
+    }
+    std::lock_guard lock(state->mutex);
+    if (state->watchdog.check(beat, state->isMonitoring)) {
+        state->lastDetectedHangAt = Date(state->environment.clock->now());
+        state->appendLocked("main_thread_hang",
+                            "The main queue did not acknowledge a watchdog heartbeat within 3 "
+                            "seconds.");
+    }
+}
+
+// One tick: a numbered heartbeat to the main thread, answered back on the queue, and its check
+// scheduled 3 seconds on.
+static void tickWatchdog(const std::shared_ptr<DiagnosticsCenter::State>& state,
+                         const std::shared_ptr<Clock>& timer, double now) {
+    std::uint64_t beat = 0;
+    {
+        std::lock_guard lock(state->mutex);
+        if (!state->isMonitoring) {
+            return;
+        }
+        beat = state->watchdog.tick();
+    }
+    std::weak_ptr<DiagnosticsCenter::State> weak = state;
+    std::shared_ptr<Executor> queue = state->environment.queue;
+    state->environment.mainExecutor->schedule([weak, queue, beat] {
+        queue->schedule([weak, beat] {
+            if (auto s = weak.lock()) {
+                std::lock_guard lock(s->mutex);
+                s->watchdog.acknowledge(beat);
+            }
+        });
+    });
+    spawn(*queue, checkHeartbeat(weak, timer, queue,
+                                 now + MainThreadWatchdog::hangThreshold, beat));
+}
+
+// The repeating timer: a tick every second from one second after the start, on the queue,
+// until cancelled by a clean stop or the centre is gone.
+static Task<void> runWatchdog(std::weak_ptr<DiagnosticsCenter::State> weak,
+                              std::shared_ptr<Clock> timer,
+                              [[maybe_unused]] std::shared_ptr<Executor> queue,
+                              double firstDeadline) {
+    double deadline = firstDeadline;
+    while (true) {
+        co_await timer->sleepUntil(deadline);
+        auto state = weak.lock();
+        if (!state) {
+            co_return;
+        }
+        tickWatchdog(state, timer, deadline);
+        deadline += MainThreadWatchdog::tickInterval;
+    }
+}
+
 DiagnosticsCenter::DiagnosticsCenter(Environment environment)
     : state_(std::make_shared<State>()) {
     if (!environment.clock) {
@@ -171,6 +258,9 @@ DiagnosticsCenter::DiagnosticsCenter(Environment environment)
     if (!environment.platformLog) {
         environment.platformLog = &systemLog;
     }
+    if (!environment.timer) {
+        environment.timer = std::make_shared<SystemClock>(SystemClock::Kind::monotonic);
+    }
     state_->environment = std::move(environment);
 }
 
@@ -178,8 +268,21 @@ DiagnosticsCenter::~DiagnosticsCenter() = default;
 
 DiagnosticsCenter& DiagnosticsCenter::shared() {
     static DiagnosticsCenter center(Environment{nullptr, nullptr, nullptr,
-                                                static_cast<std::int32_t>(::getpid()), nullptr});
+                                                static_cast<std::int32_t>(::getpid()), nullptr,
+                                                nullptr, nullptr});
     return center;
+}
+
+void DiagnosticsCenter::setPlatformLog(std::function<void(LogLevel, const std::string&)> platformLog) {
+    std::lock_guard lock(state_->mutex);
+    if (platformLog) {
+        state_->environment.platformLog = std::move(platformLog);
+    }
+}
+
+void DiagnosticsCenter::setMainExecutor(std::shared_ptr<Executor> mainExecutor) {
+    std::lock_guard lock(state_->mutex);
+    state_->environment.mainExecutor = std::move(mainExecutor);
 }
 
 std::string DiagnosticsCenter::defaultBuildDescription() {
@@ -193,11 +296,15 @@ std::string DiagnosticsCenter::defaultBuildDescription() {
 const UUID& DiagnosticsCenter::sessionID() const { return state_->sessionID; }
 
 void DiagnosticsCenter::record(std::string kind, std::string detail) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->pending.emplace_back(std::move(kind), std::move(detail));
+    }
     std::weak_ptr<State> weak = state_;
-    state_->environment.queue->schedule([weak, kind = std::move(kind), detail = std::move(detail)] {
+    state_->environment.queue->schedule([weak] {
         if (auto state = weak.lock()) {
             std::lock_guard lock(state->mutex);
-            state->appendLocked(kind, detail);
+            state->drainLocked();
         }
     });
 }
@@ -205,6 +312,8 @@ void DiagnosticsCenter::record(std::string kind, std::string detail) {
 void DiagnosticsCenter::start(const fs::path& rootDirectory) {
     State& s = *state_;
     std::lock_guard lock(s.mutex);
+    // What was recorded before is appended (or, before a first start, dropped) first.
+    s.drainLocked();
     if (s.isMonitoring) {
         return;
     }
@@ -240,15 +349,24 @@ void DiagnosticsCenter::start(const fs::path& rootDirectory) {
     }
     s.isMonitoring = true;
     s.appendLocked("app_launch", "Local diagnostics monitoring started.");
+    if (s.environment.mainExecutor) {
+        const std::shared_ptr<Clock>& timer = s.environment.timer;
+        s.watchdogTimer = spawn(*s.environment.queue,
+                                runWatchdog(state_, timer, s.environment.queue,
+                                            timer->now() + MainThreadWatchdog::tickInterval));
+    }
 }
 
 void DiagnosticsCenter::stopCleanly() {
     State& s = *state_;
     std::lock_guard lock(s.mutex);
+    s.drainLocked();
     if (!s.isMonitoring) {
         return;
     }
     s.appendLocked("clean_shutdown", "Application termination completed.");
+    s.watchdogTimer.cancel();
+    s.watchdogTimer = {};
     if (s.sessionMarkerURL) {
         std::error_code ignored;
         fs::remove(*s.sessionMarkerURL, ignored);
@@ -257,9 +375,18 @@ void DiagnosticsCenter::stopCleanly() {
     s.isMonitoring = false;
 }
 
+void DiagnosticsCenter::revealDiagnostics(
+    const std::function<void(const fs::path&)>& showSelectedInFileViewer) const {
+    const DiagnosticsSnapshot current = snapshot();
+    if (current.eventLogURL && showSelectedInFileViewer) {
+        showSelectedInFileViewer(*current.eventLogURL);
+    }
+}
+
 DiagnosticsSnapshot DiagnosticsCenter::snapshot() const {
-    const State& s = *state_;
+    State& s = *state_;
     std::lock_guard lock(s.mutex);
+    s.drainLocked();
     return DiagnosticsSnapshot{s.isMonitoring, s.previousSessionEndedCleanly, s.lastDetectedHangAt,
                                s.eventLogURL};
 }

@@ -6,6 +6,10 @@
 // marks the running process with "active-session.json" so that the next launch can tell
 // whether this one ended cleanly. The log never leaves the machine; only an event's kind goes
 // to the system log. Files are private to the user (0600, folder 0700).
+//
+// While monitoring, a watchdog on the centre's queue sends the main thread a heartbeat once a
+// second and records one "main_thread_hang" when a heartbeat is not answered within 3 seconds
+// (see MainThreadWatchdog). It runs only when the centre knows the main executor.
 
 #include "VellCore/Concurrency/Clock.hpp"
 #include "VellCore/Concurrency/Executor.hpp"
@@ -42,6 +46,10 @@ public:
         std::int32_t processID = 0;
         // The system log ("diagnostics" category); the system journal through syslog when null.
         std::function<void(LogLevel, const std::string&)> platformLog;
+        // The clock the watchdog's ticks and checks sleep on; the monotonic clock when null.
+        std::shared_ptr<Clock> timer;
+        // The main thread, which must answer the watchdog's heartbeats; no watchdog when null.
+        std::shared_ptr<Executor> mainExecutor;
     };
 
     static constexpr std::uintmax_t rotationSize = 2 * 1024 * 1024;
@@ -60,14 +68,27 @@ public:
     void start(const std::filesystem::path& rootDirectory);
     // Records "clean_shutdown" and removes the session marker; nothing when not monitoring.
     void stopCleanly();
+    // Events recorded before a start, a stop or a snapshot are appended before it (or dropped
+    // when the log has not started), as if these ran on the centre's queue after them.
     DiagnosticsSnapshot snapshot() const;
+    // Shows the event log selected in the file viewer (the desktop's file manager), when the log
+    // has a location; nothing otherwise.
+    void revealDiagnostics(
+        const std::function<void(const std::filesystem::path&)>& showSelectedInFileViewer) const;
+    // The main thread the watchdog watches; takes effect at the next `start`. The application
+    // sets it on the shared centre before starting it.
+    void setMainExecutor(std::shared_ptr<Executor> mainExecutor);
+    // Where the centre's own system-log entries go (the application's system journal).
+    void setPlatformLog(std::function<void(LogLevel, const std::string&)> platformLog);
     const UUID& sessionID() const;
 
     // The build description of this program: "<version> (<build>)", "unknown" for either.
     static std::string defaultBuildDescription();
 
-private:
+    // Internal: the centre's state, shared weakly with the work queued for it.
     struct State;
+
+private:
     std::shared_ptr<State> state_;
 };
 

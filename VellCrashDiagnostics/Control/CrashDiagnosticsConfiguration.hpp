@@ -29,6 +29,13 @@ struct CrashDiagnosticsConfiguration {
     std::string releaseName;
     bool includesErrorReports = false;
 
+    // This build's information values: the product identifier, and, when the build defines
+    // them, VELL_SHORT_VERSION, VELL_BUILD_NUMBER, VELL_CRASH_DIAGNOSTICS_ENVIRONMENT and
+    // VELL_CRASH_REPORT_ENDPOINT.
+    static BuildInfo buildInformation();
+    // `resolve` of this build's information, a debug build (no NDEBUG) giving none.
+    static std::optional<CrashDiagnosticsConfiguration> current();
+
     static std::optional<CrashDiagnosticsConfiguration>
     resolve(const std::optional<BuildInfo>& info, bool debugBuild,
             std::string_view domainSuffix = crashReportDomainSuffix);

@@ -1,5 +1,6 @@
 vell_sources(VellCrashDiagnostics
-  DiagnosticRateLimiter.cpp CrashDiagnosticsConfiguration.cpp CrashDiagnosticsController.cpp)
+  DiagnosticRateLimiter.cpp CrashDiagnosticsConfiguration.cpp CrashDiagnosticsController.cpp
+  ApplicationCrashDiagnostics.cpp)
 vell_test_sources(VellCrashDiagnostics
   ../tests/DiagnosticRateLimiterTests.cpp
   ../tests/CrashDiagnosticsConfigurationTests.cpp

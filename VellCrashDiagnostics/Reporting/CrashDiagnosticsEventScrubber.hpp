@@ -5,7 +5,7 @@
 // a well-formed, reportable failure record. What passes is stripped of everything that could
 // identify the user, their files, their machine or what they were doing.
 
-#include "VellCrashDiagnostics/Reporting/CrashReportEvent.hpp"
+#include "VellPlatform/CrashReporting/CrashReporter.hpp"
 
 #include <optional>
 #include <string_view>
@@ -15,8 +15,8 @@ namespace vell::CrashDiagnosticsEventScrubber {
 // The context an error report carries its failure's field dictionary in.
 inline constexpr std::string_view failureContext = "vell_failure";
 // How the client names itself to the service.
-inline constexpr std::string_view clientName = "vell.crash-reporting.linux";
-inline constexpr std::string_view clientVersion = "1.0.0";
+inline constexpr std::string_view clientName = platform::crashReporterName;
+inline constexpr std::string_view clientVersion = platform::crashReporterVersion;
 
 std::optional<CrashReportEvent> scrub(std::optional<CrashReportEvent> event, bool consent,
                                       bool includesErrorReports);

@@ -1,4 +1,5 @@
 #include "VellCrashDiagnostics/Control/CrashDiagnosticsConfiguration.hpp"
+#include "VellCrashDiagnostics/Control/ApplicationCrashDiagnostics.hpp"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,18 @@ TEST(CrashDiagnosticsConfiguration, EndpointMustBeExactlyKeyHostAndProject) {
         EXPECT_EQ(CrashDiagnosticsConfiguration::isValidEndpoint(c.endpoint, ".example.io"), c.valid)
             << c.endpoint;
     }
+}
+
+TEST(CrashDiagnosticsConfiguration, ABuildWithoutAnEndpointCannotReport) {
+    // Test builds define no report endpoint: reporting cannot exist, whatever the consent.
+    const BuildInfo info = CrashDiagnosticsConfiguration::buildInformation();
+    EXPECT_EQ(std::get<std::string>(info.at("CFBundleIdentifier")), "com.korvane.vell.mac");
+    EXPECT_FALSE(info.contains("VellCrashReportEndpoint"));
+    EXPECT_EQ(CrashDiagnosticsConfiguration::current(), std::nullopt);
+    auto controller = makeApplicationCrashDiagnosticsController();
+    EXPECT_EQ(controller->state(), CrashDiagnosticsController::State::unavailable);
+    EXPECT_EQ(controller->setConsent(DiagnosticsConsent::crashesAndErrors),
+              CrashDiagnosticsController::State::unavailable);
 }
 
 } // namespace

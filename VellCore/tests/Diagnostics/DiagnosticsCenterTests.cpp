@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,10 +54,43 @@ struct DiagnosticsCenterTest : ::testing::Test {
     }
     void TearDown() override { fs::remove_all(root); }
 
-    std::unique_ptr<DiagnosticsCenter> makeCenter() {
+    std::shared_ptr<ManualExecutor> mainThread = std::make_shared<ManualExecutor>();
+
+    std::unique_ptr<DiagnosticsCenter> makeCenter(bool watchdog = false) {
         return std::make_unique<DiagnosticsCenter>(DiagnosticsCenter::Environment{
             clock, queue, [] { return std::string("1.4.2 (311)"); }, 4242,
-            [this](DiagnosticsCenter::LogLevel, const std::string& m) { systemLog.push_back(m); }});
+            [this](DiagnosticsCenter::LogLevel, const std::string& m) { systemLog.push_back(m); },
+            clock, watchdog ? mainThread : nullptr});
+    }
+
+    // Moves time on in quarter seconds up to `until` (seconds after the clock's start), running
+    // the centre's queue at every step and the main thread whenever it is not blocked.
+    void runFor(double until, const std::vector<std::pair<double, double>>& blocked,
+                const std::function<void(double)>& at = {}) {
+        const double origin = 757'000'000;
+        for (double t = clock->now() - origin + 0.25; t <= until + 1e-9; t += 0.25) {
+            clock->advanceTo(origin + t);
+            queue->runUntilIdle();
+            const bool isBlocked = std::any_of(blocked.begin(), blocked.end(), [t](auto block) {
+                return t >= block.first && t < block.second;
+            });
+            if (!isBlocked) {
+                mainThread->runUntilIdle();
+                queue->runUntilIdle();
+            }
+            if (at) {
+                at(t);
+            }
+        }
+    }
+    std::vector<std::string> hangTimes() const {
+        std::vector<std::string> out;
+        for (const auto& line : lines(log())) {
+            if (line.at("kind") == "main_thread_hang") {
+                out.push_back(line.at("timestamp"));
+            }
+        }
+        return out;
     }
     fs::path folder() const { return root / "Diagnostics"; }
     fs::path log() const { return folder() / "events.jsonl"; }
@@ -104,6 +139,24 @@ TEST_F(DiagnosticsCenterTest, TellsHowThePreviousSessionEnded) {
     EXPECT_EQ(kinds(log()), (std::vector<std::string>{"app_launch", "previous_session_unclean",
                                                       "app_launch", "clean_shutdown",
                                                       "after_stop", "app_launch"}));
+}
+
+TEST_F(DiagnosticsCenterTest, AppendsKeepTheOrderOfTheCalls) {
+    auto center = makeCenter();
+    std::optional<std::filesystem::path> revealed;
+    center->revealDiagnostics([&](const std::filesystem::path& p) { revealed = p; });
+    EXPECT_EQ(revealed, std::nullopt); // no log yet
+    center->record("before_start", "dropped, though the queue has not run yet");
+    center->start(root);
+    center->record("first", "");
+    center->record("second", "");
+    center->stopCleanly(); // before the queue reached the two records
+    center->record("after_stop", "");
+    queue->runUntilIdle();
+    EXPECT_EQ(kinds(log()), (std::vector<std::string>{"app_launch", "first", "second",
+                                                      "clean_shutdown", "after_stop"}));
+    center->revealDiagnostics([&](const std::filesystem::path& p) { revealed = p; });
+    EXPECT_EQ(revealed, log());
 }
 
 TEST_F(DiagnosticsCenterTest, StopWithoutStartLeavesTheMarker) {
@@ -166,6 +219,79 @@ TEST_F(DiagnosticsCenterTest, StartFailsWhenTheFolderCannotBeMade) {
     center->record("x", "y");
     queue->runUntilIdle();
     EXPECT_EQ(systemLog.back().rfind("Could not persist diagnostic event: ", 0), 0u);
+}
+
+TEST_F(DiagnosticsCenterTest, WatchdogReportsEachLongHangOnce) {
+    const double origin = 757'000'000;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> blocked;
+        // Seconds after the start at which a hang is reported.
+        std::vector<double> reports;
+    };
+    const Case cases[] = {
+        {"idle main thread", {}, {}},
+        {"blocked for 2 seconds", {{5, 7}}, {}},
+        {"blocked for 10 seconds: reported by the first unanswered beat's check", {{5, 15}}, {8}},
+        {"blocked mid-second", {{5.5, 15.5}}, {9}},
+        {"two long blocks with work between", {{5, 15}, {18, 28}}, {8, 21}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(root);
+        clock->advanceTo(origin + 100); // every case starts at a whole second
+        const double start = clock->now() - origin;
+        auto center = makeCenter(true);
+        center->start(root);
+        std::vector<std::pair<double, double>> blocked;
+        for (auto [from, to] : c.blocked) {
+            blocked.emplace_back(start + from, start + to);
+        }
+        runFor(start + 32, blocked);
+        std::vector<std::string> expected;
+        for (double second : c.reports) {
+            expected.push_back(Date(origin + start + second).iso8601String());
+        }
+        EXPECT_EQ(hangTimes(), expected) << c.name;
+        const auto snapshot = center->snapshot();
+        if (c.reports.empty()) {
+            EXPECT_EQ(snapshot.lastDetectedHangAt, std::nullopt) << c.name;
+        } else {
+            EXPECT_EQ(snapshot.lastDetectedHangAt, Date(origin + start + c.reports.back())) << c.name;
+        }
+        center->stopCleanly();
+        queue->runUntilIdle();
+        mainThread->runUntilIdle();
+        queue->runUntilIdle();
+    }
+}
+
+TEST_F(DiagnosticsCenterTest, NoWatchdogAfterACleanStopOrAFailedStart) {
+    // A clean stop during a hang: the pending checks find the centre no longer monitoring.
+    auto center = makeCenter(true);
+    center->start(root);
+    runFor(6, {{5, 100}}, [&](double t) {
+        if (t == 6) {
+            center->stopCleanly();
+        }
+    });
+    runFor(20, {{5, 100}});
+    EXPECT_TRUE(hangTimes().empty());
+    EXPECT_EQ(center->snapshot().lastDetectedHangAt, std::nullopt);
+    mainThread->runUntilIdle();
+    queue->runUntilIdle();
+    const std::size_t heartbeatsAfterStop = mainThread->pendingCount();
+    runFor(30, {});
+    EXPECT_EQ(heartbeatsAfterStop, 0u);
+    EXPECT_EQ(clock->sleeperCount(), 0u);
+
+    // A start that fails creates no timer.
+    fs::remove_all(root);
+    fs::create_directories(root);
+    std::ofstream(root / "Diagnostics") << "a file in the way";
+    auto failed = makeCenter(true);
+    failed->start(root);
+    queue->runUntilIdle();
+    EXPECT_EQ(clock->sleeperCount(), 0u);
 }
 
 } // namespace

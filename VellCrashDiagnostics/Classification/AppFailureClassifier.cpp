@@ -1,0 +1,119 @@
+#include "VellCrashDiagnostics/Classification/AppFailureClassifier.hpp"
+
+#include "VellCore/Calendar/GoogleCalendarError.hpp"
+#include "VellCore/Diagnostics/DiagnosticClassification.hpp"
+#include "VellCore/Models/ModelManifestCatalog.hpp"
+#include "VellCrashDiagnostics/Classification/RuntimeFailureClassification.hpp"
+#include "VellStorage/AgentNotes/AgentNoteStoreError.hpp"
+
+namespace vell::AppFailureClassifier {
+namespace {
+
+using Reason = DiagnosticCause::Reason;
+using Cause = std::optional<DiagnosticCause>;
+
+DiagnosticCause plain(Reason reason) {
+    return DiagnosticCause(reason, DiagnosticCause::Domain::none, std::nullopt);
+}
+
+Cause reportableOnly(const DiagnosticCause& cause) {
+    return cause.isReportable() ? Cause(cause) : std::nullopt;
+}
+
+Cause calendar(const GoogleCalendarError& error) {
+    using C = GoogleCalendarError::Case;
+    switch (error.errorCase()) {
+    case C::authorizationFailed:
+    case C::requestFailed:
+        return error.cause() ? reportableOnly(*error.cause()) : Cause(plain(Reason::unavailable));
+    case C::configurationMissing: return plain(Reason::calendarConfigurationMissing);
+    case C::authorizationCancelled:
+    case C::reauthenticationRequired: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+Cause noteStore(const AgentNoteStoreError& error) {
+    using C = AgentNoteStoreError::Case;
+    switch (error.errorCase()) {
+    case C::incompatibleSchema: return plain(Reason::storageSchemaUnsupported);
+    case C::databaseUnavailable: return plain(Reason::storageOpenFailed);
+    case C::invalidRequest:
+    case C::invalidCursor:
+    case C::staleCursor:
+    case C::noteNotFound: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<DiagnosticCause> cause(const std::exception& error) {
+    if (const auto* typed = dynamic_cast<const GoogleCalendarError*>(&error)) {
+        return calendar(*typed);
+    }
+    if (dynamic_cast<const ModelManifestCatalog::LoadFailure*>(&error) ||
+        dynamic_cast<const ModelManifestCatalog::CouplingFailure*>(&error)) {
+        return plain(Reason::modelConfigurationInvalid);
+    }
+    if (const auto* typed = dynamic_cast<const AgentNoteStoreError*>(&error)) {
+        return noteStore(*typed);
+    }
+    if (const Cause runtime = RuntimeFailureClassification::cause(error)) {
+        return reportableOnly(*runtime);
+    }
+    // Unchanged, reportable or not: the generic classification has its own rules for that.
+    return classifyFailure(error);
+}
+
+std::optional<DiagnosticCause> cause(const std::exception_ptr& error) {
+    try {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    } catch (const std::exception& e) {
+        return cause(e);
+    } catch (...) {
+    }
+    return classifyFailure(error);
+}
+
+const Classifier& classifier() {
+    static const Classifier value = [](const std::exception& error) { return cause(error); };
+    return value;
+}
+
+const std::unordered_set<Reason>& microphoneCaptureReasons() {
+    static const std::unordered_set<Reason> reasons = {
+        Reason::microphoneUnavailable,       Reason::microphoneDeviceMissing,
+        Reason::microphoneInputFailed,       Reason::microphoneInputRejected,
+        Reason::microphoneFileOutputRejected, Reason::microphonePCMOutputRejected,
+        Reason::microphoneStartFailed,       Reason::microphoneStartupTimeout,
+        Reason::microphoneEndedDuringStartup, Reason::microphonePCMDecodeFailed,
+        Reason::microphonePCMStalled,        Reason::captureAlreadyActive,
+        Reason::captureNotActive,            Reason::checkpointAlreadyFinalizing,
+        Reason::checkpointBoundaryTimeout,   Reason::checkpointUnavailable,
+        Reason::captureIdentityMismatch,     Reason::audioWriterFinalizeFailed,
+        Reason::audioFormatInvalid,          Reason::audioBufferAllocationFailed,
+        Reason::frameQueueOverflow,          Reason::sourceDiscontinuity,
+    };
+    return reasons;
+}
+
+DiagnosticCause cleanupCause(DictationCleanupFailureReason reason) {
+    using R = DictationCleanupFailureReason;
+    switch (reason) {
+    case R::modelUnavailable: return plain(Reason::cleanupModelUnavailable);
+    case R::preparationFailed: return plain(Reason::cleanupPreparationFailed);
+    case R::generationFailed: return plain(Reason::cleanupGenerationFailed);
+    case R::emptyOutput: return plain(Reason::cleanupEmptyOutput);
+    case R::controlEcho: return plain(Reason::cleanupControlEcho);
+    case R::excessiveChange: return plain(Reason::cleanupExcessiveChange);
+    case R::repeatedText: return plain(Reason::cleanupRepeatedText);
+    case R::outputLimit: return plain(Reason::cleanupOutputLimit);
+    case R::oversizedInputToken: return plain(Reason::cleanupOversizedInputToken);
+    }
+    return plain(Reason::cleanupGenerationFailed);
+}
+
+} // namespace vell::AppFailureClassifier

@@ -1,0 +1,2 @@
+vell_sources(VellCrashDiagnostics AppFailureClassifier.cpp RuntimeFailureClassification.cpp)
+vell_test_sources(VellCrashDiagnostics ../tests/AppFailureClassifierTests.cpp)

@@ -1,0 +1,2 @@
+vell_sources(VellCrashDiagnostics PartialFailureReports.cpp)
+vell_test_sources(VellCrashDiagnostics ../tests/PartialFailureReportsTests.cpp)
