@@ -1,6 +1,7 @@
 // The projection and plain text of a long meeting, as the live view and the note store ask for
 // them: an hour of committed live windows on both tracks with diarized system audio.
 #include "VellCore/Meeting/MeetingTranscript.hpp"
+#include "VellCore/Meeting/MeetingTranscriptProjection.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +59,21 @@ void BM_TurnsOfAnHourLongMeeting(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TurnsOfAnHourLongMeeting)->Unit(benchmark::kMillisecond);
+
+// The live view's call after one more window arrived (and, to come back, after it went again):
+// the cached projection builds only the newest window and the paragraphs around it.
+void BM_CachedTurnsOfAGrowingHourLongMeeting(benchmark::State& state) {
+    const MeetingTranscript grown = hourLongMeeting();
+    MeetingTranscript before = grown;
+    before.sources.pop_back();
+    MeetingTranscriptProjection projection;
+    projection.turns(before, std::nullopt);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(projection.turns(grown, std::nullopt));
+        benchmark::DoNotOptimize(projection.turns(before, std::nullopt));
+    }
+}
+BENCHMARK(BM_CachedTurnsOfAGrowingHourLongMeeting)->Unit(benchmark::kMillisecond);
 
 void BM_PlainTextOfAnHourLongMeeting(benchmark::State& state) {
     const MeetingTranscript transcript = hourLongMeeting();

@@ -1,13 +1,12 @@
 #include "VellCore/Calendar/CalendarConnectionState.hpp"
 
-#include "VellCore/Calendar/CalendarHashing.hpp"
+#include "VellCore/Foundation/RecordValues.hpp"
 
 namespace vell {
 
 namespace {
 
 using State = CalendarConnectionState;
-using calendar_detail::textEqual;
 
 bool samePayload(const State::Unavailable& a, const State::Unavailable& b) {
     return text::canonicallyEqual(a.reason, b.reason);
@@ -25,7 +24,7 @@ bool samePayload(const State::TemporarilyUnavailable& a, const State::Temporaril
 }
 bool samePayload(const State::ReauthenticationRequired& a,
                  const State::ReauthenticationRequired& b) {
-    return textEqual(a.accountEmail, b.accountEmail);
+    return equalValues(a.accountEmail, b.accountEmail);
 }
 bool samePayload(const State::Disconnected&, const State::Disconnected&) {
     return true;

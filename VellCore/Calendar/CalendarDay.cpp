@@ -1,6 +1,6 @@
 #include "VellCore/Calendar/CalendarDay.hpp"
 
-#include "VellCore/Calendar/CalendarHashing.hpp"
+#include "VellCore/Foundation/RecordValues.hpp"
 
 namespace vell {
 
@@ -23,14 +23,5 @@ bool operator==(const CalendarDay& a, const CalendarDay& b) {
 } // namespace vell
 
 std::size_t std::hash<vell::CalendarDay>::operator()(const vell::CalendarDay& day) const noexcept {
-    using namespace vell::calendar_detail;
-    std::size_t seed = 0;
-    combine(seed, std::hash<vell::Date>{}(day.start));
-    combineText(seed, day.title);
-    combine(seed, day.isToday ? 1u : 0u);
-    combine(seed, day.events.size());
-    for (const auto& event : day.events) {
-        combine(seed, std::hash<vell::CalendarEventSnapshot>{}(event));
-    }
-    return seed;
+    return vell::hashValues(day.start, day.title, day.isToday, day.events);
 }

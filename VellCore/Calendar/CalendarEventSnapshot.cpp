@@ -1,7 +1,7 @@
 #include "VellCore/Calendar/CalendarEventSnapshot.hpp"
 
 #include "VellCore/Calendar/Calendar.hpp"
-#include "VellCore/Calendar/CalendarHashing.hpp"
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/JSON/JSON.hpp"
 
 #include <charconv>
@@ -11,9 +11,6 @@
 namespace vell {
 
 namespace {
-
-constexpr std::pair<CalendarProvider, std::string_view> providerNames[] = {
-    {CalendarProvider::google, "google"}};
 
 // Seconds written positionally with the fewest digits that read back to the same value and
 // always with a fraction: 90 → "90.0", 90.5 → "90.5", -1 → "-1.0".
@@ -32,32 +29,6 @@ std::string shortestSeconds(double seconds) {
 }
 
 } // namespace
-
-std::string_view rawValue(CalendarProvider provider) {
-    for (const auto& [value, name] : providerNames) {
-        if (value == provider) {
-            return name;
-        }
-    }
-    return {};
-}
-
-template <> std::optional<CalendarProvider> fromRawValue<CalendarProvider>(std::string_view text) {
-    for (const auto& [value, name] : providerNames) {
-        if (name == text) {
-            return value;
-        }
-    }
-    return std::nullopt;
-}
-
-void encode(JSONEncoder& e, CalendarProvider v) {
-    e.rawValue(v, providerNames);
-}
-
-void decode(const JSONDecoder& d, CalendarProvider& v) {
-    d.rawValue(v, providerNames);
-}
 
 std::string CalendarEventSnapshot::eventKey() const {
     std::string key(rawValue(provider));
@@ -126,14 +97,13 @@ std::optional<std::string> CalendarEventSnapshot::attendeeSummary(
 }
 
 bool operator==(const CalendarEventSnapshot& a, const CalendarEventSnapshot& b) {
-    using calendar_detail::textEqual;
-    return a.provider == b.provider && text::canonicallyEqual(a.accountID, b.accountID) &&
-           text::canonicallyEqual(a.calendarID, b.calendarID) &&
-           text::canonicallyEqual(a.eventID, b.eventID) && textEqual(a.iCalendarUID, b.iCalendarUID) &&
-           a.originalStartAt == b.originalStartAt && text::canonicallyEqual(a.title, b.title) &&
-           a.startAt == b.startAt && a.endAt == b.endAt && a.organizer == b.organizer &&
-           a.attendees == b.attendees && a.meetingURL == b.meetingURL &&
-           textEqual(a.location, b.location);
+    return a.provider == b.provider && equalValues(a.accountID, b.accountID) &&
+           equalValues(a.calendarID, b.calendarID) && equalValues(a.eventID, b.eventID) &&
+           equalValues(a.iCalendarUID, b.iCalendarUID) &&
+           equalValues(a.originalStartAt, b.originalStartAt) && equalValues(a.title, b.title) &&
+           a.startAt == b.startAt && a.endAt == b.endAt &&
+           equalValues(a.organizer, b.organizer) && equalValues(a.attendees, b.attendees) &&
+           equalValues(a.meetingURL, b.meetingURL) && equalValues(a.location, b.location);
 }
 
 void encode(JSONEncoder& e, const CalendarEventSnapshot& v) {
@@ -172,23 +142,8 @@ void decode(const JSONDecoder& d, CalendarEventSnapshot& v) {
 
 std::size_t std::hash<vell::CalendarEventSnapshot>::operator()(
     const vell::CalendarEventSnapshot& event) const noexcept {
-    using namespace vell::calendar_detail;
-    std::size_t seed = 0;
-    combine(seed, static_cast<std::size_t>(event.provider));
-    combineText(seed, event.accountID);
-    combineText(seed, event.calendarID);
-    combineText(seed, event.eventID);
-    combineOptionalText(seed, event.iCalendarUID);
-    combineOptionalDate(seed, event.originalStartAt);
-    combineText(seed, event.title);
-    combine(seed, std::hash<vell::Date>{}(event.startAt));
-    combine(seed, std::hash<vell::Date>{}(event.endAt));
-    combineOptional(seed, event.organizer, std::hash<vell::CalendarPerson>{});
-    combine(seed, event.attendees.size());
-    for (const auto& person : event.attendees) {
-        combine(seed, std::hash<vell::CalendarPerson>{}(person));
-    }
-    combineOptional(seed, event.meetingURL, std::hash<vell::URL>{});
-    combineOptionalText(seed, event.location);
-    return seed;
+    return vell::hashValues(event.provider, event.accountID, event.calendarID, event.eventID,
+                            event.iCalendarUID, event.originalStartAt, event.title, event.startAt,
+                            event.endAt, event.organizer, event.attendees, event.meetingURL,
+                            event.location);
 }

@@ -2,6 +2,7 @@
 
 #include "VellCore/Calendar/CalendarPerson.hpp"
 #include "VellCore/Foundation/Date.hpp"
+#include "VellCore/Foundation/RawValueEnum.hpp"
 #include "VellCore/Foundation/URL.hpp"
 #include "VellCore/JSON/JSONFwd.hpp"
 #include "VellCore/Text/Locale.hpp"
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vell {
@@ -18,15 +20,10 @@ namespace vell {
 // The calendar services events come from.
 enum class CalendarProvider { google };
 
-// "google".
-std::string_view rawValue(CalendarProvider provider);
-// Text-valued enumerations are read back with `fromRawValue<Enum>(text)`.
-template <class E> std::optional<E> fromRawValue(std::string_view text);
-// Exactly "google" (case-sensitive); anything else gives nothing.
-template <> std::optional<CalendarProvider> fromRawValue<CalendarProvider>(std::string_view text);
-
-void encode(JSONEncoder& encoder, CalendarProvider value);
-void decode(const JSONDecoder& decoder, CalendarProvider& value);
+template <> struct RawValues<CalendarProvider> {
+    static constexpr std::pair<CalendarProvider, std::string_view> table[] = {
+        {CalendarProvider::google, "google"}};
+};
 
 // One calendar event, or one occurrence of a repeating event, as read from the connected
 // account. A plain value: equality covers every field (texts by canonical equivalence), so two

@@ -1,6 +1,6 @@
 #include "VellCore/Calendar/CalendarPerson.hpp"
 
-#include "VellCore/Calendar/CalendarHashing.hpp"
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Text/Whitespace.hpp"
 
@@ -47,8 +47,8 @@ std::optional<CalendarResponse> CalendarPerson::response() const {
 }
 
 bool operator==(const CalendarPerson& a, const CalendarPerson& b) {
-    return calendar_detail::textEqual(a.name, b.name) && text::canonicallyEqual(a.email, b.email) &&
-           calendar_detail::textEqual(a.responseStatus, b.responseStatus);
+    return equalValues(a.name, b.name) && equalValues(a.email, b.email) &&
+           equalValues(a.responseStatus, b.responseStatus);
 }
 
 void encode(JSONEncoder& e, const CalendarPerson& v) {
@@ -67,10 +67,5 @@ void decode(const JSONDecoder& d, CalendarPerson& v) {
 
 std::size_t std::hash<vell::CalendarPerson>::operator()(
     const vell::CalendarPerson& person) const noexcept {
-    using namespace vell::calendar_detail;
-    std::size_t seed = 0;
-    combineOptionalText(seed, person.name);
-    combineText(seed, person.email);
-    combineOptionalText(seed, person.responseStatus);
-    return seed;
+    return vell::hashValues(person.name, person.email, person.responseStatus);
 }

@@ -2,12 +2,10 @@
 
 // The state of the word alignment of one live segment.
 
-#include "VellCore/JSON/JSONFwd.hpp"
+#include "VellCore/Foundation/RawValueEnum.hpp"
 
-#include <cstddef>
-#include <functional>
-#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace vell {
 
@@ -21,18 +19,14 @@ enum class MeetingAlignmentStatus {
 };
 
 // The raw value is the case name.
-std::string_view rawValue(MeetingAlignmentStatus value) noexcept;
-template <class E> std::optional<E> fromRawValue(std::string_view text);
-template <>
-std::optional<MeetingAlignmentStatus> fromRawValue<MeetingAlignmentStatus>(std::string_view text);
-
-void encode(JSONEncoder& encoder, MeetingAlignmentStatus value);
-void decode(const JSONDecoder& decoder, MeetingAlignmentStatus& value);
+template <> struct RawValues<MeetingAlignmentStatus> {
+    static constexpr std::pair<MeetingAlignmentStatus, std::string_view> table[] = {
+        {MeetingAlignmentStatus::pending, "pending"},
+        {MeetingAlignmentStatus::complete, "complete"},
+        {MeetingAlignmentStatus::unsupported, "unsupported"},
+        {MeetingAlignmentStatus::unavailable, "unavailable"},
+        {MeetingAlignmentStatus::failed, "failed"},
+        {MeetingAlignmentStatus::interrupted, "interrupted"}};
+};
 
 } // namespace vell
-
-template <> struct std::hash<vell::MeetingAlignmentStatus> {
-    std::size_t operator()(vell::MeetingAlignmentStatus value) const noexcept {
-        return std::hash<std::string_view>{}(vell::rawValue(value));
-    }
-};

@@ -1,7 +1,7 @@
 #include "VellCore/Meeting/MeetingLiveTranscriptSegment.hpp"
 
 #include "VellCore/JSON/JSON.hpp"
-#include "VellCore/Meeting/MeetingHashing.hpp"
+#include "VellCore/Foundation/RecordValues.hpp"
 
 namespace vell {
 
@@ -31,7 +31,7 @@ void decode(const JSONDecoder& decoder, MeetingLiveTranscriptSegment& value) {
 
 std::size_t std::hash<vell::MeetingLiveTranscriptSegment>::operator()(
     const vell::MeetingLiveTranscriptSegment& value) const {
-    return vell::meeting_hash::fields(value.id, value.recognition, value.alignment, value.sessionID,
+    return vell::hashValues(value.id, value.recognition, value.alignment, value.sessionID,
                                       value.track, value.startedAt, value.duration,
                                       value.transcript);
 }

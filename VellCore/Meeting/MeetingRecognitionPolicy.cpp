@@ -1,7 +1,7 @@
 #include "VellCore/Meeting/MeetingRecognitionPolicy.hpp"
 
 #include "VellCore/JSON/JSON.hpp"
-#include "VellCore/Meeting/MeetingHashing.hpp"
+#include "VellCore/Foundation/RecordValues.hpp"
 
 #include <cmath>
 
@@ -71,6 +71,6 @@ void decode(const JSONDecoder& decoder, MeetingRecognitionPolicy& value) {
 
 std::size_t std::hash<vell::MeetingRecognitionPolicy>::operator()(
     const vell::MeetingRecognitionPolicy& value) const noexcept {
-    return vell::meeting_hash::fields(value.contentDuration, value.leftContext, value.rightContext,
+    return vell::hashValues(value.contentDuration, value.leftContext, value.rightContext,
                                       value.previewInterval, value.endpointPadding, value.timing);
 }

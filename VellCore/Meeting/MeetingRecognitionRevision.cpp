@@ -1,7 +1,7 @@
 #include "VellCore/Meeting/MeetingRecognitionRevision.hpp"
 
 #include "VellCore/JSON/JSON.hpp"
-#include "VellCore/Meeting/MeetingHashing.hpp"
+#include "VellCore/Foundation/RecordValues.hpp"
 
 namespace vell {
 
@@ -37,11 +37,11 @@ void decode(const JSONDecoder& decoder, MeetingRecognitionRevision& value) {
 
 std::size_t std::hash<vell::MeetingRecognitionRange>::operator()(
     const vell::MeetingRecognitionRange& value) const noexcept {
-    return vell::meeting_hash::fields(value.start, value.end);
+    return vell::hashValues(value.start, value.end);
 }
 
 std::size_t std::hash<vell::MeetingRecognitionRevision>::operator()(
     const vell::MeetingRecognitionRevision& value) const noexcept {
-    return vell::meeting_hash::fields(value.utteranceID, value.number, value.state, value.content,
+    return vell::hashValues(value.utteranceID, value.number, value.state, value.content,
                                       value.isUtteranceEnd, value.textIsContentOnly);
 }

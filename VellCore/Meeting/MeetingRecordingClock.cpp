@@ -1,7 +1,7 @@
 #include "VellCore/Meeting/MeetingRecordingClock.hpp"
 
 #include "VellCore/JSON/JSON.hpp"
-#include "VellCore/Meeting/MeetingHashing.hpp"
+#include "VellCore/Foundation/RecordValues.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -155,10 +155,10 @@ void decode(const JSONDecoder& decoder, MeetingRecordingClock& value) {
 
 std::size_t std::hash<vell::MeetingRecordingPause>::operator()(
     const vell::MeetingRecordingPause& value) const noexcept {
-    return vell::meeting_hash::fields(value.pausedAt, value.resumedAt, value.position);
+    return vell::hashValues(value.pausedAt, value.resumedAt, value.position);
 }
 
 std::size_t std::hash<vell::MeetingRecordingClock>::operator()(
     const vell::MeetingRecordingClock& value) const noexcept {
-    return vell::meeting_hash::fields(value.startedAt, value.pauses);
+    return vell::hashValues(value.startedAt, value.pauses);
 }

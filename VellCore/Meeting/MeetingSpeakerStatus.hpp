@@ -2,12 +2,10 @@
 
 // How far speaker identification of a meeting has come.
 
-#include "VellCore/JSON/JSONFwd.hpp"
+#include "VellCore/Foundation/RawValueEnum.hpp"
 
-#include <cstddef>
-#include <functional>
-#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace vell {
 
@@ -22,18 +20,15 @@ enum class MeetingSpeakerStatus {
 };
 
 // The raw value is the case name.
-std::string_view rawValue(MeetingSpeakerStatus value) noexcept;
-template <class E> std::optional<E> fromRawValue(std::string_view text);
-template <>
-std::optional<MeetingSpeakerStatus> fromRawValue<MeetingSpeakerStatus>(std::string_view text);
-
-void encode(JSONEncoder& encoder, MeetingSpeakerStatus value);
-void decode(const JSONDecoder& decoder, MeetingSpeakerStatus& value);
+template <> struct RawValues<MeetingSpeakerStatus> {
+    static constexpr std::pair<MeetingSpeakerStatus, std::string_view> table[] = {
+        {MeetingSpeakerStatus::off, "off"},
+        {MeetingSpeakerStatus::listening, "listening"},
+        {MeetingSpeakerStatus::pending, "pending"},
+        {MeetingSpeakerStatus::identifying, "identifying"},
+        {MeetingSpeakerStatus::complete, "complete"},
+        {MeetingSpeakerStatus::interrupted, "interrupted"},
+        {MeetingSpeakerStatus::failed, "failed"}};
+};
 
 } // namespace vell
-
-template <> struct std::hash<vell::MeetingSpeakerStatus> {
-    std::size_t operator()(vell::MeetingSpeakerStatus value) const noexcept {
-        return std::hash<std::string_view>{}(vell::rawValue(value));
-    }
-};

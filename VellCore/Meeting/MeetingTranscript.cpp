@@ -1,7 +1,7 @@
 #include "VellCore/Meeting/MeetingTranscript.hpp"
 
 #include "VellCore/JSON/JSON.hpp"
-#include "VellCore/Meeting/MeetingHashing.hpp"
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/Text/Normalization.hpp"
 #include "VellCore/Text/Whitespace.hpp"
 
@@ -354,19 +354,17 @@ void decode(const JSONDecoder& decoder, MeetingTranscript& value) {
 
 std::size_t
 std::hash<vell::MeetingTranscript>::operator()(const vell::MeetingTranscript& value) const {
-    namespace h = vell::meeting_hash;
     // Names hash independently of map order, so that canonically equal keys agree.
     std::size_t names = value.speakerNames.size();
     for (const auto& [key, name] : value.speakerNames) {
-        std::size_t entry = h::ofText(key);
-        h::combine(entry, h::ofText(name));
-        names += entry;
+        names += vell::hashValues(key, name);
     }
-    std::size_t seed = h::fields(value.configuration, value.sessionID(), value.startedAt(),
-                                 value.sources, value.speakerEvidence);
-    h::combine(seed, names);
-    h::combine(seed, h::fields(value.speakerOrder, value.transcriptionStatus, value.speakerStatus,
-                               value.diarizationModelID, value.revision,
-                               value.speakerEvidenceRevision(), value.pauses()));
-    return seed;
+    return vell::ValueHasher()
+        .addAll(value.configuration, value.sessionID(), value.startedAt(), value.sources,
+                value.speakerEvidence)
+        .combine(names)
+        .addAll(value.speakerOrder, value.transcriptionStatus, value.speakerStatus,
+                value.diarizationModelID, value.revision, value.speakerEvidenceRevision(),
+                value.pauses())
+        .result();
 }

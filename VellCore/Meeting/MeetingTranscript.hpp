@@ -40,6 +40,7 @@
 namespace vell {
 
 class MeetingSpeakerIndex;
+class MeetingTranscriptProjection;
 struct MeetingTranscriptionJob;
 
 class MeetingTranscript {
@@ -157,6 +158,12 @@ public:
     friend void decode(const JSONDecoder& decoder, MeetingTranscript& value);
 
 private:
+    friend class MeetingTranscriptProjection;
+
+    // projectedTurns(through), reading and updating `projection` (when given) so that only what
+    // changed since its last call is built again. The caller holds the projection's lock.
+    std::vector<MeetingTranscriptTurn> projectedTurns(MeetingTranscriptProjection* projection,
+                                                      std::optional<double> through) const;
     std::string attribution(MeetingAudioTrackKind track, double start, double end,
                             const MeetingSpeakerIndex& index, double timingTolerance) const;
 

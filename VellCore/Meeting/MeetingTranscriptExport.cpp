@@ -1,7 +1,7 @@
 #include "VellCore/Meeting/MeetingTranscriptExport.hpp"
 
-#include "VellCore/Foundation/Error.hpp"
 #include "VellCore/JSON/JSON.hpp"
+#include "VellCore/Notes/MarkdownWriter.hpp"
 #include "VellCore/Text/CaseMapping.hpp"
 
 #include <algorithm>
@@ -100,6 +100,20 @@ void encode(JSONEncoder& encoder, const MeetingTranscriptJSON& value) {
     encoder.field("pauses", pauses);
 }
 
+// One reading item as the note Markdown writes it: the speaker's name in bold, then the turn's
+// text in paragraphs of its own; a pause in italics. Names and texts are escaped by the writer
+// so that the user's characters never read as Markdown syntax.
+std::string markdownItem(const MeetingTranscript& document, const MeetingTranscriptItem& item) {
+    if (const MeetingTranscriptTurn* turn = item.turnValue()) {
+        const std::string name = MarkdownWriter::inlineText(
+            {NoteRichText::Run{.text = document.displayName(turn->speakerID)}}, 0);
+        return "**" + name + "** \u00B7 " + MeetingTranscript::timestamp(turn->startTime) +
+               "\n\n" + MarkdownWriter::blocks(MarkdownWriter::plainParagraphs(turn->text, false));
+    }
+    const MeetingTranscriptPauseMarker& pause = *item.pauseValue();
+    return "_" + pause.text() + "_ \u00B7 " + MeetingTranscript::timestamp(pause.time);
+}
+
 std::string subtitles(const MeetingTranscript& document, bool webVTT) {
     const std::string separator = webVTT ? "." : ",";
     std::string body;
@@ -151,9 +165,24 @@ std::string exportTranscript(const MeetingTranscript& document,
         return encodeJSON(record, JSONEncodingOptions{.prettyPrinted = true});
     }
     case MeetingTranscriptExportFormat::markdown:
-        break;
+        return markdownTranscript(document);
     }
-    throw Error("The Markdown export of a transcript is not available yet.");
+    return {};
+}
+
+std::string markdownTranscript(const MeetingTranscript& document) {
+    const std::vector<MeetingTranscriptTurn> turns = document.turns();
+    std::string result;
+    if (turns.empty()) {
+        return result;
+    }
+    for (const MeetingTranscriptItem& item : document.readingItems(turns, std::nullopt)) {
+        if (!result.empty()) {
+            result += "\n\n";
+        }
+        result += markdownItem(document, item);
+    }
+    return result;
 }
 
 } // namespace vell

@@ -17,12 +17,16 @@ namespace vell {
 // - subtitles / webVTT: one numbered cue per turn ("<name>: <text>" on one line, WebVTT text
 //   with &, <, > escaped), cues lasting at least a millisecond, pauses left out, "WEBVTT\n\n"
 //   before a WebVTT body and one line feed after either;
+// - markdown: `markdownTranscript`;
 // - json: the structured document (schema version 2, pretty-printed, keys sorted), which fails
 //   with the encoder's error on a value it refuses (a number that is not finite).
-// The Markdown form is written by the note Markdown writer, which this build does not have yet:
-// asking for it throws `Error`.
 std::string exportTranscript(const MeetingTranscript& document,
                              MeetingTranscriptExportFormat format);
+
+// The transcript as note Markdown: per turn "**<name>** · <time>", an empty line and the text as
+// escaped paragraphs; per pause "_<pause wording>_ · <time>"; items separated by an empty line,
+// no line feed at the end. A document without turns gives nothing, even when it has pauses.
+std::string markdownTranscript(const MeetingTranscript& document);
 
 // A cue time "hh:mm:ss<separator>mmm": milliseconds rounded half away from zero, negative
 // times as zero, hours never wrapped.

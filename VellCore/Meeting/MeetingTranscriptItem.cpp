@@ -1,6 +1,6 @@
 #include "VellCore/Meeting/MeetingTranscriptItem.hpp"
 
-#include "VellCore/Meeting/MeetingHashing.hpp"
+#include "VellCore/Foundation/RecordValues.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -49,16 +49,17 @@ std::string MeetingTranscriptPauseMarker::text() const {
 
 std::size_t std::hash<vell::MeetingTranscriptPauseMarker>::operator()(
     const vell::MeetingTranscriptPauseMarker& value) const noexcept {
-    return vell::meeting_hash::fields(value.time, value.duration);
+    return vell::hashValues(value.time, value.duration);
 }
 
 std::size_t
 std::hash<vell::MeetingTranscriptItem>::operator()(const vell::MeetingTranscriptItem& value) const {
-    std::size_t seed = value.value.index();
+    vell::ValueHasher hasher;
+    hasher.add(value.value.index());
     if (const auto* turn = value.turnValue()) {
-        vell::meeting_hash::combine(seed, std::hash<vell::MeetingTranscriptTurn>{}(*turn));
+        hasher.add(*turn);
     } else if (const auto* marker = value.pauseValue()) {
-        vell::meeting_hash::combine(seed, std::hash<vell::MeetingTranscriptPauseMarker>{}(*marker));
+        hasher.add(*marker);
     }
-    return seed;
+    return hasher.result();
 }

@@ -1,6 +1,6 @@
 #include "VellCore/Meeting/MeetingTranscriptTurn.hpp"
 
-#include "VellCore/Meeting/MeetingHashing.hpp"
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/Text/Normalization.hpp"
 
 namespace vell {
@@ -30,7 +30,7 @@ bool transcriptOrderLess(const MeetingTranscriptTurn& a, const MeetingTranscript
 
 std::size_t
 std::hash<vell::MeetingTranscriptTurn>::operator()(const vell::MeetingTranscriptTurn& value) const {
-    return vell::meeting_hash::fields(value.id, value.sourceID, value.sourceIDs, value.track,
+    return vell::hashValues(value.id, value.sourceID, value.sourceIDs, value.track,
                                       value.speakerID, value.startTime, value.endTime, value.text,
                                       value.unmodifiedText, value.precision, value.tokens);
 }

@@ -1,7 +1,7 @@
 #include "VellCore/Meeting/MeetingTranscriptionConfiguration.hpp"
 
 #include "VellCore/JSON/JSON.hpp"
-#include "VellCore/Meeting/MeetingHashing.hpp"
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/Text/Normalization.hpp"
 
 namespace vell {
@@ -47,7 +47,7 @@ void decode(const JSONDecoder& decoder, MeetingTranscriptionConfiguration& value
 
 std::size_t std::hash<vell::MeetingTranscriptionConfiguration>::operator()(
     const vell::MeetingTranscriptionConfiguration& value) const {
-    return vell::meeting_hash::fields(value.asrModelID, value.language, value.dictionary,
+    return vell::hashValues(value.asrModelID, value.language, value.dictionary,
                                       value.vocabularyPolicy, value.dictionaryStrength,
                                       value.recognitionPolicy, value.liveRecognitionProfile);
 }

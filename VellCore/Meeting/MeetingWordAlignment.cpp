@@ -1,7 +1,7 @@
 #include "VellCore/Meeting/MeetingWordAlignment.hpp"
 
 #include "VellCore/JSON/JSON.hpp"
-#include "VellCore/Meeting/MeetingHashing.hpp"
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/Text/Normalization.hpp"
 
 #include <cmath>
@@ -59,6 +59,6 @@ void decode(const JSONDecoder& decoder, MeetingWordAlignment& value) {
 
 std::size_t
 std::hash<vell::MeetingWordAlignment>::operator()(const vell::MeetingWordAlignment& value) const {
-    return vell::meeting_hash::fields(value.textRevision, value.status, value.modelID,
+    return vell::hashValues(value.textRevision, value.status, value.modelID,
                                       value.tokens);
 }

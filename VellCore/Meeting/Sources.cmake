@@ -9,25 +9,20 @@ vell_sources(VellCore
   MeetingTranscriptDrafts.cpp
   MeetingTranscriptItem.cpp
   MeetingTranscriptParagraph.cpp
+  MeetingTranscriptProjection.cpp
   MeetingTranscriptReading.cpp
   MeetingTranscriptSpan.cpp
   MeetingTranscriptTurn.cpp
   MeetingTranscriptTurns.cpp
   MeetingTranscriptWord.cpp
   MeetingWordAlignment.cpp
-  MeetingAlignmentStatus.cpp
-  MeetingAudioTrackKind.cpp
   MeetingRecognitionPolicy.cpp
   MeetingRecognitionRevision.cpp
   MeetingSpeakerIndex.cpp
   MeetingTranscriptionConfiguration.cpp
   MeetingRecordingClock.cpp
-  MeetingSpeakerStatus.cpp
-  MeetingTextState.cpp
-  MeetingTimingStatus.cpp
-  MeetingTranscriptionStatus.cpp
   SpeakerTurn.cpp
-  TranscriptTimingPrecision.cpp)
+)
 vell_test_sources(VellCore
   ../tests/Meeting/CallAppCatalogTests.cpp
   ../tests/Meeting/CallCalendarMatchTests.cpp
@@ -38,6 +33,7 @@ vell_test_sources(VellCore
   ../tests/Meeting/MeetingSpeakerIndexTests.cpp
   ../tests/Meeting/MeetingTranscriptDraftsTests.cpp
   ../tests/Meeting/MeetingTranscriptProjectionTests.cpp
+  ../tests/Meeting/MeetingTranscriptProjectionCacheTests.cpp
   ../tests/Meeting/MeetingTranscriptReadingTests.cpp
   ../tests/Meeting/MeetingTranscriptTests.cpp
   ../tests/Meeting/MeetingValueRecordTests.cpp)

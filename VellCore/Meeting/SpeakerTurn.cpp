@@ -1,7 +1,7 @@
 #include "VellCore/Meeting/SpeakerTurn.hpp"
 
 #include "VellCore/JSON/JSON.hpp"
-#include "VellCore/Meeting/MeetingHashing.hpp"
+#include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/Text/Normalization.hpp"
 
 namespace vell {
@@ -26,5 +26,5 @@ void decode(const JSONDecoder& decoder, SpeakerTurn& value) {
 } // namespace vell
 
 std::size_t std::hash<vell::SpeakerTurn>::operator()(const vell::SpeakerTurn& value) const {
-    return vell::meeting_hash::fields(value.speakerID, value.startTime, value.endTime);
+    return vell::hashValues(value.speakerID, value.startTime, value.endTime);
 }

@@ -1,7 +1,7 @@
 #include "VellCore/Recognition/LiveRecognitionProfile.hpp"
 
 #include "VellCore/JSON/JSON.hpp"
-#include "VellCore/Meeting/MeetingHashing.hpp"
+#include "VellCore/Foundation/RecordValues.hpp"
 
 #include <cmath>
 
@@ -35,7 +35,7 @@ void decode(const JSONDecoder& decoder, LiveRecognitionProfile& value) {
 
 std::size_t std::hash<vell::LiveRecognitionProfile>::operator()(
     const vell::LiveRecognitionProfile& value) const noexcept {
-    return vell::meeting_hash::fields(value.enabledForDictation, value.enabledForMeetings,
+    return vell::hashValues(value.enabledForDictation, value.enabledForMeetings,
                                       value.maximumRequestDuration, value.runtimeRequestLimit,
                                       value.chunking);
 }

@@ -1,7 +1,7 @@
 #include "VellCore/Recognition/SpeechChunkingConfiguration.hpp"
 
 #include "VellCore/JSON/JSON.hpp"
-#include "VellCore/Meeting/MeetingHashing.hpp"
+#include "VellCore/Foundation/RecordValues.hpp"
 
 #include <cmath>
 
@@ -45,7 +45,7 @@ void decode(const JSONDecoder& decoder, SpeechChunkingConfiguration& value) {
 
 std::size_t std::hash<vell::SpeechChunkingConfiguration>::operator()(
     const vell::SpeechChunkingConfiguration& value) const noexcept {
-    return vell::meeting_hash::fields(value.minimumContentDuration, value.pauseConfirmationDuration,
+    return vell::hashValues(value.minimumContentDuration, value.pauseConfirmationDuration,
                                       value.longPauseDuration, value.boundarySearchDuration,
                                       value.speechPadding);
 }

@@ -1,6 +1,7 @@
 #include "MeetingTranscriptFixtures.hpp"
 
 #include "VellCore/Meeting/MeetingTranscriptExport.hpp"
+#include "VellCore/Notes/NoteMarkdown.hpp"
 #include "VellCore/Text/CaseMapping.hpp"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,48 @@ TEST(MeetingTranscriptExport, TextAndSubtitlesOfTheExample) {
               std::string::npos);
 }
 
+TEST(MeetingTranscriptExport, MarkdownOfTheExample) {
+    EXPECT_EQ(exportTranscript(example(), Format::markdown),
+              "**You** \u00B7 00:05\n"
+              "\n"
+              "Shall we start\n"
+              "\n"
+              "_Paused for 2 min_ \u00B7 00:12\n"
+              "\n"
+              "**Speaker 1** \u00B7 02:10\n"
+              "\n"
+              "Yes let us begin");
+}
+
+TEST(MeetingTranscriptExport, MarkdownEscapesNamesAndKeepsParagraphs) {
+    const struct {
+        const char* name;
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        // Syntax characters of the user's name and text never read as Markdown.
+        {"*Dana*", "1. not a list", "**\\*Dana\\*** \u00B7 00:03\n\n1\\. not a list"},
+        // Each line of a turn's text is its own paragraph; blank lines are left out.
+        {"Dana", "first\n\n  \nsecond", "**Dana** \u00B7 00:03\n\nfirst\n\nsecond"},
+    };
+    for (const auto& c : cases) {
+        auto transcript = document();
+        transcript.accept(segment({.id = 1, .offset = 3, .duration = 2, .text = c.text}));
+        transcript.renameSpeaker("source:system", c.name);
+        EXPECT_EQ(exportTranscript(transcript, Format::markdown), c.expected) << c.name;
+    }
+}
+
+TEST(MeetingTranscriptExport, MarkdownIsTheNoteTranscriptBody) {
+    auto transcript = example();
+    transcript.renameSpeaker("system:S1", "Dana *the* host");
+    const NoteDocument note(artifact(77), NoteKind::meeting, "Weekly", "", std::nullopt,
+                            "Shall we start", transcript, std::nullopt, std::nullopt, std::nullopt,
+                            std::nullopt, meetingStart, meetingStart);
+    EXPECT_EQ(exportTranscript(transcript, Format::markdown),
+              NoteMarkdown(note, std::nullopt, "UTC").transcript());
+}
+
 TEST(MeetingTranscriptExport, CueTextIsOneEscapedLine) {
     auto transcript = document();
     transcript.accept(segment({.id = 1, .offset = 3, .duration = 0, .text = "a<b>&amp;\r\nc\nd"}));
@@ -100,6 +143,7 @@ TEST(MeetingTranscriptExport, EmptyAndPausesOnly) {
     EXPECT_EQ(exportTranscript(transcript, Format::text),
               "[00:12] Paused for 2 min\n\n[01:10] Paused");
     EXPECT_EQ(exportTranscript(transcript, Format::subtitles), "\n");
+    EXPECT_EQ(exportTranscript(transcript, Format::markdown), "");
     const auto json = nlohmann::json::parse(exportTranscript(transcript, Format::json));
     EXPECT_EQ(json.at("turns"), nlohmann::json::array());
     EXPECT_EQ(json.at("speakers"), nlohmann::json::object());
