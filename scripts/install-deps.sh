@@ -13,6 +13,12 @@ packages=(
   libsqlite3-dev
   # tensor runtime: BLAS for matmul, FFT
   libopenblas-dev libkissfft-dev
+  # audio: capture and devices (PulseAudio, also on PipeWire), CAF/WAV files, resampling,
+  # AAC and imported formats
+  libpulse-dev libsndfile1-dev libsoxr-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+  # audio integration test: a private sound server and known speech to feed it
+  pulseaudio pulseaudio-utils espeak-ng sox
 )
 
 missing=()
