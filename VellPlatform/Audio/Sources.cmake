@@ -1,0 +1,5 @@
+pkg_check_modules(PulseAudio REQUIRED IMPORTED_TARGET libpulse)
+pkg_check_modules(Sndfile REQUIRED IMPORTED_TARGET sndfile)
+target_link_libraries(VellPlatform PRIVATE PkgConfig::PulseAudio PkgConfig::Sndfile)
+vell_sources(VellPlatform PulseAudioCapture.cpp SndfileAudioFiles.cpp)
+vell_test_sources(VellPlatform ../tests/Audio/SndfileAudioFilesTests.cpp)

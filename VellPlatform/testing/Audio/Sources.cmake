@@ -1,0 +1,3 @@
+target_sources(VellPlatformTesting PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/FakeAudioCapture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FaultyAudioFiles.cpp)
