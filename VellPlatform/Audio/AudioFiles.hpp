@@ -45,6 +45,8 @@ public:
     // Reads up to out.size() / channelCount frames of interleaved floats; returns the frames
     // read (0 at the end). Throws PlatformError.
     virtual std::size_t read(std::span<float> out) = 0;
+    // Moves the read position to `frame` (clamped to the length). Throws PlatformError.
+    virtual void seek(std::int64_t frame) = 0;
 };
 
 class AudioFiles {

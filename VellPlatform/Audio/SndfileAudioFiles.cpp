@@ -4,6 +4,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <string>
 
 namespace vell::platform {
@@ -92,6 +93,13 @@ public:
             fail(file_.get(), "The audio file could not be read");
         }
         return static_cast<std::size_t>(got);
+    }
+
+    void seek(std::int64_t frame) override {
+        const sf_count_t target = std::clamp<sf_count_t>(frame, 0, info_.frames);
+        if (sf_seek(file_.get(), target, SEEK_SET) < 0) {
+            fail(file_.get(), "The audio file could not be positioned");
+        }
     }
 
 private:
