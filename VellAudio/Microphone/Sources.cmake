@@ -5,3 +5,5 @@ vell_sources(VellAudio
   StreamMicrophoneBackend.cpp)
 vell_test_sources(VellAudio
   ../tests/Microphone/StreamMicrophoneBackendTests.cpp)
+vell_test_sources(VellAudio
+  ../tests/Integration/PulseAudioRecordingTests.cpp)
