@@ -61,12 +61,16 @@ Task<void> startupTimer(Clock& clock, double timeout, std::weak_ptr<StreamMicrop
 
 } // namespace
 
-std::shared_ptr<StreamMicrophoneBackend> StreamMicrophoneBackend::make(Dependencies dependencies) {
-    return std::shared_ptr<StreamMicrophoneBackend>(new StreamMicrophoneBackend(dependencies));
+std::shared_ptr<StreamMicrophoneBackend> StreamMicrophoneBackend::make(
+    Dependencies dependencies, DiagnosticHandler diagnosticHandler) {
+    return std::shared_ptr<StreamMicrophoneBackend>(
+        new StreamMicrophoneBackend(dependencies, std::move(diagnosticHandler)));
 }
 
-StreamMicrophoneBackend::StreamMicrophoneBackend(Dependencies dependencies)
+StreamMicrophoneBackend::StreamMicrophoneBackend(Dependencies dependencies,
+                                                 DiagnosticHandler diagnosticHandler)
     : deps_(dependencies),
+      diagnosticHandler_(std::move(diagnosticHandler)),
       sampleObserver_(std::make_unique<MicrophoneSampleObserverGate>()),
       releaseFence_(std::make_shared<MicrophoneReleaseFence>(*deps_.clock, *deps_.timerExecutor)) {
     queue_ = std::make_unique<CaptureQueue>(
@@ -307,6 +311,19 @@ Task<double> StreamMicrophoneBackend::stop() {
 
 void StreamMicrophoneBackend::finishStop(std::exception_ptr error) {
     const double seconds = recordedSeconds();
+    if (diagnosticHandler_) {
+        std::filesystem::path file;
+        {
+            std::lock_guard guard(stateLock_);
+            file = fileURL_;
+        }
+        const std::optional<double> completed =
+            output_ ? std::optional<double>(seconds) : std::nullopt;
+        output_.reset(); // closed: the file's header is final
+        diagnosticHandler_(MicrophoneStopDiagnostic::inspect(
+            diagnosticCaptureID_, file, durationAtStopRequest_, completed,
+            static_cast<bool>(error), *deps_.files));
+    }
     stopSession();
     std::optional<OneShot<double>> gate;
     {

@@ -7,6 +7,7 @@
 // thread, so configuration, frames, stop and teardown never overlap.
 
 #include "VellAudio/Microphone/MicrophoneRecordingBackend.hpp"
+#include "VellAudio/Microphone/MicrophoneStopDiagnostic.hpp"
 #include "VellCore/Concurrency/OneShot.hpp"
 
 #include <exception>
@@ -41,8 +42,11 @@ public:
         Clock* clock = nullptr;
         Executor* timerExecutor = nullptr;
     };
+    // Receives one diagnostic per completed stop, on the capture thread.
+    using DiagnosticHandler = std::function<void(const MicrophoneStopDiagnostic&)>;
 
-    static std::shared_ptr<StreamMicrophoneBackend> make(Dependencies dependencies);
+    static std::shared_ptr<StreamMicrophoneBackend> make(Dependencies dependencies,
+                                                         DiagnosticHandler diagnosticHandler = {});
     ~StreamMicrophoneBackend() override;
 
     Task<MicrophoneCaptureFormat> start(std::filesystem::path file,
@@ -60,7 +64,7 @@ public:
     static float normalizedLevel(double averagePowerDecibels, double peakHoldDecibels);
 
 private:
-    explicit StreamMicrophoneBackend(Dependencies dependencies);
+    StreamMicrophoneBackend(Dependencies dependencies, DiagnosticHandler diagnosticHandler);
 
     // Capture-thread steps.
     void configure(const std::optional<std::string>& deviceUID);
@@ -75,6 +79,7 @@ private:
     double recordedSeconds() const;
 
     Dependencies deps_;
+    DiagnosticHandler diagnosticHandler_;
     std::unique_ptr<CaptureQueue> queue_;
     std::unique_ptr<MicrophoneSampleObserverGate> sampleObserver_;
     std::shared_ptr<MicrophoneReleaseFence> releaseFence_;
@@ -91,6 +96,7 @@ private:
     std::unique_ptr<platform::AudioFileWriter> output_;
     bool paused_ = false;
     std::optional<double> durationAtStopRequest_;
+    UUID diagnosticCaptureID_ = UUID::random();
     std::exception_ptr recordingFailure_;
     double averagePower_ = -160;
     double peakHold_ = -160;

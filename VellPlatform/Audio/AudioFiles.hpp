@@ -45,6 +45,10 @@ public:
     // Reads up to out.size() / channelCount frames of interleaved floats; returns the frames
     // read (0 at the end). Throws PlatformError.
     virtual std::size_t read(std::span<float> out) = 0;
+    // The stored encoding as a four-character code ('lpcm' = 1819304813 for linear PCM) and
+    // its frames per packet (1 for PCM).
+    virtual std::uint32_t formatIdentifier() const = 0;
+    virtual std::uint32_t framesPerPacket() const = 0;
     // Moves the read position to `frame` (clamped to the length). Throws PlatformError.
     virtual void seek(std::int64_t frame) = 0;
 };

@@ -95,6 +95,20 @@ public:
         return static_cast<std::size_t>(got);
     }
 
+    std::uint32_t formatIdentifier() const override {
+        switch (info_.format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: case SF_FORMAT_PCM_16: case SF_FORMAT_PCM_24:
+        case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: case SF_FORMAT_DOUBLE:
+            return 0x6C70636D; // 'lpcm'
+        case SF_FORMAT_ULAW: return 0x756C6177; // 'ulaw'
+        case SF_FORMAT_ALAW: return 0x616C6177; // 'alaw'
+        default: return 0;
+        }
+    }
+    std::uint32_t framesPerPacket() const override {
+        return formatIdentifier() == 0 ? 0 : 1;
+    }
+
     void seek(std::int64_t frame) override {
         const sf_count_t target = std::clamp<sf_count_t>(frame, 0, info_.frames);
         if (sf_seek(file_.get(), target, SEEK_SET) < 0) {

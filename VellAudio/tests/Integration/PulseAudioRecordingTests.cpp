@@ -48,8 +48,10 @@ TEST(PulseAudioRecording, RecordsKnownAudioWithItsLengthAndLevel) {
     }
 
     SystemClock clock(SystemClock::Kind::continuous);
-    auto backend = StreamMicrophoneBackend::make({capture.get(), files.get(), &clock,
-                                                  &sharedThreadPool()});
+    auto backend = StreamMicrophoneBackend::make({.capture = capture.get(),
+                                                  .files = files.get(),
+                                                  .clock = &clock,
+                                                  .timerExecutor = &sharedThreadPool()});
     std::atomic<std::size_t> liveSamples{0};
     backend->setSampleHandler([&](const CapturedPCMFrame& frame) { liveSamples += frame.samples.size(); });
     const fs::path recording = folder.path / "recording.caf";

@@ -58,7 +58,8 @@ protected:
     }
 
     std::shared_ptr<StreamMicrophoneBackend> makeBackend() {
-        return StreamMicrophoneBackend::make({&capture, &files, &clock, &sharedThreadPool()});
+        return StreamMicrophoneBackend::make(
+            {.capture = &capture, .files = &files, .clock = &clock, .timerExecutor = &sharedThreadPool()});
     }
 
     // Waits until the stream was opened (the configuration ran on the capture thread).

@@ -27,7 +27,10 @@ std::optional<VellError> vellErrorOf(const TaskHandle<T>& handle) {
 class StreamMicrophoneBackendTest : public BackendFixture {};
 
 TEST_F(StreamMicrophoneBackendTest, RecordsTheFileAndDeliversLiveFramesOnceStarted) {
-    auto backend = makeBackend();
+    std::vector<std::string> diagnostics;
+    auto backend = StreamMicrophoneBackend::make(
+        {.capture = &capture, .files = &files, .clock = &clock, .timerExecutor = &sharedThreadPool()},
+        [&](const MicrophoneStopDiagnostic& diagnostic) { diagnostics.push_back(diagnostic.detail); });
     std::atomic<std::size_t> delivered{0};
     backend->setSampleHandler([&](const CapturedPCMFrame& frame) {
         EXPECT_EQ(frame.sampleRate, 48000);
@@ -54,6 +57,11 @@ TEST_F(StreamMicrophoneBackendTest, RecordsTheFileAndDeliversLiveFramesOnceStart
     const auto samples = readFile(file);
     ASSERT_EQ(samples.size(), 9600u);
     EXPECT_NEAR(samples[5000], 0.25f, 1e-3);
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_NE(diagnostics[0].find("request_seconds=0.2 completion_seconds=0.2 file_state=readable "
+                                  "file_seconds=0.2 frames=9600"),
+              std::string::npos)
+        << diagnostics[0];
 }
 
 TEST_F(StreamMicrophoneBackendTest, StartFailuresNameTheirCause) {
@@ -91,7 +99,7 @@ TEST_F(StreamMicrophoneBackendTest, StartFailuresNameTheirCause) {
             c.setUp(freshCapture, freshFiles);
         }
         auto backend =
-            StreamMicrophoneBackend::make({&freshCapture, &freshFiles, &clock, &sharedThreadPool()});
+            StreamMicrophoneBackend::make({.capture = &freshCapture, .files = &freshFiles, .clock = &clock, .timerExecutor = &sharedThreadPool()});
         const fs::path file = folder.path / "refused.caf";
         auto error = vellErrorOf(spawn(sharedThreadPool(), backend->start(file, c.device, 8)));
         ASSERT_TRUE(error) << c.name;
