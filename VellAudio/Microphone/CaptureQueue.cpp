@@ -85,6 +85,7 @@ void CaptureQueue::run() {
         const std::uint64_t seen = signal_.load(std::memory_order_acquire);
         std::optional<Job> job;
         bool stopping = false;
+        std::uint64_t audioMark = 0;
         {
             std::lock_guard guard(mutex_);
             if (!jobs_.empty()) {
@@ -92,13 +93,16 @@ void CaptureQueue::run() {
                 jobs_.pop_front();
             }
             stopping = stopping_;
+            // A job posted after this point has a mark at least this high, so audio beyond it
+            // waits for such a job.
+            audioMark = pushed_.load(std::memory_order_acquire);
         }
         if (job) {
             drainAudio(job->audioMark);
             job->run();
             continue;
         }
-        drainAudio();
+        drainAudio(audioMark);
         if (stopping) {
             return;
         }
