@@ -13,7 +13,10 @@
 
 #include "VellCore/Concurrency/Task.hpp"
 #include "VellCore/Diagnostics/DiagnosticCause.hpp"
+#include "VellCore/Meeting/MeetingRecognitionPolicy.hpp"
 #include "VellCore/Meeting/MeetingRecordingClock.hpp"
+#include "VellCore/MeetingCapture/MeetingAudioCoverage.hpp"
+#include "VellCore/MeetingCapture/MeetingStageFailure.hpp"
 #include "VellCore/MeetingCapture/MeetingAudioFrame.hpp"
 #include "VellCore/MeetingCapture/MeetingCaptureContext.hpp"
 #include "VellCore/MeetingCapture/MeetingTranscriptionJob.hpp"
@@ -80,6 +83,17 @@ public:
                                                             const std::filesystem::path& directory,
                                                             const std::function<void()>& onMissingAudio,
                                                             platform::AudioFiles& files);
+
+    // Cuts the audio of the manifest's chunks that `excluding` does not cover into repair pieces
+    // (an audio file and its ".job.json" record each) in `directory`; pieces already there are
+    // reused. Every failure is reported per chunk or piece through `onFailure`; the call itself
+    // returns the jobs it built or found.
+    static std::vector<MeetingTranscriptionJob> repairJobs(
+        const Manifest& manifest, const std::vector<MeetingAudioCoverage>& excluding,
+        const std::filesystem::path& directory,
+        const std::optional<MeetingRecognitionPolicy>& recognitionPolicy,
+        const std::function<void(const MeetingStageFailure&)>& onFailure,
+        platform::AudioFiles& files);
 
     static std::string encodeManifest(const Manifest& manifest);
     // Throws DecodingError; dates only as numbers; "chunks" keep their stored references.

@@ -4,7 +4,9 @@ vell_sources(VellAudio
   JournalFileIO.cpp
   MeetingAudioJournal.cpp
   MeetingAudioJournalReading.cpp
+  MeetingAudioJournalRepair.cpp
   MeetingJournalFiles.cpp)
 vell_test_sources(VellAudio
+  ../tests/Journal/MeetingAudioJournalRepairTests.cpp
   ../tests/Journal/MeetingAudioJournalTests.cpp
   ../tests/Journal/MeetingJournalFilesTests.cpp)
