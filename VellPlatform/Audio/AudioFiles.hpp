@@ -1,8 +1,9 @@
 #pragma once
 
-// Reading and writing PCM audio files (CAF and WAV, 16-bit integer or 32-bit float samples).
-// Linux backend: libsndfile. Test double: testing/Audio/FaultyAudioFiles, which fails on demand.
-// A writer or reader is used by one thread at a time.
+// Reading and writing audio files: CAF and WAV of 16-bit integer or 32-bit float samples, AAC
+// in an MPEG-4 (.m4a) file, and reading any format the media libraries know. Linux backends:
+// libsndfile (PCM) and FFmpeg (AAC, other formats). Test double: testing/Audio/FaultyAudioFiles,
+// which fails on demand. A writer or reader is used by one thread at a time.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,8 @@
 
 namespace vell::platform {
 
-enum class AudioContainer { caf, wav };
+// m4a always holds AAC; `sampleType` then describes only what the writer is handed.
+enum class AudioContainer { caf, wav, m4a };
 enum class AudioSampleType { int16, float32 };
 
 struct AudioFileFormat {
@@ -20,6 +22,8 @@ struct AudioFileFormat {
     double sampleRate = 48000;
     std::uint32_t channelCount = 1;
     AudioSampleType sampleType = AudioSampleType::int16;
+    // Bits per second of a compressed encoding (m4a); 0 for PCM.
+    std::int64_t bitRate = 0;
 };
 
 class AudioFileWriter {
@@ -63,6 +67,12 @@ public:
     virtual std::unique_ptr<AudioFileReader> openReader(const std::filesystem::path& path) = 0;
 };
 
+// PCM files only (CAF and WAV, and the other formats libsndfile reads).
 std::unique_ptr<AudioFiles> makeSndfileAudioFiles();
+// AAC in MPEG-4 written, any audio format FFmpeg knows read.
+std::unique_ptr<AudioFiles> makeFFmpegAudioFiles();
+// The application's files: PCM through libsndfile, AAC through FFmpeg, and reading through
+// libsndfile first and FFmpeg for what it cannot open.
+std::unique_ptr<AudioFiles> makeSystemAudioFiles();
 
 } // namespace vell::platform

@@ -131,7 +131,8 @@ public:
         info.format = (format.container == AudioContainer::caf ? SF_FORMAT_CAF : SF_FORMAT_WAV) |
                       (format.sampleType == AudioSampleType::int16 ? SF_FORMAT_PCM_16
                                                                    : SF_FORMAT_FLOAT);
-        if (format.sampleRate < 1 || format.channelCount == 0 || !sf_format_check(&info)) {
+        if (format.container == AudioContainer::m4a || format.sampleRate < 1 ||
+            format.channelCount == 0 || !sf_format_check(&info)) {
             throw PlatformError(std::string(PlatformError::mediaDomain), SF_ERR_UNSUPPORTED_ENCODING,
                                 "The audio file format is not supported.");
         }

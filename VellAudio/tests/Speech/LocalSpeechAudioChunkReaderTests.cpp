@@ -81,6 +81,23 @@ TEST_F(LocalSpeechAudioChunkReaderTest, AShortStereoFileIsOneChunkOfTheChannelMe
     EXPECT_NEAR(static_cast<double>(whole.samples.size()), 32000, 16);
 }
 
+TEST_F(LocalSpeechAudioChunkReaderTest, AnImportedAACFileDecodesToSpeechSamples) {
+    auto system = platform::makeSystemAudioFiles();
+    const fs::path imported = folder.path / "imported.m4a";
+    {
+        auto writer = system->createWriter(imported, {platform::AudioContainer::m4a, 44100, 2,
+                                                      platform::AudioSampleType::float32, 128000});
+        std::vector<float> samples(44100 * 3 * 2);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 220 * static_cast<double>(i / 2) / 44100));
+        }
+        writer->write(samples);
+        writer->close();
+    }
+    const auto decoded = LocalAudioDecoder::decodeForSpeech(imported, *system);
+    EXPECT_NEAR(static_cast<double>(decoded.samples.size()), 48000, 800);
+}
+
 TEST_F(LocalSpeechAudioChunkReaderTest, EmptyAndForeignFilesFailAtOnce) {
     const auto policy = AudioChunkPlanner::Policy::seconds(14, 0.2, 3, 16000);
     const fs::path empty = tone(0, 16000);
