@@ -68,9 +68,9 @@ inline float dot(const float* a, const float* b, std::int64_t n) {
     return total;
 }
 
-// Lets tests run the portable kernels on a machine that has the vector ones (default: enabled
-// where the processor supports them).
-void set_vector_kernels_enabled(bool enabled);
+// Lets tests run the narrower or the portable kernels on a machine that has wider ones: 0 runs
+// the portable kernels, 256 at most the AVX2 ones, 512 (the default) whatever the processor has.
+void limit_vector_width(int bits);
 
 // `a` as contiguous float32 data (a copy only when needed).
 array contiguous_f32(const array& a);

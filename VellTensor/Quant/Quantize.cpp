@@ -136,84 +136,247 @@ void dequantizeRows(const std::uint8_t* packed, const Affine& affine, const Geom
 }
 
 
-std::atomic<bool> vectorKernelsAllowed{true};
+std::atomic<int> vectorWidthLimit{512};
 
-bool vectorKernels() {
+// The widest vector kernels this processor runs: 512 (AVX-512 with VNNI), 256 (AVX2 with FMA)
+// or 0.
+int processorVectorWidth() {
 #if defined(__x86_64__)
-    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return supported && vectorKernelsAllowed.load(std::memory_order_relaxed);
+    static const int width = [] {
+        const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                          __builtin_cpu_supports("f16c");
+        const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vnni");
+        return avx2 && avx512 ? 512 : avx2 ? 256 : 0;
+    }();
+    return width;
 #else
-    return false;
+    return 0;
 #endif
 }
 
+int vectorWidth() { return std::min(processorVectorWidth(), vectorWidthLimit.load(std::memory_order_relaxed)); }
+
 #if defined(__x86_64__)
 
-__attribute__((target("avx2,fma"))) inline float horizontalSum(__m256 v) {
+// The vector kernels keep one row's scales on the stack; longer rows take the portable kernels.
+constexpr std::int64_t kMaxRowGroups = 4096;
+
+__attribute__((target("avx2,fma,f16c"))) inline float horizontalSum(__m256 v) {
     const __m128 sum4 = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
     const __m128 sum2 = _mm_add_ps(sum4, _mm_movehl_ps(sum4, sum4));
     return _mm_cvtss_f32(_mm_add_ss(sum2, _mm_shuffle_ps(sum2, sum2, 1)));
 }
 
-// One input row against packed 4-bit rows [begin, end). `xe` and `xo` hold the input's even and
-// odd elements, matching the low and high nibble of each byte.
-__attribute__((target("avx2,fma"))) void gemv4(const std::uint8_t* packed, const Affine& affine, const Geometry& g,
-                                                int group_size, const float* xe, const float* xo,
-                                                const float* groupSums, float* out, std::int64_t begin,
-                                                std::int64_t end) {
+// Eight scales or biases from element `index` on, in their stored type, as floats.
+__attribute__((target("avx2,fma,f16c"))) inline __m256 load8(const void* p, Dtype dtype, std::int64_t index) {
+    const auto* halves = static_cast<const std::uint16_t*>(p) + index;
+    switch (dtype) {
+    case Dtype::bfloat16:
+        return _mm256_castsi256_ps(
+            _mm256_slli_epi32(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(halves))), 16));
+    case Dtype::float16:
+        return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(halves)));
+    default:
+        return _mm256_loadu_ps(static_cast<const float*>(p) + index);
+    }
+}
+
+// One row's scales as floats and its bias term Σ bias·groupSum, eight groups at a time: read
+// one element at a time through the stored type, they would cost as much as the row's dot
+// products.
+__attribute__((target("avx2,fma,f16c"))) float rowAffine256(const Affine& affine, std::int64_t first, std::int64_t groups,
+                                                      const float* groupSums, float* scales) {
+    __m256 biasSum = _mm256_setzero_ps();
+    std::int64_t k = 0;
+    for (; k + 8 <= groups; k += 8) {
+        _mm256_storeu_ps(scales + k, load8(affine.scales, affine.dtype, first + k));
+        biasSum = _mm256_fmadd_ps(load8(affine.biases, affine.dtype, first + k), _mm256_loadu_ps(groupSums + k), biasSum);
+    }
+    float biasTerm = horizontalSum(biasSum);
+    for (; k < groups; ++k) {
+        scales[k] = affine.scale(first + k);
+        biasTerm += affine.bias(first + k) * groupSums[k];
+    }
+    return biasTerm;
+}
+
+// One input row against packed rows [begin, end) at 4 or 8 bits. At 4 bits `x` holds the
+// input's even elements and `odd` its odd ones, matching the low and high nibble of each byte.
+template <int Bits>
+__attribute__((target("avx2,fma,f16c"))) void gemv256(const std::uint8_t* packed, const Affine& affine,
+                                                      const Geometry& g, int group_size, const float* x,
+                                                      const float* odd, const float* groupSums, float* out,
+                                                      std::int64_t begin, std::int64_t end) {
     const std::int64_t rowBytes = g.wordsPerRow * 4;
-    const std::int64_t groupBytes = group_size / 2;
+    const std::int64_t groupBytes = static_cast<std::int64_t>(group_size) * Bits / 8;
     const __m128i nibble = _mm_set1_epi8(0x0f);
+    float scales[kMaxRowGroups];
     for (std::int64_t n = begin; n < end; ++n) {
         const std::uint8_t* row = packed + n * rowBytes;
         __m256 total = _mm256_setzero_ps();
-        float biasTerm = 0;
+        const float biasTerm = rowAffine256(affine, n * g.groups, g.groups, groupSums, scales);
         for (std::int64_t k = 0; k < g.groups; ++k) {
             __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
-            for (std::int64_t c = k * groupBytes; c < (k + 1) * groupBytes; c += 16) {
-                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
-                const __m128i lo = _mm_and_si128(bytes, nibble);
-                const __m128i hi = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
-                a0 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(lo)), _mm256_loadu_ps(xe + c), a0);
-                a1 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(lo, 8))), _mm256_loadu_ps(xe + c + 8), a1);
-                a2 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(hi)), _mm256_loadu_ps(xo + c), a2);
-                a3 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(hi, 8))), _mm256_loadu_ps(xo + c + 8), a3);
+            if constexpr (Bits == 4) {
+                for (std::int64_t c = k * groupBytes; c < (k + 1) * groupBytes; c += 16) {
+                    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
+                    const __m128i lo = _mm_and_si128(bytes, nibble);
+                    const __m128i hi = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
+                    a0 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(lo)), _mm256_loadu_ps(x + c), a0);
+                    a1 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(lo, 8))), _mm256_loadu_ps(x + c + 8), a1);
+                    a2 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(hi)), _mm256_loadu_ps(odd + c), a2);
+                    a3 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(hi, 8))), _mm256_loadu_ps(odd + c + 8), a3);
+                }
+            } else {
+                for (std::int64_t c = k * groupBytes; c < (k + 1) * groupBytes; c += 32) {
+                    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + c));
+                    const __m128i low = _mm256_castsi256_si128(bytes);
+                    const __m128i high = _mm256_extracti128_si256(bytes, 1);
+                    a0 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(low)), _mm256_loadu_ps(x + c), a0);
+                    a1 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(low, 8))), _mm256_loadu_ps(x + c + 8), a1);
+                    a2 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(high)), _mm256_loadu_ps(x + c + 16), a2);
+                    a3 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(high, 8))), _mm256_loadu_ps(x + c + 24), a3);
+                }
             }
             const __m256 dot = _mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3));
-            total = _mm256_fmadd_ps(dot, _mm256_set1_ps(affine.scale(n * g.groups + k)), total);
-            biasTerm += affine.bias(n * g.groups + k) * groupSums[k];
+            total = _mm256_fmadd_ps(dot, _mm256_set1_ps(scales[k]), total);
         }
         out[n] = horizontalSum(total) + biasTerm;
     }
 }
 
-// One input row against packed 8-bit rows [begin, end).
-__attribute__((target("avx2,fma"))) void gemv8(const std::uint8_t* packed, const Affine& affine, const Geometry& g,
-                                                int group_size, const float* x, const float* groupSums, float* out,
-                                                std::int64_t begin, std::int64_t end) {
-    const std::int64_t rowBytes = g.wordsPerRow * 4;
-    for (std::int64_t n = begin; n < end; ++n) {
-        const std::uint8_t* row = packed + n * rowBytes;
-        __m256 total = _mm256_setzero_ps();
-        float biasTerm = 0;
-        for (std::int64_t k = 0; k < g.groups; ++k) {
-            __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
-            for (std::int64_t c = k * group_size; c < (k + 1) * group_size; c += 32) {
-                const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + c));
-                const __m128i low = _mm256_castsi256_si128(bytes);
-                const __m128i high = _mm256_extracti128_si256(bytes, 1);
-                a0 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(low)), _mm256_loadu_ps(x + c), a0);
-                a1 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(low, 8))), _mm256_loadu_ps(x + c + 8), a1);
-                a2 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(high)), _mm256_loadu_ps(x + c + 16), a2);
-                a3 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(high, 8))), _mm256_loadu_ps(x + c + 24), a3);
+// The AVX-512 kernels multiply in integers: the input is split per weight group into three
+// signed bytes, x ≈ sx · (h + m / 254 + l / 254²) with sx = max|x| / 127 — an error of at most
+// sx / (2 · 254²) ≈ 6·10⁻⁸ · max|x| per element, the level of float32 rounding — and VNNI's byte
+// dot products take four weights per lane per instruction. The weights' integer levels are
+// exact, so the only rounding is the input's.
+constexpr float kStep = 1.0f / 254.0f;
+
+// The input of one call in the form the integer kernels read: for 4 bits the even and odd
+// elements of each 128-weight block apart (they meet the low and high nibbles), for 8 bits in
+// order; each as three byte planes, and one scale per group.
+struct IntegerInput {
+    // [2][in / 2] for 4 bits (even half, then odd), [in] for 8.
+    std::vector<std::int8_t> high, middle, low;
+    std::vector<float> scale;           // per group
+};
+
+void quantiseInput(const float* x, std::int64_t in, int group_size, int bits, IntegerInput& q) {
+    q.high.resize(static_cast<std::size_t>(in));
+    q.middle.resize(static_cast<std::size_t>(in));
+    q.low.resize(static_cast<std::size_t>(in));
+    q.scale.resize(static_cast<std::size_t>(in / group_size));
+    for (std::int64_t k = 0; k < in / group_size; ++k) {
+        float largest = 0;
+        for (std::int64_t i = k * group_size; i < (k + 1) * group_size; ++i) largest = std::max(largest, std::fabs(x[i]));
+        const float sx = largest / 127.0f;
+        const float inverse = sx > 0 ? 1.0f / sx : 0.0f;
+        q.scale[static_cast<std::size_t>(k)] = sx;
+        for (std::int64_t i = k * group_size; i < (k + 1) * group_size; ++i) {
+            const float v = std::clamp(x[i] * inverse, -127.0f, 127.0f);
+            const float high = std::nearbyint(v);
+            const float middle = std::clamp(std::nearbyint((v - high) * 254.0f), -127.0f, 127.0f);
+            const float low = std::clamp(std::nearbyint(((v - high) * 254.0f - middle) * 254.0f), -127.0f, 127.0f);
+            // 4 bits: block b's even elements go to [b·64, b·64 + 64) of the first half, odd
+            // ones to the same place in the second half.
+            std::int64_t at = i;
+            if (bits == 4) {
+                const std::int64_t block = i / 128, within = i % 128;
+                at = (within % 2) * (in / 2) + block * 64 + within / 2;
             }
-            const __m256 dot = _mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3));
-            total = _mm256_fmadd_ps(dot, _mm256_set1_ps(affine.scale(n * g.groups + k)), total);
-            biasTerm += affine.bias(n * g.groups + k) * groupSums[k];
+            q.high[static_cast<std::size_t>(at)] = static_cast<std::int8_t>(high);
+            q.middle[static_cast<std::size_t>(at)] = static_cast<std::int8_t>(middle);
+            q.low[static_cast<std::size_t>(at)] = static_cast<std::int8_t>(low);
         }
-        out[n] = horizontalSum(total) + biasTerm;
     }
 }
+
+// GCC 12's AVX-512 headers start some intrinsics from a deliberately undefined register, which
+// its own flow analysis then reports; nothing in this code reads an uninitialised value.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Up to 16 scales or biases from element `index` on, in their stored type, as floats; lanes
+// outside `in` are zero.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 load16(const void* p, Dtype dtype, std::int64_t index,
+                                                                  __mmask16 in) {
+    switch (dtype) {
+    case Dtype::bfloat16: {
+        const __m256i raw = _mm256_maskz_loadu_epi16(in, static_cast<const std::uint16_t*>(p) + index);
+        return _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_cvtepu16_epi32(raw), 16));
+    }
+    case Dtype::float16:
+        return _mm512_cvtph_ps(_mm256_maskz_loadu_epi16(in, static_cast<const std::uint16_t*>(p) + index));
+    default:
+        return _mm512_maskz_loadu_ps(in, static_cast<const float*>(p) + index);
+    }
+}
+
+// Packed rows [begin, end) against the quantised input. A 64-byte block holds 128 weights at
+// 4 bits or 64 at 8; lane j of a block covers weights [j·p, j·p + p) (p = 8 or 4), which fixes
+// the group whose scale the lane takes.
+template <int Bits>
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void gemvInteger512(
+    const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size, const IntegerInput& x,
+    const float* groupSums, float* out, std::int64_t begin, std::int64_t end) {
+    constexpr int perLane = Bits == 4 ? 8 : 4;
+    constexpr std::int64_t blockWeights = 16 * perLane;
+    const std::int64_t rowBytes = g.wordsPerRow * 4;
+    const std::int64_t blocks = g.in / blockWeights;
+    const std::int64_t half = g.in / 2;
+    alignas(64) std::int32_t lanes[16];
+    for (int j = 0; j < 16; ++j) lanes[j] = j * perLane / group_size;
+    const __m512i laneGroup = _mm512_load_si512(lanes);
+    const __m512i nibble = _mm512_set1_epi8(0x0f);
+    const __m512 step = _mm512_set1_ps(kStep);
+    const std::int8_t* high = x.high.data();
+    const std::int8_t* middle = x.middle.data();
+    const std::int8_t* low = x.low.data();
+    float scales[kMaxRowGroups + 16];
+    std::fill(scales + g.groups, scales + g.groups + 16, 0.0f);
+    for (std::int64_t n = begin; n < end; ++n) {
+        const std::uint8_t* row = packed + n * rowBytes;
+        // The row's scales and biases, 16 groups at a time: per-element conversion here would
+        // cost as much as the row's dot products.
+        __m512 biasSum = _mm512_setzero_ps();
+        for (std::int64_t k = 0; k < g.groups; k += 16) {
+            const __mmask16 in = g.groups - k >= 16 ? __mmask16(0xffff) : __mmask16((1u << (g.groups - k)) - 1);
+            const __m512 s = load16(affine.scales, affine.dtype, n * g.groups + k, in);
+            const __m512 bias = load16(affine.biases, affine.dtype, n * g.groups + k, in);
+            _mm512_mask_storeu_ps(scales + k, in, _mm512_mul_ps(s, _mm512_maskz_loadu_ps(in, x.scale.data() + k)));
+            biasSum = _mm512_fmadd_ps(bias, _mm512_maskz_loadu_ps(in, groupSums + k), biasSum);
+        }
+        const float biasTerm = _mm512_reduce_add_ps(biasSum);
+        __m512 total = _mm512_setzero_ps();
+        for (std::int64_t b = 0; b < blocks; ++b) {
+            const __m512i bytes = _mm512_loadu_si512(row + b * 64);
+            __m512i h = _mm512_setzero_si512(), m = _mm512_setzero_si512(), l = _mm512_setzero_si512();
+            if constexpr (Bits == 4) {
+                const __m512i even = _mm512_and_si512(bytes, nibble);
+                const __m512i odd = _mm512_and_si512(_mm512_srli_epi16(bytes, 4), nibble);
+                h = _mm512_dpbusd_epi32(h, even, _mm512_loadu_si512(high + b * 64));
+                m = _mm512_dpbusd_epi32(m, even, _mm512_loadu_si512(middle + b * 64));
+                l = _mm512_dpbusd_epi32(l, even, _mm512_loadu_si512(low + b * 64));
+                h = _mm512_dpbusd_epi32(h, odd, _mm512_loadu_si512(high + half + b * 64));
+                m = _mm512_dpbusd_epi32(m, odd, _mm512_loadu_si512(middle + half + b * 64));
+                l = _mm512_dpbusd_epi32(l, odd, _mm512_loadu_si512(low + half + b * 64));
+            } else {
+                h = _mm512_dpbusd_epi32(h, bytes, _mm512_loadu_si512(high + b * 64));
+                m = _mm512_dpbusd_epi32(m, bytes, _mm512_loadu_si512(middle + b * 64));
+                l = _mm512_dpbusd_epi32(l, bytes, _mm512_loadu_si512(low + b * 64));
+            }
+            const __m512 fine = _mm512_fmadd_ps(_mm512_cvtepi32_ps(l), step, _mm512_cvtepi32_ps(m));
+            const __m512 dot = _mm512_fmadd_ps(fine, step, _mm512_cvtepi32_ps(h));
+            const __m512 scale =
+                _mm512_permutexvar_ps(laneGroup, _mm512_loadu_ps(scales + b * blockWeights / group_size));
+            total = _mm512_fmadd_ps(dot, scale, total);
+        }
+        out[n] = _mm512_reduce_add_ps(total) + biasTerm;
+    }
+}
+
+#pragma GCC diagnostic pop
 
 #endif
 
@@ -221,10 +384,25 @@ __attribute__((target("avx2,fma"))) void gemv8(const std::uint8_t* packed, const
 bool vectorGemv(const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size, int bits,
                 const float* x, const float* groupSums, float* out) {
 #if defined(__x86_64__)
-    if (!vectorKernels() || (bits != 4 && bits != 8)) return false;
+    const int width = vectorWidth();
+    if (width == 0 || (bits != 4 && bits != 8) || g.groups > kMaxRowGroups) return false;
+    const std::int64_t blockWeights = bits == 4 ? 128 : 64;
+    if (width >= 512 && g.in % blockWeights == 0) {
+        thread_local IntegerInput integerInput; // reused across calls: no allocation per step
+        quantiseInput(x, g.in, group_size, bits, integerInput);
+        const IntegerInput& input = integerInput; // resolved here, on the calling thread
+        parallel_for(g.rows, 64, [&](std::int64_t begin, std::int64_t end) {
+            if (bits == 4) {
+                gemvInteger512<4>(packed, affine, g, group_size, input, groupSums, out, begin, end);
+            } else {
+                gemvInteger512<8>(packed, affine, g, group_size, input, groupSums, out, begin, end);
+            }
+        });
+        return true;
+    }
     if (bits == 8) {
         parallel_for(g.rows, 64, [&](std::int64_t begin, std::int64_t end) {
-            gemv8(packed, affine, g, group_size, x, groupSums, out, begin, end);
+            gemv256<8>(packed, affine, g, group_size, x, nullptr, groupSums, out, begin, end);
         });
         return true;
     }
@@ -239,7 +417,7 @@ bool vectorGemv(const std::uint8_t* packed, const Affine& affine, const Geometry
     const float* xe = even.data();
     const float* xo = odd.data();
     parallel_for(g.rows, 64, [&](std::int64_t begin, std::int64_t end) {
-        gemv4(packed, affine, g, group_size, xe, xo, groupSums, out, begin, end);
+        gemv256<4>(packed, affine, g, group_size, xe, xo, groupSums, out, begin, end);
     });
     return true;
 #else
@@ -251,7 +429,7 @@ bool vectorGemv(const std::uint8_t* packed, const Affine& affine, const Geometry
 } // namespace
 
 namespace detail {
-void set_vector_kernels_enabled(bool enabled) { vectorKernelsAllowed = enabled; }
+void limit_vector_width(int bits) { vectorWidthLimit = bits; }
 } // namespace detail
 
 std::tuple<array, array, array> quantize(const array& w, int group_size, int bits) {

@@ -76,26 +76,32 @@ TEST(Quantize, RoundTripErrorIsAtMostHalfAStep) {
 }
 
 TEST(Quantize, QuantizedMatmulEqualsMatmulOfTheDequantisedWeights) {
-  // Both the vector kernels (where the processor has them) and the portable ones.
-  for (bool vector : {true, false}) {
-    detail::set_vector_kernels_enabled(vector);
-    for (int bits : {2, 3, 4, 5, 6, 8}) {
-        for (int group : {32, 64, 128}) {
-            const array w = randomArray({40, 256}, static_cast<std::uint32_t>(bits + group));
-            const auto [packed, scales, biases] = quantize(astype(w, bfloat16), group, bits);
-            // Dequantised with float32 copies of the bfloat16 scales, so the reference is not
-            // rounded back to bfloat16.
-            const array dense = dequantize(packed, astype(scales, float32), astype(biases, float32), group, bits);
-            for (std::int64_t rows : {1, 3, 20}) { // decode steps and a prefill block
-                const array x = randomArray({rows, 256}, 7);
-                const array expected = matmul(x, transpose(dense));
-                EXPECT_TRUE(allClose(quantized_matmul(x, packed, scales, biases, true, group, bits), expected, 1e-4f))
-                    << bits << " bits, group " << group << ", rows " << rows << (vector ? ", vector" : "");
+  // Every vector width the processor has and the portable kernels; scales in each stored type;
+  // a width that fills whole vector blocks and one that leaves the wide kernels a remainder.
+  for (int width : {512, 256, 0}) {
+    detail::limit_vector_width(width);
+    for (Dtype dtype : {bfloat16, float16, float32}) {
+      for (std::int64_t K : {256, 384}) {
+        for (int bits : {2, 3, 4, 5, 6, 8}) {
+            for (int group : {32, 64, 128}) {
+                const array w = randomArray({40, K}, static_cast<std::uint32_t>(bits + group));
+                const auto [packed, scales, biases] = quantize(astype(w, dtype), group, bits);
+                // Dequantised with float32 copies of the stored scales, so the reference is not
+                // rounded back to their type.
+                const array dense = dequantize(packed, astype(scales, float32), astype(biases, float32), group, bits);
+                for (std::int64_t rows : {1, 3, 20}) { // decode steps and a prefill block
+                    const array x = randomArray({rows, K}, 7);
+                    const array expected = matmul(x, transpose(dense));
+                    EXPECT_TRUE(allClose(quantized_matmul(x, packed, scales, biases, true, group, bits), expected, 1e-4f))
+                        << bits << " bits, group " << group << ", K " << K << ", rows " << rows << ", scales "
+                        << name_of(dtype) << ", vector width " << width;
+                }
             }
         }
+      }
     }
   }
-    detail::set_vector_kernels_enabled(true);
+    detail::limit_vector_width(512);
     // Leading axes of the input are kept; the result follows the input's dtype.
     const auto [packed, scales, biases] = quantize(randomArray({16, 64}, 3), 64, 4);
     const array x = astype(randomArray({2, 3, 64}, 4), bfloat16);

@@ -4,6 +4,7 @@
 
 #include "VellTensor/Core/ThreadPool.hpp"
 #include "VellTensor/Ops/Fast.hpp"
+#include "VellTensor/Ops/Kernels.hpp"
 #include "VellTensor/Ops/Ops.hpp"
 #include "VellTensor/Ops/Random.hpp"
 #include "VellTensor/Quant/Quantize.hpp"
@@ -158,6 +159,39 @@ BENCHMARK(BM_QuantizedGemv)
     ->Args({6144, 8})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The kernel's own speed on one core with the weights in cache (1024 rows × 2048, a few MB at
+// most), per vector width (512, 256, 0 = portable): weights per second it can unpack and
+// multiply. When this rate times the core count is well above the streaming read bandwidth,
+// the full-size GEMV above is memory-bound.
+void BM_QuantizedGemvOneCoreInCache(benchmark::State& state) {
+    const int bits = static_cast<int>(state.range(0));
+    detail::limit_vector_width(static_cast<int>(state.range(1)));
+    constexpr std::int64_t rows = 1024, K = 2048;
+    constexpr int group = 64;
+    auto key = random::key(11);
+    const array packed = random::randint(0, 1LL << 31, {rows, K * bits / 32}, uint32, &key);
+    const array scales = random::uniform(0.001f, 0.01f, {rows, K / group}, Dtype::bfloat16, &key);
+    const array biases = random::uniform(-0.1f, 0.1f, {rows, K / group}, Dtype::bfloat16, &key);
+    const array x = random::normal({1, K}, Dtype::bfloat16);
+    const int threads = get_num_threads();
+    set_num_threads(1);
+    Fastest fastest;
+    for (auto _ : state) {
+        fastest.start();
+        const array y = quantized_matmul(x, packed, scales, biases, true, group, bits);
+        benchmark::DoNotOptimize(y.data<std::byte>());
+        fastest.stop();
+    }
+    set_num_threads(threads);
+    detail::limit_vector_width(512);
+    const double weights = double(rows * K);
+    state.counters["weights_per_second"] = benchmark::Counter(weights, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["best_weights_per_second"] = fastest.rate(weights);
+}
+BENCHMARK(BM_QuantizedGemvOneCoreInCache)
+    ->ArgsProduct({{4, 8}, {512, 256, 0}})
+    ->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The audio encoder's second convolution for 8 one-second chunks: [8, 64, 50, 480] with a
 // 480 → 480, 3×3, stride-2 kernel.
