@@ -1,12 +1,15 @@
 #include "VellPlatform/Audio/AudioCapture.hpp"
+#include "VellPlatform/Audio/AudioInputActivity.hpp"
 
 #include "VellCore/Diagnostics/PlatformError.hpp"
 
 #include <pulse/pulseaudio.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <unistd.h>
 
 namespace vell::platform {
 namespace {
@@ -331,7 +334,93 @@ private:
     std::shared_ptr<Connection> connection_;
 };
 
+class PulseAudioInputActivity final : public AudioInputActivity {
+public:
+    explicit PulseAudioInputActivity(std::string name)
+        : connection_(std::make_shared<Connection>(std::move(name))) {}
+
+    std::vector<AudioInputStreamInfo> inputStreams() override {
+        std::vector<AudioInputStreamInfo> result;
+        auto lock = connection_->lock();
+        if (!lock || !connection_->ensureConnected()) {
+            return result;
+        }
+        struct Answer {
+            pa_threaded_mainloop* loop;
+            std::vector<AudioInputStreamInfo>* list;
+        } answer{connection_->loop(), &result};
+        connection_->wait(pa_context_get_source_output_info_list(
+            connection_->context(),
+            [](pa_context*, const pa_source_output_info* info, int last, void* data) {
+                auto* out = static_cast<Answer*>(data);
+                if (last == 0 && info != nullptr) {
+                    const char* pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
+                    const char* app = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_ID);
+                    const char* binary =
+                        pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
+                    AudioInputStreamInfo stream;
+                    stream.processID = pid ? static_cast<std::int32_t>(std::strtol(pid, nullptr, 10)) : 0;
+                    stream.applicationIdentifier = app ? app : (binary ? binary : "");
+                    stream.isRunning = info->corked == 0;
+                    if (stream.processID != static_cast<std::int32_t>(::getpid())) {
+                        out->list->push_back(std::move(stream));
+                    }
+                }
+                pa_threaded_mainloop_signal(out->loop, 0);
+            },
+            &answer));
+        return result;
+    }
+
+    std::unique_ptr<Watch> watch(std::function<void()> changed) override {
+        auto lock = connection_->lock();
+        if (!lock || !connection_->ensureConnected()) {
+            return std::make_unique<Watch>();
+        }
+        auto watch = std::make_unique<SubscriptionWatch>(connection_, std::move(changed));
+        pa_context_set_subscribe_callback(
+            connection_->context(),
+            [](pa_context*, pa_subscription_event_type_t, std::uint32_t, void* self) {
+                static_cast<SubscriptionWatch*>(self)->changed();
+            },
+            watch.get());
+        connection_->wait(pa_context_subscribe(
+            connection_->context(), PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT,
+            [](pa_context*, int, void* loop) {
+                pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+            },
+            connection_->loop()));
+        return watch;
+    }
+
+private:
+    class SubscriptionWatch final : public Watch {
+    public:
+        SubscriptionWatch(std::shared_ptr<Connection> connection, std::function<void()> changed)
+            : connection_(std::move(connection)), changed_(std::move(changed)) {}
+        ~SubscriptionWatch() override {
+            LoopLock lock(connection_->loop()); // no notification runs while we hold the loop
+            pa_context_set_subscribe_callback(connection_->context(), nullptr, nullptr);
+        }
+        void changed() {
+            if (changed_) {
+                changed_();
+            }
+        }
+
+    private:
+        std::shared_ptr<Connection> connection_;
+        std::function<void()> changed_;
+    };
+
+    std::shared_ptr<Connection> connection_;
+};
+
 } // namespace
+
+std::unique_ptr<AudioInputActivity> makePulseAudioInputActivity(std::string applicationName) {
+    return std::make_unique<PulseAudioInputActivity>(std::move(applicationName));
+}
 
 std::unique_ptr<AudioCapture> makePulseAudioCapture(std::string applicationName) {
     return std::make_unique<PulseAudioCapture>(std::move(applicationName));

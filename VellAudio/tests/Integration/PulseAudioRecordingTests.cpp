@@ -3,12 +3,16 @@
 // monitor feeds the default source "mic"); without a reachable server the test is skipped.
 
 #include "../Microphone/BackendFixture.hpp"
+#include "VellAudio/InputActivity/AudioInputActivityMonitor.hpp"
 #include "VellAudio/Microphone/StreamMicrophoneBackend.hpp"
+#include "VellPlatform/Audio/AudioInputActivity.hpp"
 #include "VellCore/Concurrency/Clock.hpp"
 #include "VellPlatform/Audio/AudioCapture.hpp"
 #include "VellPlatform/Audio/AudioFiles.hpp"
 
 #include <cmath>
+#include <csignal>
+#include <mutex>
 #include <cstdlib>
 #include <numbers>
 #include <spawn.h>
@@ -97,6 +101,53 @@ TEST(PulseAudioRecording, RecordsKnownAudioWithItsLengthAndLevel) {
     }
     const double rms = std::sqrt(best / window);
     EXPECT_NEAR(rms, toneAmplitude / std::numbers::sqrt2, 0.05);
+}
+
+} // namespace
+} // namespace vell::testing
+
+namespace vell::testing {
+namespace {
+
+// Another program (parecord, whose binary is pacat) recording from the test microphone shows
+// up in the activity monitor, and goes away when it ends.
+TEST(PulseAudioInputActivity, SeesAnotherProgramRecording) {
+    auto capture = platform::makePulseAudioCapture("Vell One tests");
+    if (!capture->defaultSourceUID()) {
+        GTEST_SKIP() << "No PulseAudio server is reachable (start one as .ci/run does).";
+    }
+    auto activity = platform::makePulseAudioInputActivity("Vell One tests");
+    AudioInputActivityMonitor monitor([](const std::string& id) { return id == "pacat"; },
+                                      *activity);
+    std::mutex mutex;
+    std::vector<std::vector<AudioInputProcess>> reports;
+    monitor.start([&](const std::vector<AudioInputProcess>& report) {
+        std::lock_guard guard(mutex);
+        reports.push_back(report);
+    });
+    const auto last = [&] {
+        std::lock_guard guard(mutex);
+        return reports.empty() ? std::vector<AudioInputProcess>{{-1, "none yet"}} : reports.back();
+    };
+    ASSERT_TRUE(eventually([&] { return last().empty(); }));
+
+    TemporaryFolder folder;
+    std::string output = (folder.path / "other.wav").string();
+    char program[] = "parecord";
+    char* argv[] = {program, output.data(), nullptr};
+    pid_t recorder = 0;
+    if (::posix_spawnp(&recorder, "parecord", nullptr, nullptr, argv, environ) != 0) {
+        GTEST_SKIP() << "parecord is not installed.";
+    }
+    const bool seen = eventually([&] {
+        const auto report = last();
+        return report.size() == 1 && report[0].processID == recorder;
+    }, 5);
+    ::kill(recorder, SIGTERM);
+    ::waitpid(recorder, nullptr, 0);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(eventually([&] { return last().empty(); }, 5));
+    monitor.stop();
 }
 
 } // namespace
