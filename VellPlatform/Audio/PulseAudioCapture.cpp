@@ -1,5 +1,6 @@
 #include "VellPlatform/Audio/AudioCapture.hpp"
 #include "VellPlatform/Audio/AudioInputActivity.hpp"
+#include "VellPlatform/Audio/AudioRoutes.hpp"
 
 #include "VellCore/Diagnostics/PlatformError.hpp"
 
@@ -416,7 +417,141 @@ private:
     std::shared_ptr<Connection> connection_;
 };
 
+// What the server's device properties say, as the routes' four-character codes.
+std::uint32_t transportOf(const pa_proplist* properties) {
+    const auto get = [&](const char* key) {
+        const char* value = pa_proplist_gets(properties, key);
+        return std::string(value ? value : "");
+    };
+    const std::string bus = get(PA_PROP_DEVICE_BUS);
+    const std::string api = get(PA_PROP_DEVICE_API);
+    if (api == "bluez" || bus == "bluetooth") {
+        return fourCharacterCode("blue");
+    }
+    if (bus == "usb") {
+        return fourCharacterCode("usb ");
+    }
+    if (bus == "firewire") {
+        return fourCharacterCode("1394");
+    }
+    if (bus == "pci" || bus == "isa" || bus == "platform") {
+        return get(PA_PROP_DEVICE_FORM_FACTOR) == "internal" || bus != "pci"
+                   ? fourCharacterCode("bltn")
+                   : fourCharacterCode("pci ");
+    }
+    if (bus.empty() && api.empty()) {
+        return fourCharacterCode("virt"); // a null sink, a remap, a network tunnel
+    }
+    return 0;
+}
+
+struct PortCodes {
+    std::uint32_t terminal;
+    std::uint32_t dataSource;
+};
+
+std::optional<PortCodes> portCodes(std::uint32_t type) {
+    switch (type) {
+    case PA_DEVICE_PORT_TYPE_SPEAKER: return PortCodes{fourCharacterCode("spkr"), fourCharacterCode("ispk")};
+    case PA_DEVICE_PORT_TYPE_HEADPHONES:
+    case PA_DEVICE_PORT_TYPE_HEADSET: return PortCodes{fourCharacterCode("hdph"), fourCharacterCode("hdpn")};
+    case PA_DEVICE_PORT_TYPE_LINE: return PortCodes{fourCharacterCode("line"), fourCharacterCode("line")};
+    case PA_DEVICE_PORT_TYPE_SPDIF: return PortCodes{fourCharacterCode("spdf"), fourCharacterCode("spdf")};
+    case PA_DEVICE_PORT_TYPE_HDMI: return PortCodes{fourCharacterCode("hdmi"), fourCharacterCode("hdmi")};
+    case PA_DEVICE_PORT_TYPE_HANDSET: return PortCodes{fourCharacterCode("rspk"), fourCharacterCode("rspk")};
+    default: return std::nullopt;
+    }
+}
+
+class PulseAudioRoutes final : public AudioRoutes {
+public:
+    explicit PulseAudioRoutes(std::string name)
+        : connection_(std::make_shared<Connection>(std::move(name))) {}
+
+    std::optional<AudioRouteDevice> defaultOutput() override { return device(true); }
+    std::optional<AudioRouteDevice> defaultInput() override { return device(false); }
+
+private:
+    struct Answer {
+        pa_threaded_mainloop* loop;
+        bool output;
+        std::optional<std::string> defaultName;
+        std::optional<AudioRouteDevice> device;
+    };
+
+    template <class Info>
+    static void describe(const Info* info, bool output, Answer* out) {
+        AudioRouteDevice device;
+        device.name = info->description ? info->description : info->name;
+        device.transportCode = transportOf(info->proplist); // 0: not one the table knows
+        if (output && info->active_port != nullptr) {
+            if (auto codes = portCodes(info->active_port->type)) {
+                device.outputStreamTerminals.push_back(codes->terminal);
+                device.outputDataSources.push_back(codes->dataSource);
+                device.dataSourceNames[codes->dataSource] =
+                    info->active_port->description ? info->active_port->description : "";
+                device.dataSourceKinds[codes->dataSource] = codes->terminal;
+            }
+        }
+        out->device = std::move(device);
+    }
+
+    std::optional<AudioRouteDevice> device(bool output) {
+        auto lock = connection_->lock();
+        if (!lock || !connection_->ensureConnected()) {
+            return std::nullopt;
+        }
+        Answer answer{connection_->loop(), output, std::nullopt, std::nullopt};
+        connection_->wait(pa_context_get_server_info(
+            connection_->context(),
+            [](pa_context*, const pa_server_info* info, void* data) {
+                auto* out = static_cast<Answer*>(data);
+                if (info != nullptr) {
+                    const char* name = out->output ? info->default_sink_name : info->default_source_name;
+                    if (name != nullptr && *name != '\0') {
+                        out->defaultName = name;
+                    }
+                }
+                pa_threaded_mainloop_signal(out->loop, 0);
+            },
+            &answer));
+        if (!answer.defaultName) {
+            return std::nullopt;
+        }
+        if (output) {
+            connection_->wait(pa_context_get_sink_info_by_name(
+                connection_->context(), answer.defaultName->c_str(),
+                [](pa_context*, const pa_sink_info* info, int last, void* data) {
+                    auto* out = static_cast<Answer*>(data);
+                    if (last == 0 && info != nullptr) {
+                        describe(info, true, out);
+                    }
+                    pa_threaded_mainloop_signal(out->loop, 0);
+                },
+                &answer));
+        } else {
+            connection_->wait(pa_context_get_source_info_by_name(
+                connection_->context(), answer.defaultName->c_str(),
+                [](pa_context*, const pa_source_info* info, int last, void* data) {
+                    auto* out = static_cast<Answer*>(data);
+                    if (last == 0 && info != nullptr) {
+                        describe(info, false, out);
+                    }
+                    pa_threaded_mainloop_signal(out->loop, 0);
+                },
+                &answer));
+        }
+        return answer.device;
+    }
+
+    std::shared_ptr<Connection> connection_;
+};
+
 } // namespace
+
+std::unique_ptr<AudioRoutes> makePulseAudioRoutes(std::string applicationName) {
+    return std::make_unique<PulseAudioRoutes>(std::move(applicationName));
+}
 
 std::unique_ptr<AudioInputActivity> makePulseAudioInputActivity(std::string applicationName) {
     return std::make_unique<PulseAudioInputActivity>(std::move(applicationName));

@@ -5,6 +5,8 @@
 #include "../Microphone/BackendFixture.hpp"
 #include "VellAudio/InputActivity/AudioInputActivityMonitor.hpp"
 #include "VellAudio/Microphone/StreamMicrophoneBackend.hpp"
+#include "VellAudio/Routes/SystemAudioRoutes.hpp"
+#include "VellPlatform/Audio/AudioRoutes.hpp"
 #include "VellPlatform/Audio/AudioInputActivity.hpp"
 #include "VellCore/Concurrency/Clock.hpp"
 #include "VellPlatform/Audio/AudioCapture.hpp"
@@ -148,6 +150,25 @@ TEST(PulseAudioInputActivity, SeesAnotherProgramRecording) {
     EXPECT_TRUE(seen);
     EXPECT_TRUE(eventually([&] { return last().empty(); }, 5));
     monitor.stop();
+}
+
+} // namespace
+} // namespace vell::testing
+
+namespace vell::testing {
+namespace {
+
+// The test server's devices are virtual (null sinks and a remapped source).
+TEST(PulseAudioRoutes, DescribeTheServersDefaultDevices) {
+    auto routes = platform::makePulseAudioRoutes("Vell One tests");
+    const auto output = SystemAudioOutputRouteCatalog::current(*routes);
+    if (!output) {
+        GTEST_SKIP() << "No PulseAudio server is reachable (start one as .ci/run does).";
+    }
+    EXPECT_EQ(output->transport, AudioDeviceTransport::virtual_) << output->diagnosticDescription();
+    const auto input = SystemAudioInputRouteCatalog::current(*routes);
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->transport, AudioDeviceTransport::virtual_) << input->diagnosticDescription();
 }
 
 } // namespace
