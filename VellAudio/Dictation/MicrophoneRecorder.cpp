@@ -1,6 +1,8 @@
 #include "VellAudio/Dictation/MicrophoneRecorder.hpp"
 
+#include "VellAudio/Microphone/StreamMicrophoneBackend.hpp"
 #include "VellCore/Diagnostics/DiagnosticClassification.hpp"
+#include "VellPlatform/Audio/AudioCapture.hpp"
 #include "VellCore/Diagnostics/VellError.hpp"
 
 #include <system_error>
@@ -32,6 +34,43 @@ MicrophoneRecorder::MicrophoneRecorder(std::filesystem::path recordingsDirectory
       permissionStateProvider_(std::move(permissionStateProvider)),
       files_(files),
       checkpointDirectory_(recordingsDirectory_ / ".Rescue") {}
+
+std::unique_ptr<MicrophoneRecorder> MicrophoneRecorder::makeForApplication(
+    std::filesystem::path recordingsDirectory,
+    std::function<void(const MicrophoneStopDiagnostic&)> diagnosticHandler,
+    platform::AudioCapture& capture, platform::AudioFiles& files, Clock& clock,
+    Executor& timerExecutor) {
+    auto factory = [&capture, &files, &clock, &timerExecutor,
+                    diagnosticHandler]() -> std::shared_ptr<MicrophoneRecordingBackend> {
+        return StreamMicrophoneBackend::make({.capture = &capture,
+                                              .files = &files,
+                                              .clock = &clock,
+                                              .timerExecutor = &timerExecutor},
+                                             diagnosticHandler);
+    };
+    auto recorder = std::make_unique<MicrophoneRecorder>(
+        std::move(recordingsDirectory), 8, std::move(factory),
+        [&capture] { return permissionState(capture); }, files);
+    recorder->removeLeftoverCheckpoints(); // checkpoints of an earlier run are never reused
+    return recorder;
+}
+
+MicrophonePermissionState MicrophoneRecorder::permissionState(platform::AudioCapture& capture) {
+    switch (capture.authorization()) {
+    case platform::MicrophoneAuthorization::notDetermined: return MicrophonePermissionState::notDetermined;
+    case platform::MicrophoneAuthorization::denied: return MicrophonePermissionState::denied;
+    case platform::MicrophoneAuthorization::authorized: return MicrophonePermissionState::authorized;
+    case platform::MicrophoneAuthorization::restricted: return MicrophonePermissionState::restricted;
+    }
+    return MicrophonePermissionState::restricted;
+}
+
+Task<bool> MicrophoneRecorder::requestPermission(platform::AudioCapture& capture) {
+    if (capture.authorization() != platform::MicrophoneAuthorization::notDetermined) {
+        co_return capture.authorization() == platform::MicrophoneAuthorization::authorized;
+    }
+    co_return capture.requestAccess();
+}
 
 void MicrophoneRecorder::removeLeftoverCheckpoints() {
     std::error_code ignored;

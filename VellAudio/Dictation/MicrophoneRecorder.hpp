@@ -17,6 +17,12 @@
 
 namespace vell {
 
+class Clock;
+namespace platform {
+class AudioCapture;
+}
+struct MicrophoneStopDiagnostic;
+
 enum class MicrophonePermissionState { notDetermined, denied, authorized, restricted };
 
 template <> struct RawValues<MicrophonePermissionState> {
@@ -60,6 +66,19 @@ public:
     MicrophoneRecorder(std::filesystem::path recordingsDirectory, double startupTimeout,
                        BackendFactory backendFactory, PermissionStateProvider permissionStateProvider,
                        platform::AudioFiles& files);
+
+    // The application's recorder: a new sound-server backend for every recording (8-second
+    // start-up limit, stop diagnostics to `diagnosticHandler`), the permission read from the
+    // server, and checkpoints of an earlier run removed. Everything passed must outlive it.
+    static std::unique_ptr<MicrophoneRecorder> makeForApplication(
+        std::filesystem::path recordingsDirectory,
+        std::function<void(const MicrophoneStopDiagnostic&)> diagnosticHandler,
+        platform::AudioCapture& capture, platform::AudioFiles& files, Clock& clock,
+        Executor& timerExecutor);
+
+    // The platform's answer, no prompt; and asking for access when undecided.
+    static MicrophonePermissionState permissionState(platform::AudioCapture& capture);
+    static Task<bool> requestPermission(platform::AudioCapture& capture);
 
     // Where rescue checkpoints go: the recordings folder's ".Rescue" folder.
     const std::filesystem::path& checkpointDirectory() const { return checkpointDirectory_; }

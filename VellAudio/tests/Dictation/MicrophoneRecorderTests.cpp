@@ -175,11 +175,43 @@ TEST_F(MicrophoneRecorderTest, StopInEveryState) {
     EXPECT_TRUE(eventually([&] { return capture.lastStream()->isStopped(); }));
 }
 
-TEST_F(MicrophoneRecorderTest, RemovesCheckpointsLeftByAnEarlierRun) {
-    fs::create_directories(recorder.checkpointDirectory());
-    std::ofstream(recorder.checkpointDirectory() / "old.caf") << "x";
-    recorder.removeLeftoverCheckpoints();
-    EXPECT_FALSE(fs::exists(recorder.checkpointDirectory()));
+TEST_F(MicrophoneRecorderTest, TheApplicationsRecorderStartsWithoutOldCheckpoints) {
+    const fs::path recordings = folder.path / "App" / "Recordings";
+    fs::create_directories(recordings / ".Rescue");
+    std::ofstream(recordings / ".Rescue" / "old.caf") << "x";
+    std::ofstream(recordings / "kept.caf") << "x";
+    std::vector<std::string> diagnostics;
+    auto app = MicrophoneRecorder::makeForApplication(
+        recordings, [&](const MicrophoneStopDiagnostic& d) { diagnostics.push_back(d.detail); },
+        capture, files, clock, sharedThreadPool());
+    EXPECT_FALSE(fs::exists(recordings / ".Rescue"));
+    EXPECT_TRUE(fs::exists(recordings / "kept.caf"));
+    // It records through the sound server and reports the stop.
+    auto started = spawn(main, app->start(std::nullopt, {}, false));
+    awaitStream(1)->start();
+    waitFor(started);
+    play(*capture.lastStream(), 9600);
+    EXPECT_DOUBLE_EQ(waitFor(spawn(main, app->stop())).duration, 0.2);
+    EXPECT_EQ(diagnostics.size(), 1u);
+}
+
+TEST(MicrophonePermission, FollowsThePlatformAndAsksOnlyWhenUndecided) {
+    platform::testing::FakeAudioCapture capture;
+    struct Case {
+        platform::MicrophoneAuthorization platform;
+        MicrophonePermissionState state;
+        bool granted;
+    };
+    for (const Case& c : {Case{platform::MicrophoneAuthorization::authorized, MicrophonePermissionState::authorized, true},
+                          Case{platform::MicrophoneAuthorization::denied, MicrophonePermissionState::denied, false},
+                          Case{platform::MicrophoneAuthorization::restricted, MicrophonePermissionState::restricted, false},
+                          Case{platform::MicrophoneAuthorization::notDetermined, MicrophonePermissionState::notDetermined, true}}) {
+        capture.currentAuthorization = c.platform;
+        EXPECT_EQ(MicrophoneRecorder::permissionState(capture), c.state);
+        EXPECT_EQ(blockingWait(MicrophoneRecorder::requestPermission(capture)), c.granted);
+    }
+    EXPECT_EQ(fromRawValue<MicrophonePermissionState>("restricted"), MicrophonePermissionState::restricted);
+    EXPECT_FALSE(fromRawValue<MicrophonePermissionState>("granted"));
 }
 
 } // namespace
