@@ -134,23 +134,17 @@ void StreamMicrophoneBackend::configure(const std::optional<std::string>& device
             "the audio file output was rejected: " + std::string(error.what()),
             causeAtStage(Reason::microphoneFileOutputRejected, &error));
     }
-    std::weak_ptr<StreamMicrophoneBackend> weak = weak_from_this();
+    // The handlers hold the backend plainly, never owning it: the destructor stops the stream
+    // (after which no handler runs) before anything goes, and a handler that owned the backend
+    // could end up destroying it on the server's own thread.
     platform::AudioCaptureHandlers handlers;
     CaptureQueue* queue = queue_.get();
     handlers.block = [queue](const platform::AudioCaptureBlock& block) { queue->pushAudio(block); };
-    handlers.started = [weak] {
-        if (auto self = weak.lock()) {
-            self->didStartRecording();
-        }
-    };
-    handlers.ended = [weak, queue](const std::string& reason) {
+    handlers.started = [this] { didStartRecording(); };
+    handlers.ended = [this, queue](const std::string& reason) {
         auto error = std::make_exception_ptr(
             PlatformError(std::string(PlatformError::osStatusDomain), -1, reason));
-        queue->post([weak, error] {
-            if (auto self = weak.lock()) {
-                self->didEnd(error);
-            }
-        });
+        queue->post([this, error] { didEnd(error); });
     };
     try {
         session_ = deps_.capture->openStream(device->uid, {captureRate, 1}, std::move(handlers));
@@ -278,6 +272,9 @@ Task<double> StreamMicrophoneBackend::stop() {
                 session_->stop();
             }
             queue_->drainAudio();
+            if (!output_) {
+                return; // a write of that last audio failed and already ended the stop
+            }
             std::exception_ptr error;
             try {
                 output_->close();
