@@ -86,6 +86,26 @@ TEST_F(DictationCheckpointWriterTest, TooShortRateChangeAndFailuresEndTheCheckpo
     EXPECT_NEAR(blockingWait(writer->checkpoint()).duration, 0.375, 1e-9);
 }
 
+TEST_F(DictationCheckpointWriterTest, FallingBehindGivesTheCheckpointUp) {
+    auto writer = makeWriter();
+    writer->submit(frame(480));
+    ASSERT_TRUE(eventually([&] { return writer->pendingSubmissions() == 0; }));
+    files.holdWrites();
+    for (int i = 0; i < 8; ++i) {
+        writer->submit(frame(480)); // the one being written counts as waiting too
+    }
+    EXPECT_EQ(writer->pendingSubmissions(), 8);
+    writer->submit(frame(480)); // a 9th: the checkpoint is given up
+    files.releaseWrites();
+    try {
+        blockingWait(writer->checkpoint());
+        ADD_FAILURE();
+    } catch (const VellError& error) {
+        EXPECT_EQ(error.detail(), "The dictation checkpoint could not keep up with microphone capture.");
+    }
+    EXPECT_TRUE(eventually([&] { return !fs::exists(writer->fileURL()); }));
+}
+
 TEST_F(DictationCheckpointWriterTest, DiscardBeforeTheHandOverRemovesTheFile) {
     auto writer = makeWriter();
     writer->submit(frame(9600));

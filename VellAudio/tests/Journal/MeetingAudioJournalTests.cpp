@@ -149,6 +149,24 @@ TEST_F(MeetingAudioJournalTest, EventsPausesAndProcessingReachTheManifest) {
     EXPECT_EQ(savedManifest().droppedFrames, 0);
 }
 
+TEST_F(MeetingAudioJournalTest, AtMost32FramesWaitForTheDisk) {
+    auto journal = makeJournal();
+    journal->receive(frame(Track::system, 10, 480));
+    settle(*journal); // the window is open; its next write will be held
+    files.holdWrites();
+    for (int i = 1; i <= 32; ++i) {
+        journal->receive(frame(Track::system, 10 + i * 0.01, 480)); // the one writing counts too
+    }
+    journal->receive(frame(Track::system, 10.33, 480)); // a 33rd waiting frame: dropped
+    files.releaseWrites();
+    settle(*journal);
+    journal->receive(frame(Track::system, 10.34, 480)); // room again
+    const auto manifest = blockingWait(journal->finish());
+    EXPECT_EQ(manifest.droppedFrames, 1);
+    ASSERT_EQ(manifest.chunks.size(), 1u); // 10 ms missing is within the continuity tolerance
+    EXPECT_EQ(readFile(manifest.chunks[0].audio.fileURL.path()).size(), 34u * 480);
+}
+
 TEST_F(MeetingAudioJournalTest, FailuresAreCountedAndTheFirstCausePerTrackKept) {
     auto journal = makeJournal();
     files.failWriteNumber = 2;

@@ -36,6 +36,7 @@ public:
 
 private:
     void check() {
+        owner_.waitWhileHeld();
         const long number = ++owner_.writes;
         if (number == owner_.failWriteNumber) {
             failIO("Input/output error (injected write failure)");
@@ -49,6 +50,24 @@ private:
 } // namespace
 
 FaultyAudioFiles::FaultyAudioFiles() : real_(makeSndfileAudioFiles()) {}
+
+void FaultyAudioFiles::holdWrites() {
+    std::lock_guard guard(holdMutex_);
+    held_ = true;
+}
+
+void FaultyAudioFiles::releaseWrites() {
+    {
+        std::lock_guard guard(holdMutex_);
+        held_ = false;
+    }
+    holdChanged_.notify_all();
+}
+
+void FaultyAudioFiles::waitWhileHeld() {
+    std::unique_lock lock(holdMutex_);
+    holdChanged_.wait(lock, [this] { return !held_; });
+}
 
 std::unique_ptr<AudioFileWriter> FaultyAudioFiles::createWriter(const std::filesystem::path& path,
                                                                 const AudioFileFormat& format) {
