@@ -15,6 +15,12 @@ packages=(
   libopenblas-dev libkissfft-dev
   # diagnostics: the system journal, report uploads, a local HTTP server in upload tests
   libsystemd-dev libcurl4-openssl-dev libcpp-httplib-dev
+  # audio: capture and devices (PulseAudio, also on PipeWire), CAF/WAV files, resampling,
+  # AAC and imported formats
+  libpulse-dev libsndfile1-dev libsoxr-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+  # audio integration test: a private sound server and known speech to feed it
+  pulseaudio pulseaudio-utils espeak-ng sox
 )
 
 missing=()

@@ -1,0 +1,11 @@
+vell_sources(VellAudio
+  CaptureQueue.cpp
+  MicrophoneReleaseFence.cpp
+  MicrophoneStopDiagnostic.cpp
+  MicrophoneSampleObserverGate.cpp
+  StreamMicrophoneBackend.cpp)
+vell_test_sources(VellAudio
+  ../tests/Microphone/MicrophoneStopDiagnosticTests.cpp
+  ../tests/Microphone/StreamMicrophoneBackendTests.cpp)
+vell_test_sources(VellAudio
+  ../tests/Integration/PulseAudioRecordingTests.cpp)

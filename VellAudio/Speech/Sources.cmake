@@ -1,0 +1,9 @@
+vell_sources(VellAudio
+  EnergyVoiceActivityDetector.cpp
+  LocalSpeechAudioChunkReader.cpp
+  SpeechAudioCompactor.cpp
+  SpeechAudioStreamDecoder.cpp)
+vell_test_sources(VellAudio
+  ../tests/Speech/EnergyVoiceActivityDetectorTests.cpp
+  ../tests/Speech/LocalSpeechAudioChunkReaderTests.cpp
+  ../tests/Speech/SpeechAudioCompactorTests.cpp)

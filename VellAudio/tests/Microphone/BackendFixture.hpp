@@ -1,0 +1,102 @@
+#pragma once
+
+// A backend on a scripted sound server with real files in a temporary folder, time on a manual
+// clock. Helpers wait (briefly, in real time) for work on the backend's capture thread.
+
+#include "VellAudio/Microphone/StreamMicrophoneBackend.hpp"
+#include "VellCore/Concurrency/ManualClock.hpp"
+#include "VellCore/Concurrency/TaskHandle.hpp"
+#include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
+#include "VellPlatform/testing/Audio/FakeAudioCapture.hpp"
+#include "VellPlatform/testing/Audio/FaultyAudioFiles.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+namespace vell::testing {
+
+namespace fs = std::filesystem;
+
+template <class Predicate>
+bool eventually(Predicate predicate, double seconds = 3) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        static int counter = 0;
+        path = fs::temp_directory_path() /
+               ("vell-audio-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TemporaryFolder() { fs::remove_all(path); }
+    fs::path path;
+};
+
+class BackendFixture : public ::testing::Test {
+protected:
+    BackendFixture() {
+        capture.sources = {{"mic-a", "Desk microphone", false},
+                           {"mic-b", "Headset", false},
+                           {"sink.monitor", "Monitor of speakers", true}};
+        capture.defaultUID = "mic-a";
+    }
+
+    std::shared_ptr<StreamMicrophoneBackend> makeBackend() {
+        return StreamMicrophoneBackend::make(
+            {.capture = &capture, .files = &files, .clock = &clock, .timerExecutor = &sharedThreadPool()});
+    }
+
+    // Waits until the stream was opened (the configuration ran on the capture thread).
+    std::shared_ptr<platform::testing::FakeAudioCapture::Stream> awaitStream(std::size_t count = 1) {
+        EXPECT_TRUE(eventually([&] { return capture.streams().size() >= count; }));
+        return capture.streams().size() >= count ? capture.streams()[count - 1] : nullptr;
+    }
+
+    // Samples of a constant value, stamped after the previous ones.
+    void play(platform::testing::FakeAudioCapture::Stream& stream, std::size_t frames,
+              float value = 0.25f) {
+        stream.deliver(std::vector<float>(frames, value), hostTime);
+        hostTime += static_cast<double>(frames) / 48000;
+    }
+
+    std::vector<float> readFile(const fs::path& path) {
+        auto reader = files.openReader(path);
+        std::vector<float> out(static_cast<std::size_t>(reader->frameCount()));
+        reader->read(out);
+        return out;
+    }
+
+    TemporaryFolder folder;
+    platform::testing::FakeAudioCapture capture;
+    platform::testing::FaultyAudioFiles files;
+    ManualClock clock{1000};
+    double hostTime = 50;
+};
+
+// The task's value once it has finished; a task still running after a few seconds fails the
+// test instead of hanging it.
+template <class T>
+T waitFor(const TaskHandle<T>& handle) {
+    if (!eventually([&] { return handle.isDone(); })) {
+        throw std::runtime_error("the task did not finish in time");
+    }
+    return blockingWait(handle);
+}
+
+} // namespace vell::testing
