@@ -296,6 +296,7 @@ void quantiseInput(const float* x, std::int64_t in, int group_size, int bits, In
 // its own flow analysis then reports; nothing in this code reads an uninitialised value.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 // Up to 16 scales or biases from element `index` on, in their stored type, as floats; lanes
 // outside `in` are zero.
@@ -313,15 +314,17 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 load16(const 
     }
 }
 
-// Packed rows [begin, end) against the quantised input. A 64-byte block holds 128 weights at
-// 4 bits or 64 at 8; lane j of a block covers weights [j·p, j·p + p) (p = 8 or 4), which fixes
-// the group whose scale the lane takes.
-template <int Bits>
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void gemvInteger512(
+// Packed rows [begin, end) against the quantised input, `Rows` rows per pass so that each
+// block of the input planes is loaded once for all of them. A 64-byte block holds 128 weights
+// at 4 bits or 64 at 8; lane j of a block covers weights [j·p, j·p + p) (p = 8 or 4), which
+// fixes the group whose scale the lane takes.
+template <int Bits, int Rows>
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void gemvInteger512Rows(
     const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size, const IntegerInput& x,
-    const float* groupSums, float* out, std::int64_t begin, std::int64_t end) {
+    const float* groupSums, float* out, std::int64_t first) {
     constexpr int perLane = Bits == 4 ? 8 : 4;
     constexpr std::int64_t blockWeights = 16 * perLane;
+    constexpr int planes = Bits == 4 ? 6 : 3; // high, middle, low for each of even and odd (4 bits)
     const std::int64_t rowBytes = g.wordsPerRow * 4;
     const std::int64_t blocks = g.in / blockWeights;
     const std::int64_t half = g.in / 2;
@@ -330,50 +333,65 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void gemvInteger
     const __m512i laneGroup = _mm512_load_si512(lanes);
     const __m512i nibble = _mm512_set1_epi8(0x0f);
     const __m512 step = _mm512_set1_ps(kStep);
-    const std::int8_t* high = x.high.data();
-    const std::int8_t* middle = x.middle.data();
-    const std::int8_t* low = x.low.data();
-    float scales[kMaxRowGroups + 16];
-    std::fill(scales + g.groups, scales + g.groups + 16, 0.0f);
-    for (std::int64_t n = begin; n < end; ++n) {
-        const std::uint8_t* row = packed + n * rowBytes;
-        // The row's scales and biases, 16 groups at a time: per-element conversion here would
-        // cost as much as the row's dot products.
+    const std::int8_t* plane[3] = {x.high.data(), x.middle.data(), x.low.data()};
+    // Row r's scales (times the input's group scales) at scales[r][k].
+    alignas(64) float scales[Rows][kMaxRowGroups + 16];
+    float biasTerm[Rows];
+    for (int r = 0; r < Rows; ++r) {
+        const std::int64_t n = first + r;
+        std::fill(scales[r] + g.groups, scales[r] + g.groups + 16, 0.0f);
+        // 16 groups at a time: per-element conversion would cost as much as the dot products.
         __m512 biasSum = _mm512_setzero_ps();
         for (std::int64_t k = 0; k < g.groups; k += 16) {
             const __mmask16 in = g.groups - k >= 16 ? __mmask16(0xffff) : __mmask16((1u << (g.groups - k)) - 1);
             const __m512 s = load16(affine.scales, affine.dtype, n * g.groups + k, in);
             const __m512 bias = load16(affine.biases, affine.dtype, n * g.groups + k, in);
-            _mm512_mask_storeu_ps(scales + k, in, _mm512_mul_ps(s, _mm512_maskz_loadu_ps(in, x.scale.data() + k)));
+            _mm512_mask_storeu_ps(scales[r] + k, in, _mm512_mul_ps(s, _mm512_maskz_loadu_ps(in, x.scale.data() + k)));
             biasSum = _mm512_fmadd_ps(bias, _mm512_maskz_loadu_ps(in, groupSums + k), biasSum);
         }
-        const float biasTerm = _mm512_reduce_add_ps(biasSum);
-        __m512 total = _mm512_setzero_ps();
-        for (std::int64_t b = 0; b < blocks; ++b) {
-            const __m512i bytes = _mm512_loadu_si512(row + b * 64);
-            __m512i h = _mm512_setzero_si512(), m = _mm512_setzero_si512(), l = _mm512_setzero_si512();
+        biasTerm[r] = _mm512_reduce_add_ps(biasSum);
+    }
+    __m512 total[Rows];
+    for (int r = 0; r < Rows; ++r) total[r] = _mm512_setzero_ps();
+    for (std::int64_t b = 0; b < blocks; ++b) {
+        __m512i xs[planes];
+        for (int p = 0; p < 3; ++p) {
+            xs[p] = _mm512_loadu_si512(plane[p] + b * 64);
+            if constexpr (Bits == 4) xs[3 + p] = _mm512_loadu_si512(plane[p] + half + b * 64);
+        }
+        const std::int64_t firstGroup = b * blockWeights / group_size;
+        for (int r = 0; r < Rows; ++r) {
+            const __m512i bytes = _mm512_loadu_si512(packed + (first + r) * rowBytes + b * 64);
+            __m512i sums[3];
             if constexpr (Bits == 4) {
                 const __m512i even = _mm512_and_si512(bytes, nibble);
                 const __m512i odd = _mm512_and_si512(_mm512_srli_epi16(bytes, 4), nibble);
-                h = _mm512_dpbusd_epi32(h, even, _mm512_loadu_si512(high + b * 64));
-                m = _mm512_dpbusd_epi32(m, even, _mm512_loadu_si512(middle + b * 64));
-                l = _mm512_dpbusd_epi32(l, even, _mm512_loadu_si512(low + b * 64));
-                h = _mm512_dpbusd_epi32(h, odd, _mm512_loadu_si512(high + half + b * 64));
-                m = _mm512_dpbusd_epi32(m, odd, _mm512_loadu_si512(middle + half + b * 64));
-                l = _mm512_dpbusd_epi32(l, odd, _mm512_loadu_si512(low + half + b * 64));
+                for (int p = 0; p < 3; ++p) {
+                    sums[p] = _mm512_dpbusd_epi32(_mm512_dpbusd_epi32(_mm512_setzero_si512(), even, xs[p]), odd,
+                                                  xs[3 + p]);
+                }
             } else {
-                h = _mm512_dpbusd_epi32(h, bytes, _mm512_loadu_si512(high + b * 64));
-                m = _mm512_dpbusd_epi32(m, bytes, _mm512_loadu_si512(middle + b * 64));
-                l = _mm512_dpbusd_epi32(l, bytes, _mm512_loadu_si512(low + b * 64));
+                for (int p = 0; p < 3; ++p) sums[p] = _mm512_dpbusd_epi32(_mm512_setzero_si512(), bytes, xs[p]);
             }
-            const __m512 fine = _mm512_fmadd_ps(_mm512_cvtepi32_ps(l), step, _mm512_cvtepi32_ps(m));
-            const __m512 dot = _mm512_fmadd_ps(fine, step, _mm512_cvtepi32_ps(h));
-            const __m512 scale =
-                _mm512_permutexvar_ps(laneGroup, _mm512_loadu_ps(scales + b * blockWeights / group_size));
-            total = _mm512_fmadd_ps(dot, scale, total);
+            const __m512 fine = _mm512_fmadd_ps(_mm512_cvtepi32_ps(sums[2]), step, _mm512_cvtepi32_ps(sums[1]));
+            const __m512 dot = _mm512_fmadd_ps(fine, step, _mm512_cvtepi32_ps(sums[0]));
+            const __m512 scale = _mm512_permutexvar_ps(laneGroup, _mm512_loadu_ps(scales[r] + firstGroup));
+            total[r] = _mm512_fmadd_ps(dot, scale, total[r]);
         }
-        out[n] = _mm512_reduce_add_ps(total) + biasTerm;
     }
+    for (int r = 0; r < Rows; ++r) out[first + r] = _mm512_reduce_add_ps(total[r]) + biasTerm[r];
+}
+
+template <int Bits>
+void gemvInteger512(const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size,
+                    const IntegerInput& x, const float* groupSums, float* out, std::int64_t begin,
+                    std::int64_t end) {
+    constexpr int rowsPerPass = 8;
+    std::int64_t n = begin;
+    for (; n + rowsPerPass <= end; n += rowsPerPass) {
+        gemvInteger512Rows<Bits, rowsPerPass>(packed, affine, g, group_size, x, groupSums, out, n);
+    }
+    for (; n < end; ++n) gemvInteger512Rows<Bits, 1>(packed, affine, g, group_size, x, groupSums, out, n);
 }
 
 #pragma GCC diagnostic pop
