@@ -19,4 +19,9 @@ template <> struct RawValues<MeetingAudioTrackKind> {
         {MeetingAudioTrackKind::microphone, "microphone"}};
 };
 
+// The speaker a track's text is shown under until speakers are told apart.
+constexpr std::string_view provisionalSpeaker(MeetingAudioTrackKind track) {
+    return track == MeetingAudioTrackKind::system ? "Remote audio" : "You";
+}
+
 } // namespace vell

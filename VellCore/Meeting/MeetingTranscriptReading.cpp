@@ -59,10 +59,10 @@ std::string MeetingTranscript::displayName(const std::string& speakerID) const {
         return named->second;
     }
     if (speakerID == "source:microphone") {
-        return "You";
+        return std::string(provisionalSpeaker(MeetingAudioTrackKind::microphone));
     }
     if (speakerID == "source:system") {
-        return "Remote audio";
+        return std::string(provisionalSpeaker(MeetingAudioTrackKind::system));
     }
     if (speakerID == "unassigned") {
         return "Unassigned";
