@@ -5,8 +5,8 @@ BENCH_BUILD?= build-bench
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 # Test executables whose tests run under the thread sanitizer.
-TSAN_TARGETS ?= VellCoreTests VellTensorTests
-TSAN_LABELS  ?= VellCore|VellTensor
+TSAN_TARGETS ?= VellCoreTests VellTensorTests VellPlatformTests VellCrashDiagnosticsTests VellStorageTests VellAudioTests
+TSAN_LABELS  ?= VellCore|VellTensor|VellPlatform|VellCrashDiagnostics|VellStorage|VellAudio
 # OpenBLAS's own worker threads are not instrumented; their hand-offs read as races.
 TSAN_SUPPRESSIONS ?= $(CURDIR)/VellTensor/tests/tsan-openblas.supp
 

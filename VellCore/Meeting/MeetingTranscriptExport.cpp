@@ -171,7 +171,10 @@ std::string exportTranscript(const MeetingTranscript& document,
 }
 
 std::string markdownTranscript(const MeetingTranscript& document) {
-    const std::vector<MeetingTranscriptTurn> turns = document.turns();
+    return markdownTranscript(document, document.turns());
+}
+
+std::string markdownTranscript(const MeetingTranscript& document, const std::vector<MeetingTranscriptTurn>& turns) {
     std::string result;
     if (turns.empty()) {
         return result;

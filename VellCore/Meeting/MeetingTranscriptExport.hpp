@@ -27,6 +27,8 @@ std::string exportTranscript(const MeetingTranscript& document,
 // escaped paragraphs; per pause "_<pause wording>_ · <time>"; items separated by an empty line,
 // no line feed at the end. A document without turns gives nothing, even when it has pauses.
 std::string markdownTranscript(const MeetingTranscript& document);
+// The same for turns the caller has already projected from `document`.
+std::string markdownTranscript(const MeetingTranscript& document, const std::vector<MeetingTranscriptTurn>& turns);
 
 // A cue time "hh:mm:ss<separator>mmm": milliseconds rounded half away from zero, negative
 // times as zero, hours never wrapped.

@@ -1,5 +1,6 @@
 #include "VellCore/Notes/NoteMarkdown.hpp"
 
+#include "VellCore/Meeting/MeetingTranscriptExport.hpp"
 #include "VellCore/Notes/AgentNoteMoment.hpp"
 #include "VellCore/Notes/MarkdownWriter.hpp"
 #include "VellCore/Notes/RTFReader.hpp"
@@ -95,19 +96,6 @@ std::string transcriptBody(const std::string& text) {
     return MarkdownWriter::blocks(MarkdownWriter::plainParagraphs(text, false));
 }
 
-std::string renderItem(const MeetingTranscript& meeting, const MeetingTranscriptItem& item) {
-    if (const MeetingTranscriptTurn* turn = item.turnValue()) {
-        return "**" + plainInline(meeting.displayName(turn->speakerID)) + "** \u00B7 " +
-               MeetingTranscript::timestamp(turn->startTime) + "\n\n" + transcriptBody(turn->text);
-    }
-    const MeetingTranscriptPauseMarker& pause = *item.pauseValue();
-    std::string stamp = MeetingTranscript::timestamp(pause.time);
-    if (pause.duration) {
-        return "_Paused for " + MeetingTranscriptPauseMarker::durationText(*pause.duration) + "_ \u00B7 " + stamp;
-    }
-    return "_Paused_ \u00B7 " + stamp;
-}
-
 TranscriptParts render(const NoteDocument& note) {
     TranscriptParts parts{note.meetingTranscript, note.transcript, {}, {}};
     if (note.meetingTranscript) {
@@ -120,10 +108,7 @@ TranscriptParts render(const NoteDocument& note) {
                     parts.speakers.push_back(std::move(name));
                 }
             }
-            for (const MeetingTranscriptItem& item : meeting.readingItems(turns, std::nullopt)) {
-                if (!parts.body.empty()) parts.body += "\n\n";
-                parts.body += renderItem(meeting, item);
-            }
+            parts.body = markdownTranscript(meeting, turns);
             return parts;
         }
     }
