@@ -22,7 +22,8 @@ ModelInstaller::ModelInstaller(Configuration configuration)
       clock_(std::move(configuration.clock)), retryPolicy_(configuration.retryPolicy),
       maximumParallelFiles_(std::max(configuration.maximumParallelFiles, 1)),
       availableBytes_(std::move(configuration.availableBytes)),
-      urlBuilder_(std::move(configuration.urlBuilder)), log_(std::move(configuration.log)) {}
+      urlBuilder_(std::move(configuration.urlBuilder)), log_(std::move(configuration.log)),
+      host_(configuration.host ? std::move(*configuration.host) : HostEnvironment::current()) {}
 
 ModelInstaller::~ModelInstaller() = default;
 

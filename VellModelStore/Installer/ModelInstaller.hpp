@@ -11,6 +11,8 @@
 
 #include "VellCore/Concurrency/SerialExecutor.hpp"
 #include "VellCore/Foundation/URL.hpp"
+#include "VellCore/Models/HostEnvironment.hpp"
+#include "VellCore/Models/ModelStoreError.hpp"
 
 #include <cstdint>
 #include <exception>
@@ -72,6 +74,8 @@ public:
         URLBuilder urlBuilder;
         // The event log; absent logs nothing.
         Log log;
+        // The machine the checks read; absent reads this one.
+        std::optional<HostEnvironment> host;
     };
 
     explicit ModelInstaller(Configuration configuration);
@@ -85,6 +89,16 @@ public:
     std::int64_t availableBytes() const;
     std::optional<URL> url(const ManifestFile& file, const ModelManifest& manifest) const;
     SerialExecutor& executor() { return executor_; }
+    const HostEnvironment& host() const { return host_; }
+
+    // ---- Install preconditions ---------------------------------------------------------------
+
+    // The processor and system check of `manifest` against `host()`.
+    std::optional<ModelStoreError> platformFailure(const ModelManifest& manifest) const;
+    // The platform check, then room for what is still to be downloaded (less what is staged,
+    // in full or as ".part", and what the live install can lend) plus the specialisation
+    // budget: `insufficientDisk` with both byte counts when `availableBytes()` is short.
+    std::optional<ModelStoreError> preconditionFailure(const ModelManifest& manifest) const;
 
     // ---- Staging reuse, pruning and disk space ----------------------------------------------
 
@@ -126,6 +140,7 @@ private:
     AvailableBytes availableBytes_;
     URLBuilder urlBuilder_;
     Log log_;
+    HostEnvironment host_;
     SerialExecutor executor_;
 };
 

@@ -1,2 +1,9 @@
-vell_sources(VellModelStore ModelInstaller.cpp ModelInstallerStaging.cpp)
-vell_test_sources(VellModelStore ../tests/Installer/ModelInstallerStagingTests.cpp)
+vell_sources(VellModelStore
+  InstallQueueStore.cpp
+  ModelInstaller.cpp
+  ModelInstallerPreconditions.cpp
+  ModelInstallerStaging.cpp)
+vell_test_sources(VellModelStore
+  ../tests/Installer/InstallQueueStoreTests.cpp
+  ../tests/Installer/ModelInstallerPreconditionTests.cpp
+  ../tests/Installer/ModelInstallerStagingTests.cpp)

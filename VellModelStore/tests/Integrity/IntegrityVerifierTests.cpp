@@ -9,7 +9,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <system_error>
 #include <vector>
 
@@ -135,13 +134,15 @@ TEST(IntegrityVerifier, VerifyAllOfNoFilesTouchesNothing) {
     EXPECT_NO_THROW(blockingWait(verifier::verifyAll(manifest, "/nonexistent/folder", 4)));
 }
 
-TEST(IntegrityVerifier, UnreadableFileIsTheFileSystemsError) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+TEST(IntegrityVerifier, AReadErrorIsTheFileSystemsError) {
     TemporaryFolder folder;
-    modelstore_test::writeFile(folder.path() / "locked.bin", "secret");
-    ::chmod((folder.path() / "locked.bin").c_str(), 0);
-    const ManifestFile file{"locked.bin", 6, modelstore_test::sha256Hex("secret"), {}};
-    EXPECT_THROW(verifier::verify(file, folder.path()), std::system_error);
+    // A folder opens for reading but every read fails.
+    try {
+        (void)verifier::sha256(folder.path());
+        ADD_FAILURE() << "a folder was hashed";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::is_a_directory);
+    }
 }
 
 } // namespace
