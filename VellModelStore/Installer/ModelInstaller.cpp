@@ -23,7 +23,8 @@ ModelInstaller::ModelInstaller(Configuration configuration)
       maximumParallelFiles_(std::max(configuration.maximumParallelFiles, 1)),
       availableBytes_(std::move(configuration.availableBytes)),
       urlBuilder_(std::move(configuration.urlBuilder)), log_(std::move(configuration.log)),
-      host_(configuration.host ? std::move(*configuration.host) : HostEnvironment::current()) {}
+      host_(configuration.host ? std::move(*configuration.host) : HostEnvironment::current()),
+      queueStore_(paths_.metadataDirectory()) {}
 
 ModelInstaller::~ModelInstaller() = default;
 

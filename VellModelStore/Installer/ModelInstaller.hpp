@@ -1,13 +1,24 @@
 #pragma once
 
-// The installer of the model store: it keeps the staging area of downloads useful and bounded
-// (seeding from unchanged live files, pruning obsolete and abandoned folders) and knows the
-// byte counts and the disk-full test the install steps rely on.
+// The installer of the model store. It keeps a durable queue of manifests ("install-queue.json"),
+// installs one model after another in a single runner (download a few files at once with
+// resume and retries, verify, promote into the live folder with rollback), reports every step
+// as an InstallEvent to each caller's stream, and keeps the staging area useful and bounded.
 //
-// Threading: an actor. Members that read installer state run on its executor (`executor()`);
-// the static members and `stagedByteCount` / `fileAt` are safe from any thread.
+// Threading: an actor; create it with std::make_shared (its tasks hold it weakly). The
+// asynchronous members hop onto its executor; `install` may be called from any thread. The
+// synchronous members that read installer state are for its executor (or before any task
+// runs); the static members and `stagedByteCount` / `fileAt` are safe from any thread.
 
+#include "VellModelStore/Installer/InstallQueueStore.hpp"
 #include "VellModelStore/Paths/ModelStorePaths.hpp"
+
+#include "VellCore/Concurrency/AsyncStream.hpp"
+#include "VellCore/Concurrency/TaskHandle.hpp"
+#include "VellCore/Foundation/UUID.hpp"
+#include "VellCore/Models/InstallEvent.hpp"
+#include "VellCore/Models/ModelAssetState.hpp"
+#include "VellCore/Models/ModelManifest.hpp"
 
 #include "VellCore/Concurrency/SerialExecutor.hpp"
 #include "VellCore/Foundation/URL.hpp"
@@ -21,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,11 +40,10 @@
 namespace vell {
 
 class Clock;
+class InstallProgressAccumulator;
 class ModelByteStreaming;
-struct ManifestFile;
-struct ModelManifest;
 
-class ModelInstaller {
+class ModelInstaller : public std::enable_shared_from_this<ModelInstaller> {
 public:
     // How often and how patiently one file is fetched again after a failure.
     struct RetryPolicy {
@@ -90,6 +101,38 @@ public:
     std::optional<URL> url(const ManifestFile& file, const ModelManifest& manifest) const;
     SerialExecutor& executor() { return executor_; }
     const HostEnvironment& host() const { return host_; }
+    const InstallQueueStore& queueStore() const { return queueStore_; }
+
+    // ---- Queue, runner and events -------------------------------------------------------------
+
+    // A stream of the model's install events. The request joins the installer in call order:
+    // refused at once when this machine cannot take the model; answered with the replayed
+    // latest event when the model is queued or being installed; otherwise checked for room,
+    // inspected on disk (promoted at once when installed, adopted when the unmarked files
+    // prove out) and queued. The stream ends after `promoted`, `failed` or `cancelled`.
+    AsyncStream<InstallEvent> install(ModelManifest manifest);
+    // Takes the model out of the queue; when it is being installed, cancels the install and
+    // returns once it has ended (its streams then hear `cancelled` from the runner). Otherwise
+    // the model's open streams receive `cancelled` and end.
+    Task<void> cancel(std::string modelID);
+    // `downloading` (nothing done yet) while queued or active, else what the live folder holds.
+    Task<ModelAssetState> installedState(ModelManifest manifest);
+    // Puts back the queue of the last launch, refreshed to the shipped manifests and without
+    // the excluded models; prunes staging that no queued install uses; starts the runner.
+    // Returns the restored manifests; emits nothing.
+    Task<std::vector<ModelManifest>> restorePersistedQueue(ManifestsByID currentManifests,
+                                                          std::set<std::string> excludingModelIDs);
+
+    // ---- File downloads with resume and retry -------------------------------------------------
+
+    // Downloads every file of `manifest` into `staging`, at most `maximumParallelFiles()` at once;
+    // the first failure cancels the others and is thrown.
+    Task<void> downloadFiles(ModelManifest manifest, std::filesystem::path staging,
+                             std::shared_ptr<InstallProgressAccumulator> accumulator);
+    // The wait before attempt `attempt + 1` after `error`, or none when the error is not
+    // retried (not a store error, not retryable, or the attempts are used up). A server's
+    // "Retry-After" lengthens the wait up to the policy's maximum delay, never beyond it.
+    std::optional<double> retryDelay(const std::exception_ptr& error, int attempt, double jitter) const;
 
     // ---- Install preconditions ---------------------------------------------------------------
 
@@ -129,8 +172,43 @@ public:
     void discardAbandonedStaging(const std::vector<ModelManifest>& preserving) const;
 
 private:
+    using Continuation = AsyncStream<InstallEvent>::Continuation;
+
     std::optional<std::filesystem::path> matchingInstallFolder(const ModelManifest& manifest) const;
     void log(std::string_view kind, const std::string& detail) const;
+
+    // Actor-isolated steps of the queue.
+    void attach(const Continuation& continuation, const ModelManifest& manifest);
+    bool isQueuedOrActive(const std::string& modelID) const;
+    void replay(const Continuation& continuation, const ModelManifest& manifest);
+    void emit(const std::string& modelID, const std::string& revision, InstallEvent::Kind kind,
+              std::optional<DiagnosticCause> failureCause = std::nullopt);
+    // `emit` from a download task: queued onto the actor, in order.
+    void emitFromTask(const std::string& modelID, const std::string& revision, InstallEvent::Kind kind);
+    void finishSubscribers(const std::string& modelID);
+    UUID correlationID(const ModelManifest& manifest);
+    std::int64_t milliseconds(double since) const;
+    void persistQueue();
+    void startRunnerIfNeeded();
+    static Task<void> runner(std::weak_ptr<ModelInstaller> weak);
+    Task<void> run(ModelManifest manifest);
+    void reportFailure(const ModelManifest& manifest, const std::exception_ptr& failure);
+    static Task<void> adoption(std::weak_ptr<ModelInstaller> weak, ModelManifest manifest,
+                               std::filesystem::path live);
+
+    // The install run.
+    static Task<void> installTask(std::weak_ptr<ModelInstaller> weak, ModelManifest manifest);
+    Task<void> performInstall(ModelManifest manifest);
+    std::filesystem::path promote(const ModelManifest& manifest, const std::filesystem::path& staging);
+    void finishAdoption(const ModelManifest& manifest, const std::filesystem::path& live, bool provable);
+    void adopt(const ModelManifest& manifest, const std::filesystem::path& live);
+
+    // The downloads.
+    Task<void> download(ManifestFile file, ModelManifest manifest, std::filesystem::path staging,
+                        std::shared_ptr<InstallProgressAccumulator> accumulator);
+    Task<void> fetch(URL url, std::filesystem::path partial, ManifestFile file,
+                     ModelManifest manifest, std::shared_ptr<InstallProgressAccumulator> accumulator);
+    void publishProgress(const ModelManifest& manifest, InstallProgressAccumulator& accumulator);
 
     ModelStorePaths paths_;
     std::shared_ptr<ModelByteStreaming> streamer_;
@@ -141,7 +219,18 @@ private:
     URLBuilder urlBuilder_;
     Log log_;
     HostEnvironment host_;
+    InstallQueueStore queueStore_;
     SerialExecutor executor_;
+
+    // Isolated to the actor.
+    std::vector<ModelManifest> pending_;
+    std::map<std::string, std::vector<Continuation>> subscribers_;
+    std::map<std::string, InstallEvent> latestEvents_;
+    bool runnerActive_ = false;
+    std::optional<std::string> activeModelID_;
+    std::optional<ModelManifest> resumableActiveManifest_;
+    std::optional<TaskHandle<void>> activeWork_;
+    std::map<std::string, UUID> correlationIDs_;
 };
 
 } // namespace vell

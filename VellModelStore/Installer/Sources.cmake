@@ -1,9 +1,14 @@
 vell_sources(VellModelStore
+  InstallProgressAccumulator.cpp
   InstallQueueStore.cpp
   ModelInstaller.cpp
+  ModelInstallerDownloads.cpp
   ModelInstallerPreconditions.cpp
+  ModelInstallerQueue.cpp
+  ModelInstallerRun.cpp
   ModelInstallerStaging.cpp)
 vell_test_sources(VellModelStore
   ../tests/Installer/InstallQueueStoreTests.cpp
   ../tests/Installer/ModelInstallerPreconditionTests.cpp
+  ../tests/Installer/ModelInstallerRunTests.cpp
   ../tests/Installer/ModelInstallerStagingTests.cpp)
