@@ -43,6 +43,17 @@ class Clock;
 class InstallProgressAccumulator;
 class ModelByteStreaming;
 
+// What a removal freed and what it could not delete.
+struct ModelRemovalResult {
+    // Bytes freed, measured on disk just before each deletion.
+    std::int64_t removedBytes = 0;
+    // Items whose deletion failed and that still exist.
+    std::int64_t failedItemCount = 0;
+
+    bool succeeded() const { return failedItemCount == 0; }
+    friend bool operator==(const ModelRemovalResult&, const ModelRemovalResult&) = default;
+};
+
 class ModelInstaller : public std::enable_shared_from_this<ModelInstaller> {
 public:
     // How often and how patiently one file is fetched again after a failure.
@@ -122,6 +133,20 @@ public:
     // Returns the restored manifests; emits nothing.
     Task<std::vector<ModelManifest>> restorePersistedQueue(ManifestsByID currentManifests,
                                                           std::set<std::string> excludingModelIDs);
+
+    // ---- Removal ------------------------------------------------------------------------------
+
+    static constexpr std::string_view retiredTextModelID = "vell.qwen3-0.6b-mlx-4bit";
+    static constexpr std::string_view retiredTextModelDirectoryName = "Qwen3-0.6B-MLX-4bit";
+
+    // Takes the model out of the queue (cancelling and awaiting its install when it runs), then
+    // deletes its live folder, the staging folder of this revision and any previous copy.
+    Task<ModelRemovalResult> remove(ModelManifest manifest);
+    // Deletes what the retired text model left: its flat and category folders, its previous
+    // copy and its whole staging area. Does not touch the queue.
+    ModelRemovalResult removeRetiredTextModelArtifacts() const;
+    // Deletes each item that lies inside the models folder (never the folder itself), in order.
+    ModelRemovalResult removeItems(const std::vector<std::filesystem::path>& items) const;
 
     // ---- File downloads with resume and retry -------------------------------------------------
 

@@ -496,6 +496,29 @@ TEST_F(Installer, CancellingTheActiveInstallEndsItAndForgetsIt) {
     EXPECT_FALSE(fs::exists(live()));
 }
 
+TEST_F(Installer, RemovingAModelWhileItInstallsStopsTheDownloadFirst) {
+    hub.script("weights/model.bin", {Answer::stall()});
+    auto installer = makeInstaller();
+    auto stream = installer->install(manifest);
+    auto reader = spawn(sharedThreadPool(), [&]() -> Task<std::vector<InstallEvent>> {
+        std::vector<InstallEvent> events;
+        while (auto event = co_await stream.next()) events.push_back(*event);
+        co_return events;
+    });
+    for (int i = 0; i < 500; ++i) {
+        const auto requests = hub.requests();
+        if (std::find(requests.begin(), requests.end(), "weights/model.bin") != requests.end()) break;
+        std::this_thread::sleep_for(5ms);
+    }
+    for (int i = 0; i < 500 && !fs::exists(staging() / "config.json"); ++i) std::this_thread::sleep_for(5ms);
+    const auto result = blockingWait(installer->remove(manifest));
+    EXPECT_TRUE(result.succeeded());
+    EXPECT_GT(result.removedBytes, 0); // the file already staged
+    EXPECT_FALSE(fs::exists(staging()));
+    EXPECT_EQ(blockingWait(reader).back().kind.kind(), Case::cancelled);
+    EXPECT_EQ(blockingWait(installer->installedState(manifest)), ModelAssetState::absent());
+}
+
 TEST_F(Installer, CancellingDuringARetryWaitEndsTheWait) {
     hub.script("weights/model.bin", {Answer::withStatus(503, "30")});
     clock->blockSleeps = true;
