@@ -315,6 +315,48 @@ TEST_F(Installer, DownloadsVerifiesAndPromotesAModel) {
     EXPECT_EQ(hub.requests().size(), before);
 }
 
+TEST_F(Installer, UpdatesReplaceTheLiveFolderAndReuseUnchangedFiles) {
+    struct Scenario {
+        const char* name;
+        std::string markerRevision;
+        std::int64_t markerFiles;
+        std::vector<std::string> requested;
+        std::string reused;
+    };
+    const Scenario scenarios[] = {
+        // The same assets with one file added: the two present files are linked, not fetched.
+        {"file added", "r1", 2, {"vocab.txt"}, "reused=200012"},
+        // Another revision: everything is fetched and the old folder is replaced.
+        {"older revision", "r0", 3, {"config.json", "vocab.txt", "weights/model.bin"}, "reused=0"},
+    };
+    for (const auto& s : scenarios) {
+        freshStore();
+        modelstore_test::writeFiles(live(), {modelFiles[0], modelFiles[1]});
+        if (s.markerFiles == 3) modelstore_test::writeFile(live() / "vocab.txt", "old vocabulary\n!!");
+        modelstore_test::writeFile(live() / "stale.bin", "from before");
+        InstallMarker marker(manifest, Date(0), false);
+        marker.assetRevision = s.markerRevision;
+        marker.fileCount = s.markerFiles;
+        marker.write(live());
+        const auto before = hub.requests().size();
+
+        auto installer = makeInstaller();
+        const auto events = collect(installer->install(manifest));
+        EXPECT_EQ(events.back().kind.kind(), Case::promoted) << s.name;
+        expectInstalled();
+        auto requests = hub.requests();
+        std::vector<std::string> these(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end());
+        std::sort(these.begin(), these.end());
+        EXPECT_EQ(these, s.requested) << s.name;
+        const auto begin = logLines("install_begin");
+        ASSERT_EQ(begin.size(), 1u) << s.name;
+        EXPECT_TRUE(begin[0].detail.ends_with(s.reused)) << begin[0].detail;
+        EXPECT_FALSE(fs::exists(live() / "stale.bin")) << s.name;
+        EXPECT_FALSE(fs::exists(root() / "Vell One/Models/.previous" / manifest.installDirectoryName)) << s.name;
+        EXPECT_EQ(logLines("install_supersedes").size(), s.markerRevision == "r0" ? 1u : 0u) << s.name;
+    }
+}
+
 TEST_F(Installer, ResumesPartialFilesAndNeverKeepsErrorPages) {
     const std::string& weights = modelFiles[1].contents;
     struct Scenario {
