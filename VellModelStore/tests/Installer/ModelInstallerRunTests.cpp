@@ -294,11 +294,20 @@ TEST_F(Installer, DownloadsVerifiesAndPromotesAModel) {
     EXPECT_EQ(events.back().kind.installedPath(), live().string());
     // Every event after the queue entry carries the run's correlation identifier.
     for (std::size_t i = 2; i < events.size(); ++i) EXPECT_EQ(events[i].correlationID, events[1].correlationID);
-    // Each finished file is announced; the last announcement before verifying is complete.
-    const auto lastProgress = events[events.size() - 3].kind.progress();
-    ASSERT_TRUE(lastProgress.has_value());
-    EXPECT_EQ(lastProgress->completedFiles, 3);
-    EXPECT_EQ(lastProgress->completedBytes, manifest.totalByteSize());
+    // Each finished file is announced (parallel downloads may announce out of order), all
+    // before verification starts.
+    std::int64_t files = 0, bytes = 0;
+    std::size_t announcements = 0;
+    for (std::size_t i = 0; i + 2 < events.size(); ++i) {
+        if (const auto progress = events[i].kind.progress()) {
+            ++announcements;
+            files = std::max(files, progress->completedFiles);
+            bytes = std::max(bytes, progress->completedBytes);
+        }
+    }
+    EXPECT_GE(announcements, 3u);
+    EXPECT_EQ(files, 3);
+    EXPECT_EQ(bytes, manifest.totalByteSize());
 
     expectInstalled();
     EXPECT_FALSE(InstallMarker::read(live())->adopted);
