@@ -32,7 +32,7 @@ public:
         // Bytes of one body held between the network and its reader.
         std::int64_t bufferLimitBytes = 8 * 1024 * 1024;
         // Size of libcurl's receive buffer, the largest chunk the body delivers.
-        long receiveBufferBytes = 256 * 1024;
+        long receiveBufferBytes = 512 * 1024;
     };
 
     CurlByteStreamer();
