@@ -8,6 +8,7 @@
 #include "VellCore/Diagnostics/LocalStorageFailure.hpp"
 #include "VellCore/Diagnostics/PlatformError.hpp"
 #include "VellCore/Diagnostics/VellError.hpp"
+#include "VellCore/Handoff/HandoffError.hpp"
 #include "VellCore/Dictation/Snippet.hpp"
 #include "VellCore/JSON/DecodingError.hpp"
 #include "VellCore/Models/ModelStoreError.hpp"
@@ -164,7 +165,7 @@ bool isBoundaryFallback(Reason reason) {
 
 std::optional<DiagnosticCause> classifyFailure(const std::exception& error) {
     if (dynamic_cast<const CancellationError*>(&error) || dynamic_cast<const CommandError*>(&error) ||
-        dynamic_cast<const SnippetError*>(&error)) {
+        dynamic_cast<const SnippetError*>(&error) || dynamic_cast<const HandoffError*>(&error)) {
         return std::nullopt;
     }
     if (dynamic_cast<const CommandRoutingFailure*>(&error)) {

@@ -33,4 +33,12 @@ ASRSessionConfiguration ASRSessionConfiguration::fromDictionary(
         dictionaryStrength, std::move(language), requestedVocabularyMechanism);
 }
 
+ASRSessionConfiguration ASRSessionConfiguration::fromDictionary(
+    DictionarySnapshot dictionary, VocabularyPolicy vocabularyPolicy,
+    std::optional<std::string> language,
+    std::optional<VocabularyMechanism> requestedVocabularyMechanism) {
+    return fromDictionary(std::move(dictionary), vocabularyPolicy, DictionaryStrength::balanced(),
+                          std::move(language), requestedVocabularyMechanism);
+}
+
 } // namespace vell

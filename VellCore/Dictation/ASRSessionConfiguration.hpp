@@ -32,6 +32,11 @@ public:
         DictionarySnapshot dictionary, VocabularyPolicy vocabularyPolicy,
         DictionaryStrength dictionaryStrength, std::optional<std::string> language,
         std::optional<VocabularyMechanism> requestedVocabularyMechanism = std::nullopt);
+    // The same at the balanced strength (50), for callers that ask for a mechanism.
+    static ASRSessionConfiguration fromDictionary(
+        DictionarySnapshot dictionary, VocabularyPolicy vocabularyPolicy,
+        std::optional<std::string> language,
+        std::optional<VocabularyMechanism> requestedVocabularyMechanism);
 
     // The saved dictionary and session-only terms offered to the session.
     VocabularyInputSnapshot vocabularyInput;

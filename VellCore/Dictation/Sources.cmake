@@ -8,6 +8,8 @@ vell_sources(VellCore
   FunctionDictationGesture.cpp
   HotkeyChoice.cpp
   KeyboardShortcutBinding.cpp
+  MeetingLiveTrackHealth.cpp
+  MeetingLiveTranscriptionSnapshot.cpp
   MeetingHotkeyChoice.cpp
   ASRSessionConfiguration.cpp
   DictationCleanupError.cpp
@@ -18,8 +20,13 @@ vell_sources(VellCore
   DictationStyleRules.cpp
   DictionarySnapshot.cpp
   DictionaryStrength.cpp
+  RecognitionTuning.cpp
   Snippet.cpp
+  SnippetExpander.cpp
+  TextDeliveryPolicy.cpp
   TranscriptChunkJoiner.cpp
+  TranscriptLexicalUnit.cpp
+  TranscriptionJob.cpp
   VocabularyApplication.cpp
   VocabularyInputRecord.cpp
   VocabularyInputSnapshot.cpp
@@ -30,11 +37,17 @@ vell_test_sources(VellCore
   ../tests/Dictation/ActivationBindingTests.cpp
   ../tests/Dictation/ActivationGestureTests.cpp
   ../tests/Dictation/AudioChunkingTests.cpp
+  ../tests/Dictation/TranscriptJoinerSeamTests.cpp
   ../tests/Dictation/DictationExecutionPlanTests.cpp
   ../tests/Dictation/DictationModelRecordsTests.cpp
   ../tests/Dictation/DictationStyleRulesTests.cpp
   ../tests/Dictation/SnippetTests.cpp
+  ../tests/Dictation/SnippetExpanderTests.cpp
+  ../tests/Dictation/TextDeliveryPolicyTests.cpp
+  ../tests/Dictation/TranscriptLexicalUnitTests.cpp
+  ../tests/Dictation/TranscriptionJobTests.cpp
   ../tests/Dictation/VoiceActivityResultTests.cpp
   ../tests/Dictation/VocabularyTests.cpp
   ../tests/Dictation/VocabularyInputSnapshotTests.cpp
-  ../tests/Dictation/DictationCleanupProvenanceTests.cpp)
+  ../tests/Dictation/DictationCleanupProvenanceTests.cpp
+  ../tests/Dictation/MeetingLiveTrackHealthTests.cpp)

@@ -2,6 +2,7 @@
 
 #include "VellCore/Foundation/RecordValues.hpp"
 #include "VellCore/Foundation/UUID.hpp"
+#include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Text/CaseMapping.hpp"
 #include "VellCore/Text/Graphemes.hpp"
 #include "VellCore/Text/Whitespace.hpp"
@@ -47,6 +48,18 @@ std::optional<HandoffConversation> HandoffConversation::make(HandoffDestination 
 bool operator==(const HandoffConversation& a, const HandoffConversation& b) {
     return a.destination == b.destination && a.url.absoluteString() == b.url.absoluteString() &&
            equalValues(a.title, b.title);
+}
+
+void encode(JSONEncoder& encoder, const HandoffConversation& conversation) {
+    encoder.field("destination", conversation.destination);
+    encoder.field("url", conversation.url);
+    encoder.field("title", conversation.title);
+}
+
+void decode(const JSONDecoder& decoder, HandoffConversation& conversation) {
+    decoder.field("destination", conversation.destination);
+    decoder.field("url", conversation.url);
+    decoder.field("title", conversation.title);
 }
 
 bool HandoffConversationIntent::requestsNewChat(std::string_view input) {

@@ -5,6 +5,7 @@
 
 #include "VellCore/Foundation/URL.hpp"
 #include "VellCore/Handoff/HandoffDestination.hpp"
+#include "VellCore/JSON/JSONFwd.hpp"
 
 #include <optional>
 #include <string>
@@ -31,6 +32,11 @@ struct HandoffConversation {
 
     friend bool operator==(const HandoffConversation& a, const HandoffConversation& b);
 };
+
+// "destination", "url" and "title", all required. Decoding checks the types only: a decoded
+// conversation is neither checked against the link rule nor cut to 100 characters.
+void encode(JSONEncoder& encoder, const HandoffConversation& conversation);
+void decode(const JSONDecoder& decoder, HandoffConversation& conversation);
 
 struct HandoffConversationIntent {
     HandoffConversationIntent() = delete;

@@ -1,5 +1,8 @@
 vell_sources(VellCore
   HandoffConversation.cpp
-  HandoffDestination.cpp)
+  HandoffDelivery.cpp
+  HandoffDestination.cpp
+  HandoffDraft.cpp)
 vell_test_sources(VellCore
+  ../tests/Handoff/HandoffDraftTests.cpp
   ../tests/Handoff/HandoffTests.cpp)

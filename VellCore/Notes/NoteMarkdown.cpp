@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <unicode/timezone.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -39,7 +40,9 @@ std::string plainInline(const std::string& text) {
 }
 
 std::string isoDuration(double seconds) {
-    double rounded = std::round(seconds);
+    // Converting a double beyond the 64-bit range is undefined; no recording is that long.
+    constexpr double longest = 9e18;
+    double rounded = std::min(std::round(seconds), longest);
     std::int64_t s = rounded > 0 ? static_cast<std::int64_t>(rounded) : 0;
     std::string out = "PT";
     if (s > 3599) out += std::to_string(s / 3600) + "H";

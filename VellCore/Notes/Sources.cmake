@@ -13,7 +13,9 @@ vell_sources(VellCore
   NoteRichText.cpp
   NoteSummary.cpp
   NoteSummaryInput.cpp
+  NoteSummaryTemplate.cpp
   NoteSummaryUpdateError.cpp
+  NoteSummaryWriteRequest.cpp
   NoteSummaryWriteResult.cpp
   RTFReader.cpp)
 vell_test_sources(VellCore
@@ -25,5 +27,6 @@ vell_test_sources(VellCore
   ../tests/Notes/NoteMarkdownTests.cpp
   ../tests/Notes/NoteMomentTests.cpp
   ../tests/Notes/NoteSummaryInputTests.cpp
+  ../tests/Notes/NoteSummaryTemplateTests.cpp
   ../tests/Notes/NoteSummaryTests.cpp
   ../tests/Notes/RTFReaderTests.cpp)

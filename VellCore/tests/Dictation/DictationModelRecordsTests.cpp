@@ -79,6 +79,11 @@ TEST(DictationModelRecordsTests, SessionConfigurationDefaultsAndScalePreconditio
     EXPECT_FALSE(fromDictionary.requestedVocabularyMechanism ||
                  fromDictionary.screenTermScaleOverride);
     EXPECT_EQ(fromDictionary.dictionaryStrength, DictionaryStrength(80));
+    const auto withMechanism = ASRSessionConfiguration::fromDictionary(
+        dictionary, VocabularyPolicy::automatic, "English", VocabularyMechanism::promptBiasing);
+    EXPECT_EQ(withMechanism.dictionaryStrength, DictionaryStrength::balanced());
+    EXPECT_EQ(withMechanism.requestedVocabularyMechanism, VocabularyMechanism::promptBiasing);
+    EXPECT_FALSE(withMechanism.screenTermScaleOverride.has_value());
 
     const VocabularyInputSnapshot input(dictionary, {{"Grafana", 1}}, ScreenContextState::ready,
                                         {{"Safari", 1}});

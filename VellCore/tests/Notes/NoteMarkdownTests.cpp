@@ -57,7 +57,8 @@ TEST(NoteMarkdown, DurationsAndCalendarEvent) {
     struct Case {
         double seconds;
         const char* line;
-    } durations[] = {{3600, "PT1H"}, {3661, "PT1H1M1S"}, {90, "PT1M30S"}, {59.6, "PT1M"}, {0.3, "PT0S"}, {2530, "PT42M10S"}};
+    } durations[] = {{3600, "PT1H"}, {3661, "PT1H1M1S"}, {90, "PT1M30S"}, {59.6, "PT1M"}, {0.3, "PT0S"}, {2530, "PT42M10S"},
+                      {1e300, "PT2500000000000000H"}};
     for (const Case& c : durations) {
         std::string front = NoteMarkdown(note(""), c.seconds, zone).frontMatter();
         EXPECT_NE(front.find(std::string("\nduration: ") + c.line + "\n"), std::string::npos) << c.seconds;

@@ -1,5 +1,6 @@
 #include "VellCore/Notes/NoteSummary.hpp"
 #include "VellCore/Notes/NoteSummaryUpdateError.hpp"
+#include "VellCore/Notes/NoteSummaryWriteRequest.hpp"
 #include "VellCore/Notes/NoteSummaryWriteResult.hpp"
 
 #include "NotesTestSupport.hpp"
@@ -137,6 +138,44 @@ TEST(NoteSummaryWriteResult, JSONOmitsAnAbsentSummary) {
     expectDecodingFailure<NoteSummaryWriteResult>(
         R"({"noteID":{"rawValue":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"}})", K::keyNotFound,
         "summaryRevision");
+}
+
+TEST(NoteSummaryWriteRequest, JSONKeysAndOptionalFields) {
+    const ArtifactID id{*UUID::parse("e621e1f8-c36c-495a-93fc-0c247a3e6e5f")};
+    const struct {
+        NoteSummaryWriteRequest request;
+        const char* json;
+    } cases[] = {
+        {{id, std::nullopt, std::nullopt, "Codex"},
+         R"({"noteID":{"rawValue":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"},"writtenBy":"Codex"})"},
+        {{id, "none", "# Plan", "Claude Code"},
+         R"({"expectedSummaryRevision":"none","markdown":"# Plan",)"
+         R"("noteID":{"rawValue":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"},"writtenBy":"Claude Code"})"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(encodeJSON(c.request), c.json);
+        EXPECT_EQ(decodeJSON<NoteSummaryWriteRequest>(c.json), c.request) << c.json;
+    }
+    // Null optionals read as absent; unknown keys are ignored.
+    EXPECT_EQ(decodeJSON<NoteSummaryWriteRequest>(
+                  R"({"noteID":{"rawValue":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"},)"
+                  R"("expectedSummaryRevision":null,"markdown":null,"writtenBy":"Codex","extra":1})"),
+              cases[0].request);
+
+    expectDecodingFailure<NoteSummaryWriteRequest>(
+        R"({"noteID":{"rawValue":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"},"markdown":"m"})", K::keyNotFound,
+        "writtenBy");
+    expectDecodingFailure<NoteSummaryWriteRequest>(R"({"writtenBy":"Codex"})", K::keyNotFound, "noteID");
+    expectDecodingFailure<NoteSummaryWriteRequest>(
+        R"({"noteID":{"rawValue":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"},"markdown":7,"writtenBy":"w"})",
+        K::typeMismatch, "markdown");
+
+    notes_test::expectEveryChangeUnequal<NoteSummaryWriteRequest>(
+        cases[1].request, {[](auto& r) { r.noteID = ArtifactID{UUID()}; },
+                           [](auto& r) { r.expectedSummaryRevision.reset(); },
+                           [](auto& r) { r.expectedSummaryRevision = "nonE"; },
+                           [](auto& r) { r.markdown.reset(); },
+                           [](auto& r) { r.writtenBy = "Codex"; }});
 }
 
 } // namespace

@@ -1,0 +1,70 @@
+#pragma once
+
+// The user's snippets compiled into two regular expressions: one that finds triggers inside a
+// text (each occurrence is replaced by its expansion) and one that tells whether a whole
+// utterance is a trigger. Matching ignores letter case, lets a trigger's words be separated by
+// any run of white space, dashes and commas, and matches whole words only, except at the edge
+// of a trigger in a script written without spaces.
+//
+// Built once per snippet list (never per utterance) and never changed afterwards; the compiled
+// expressions are only read, so one expander may be used from several threads at once.
+
+#include "VellCore/Dictation/Snippet.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vell {
+
+struct SnippetExpansion {
+    // The text after replacement; the input itself when nothing was replaced.
+    std::string text;
+    // How many trigger occurrences were replaced.
+    std::int64_t count = 0;
+
+    friend bool operator==(const SnippetExpansion&, const SnippetExpansion&) = default;
+};
+
+class SnippetExpander {
+public:
+    // An expander without snippets.
+    SnippetExpander();
+    // Keeps, per match key, the oldest snippet (by `createdAt`, ties in the given order), and
+    // ignores snippets whose trigger has no words. Never fails: an expression that does not
+    // compile is left out and then matches nothing.
+    explicit SnippetExpander(const std::vector<Snippet>& snippets);
+
+    // The usable snippets in matching priority: more words first, then the longer key, then
+    // keys in code-point order. Position i is capture group i + 1 of both expressions.
+    const std::vector<Snippet>& ordered() const { return ordered_; }
+    bool isEmpty() const { return ordered_.empty(); }
+    // Whether each expression compiled (both are absent without snippets).
+    bool hasExpression() const;
+    bool hasWholeExpression() const;
+
+    // The snippet whose trigger is the whole text, once white space, newlines and punctuation
+    // are trimmed from both ends ("Sign off." matches "sign off"; "sign off now" does not).
+    std::optional<Snippet> wholeMatch(std::string_view text) const;
+
+    // Every trigger occurrence replaced by its snippet's expansion exactly as stored, scanning
+    // left to right; matches never overlap and the one that starts first wins.
+    SnippetExpansion expand(std::string_view text) const;
+
+    // The pattern of one trigger: its words escaped and joined by runs of white space, dash
+    // punctuation and commas inside one capture group, between guards against an adjoining
+    // letter, number or mark (a guard is left out next to a single character of a script
+    // written without spaces).
+    static std::string alternative(std::string_view trigger);
+
+private:
+    struct Compiled;
+
+    std::vector<Snippet> ordered_;
+    std::shared_ptr<const Compiled> compiled_;
+};
+
+} // namespace vell

@@ -1,0 +1,32 @@
+#pragma once
+
+// Small file-system steps the store's shared files are written with. Failures are thrown as
+// std::filesystem::filesystem_error carrying the errno of the failed call. Callable from any
+// thread.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vell::storage::files {
+
+// Replaces `file` with `bytes` so that no reader ever sees a part of them: written to a
+// temporary name in the same folder, synced, then renamed over `file`. Created with the
+// process's default permissions. On failure the temporary file is removed.
+void writeAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+// The whole content of `file` (links followed).
+std::string readFile(const std::filesystem::path& file);
+
+// The destination of the symbolic link at `link`; nullopt when it is no link or unreadable.
+std::optional<std::string> linkDestination(const std::filesystem::path& link);
+
+// Whether anything (a dangling link included) stands at `path`.
+bool entryExists(const std::filesystem::path& path);
+
+// The shortest decimal text that reads back to `value`, always with a point and at least one
+// fractional digit ("1700000000.0", "1700000000.25").
+std::string shortestDecimal(double value);
+
+} // namespace vell::storage::files

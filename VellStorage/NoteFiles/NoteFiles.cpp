@@ -1,0 +1,535 @@
+#include "VellStorage/NoteFiles/NoteFiles.hpp"
+
+#include "VellCore/Diagnostics/DiagnosticCause.hpp"
+#include "VellCore/Diagnostics/VellError.hpp"
+#include "VellCore/Foundation/UUID.hpp"
+#include "VellCore/JSON/JSON.hpp"
+#include "VellCore/Notes/NoteMarkdown.hpp"
+#include "VellCore/Notes/NoteSummaryInput.hpp"
+#include "VellCore/Text/CharacterProperties.hpp"
+#include "VellCore/Text/Graphemes.hpp"
+#include "VellCore/Text/Normalization.hpp"
+#include "VellCore/Text/UTF8.hpp"
+#include "VellStorage/NoteFiles/FileOperations.hpp"
+#include "VellStorage/Payload/PayloadCoding.hpp"
+#include "VellStorage/SummaryWrites/SummaryFileWrites.hpp"
+
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+namespace vell::storage {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view revisionsName = ".revisions";
+constexpr std::string_view documentName = "document.json";
+constexpr std::string_view currentName = ".current";
+constexpr std::string_view supersededName = ".superseded";
+constexpr std::string_view untitledName = "Untitled note";
+constexpr std::size_t maximumTitleCharacters = 70;
+constexpr std::size_t maximumTitleBytes = 160;
+
+VellError pathRejected(std::string message) {
+    return VellError::storageFailure(
+        std::move(message),
+        DiagnosticCause(DiagnosticCause::Reason::storagePathRejected, DiagnosticCause::Domain::none,
+                        std::nullopt));
+}
+
+VellError invalidReference() {
+    return pathRejected("Invalid note file reference");
+}
+
+std::string systemTimeZone() {
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    icu::UnicodeString id;
+    if (zone) zone->getID(id);
+    std::string text;
+    id.toUTF8String(text);
+    return text.empty() ? std::string("UTC") : text;
+}
+
+std::vector<std::string_view> splitKeepingEmpty(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(separator, start);
+        if (end == std::string_view::npos) {
+            pieces.push_back(text.substr(start));
+            return pieces;
+        }
+        pieces.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+bool keptInFolderName(std::string_view character) {
+    static constexpr std::string_view kept[] = {"-", "'", "\u2019", "&", ",", "(", ")", ".", "+"};
+    for (auto k : kept) {
+        if (character == k) return true;
+    }
+    // A character is a letter or a number by its first scalar.
+    const char32_t first = text::decodeScalar(character, 0).scalar;
+    return text::isAlphabetic(first) || text::isNumeric(first);
+}
+
+// Spaces collapsed and the title's other characters cleaned (steps 3 to 5 of the name).
+std::string cleanedTitle(std::string_view title) {
+    std::string spaced;
+    text::forEachGrapheme(title, [&](std::string_view character) {
+        if (keptInFolderName(character)) {
+            spaced.append(character);
+        } else {
+            spaced.push_back(' ');
+        }
+        return true;
+    });
+    std::string joined;
+    for (auto piece : splitKeepingEmpty(spaced, ' ')) {
+        if (piece.empty()) continue;
+        if (!joined.empty()) joined.push_back(' ');
+        joined.append(piece);
+    }
+    std::size_t start = 0;
+    while (start < joined.size() && (joined[start] == '.' || joined[start] == '-' || joined[start] == ' ')) {
+        ++start;
+    }
+    return joined.substr(start);
+}
+
+std::string limitedTitle(std::string_view title) {
+    std::string out;
+    std::size_t characters = 0;
+    text::forEachGrapheme(title, [&](std::string_view character) {
+        if (characters == maximumTitleCharacters || out.size() + character.size() > maximumTitleBytes) {
+            return false;
+        }
+        out.append(character);
+        ++characters;
+        return true;
+    });
+    const auto first = out.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const auto last = out.find_last_not_of(" \t");
+    return out.substr(first, last - first + 1);
+}
+
+struct EntryStatus {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+std::optional<EntryStatus> linkStatus(const fs::path& path, int* error = nullptr) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        if (error) *error = errno;
+        return std::nullopt;
+    }
+    return EntryStatus{status.st_dev, status.st_ino};
+}
+
+bool isMissing(const fs::filesystem_error& error) {
+    return error.code() == std::errc::no_such_file_or_directory;
+}
+
+// Seconds since 1970 in a ".superseded" marker; nullopt unless it is one finite number.
+std::optional<double> markerTime(const fs::path& marker) {
+    std::string text;
+    try {
+        text = files::readFile(marker);
+    } catch (const fs::filesystem_error&) {
+        return std::nullopt;
+    }
+    if (!text::isValidUTF8(text)) return std::nullopt;
+    double value = 0;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(begin, end, value);
+    if (error != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+void writeMarker(const fs::path& revisionFolder, Date now) {
+    files::writeAtomically(revisionFolder / supersededName,
+                           files::shortestDecimal(now.timeIntervalSince1970()));
+}
+
+void removeEverything(const fs::path& path) {
+    std::error_code error;
+    fs::remove_all(path, error);
+    if (error) throw fs::filesystem_error("cannot remove", path, error);
+}
+
+} // namespace
+
+NoteFiles::NoteFiles(fs::path root, Options options)
+    : root_(std::move(root)),
+      timeZone_(options.timeZone.empty() ? systemTimeZone() : std::move(options.timeZone)) {}
+
+// ---- Names and references ------------------------------------------------------------------
+
+std::string NoteFiles::folderName(std::string_view title, const ArtifactID& id) {
+    const std::string trimmed = NoteMarkdown::title(title).value_or(std::string());
+    std::string name = limitedTitle(cleanedTitle(text::toNFC(trimmed)));
+    if (name.empty()) name = untitledName;
+    return name + " - " + id.description();
+}
+
+NoteFiles::ReferenceParts NoteFiles::parts(const NoteFileReference& reference) {
+    const auto pieces = splitKeepingEmpty(reference.noteFile, '/');
+    if (pieces.size() != 4) throw invalidReference();
+    for (auto piece : pieces) {
+        if (piece.empty() || piece == "." || piece == "..") throw invalidReference();
+    }
+    if (pieces[1] != revisionsName || pieces[3] != documentName || !UUID::parse(pieces[2])) {
+        throw invalidReference();
+    }
+    return ReferenceParts{std::string(pieces[0]), std::string(pieces[2])};
+}
+
+fs::path NoteFiles::inside(const fs::path& url) const {
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(url, error);
+    std::error_code rootError;
+    const fs::path resolvedRoot = fs::weakly_canonical(root_, rootError);
+    if (error || rootError) throw pathRejected("Note file is outside Notetaker");
+    std::string prefix = resolvedRoot.string();
+    if (prefix.empty() || prefix.back() != '/') prefix.push_back('/');
+    const std::string path = resolved.string();
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) {
+        throw pathRejected("Note file is outside Notetaker");
+    }
+    return url;
+}
+
+std::optional<fs::path> NoteFiles::locate(std::string_view folderName,
+                                          std::string_view revision) const {
+    const auto separator = folderName.rfind(" - ");
+    if (separator == std::string_view::npos) return std::nullopt;
+    if (!UUID::parse(folderName.substr(separator + 3))) return std::nullopt;
+    const std::string_view suffix = folderName.substr(separator);
+
+    std::error_code error;
+    fs::directory_iterator entries(root_, error);
+    if (error) return std::nullopt;
+    for (fs::directory_iterator end; entries != end; entries.increment(error)) {
+        if (error) return std::nullopt;
+        const std::string name = entries->path().filename().string();
+        if (name.size() < suffix.size() ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+            continue;
+        }
+        const fs::path candidate = root_ / name;
+        const fs::path revisionFolder = candidate / revisionsName / std::string(revision);
+        std::error_code existsError;
+        if (!fs::exists(revisionFolder, existsError)) continue;
+        try {
+            inside(revisionFolder);
+            return candidate;
+        } catch (const VellError&) {
+            continue;
+        }
+    }
+    return std::nullopt;
+}
+
+NoteFiles::Location NoteFiles::resolve(const NoteFileReference& reference) const {
+    const auto [name, revision] = parts(reference);
+    const fs::path folder = root_ / name;
+    const fs::path document = folder / revisionsName / revision / documentName;
+    inside(document);
+    std::error_code error;
+    if (fs::exists(document, error)) return {folder, document};
+    if (auto found = locate(name, revision)) {
+        const fs::path foundDocument = *found / revisionsName / revision / documentName;
+        inside(foundDocument);
+        return {*found, foundDocument};
+    }
+    return {folder, document};
+}
+
+std::string NoteFiles::storedName(const fs::path& url) {
+    // Linux file systems store names as given, so the name a lookup succeeded with is the
+    // stored one.
+    fs::path path = url;
+    if (!path.has_filename()) path = path.parent_path();
+    return path.filename().string();
+}
+
+bool NoteFiles::available(std::string_view name, const std::optional<fs::path>& existing) const {
+    int error = 0;
+    const auto status = linkStatus(root_ / std::string(name), &error);
+    if (!status) return error == ENOENT;
+    if (!existing) return false;
+    const auto own = linkStatus(*existing);
+    return own && own->device == status->device && own->inode == status->inode;
+}
+
+NoteFiles::WriteFolder NoteFiles::folder(const NoteDocument& note,
+                                         const std::optional<NoteFileReference>& previous,
+                                         bool settled) const {
+    const std::string name = folderName(note.title, note.id);
+    if (!previous) return {name, std::nullopt};
+
+    const Location location = resolve(*previous);
+    std::optional<fs::path> existing;
+    if (files::entryExists(location.folder)) existing = location.folder;
+    const std::string previousName = parts(*previous).folderName;
+
+    if (!settled) return {previousName, existing};
+    if (previousName == name && existing && storedName(*existing) == name) {
+        return {previousName, existing};
+    }
+    if (available(name, existing)) return {name, existing};
+    if (existing) return {storedName(*existing), existing};
+    return {previousName, std::nullopt};
+}
+
+std::optional<std::string> NoteFiles::pendingRename(const NoteDocument& note,
+                                                    PayloadView previous) const {
+    const auto reference = NoteFileReference::fromPayload(previous);
+    if (!reference) return std::nullopt;
+    const WriteFolder target = folder(note, reference, true);
+    const std::string current =
+        target.existing ? storedName(*target.existing) : parts(*reference).folderName;
+    if (target.name == current) return std::nullopt;
+    return target.name;
+}
+
+// ---- Reading -------------------------------------------------------------------------------
+
+std::optional<fs::path> NoteFiles::directory(PayloadView payload) const {
+    const auto reference = NoteFileReference::fromPayload(payload);
+    if (!reference) return std::nullopt;
+    return resolve(*reference).folder;
+}
+
+NoteDocument NoteFiles::readDocument(const NoteFileReference& reference) const {
+    const Location location = resolve(reference);
+    return PayloadCoding::decode<NoteDocument>(files::readFile(location.document));
+}
+
+NoteDocument NoteFiles::read(PayloadView payload) const {
+    const auto reference = NoteFileReference::fromPayload(payload);
+    if (!reference) return PayloadCoding::decode<NoteDocument>(payload.bytes);
+    try {
+        return readDocument(*reference);
+    } catch (const fs::filesystem_error& error) {
+        if (!isMissing(error)) throw;
+    }
+    // The folder was renamed between resolving and reading: resolve again.
+    return readDocument(*reference);
+}
+
+// ---- Staging -------------------------------------------------------------------------------
+
+void NoteFiles::writeRevisionFiles(const fs::path& revisionFolder, const NoteDocument& note,
+                                   const NoteDocument& source,
+                                   std::optional<double> duration) const {
+    const JSONEncodingOptions documentCoding{.prettyPrinted = true};
+    files::writeAtomically(revisionFolder / documentName, encodeJSON(note, documentCoding));
+
+    const NoteMarkdown markdown(source, duration, timeZone_);
+    files::writeAtomically(revisionFolder / "notes.md", markdown.notesFile());
+    files::writeAtomically(revisionFolder / "transcript.md", markdown.transcriptFile());
+    if (const auto summary = markdown.summaryFile()) {
+        SummaryFileWrites::record(*summary);
+        files::writeAtomically(revisionFolder / std::string(NoteSummaryFile::name), *summary);
+    }
+    if (const auto& rtf = source.userNotesRTF()) {
+        files::writeAtomically(revisionFolder / "notes.rtf",
+                               std::string_view(reinterpret_cast<const char*>(rtf->data()), rtf->size()));
+    }
+}
+
+NoteFileReference NoteFiles::prepare(const NoteDocument& note,
+                                     std::optional<PayloadView> previous,
+                                     const std::optional<NoteDocument>& projection, bool settled,
+                                     std::optional<double> duration) const {
+    std::optional<NoteFileReference> previousReference;
+    if (previous) previousReference = NoteFileReference::fromPayload(*previous);
+    const WriteFolder target = folder(note, previousReference, settled);
+
+    const std::string revision = UUID::random().uuidString();
+    NoteFileReference reference{target.name + "/" + std::string(revisionsName) + "/" + revision +
+                                "/" + std::string(documentName)};
+    parts(reference);
+
+    const fs::path noteFolder = target.existing.value_or(root_ / target.name);
+    const fs::path revisionFolder = noteFolder / revisionsName / revision;
+    inside(revisionFolder);
+
+    std::error_code error;
+    fs::create_directories(revisionFolder, error);
+    if (error) throw fs::filesystem_error("cannot create folder", revisionFolder, error);
+    try {
+        writeRevisionFiles(revisionFolder, note, projection.value_or(note), duration);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(revisionFolder, ignored);
+        throw;
+    }
+    return reference;
+}
+
+// ---- Publishing ----------------------------------------------------------------------------
+
+bool NoteFiles::holdsUnreadSummary(const fs::path& link, const fs::path& revisionFile, Date now) {
+    if (files::linkDestination(link)) return false;
+    struct stat status {};
+    if (::lstat(link.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    const double modified = static_cast<double>(status.st_mtim.tv_sec) +
+                            static_cast<double>(status.st_mtim.tv_nsec) / 1e9;
+    if (now.timeIntervalSince1970() - modified >= unreadSummaryWindow) return false;
+
+    std::string text;
+    try {
+        text = files::readFile(link);
+    } catch (const fs::filesystem_error&) {
+        return false;
+    }
+    if (!text::isValidUTF8(text) || SummaryFileWrites::wasWritten(text)) return false;
+
+    std::optional<std::string> revisionMarkdown;
+    try {
+        const std::string revisionText = files::readFile(revisionFile);
+        if (text::isValidUTF8(revisionText)) revisionMarkdown = NoteSummaryFile::markdown(revisionText);
+    } catch (const std::exception&) {
+        revisionMarkdown.reset();
+    }
+    std::string topMarkdown;
+    try {
+        topMarkdown = NoteSummaryFile::markdown(text);
+    } catch (const std::exception&) {
+        return revisionMarkdown.has_value();
+    }
+    return !revisionMarkdown || *revisionMarkdown != topMarkdown;
+}
+
+void NoteFiles::linkTopLevelEntries(const fs::path& noteFolder, const fs::path& revisionFolder,
+                                    Date now) const {
+    static constexpr std::string_view names[] = {"notes.md", "transcript.md", "summary.md",
+                                                 "document.json", "notes.rtf"};
+    for (std::string_view nameView : names) {
+        const std::string name(nameView);
+        const fs::path link = noteFolder / name;
+        const bool optional = name == "notes.rtf" || name == "summary.md";
+        if (name == "summary.md" && holdsUnreadSummary(link, revisionFolder / name, now)) continue;
+        if (optional && !files::entryExists(revisionFolder / name)) {
+            std::error_code ignored;
+            fs::remove(link, ignored);
+            continue;
+        }
+        if (files::linkDestination(link)) continue;
+        if (files::entryExists(link)) removeEverything(link);
+        std::error_code error;
+        fs::create_symlink(fs::path(std::string(currentName) + "/" + name), link, error);
+        if (error) throw fs::filesystem_error("cannot create link", link, error);
+    }
+}
+
+void NoteFiles::markSuperseded(const fs::path& noteFolder, const fs::path& revisionFolder,
+                               Date now) const {
+    const auto destination = files::linkDestination(noteFolder / currentName);
+    if (!destination) return;
+    const std::string revisionName = revisionFolder.filename().string();
+    if (*destination == std::string(revisionsName) + "/" + revisionName) return;
+
+    std::vector<std::string_view> pieces;
+    for (auto piece : splitKeepingEmpty(*destination, '/')) {
+        if (!piece.empty()) pieces.push_back(piece);
+    }
+    if (pieces.size() != 2 || pieces[0] != revisionsName || !UUID::parse(pieces[1])) return;
+    const NoteFileReference old{noteFolder.filename().string() + "/" + std::string(revisionsName) +
+                                "/" + std::string(pieces[1]) + "/" + std::string(documentName)};
+    const Location location = resolve(old);
+    const fs::path oldRevision = location.document.parent_path();
+    std::error_code error;
+    if (fs::exists(oldRevision, error)) writeMarker(oldRevision, now);
+}
+
+void NoteFiles::publish(const NoteFileReference& reference, Date now) const {
+    const auto [referenceName, revision] = parts(reference);
+    const fs::path expected = root_ / referenceName;
+
+    const Location first = resolve(reference);
+    const std::string stored = storedName(first.folder);
+    std::error_code error;
+    if (stored != referenceName && fs::exists(first.folder / revisionsName / revision, error)) {
+        // Never over another entry; a folder that cannot be renamed keeps its old name, where
+        // resolution still finds it.
+        ::renameat2(AT_FDCWD, (root_ / stored).c_str(), AT_FDCWD, expected.c_str(), RENAME_NOREPLACE);
+    }
+
+    const Location location = resolve(reference);
+    const fs::path revisionFolder = location.document.parent_path();
+    const fs::path noteFolder = revisionFolder.parent_path().parent_path();
+    linkTopLevelEntries(noteFolder, revisionFolder, now);
+    markSuperseded(noteFolder, revisionFolder, now);
+
+    const fs::path temporary = noteFolder / (std::string(currentName) + "-" + UUID::random().uuidString());
+    fs::create_symlink(fs::path(std::string(revisionsName) + "/" + revisionFolder.filename().string()),
+                       temporary, error);
+    if (error) throw fs::filesystem_error("cannot create link", temporary, error);
+    const int renamed = ::rename(temporary.c_str(), (noteFolder / currentName).c_str());
+    const int renameError = errno;
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    if (renamed != 0) {
+        throw fs::filesystem_error("cannot switch the current revision", noteFolder / currentName,
+                                   std::error_code(renameError, std::generic_category()));
+    }
+}
+
+// ---- Upkeep --------------------------------------------------------------------------------
+
+void NoteFiles::pruneRevisions(PayloadView payload, Date now) const {
+    const auto reference = NoteFileReference::fromPayload(payload);
+    if (!reference) return;
+    const Location location = resolve(*reference);
+    const fs::path current = location.document.parent_path();
+    const fs::path revisions = current.parent_path();
+    const std::string currentRevision = current.filename().string();
+    // Without the revision the row names, nothing here is known to be superseded: the other
+    // revisions may be the only copies of the note left, so none of them is marked or removed.
+    std::error_code missing;
+    if (!fs::is_directory(current, missing)) return;
+    const double cutoff = now.timeIntervalSince1970() - supersededRetention;
+
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(revisions)) entries.push_back(entry.path());
+    for (const fs::path& entry : entries) {
+        const std::string name = entry.filename().string();
+        if (name == currentRevision) continue;
+        const auto status = fs::symlink_status(entry);
+        if (status.type() != fs::file_type::directory) continue;
+        if (!UUID::parse(name)) continue;
+        if (const auto supersededAt = markerTime(entry / supersededName)) {
+            if (*supersededAt < cutoff) removeEverything(entry);
+            continue;
+        }
+        writeMarker(entry, now);
+    }
+}
+
+void NoteFiles::remove(PayloadView payload) const {
+    const auto reference = NoteFileReference::fromPayload(payload);
+    if (!reference) return;
+    const fs::path folder = resolve(*reference).folder;
+    if (files::entryExists(folder)) removeEverything(folder);
+}
+
+} // namespace vell::storage

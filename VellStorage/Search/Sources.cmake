@@ -1,0 +1,2 @@
+vell_sources(VellStorage SearchExpression.cpp LiveMeetingSearch.cpp)
+vell_test_sources(VellStorage ../tests/Search/SearchExpressionTests.cpp ../tests/Search/LiveMeetingSearchTests.cpp)

@@ -1,0 +1,1 @@
+vell_add_benchmark(DictationBench SOURCES DictationBench.cpp DEPS VellCore)
