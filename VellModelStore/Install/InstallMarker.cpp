@@ -55,7 +55,7 @@ std::optional<InstallMarker> InstallMarker::read(const fs::path& folder) {
 void InstallMarker::write(const fs::path& folder) const {
     const std::string text =
         encodeJSON(*this, JSONEncodingOptions{.dates = JSONDateEncoding::iso8601});
-    AtomicFile::write(folder / fileName, text, 0644);
+    AtomicFile::write(folder / fileName, text);
 }
 
 void encode(JSONEncoder& e, const InstallMarker& v) {
