@@ -19,6 +19,7 @@
 #include "VellCore/Models/InstallEvent.hpp"
 #include "VellCore/Models/ModelAssetState.hpp"
 #include "VellCore/Models/ModelManifest.hpp"
+#include "VellCore/Protocols/ModelInstalling.hpp"
 
 #include "VellCore/Concurrency/SerialExecutor.hpp"
 #include "VellCore/Foundation/URL.hpp"
@@ -54,7 +55,8 @@ struct ModelRemovalResult {
     friend bool operator==(const ModelRemovalResult&, const ModelRemovalResult&) = default;
 };
 
-class ModelInstaller : public std::enable_shared_from_this<ModelInstaller> {
+class ModelInstaller final : public ModelInstalling,
+                             public std::enable_shared_from_this<ModelInstaller> {
 public:
     // How often and how patiently one file is fetched again after a failure.
     struct RetryPolicy {
@@ -101,7 +103,7 @@ public:
     };
 
     explicit ModelInstaller(Configuration configuration);
-    ~ModelInstaller();
+    ~ModelInstaller() override;
     ModelInstaller(const ModelInstaller&) = delete;
     ModelInstaller& operator=(const ModelInstaller&) = delete;
 
@@ -116,18 +118,21 @@ public:
 
     // ---- Queue, runner and events -------------------------------------------------------------
 
-    // A stream of the model's install events. The request joins the installer in call order:
+    // A stream of the model's install events; any thread. The request joins the installer in
+    // call order:
     // refused at once when this machine cannot take the model; answered with the replayed
     // latest event when the model is queued or being installed; otherwise checked for room,
     // inspected on disk (promoted at once when installed, adopted when the unmarked files
     // prove out) and queued. The stream ends after `promoted`, `failed` or `cancelled`.
-    AsyncStream<InstallEvent> install(ModelManifest manifest);
+    AsyncStream<InstallEvent> enqueue(ModelManifest manifest);
+    // `enqueue` for callers that hold the installer as a ModelInstalling.
+    Task<AsyncStream<InstallEvent>> install(ModelManifest manifest) override;
     // Takes the model out of the queue; when it is being installed, cancels the install and
     // returns once it has ended (its streams then hear `cancelled` from the runner). Otherwise
     // the model's open streams receive `cancelled` and end.
-    Task<void> cancel(std::string modelID);
+    Task<void> cancel(std::string modelID) override;
     // `downloading` (nothing done yet) while queued or active, else what the live folder holds.
-    Task<ModelAssetState> installedState(ModelManifest manifest);
+    Task<ModelAssetState> installedState(ModelManifest manifest) override;
     // Puts back the queue of the last launch, refreshed to the shipped manifests and without
     // the excluded models; prunes staging that no queued install uses; starts the runner.
     // Returns the restored manifests; emits nothing.

@@ -16,7 +16,7 @@ namespace vell {
 
 namespace fs = std::filesystem;
 
-AsyncStream<InstallEvent> ModelInstaller::install(ModelManifest manifest) {
+AsyncStream<InstallEvent> ModelInstaller::enqueue(ModelManifest manifest) {
     auto made = AsyncStream<InstallEvent>::make();
     std::weak_ptr<ModelInstaller> weak = weak_from_this();
     executor_.schedule([weak, continuation = made.second, manifest = std::move(manifest)] {
@@ -27,6 +27,10 @@ AsyncStream<InstallEvent> ModelInstaller::install(ModelManifest manifest) {
         }
     });
     return std::move(made.first);
+}
+
+Task<AsyncStream<InstallEvent>> ModelInstaller::install(ModelManifest manifest) {
+    co_return enqueue(std::move(manifest));
 }
 
 bool ModelInstaller::isQueuedOrActive(const std::string& modelID) const {

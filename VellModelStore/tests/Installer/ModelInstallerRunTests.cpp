@@ -286,7 +286,7 @@ protected:
 
 TEST_F(Installer, DownloadsVerifiesAndPromotesAModel) {
     auto installer = makeInstaller();
-    const auto events = collect(installer->install(manifest));
+    const auto events = collect(installer->enqueue(manifest));
 
     EXPECT_EQ(kinds(events), (std::vector<Case>{Case::queued, Case::began, Case::verifying, Case::promoted}));
     EXPECT_EQ(events[1].kind.totalBytes(), manifest.totalByteSize());
@@ -317,10 +317,17 @@ TEST_F(Installer, DownloadsVerifiesAndPromotesAModel) {
     EXPECT_EQ(modelstore_test::readFile(queueFile()), "[]");
     EXPECT_EQ(logKinds(), (std::vector<std::string>{"install_begin", "install_verified", "install_promoted"}));
 
-    // Asked again, the installed model is promoted at once without a download.
+    // Asked again through the installer seam, the installed model is promoted at once without
+    // a download.
     const auto before = hub.requests().size();
-    const auto again = collect(installer->install(manifest));
-    EXPECT_EQ(kinds(again), std::vector<Case>{Case::promoted});
+    ModelInstalling& seam = *installer;
+    auto again = [&]() -> Task<std::vector<Case>> {
+        auto stream = co_await seam.install(manifest);
+        std::vector<Case> result;
+        while (auto event = co_await stream.next()) result.push_back(event->kind.kind());
+        co_return result;
+    };
+    EXPECT_EQ(blockingWait(again()), std::vector<Case>{Case::promoted});
     EXPECT_EQ(hub.requests().size(), before);
 }
 
@@ -350,7 +357,7 @@ TEST_F(Installer, UpdatesReplaceTheLiveFolderAndReuseUnchangedFiles) {
         const auto before = hub.requests().size();
 
         auto installer = makeInstaller();
-        const auto events = collect(installer->install(manifest));
+        const auto events = collect(installer->enqueue(manifest));
         EXPECT_EQ(events.back().kind.kind(), Case::promoted) << s.name;
         expectInstalled();
         auto requests = hub.requests();
@@ -390,7 +397,7 @@ TEST_F(Installer, ResumesPartialFilesAndNeverKeepsErrorPages) {
         hub.script("weights/model.bin", s.answers);
 
         auto installer = makeInstaller();
-        const auto events = collect(installer->install(manifest));
+        const auto events = collect(installer->enqueue(manifest));
         std::vector<std::string> weightRequests;
         const auto requests = hub.requests();
         for (std::size_t i = before; i < requests.size(); ++i) {
@@ -435,7 +442,7 @@ TEST_F(Installer, RetriesWhatMaySucceedLaterAndStopsOnWhatWillNot) {
         const auto before = hub.requests().size();
 
         auto installer = makeInstaller();
-        const auto events = collect(installer->install(manifest));
+        const auto events = collect(installer->enqueue(manifest));
         if (s.failure) {
             EXPECT_EQ(events.back().kind.error(), s.failure) << s.name;
             const auto failed = logLines("install_failed");
@@ -463,7 +470,7 @@ TEST_F(Installer, RetriesWhatMaySucceedLaterAndStopsOnWhatWillNot) {
 TEST_F(Installer, ADamagedDownloadIsDeletedAndReported) {
     hub.put("vocab.txt", "alpha\nbeta\ndelta\n"); // same size, other bytes
     auto installer = makeInstaller();
-    const auto events = collect(installer->install(manifest));
+    const auto events = collect(installer->enqueue(manifest));
     const auto error = events.back().kind.error();
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->kind(), E::Case::checksumMismatch);
@@ -479,7 +486,7 @@ TEST_F(Installer, ALocalFailureIsNotReportedAsAWaitForTheNetwork) {
     // The staging root's place is taken by a file, so no staging folder can be made.
     modelstore_test::writeFile(root() / "Vell One/Models/.staging", "in the way");
     auto installer = makeInstaller();
-    const auto events = collect(installer->install(manifest));
+    const auto events = collect(installer->enqueue(manifest));
     const auto error = events.back().kind.error();
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(*error, E(E::IncompleteInstall{{manifest.installDirectoryName}}));
@@ -491,10 +498,10 @@ TEST_F(Installer, RefusalsEndOnlyTheStreamsTheyConcern) {
     auto needsMac = manifest;
     needsMac.minimumMacOSMajorVersion = 14;
     auto tight = makeInstaller(ModelInstaller::RetryPolicy::none(), 10);
-    const auto platform = collect(tight->install(needsMac));
+    const auto platform = collect(tight->enqueue(needsMac));
     ASSERT_EQ(platform.size(), 1u);
     EXPECT_EQ(platform[0].kind.error(), E(E::UnsupportedOS{14, 0}));
-    const auto disk = collect(tight->install(manifest));
+    const auto disk = collect(tight->enqueue(manifest));
     ASSERT_EQ(disk.size(), 1u);
     EXPECT_EQ(disk[0].kind.error(), E(E::InsufficientDisk{manifest.totalByteSize(), 10}));
     EXPECT_FALSE(fs::exists(queueFile()));
@@ -508,7 +515,7 @@ TEST_F(Installer, UnmarkedFilesAreAdoptedWhenTheyProveOutElseDownloaded) {
         const auto before = hub.requests().size();
 
         auto installer = makeInstaller();
-        const auto events = collect(installer->install(manifest));
+        const auto events = collect(installer->enqueue(manifest));
         EXPECT_EQ(events.back().kind.kind(), Case::promoted) << intact;
         expectInstalled();
         EXPECT_EQ(InstallMarker::read(live())->adopted, intact);
@@ -525,7 +532,7 @@ TEST_F(Installer, UnmarkedFilesAreAdoptedWhenTheyProveOutElseDownloaded) {
 TEST_F(Installer, CancellingTheActiveInstallEndsItAndForgetsIt) {
     hub.script("weights/model.bin", {Answer::stall()});
     auto installer = makeInstaller();
-    auto stream = installer->install(manifest);
+    auto stream = installer->enqueue(manifest);
     auto reader = spawn(sharedThreadPool(), [&]() -> Task<std::vector<InstallEvent>> {
         std::vector<InstallEvent> events;
         while (auto event = co_await stream.next()) events.push_back(*event);
@@ -550,7 +557,7 @@ TEST_F(Installer, CancellingTheActiveInstallEndsItAndForgetsIt) {
 TEST_F(Installer, RemovingAModelWhileItInstallsStopsTheDownloadFirst) {
     hub.script("weights/model.bin", {Answer::stall()});
     auto installer = makeInstaller();
-    auto stream = installer->install(manifest);
+    auto stream = installer->enqueue(manifest);
     auto reader = spawn(sharedThreadPool(), [&]() -> Task<std::vector<InstallEvent>> {
         std::vector<InstallEvent> events;
         while (auto event = co_await stream.next()) events.push_back(*event);
@@ -574,7 +581,7 @@ TEST_F(Installer, CancellingDuringARetryWaitEndsTheWait) {
     hub.script("weights/model.bin", {Answer::withStatus(503, "30")});
     clock->blockSleeps = true;
     auto installer = makeInstaller();
-    auto stream = installer->install(manifest);
+    auto stream = installer->enqueue(manifest);
     auto reader = spawn(sharedThreadPool(), [&]() -> Task<std::vector<InstallEvent>> {
         std::vector<InstallEvent> events;
         while (auto event = co_await stream.next()) events.push_back(*event);
@@ -603,7 +610,7 @@ TEST_F(Installer, TheQueueOfTheLastLaunchIsRestoredAndRun) {
     EXPECT_FALSE(fs::exists(ModelStorePaths{root(), "Vell One"}.stagingDirectory(retired)));
 
     // The restored install runs on its own; a stream opened now follows it to the end.
-    const auto events = collect(installer->install(manifest));
+    const auto events = collect(installer->enqueue(manifest));
     EXPECT_EQ(events.back().kind.kind(), Case::promoted);
     expectInstalled();
     EXPECT_EQ(blockingWait(installer->installedState(manifest)), ModelAssetState::cold());
