@@ -52,7 +52,7 @@ std::string sha256Hex(std::string_view contents) {
     return text;
 }
 
-ModelManifest manifestWith(std::string modelID, const std::vector<FileSpec>& files,
+ModelManifest manifestWith(std::string modelID, const std::vector<TestFile>& files,
                            std::string assetRevision) {
     ModelManifest manifest;
     manifest.modelID = std::move(modelID);
@@ -73,7 +73,7 @@ ModelManifest manifestWith(std::string modelID, const std::vector<FileSpec>& fil
     return manifest;
 }
 
-void writeFiles(const fs::path& folder, const std::vector<FileSpec>& files) {
+void writeFiles(const fs::path& folder, const std::vector<TestFile>& files) {
     for (const auto& spec : files) {
         writeFile(folder / spec.path, spec.contents);
     }

@@ -34,7 +34,7 @@ std::string readFile(const std::filesystem::path& path);
 // The SHA-256 of `contents` as lower-case hexadecimal (computed independently of the store).
 std::string sha256Hex(std::string_view contents);
 
-struct FileSpec {
+struct TestFile {
     std::string path;
     std::string contents;
     bool withDigest = true;
@@ -42,10 +42,10 @@ struct FileSpec {
 
 // A manifest of model `modelID` in the ASR category whose files are `files` (sizes and digests
 // taken from their contents).
-ModelManifest manifestWith(std::string modelID, const std::vector<FileSpec>& files,
+ModelManifest manifestWith(std::string modelID, const std::vector<TestFile>& files,
                            std::string assetRevision = "r1");
 
 // Writes every file of `files` into `folder`.
-void writeFiles(const std::filesystem::path& folder, const std::vector<FileSpec>& files);
+void writeFiles(const std::filesystem::path& folder, const std::vector<TestFile>& files);
 
 } // namespace vell::modelstore_test

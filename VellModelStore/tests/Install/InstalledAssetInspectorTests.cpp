@@ -18,10 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 namespace inspector = InstalledAssetInspector;
 using Verdict = inspector::Verdict;
-using modelstore_test::FileSpec;
+using modelstore_test::TestFile;
 using modelstore_test::TemporaryFolder;
 
-const std::vector<FileSpec> threeFiles = {
+const std::vector<TestFile> threeFiles = {
     {"config.json", "{}"}, {"weights/a.bin", "aaaaaaaa"}, {"vocab.txt", "hello"}};
 const Date completed(794'050'205); // 2026-03-01T09:30:05Z
 
@@ -83,7 +83,7 @@ TEST(InstalledAssetInspector, DecidesFromSizesAndTheMarker) {
     };
     struct Case {
         const char* name;
-        std::vector<FileSpec> files;
+        std::vector<TestFile> files;
         std::optional<InstallMarker> marker;
         Verdict verdict;
         ModelAssetState state;
@@ -136,12 +136,12 @@ TEST(InstalledAssetInspector, LoadFailureWithdrawsOnlyAMatchingMarker) {
 TEST(InstalledAssetInspector, AdoptionNeedsEveryDigestToProve) {
     struct Case {
         const char* name;
-        std::vector<FileSpec> manifestFiles;
-        std::vector<FileSpec> diskFiles;
+        std::vector<TestFile> manifestFiles;
+        std::vector<TestFile> diskFiles;
         bool adoptable;
     };
-    const std::vector<FileSpec> noDigests = {{"a.bin", "aaaa", false}, {"b.bin", "bb", false}};
-    const std::vector<FileSpec> mixed = {{"a.bin", "aaaa"}, {"b.bin", "bb", false}};
+    const std::vector<TestFile> noDigests = {{"a.bin", "aaaa", false}, {"b.bin", "bb", false}};
+    const std::vector<TestFile> mixed = {{"a.bin", "aaaa"}, {"b.bin", "bb", false}};
     const Case cases[] = {
         {"all proven", threeFiles, threeFiles, true},
         {"no digests at all", noDigests, noDigests, false},

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using E = ModelStoreError;
 using Case = InstallEvent::Kind::Case;
-using modelstore_test::FileSpec;
+using modelstore_test::TestFile;
 using modelstore_test::TemporaryFolder;
 
 // What the hub does with one request of a file.
@@ -185,7 +185,7 @@ struct Logged {
     std::string kind, detail;
 };
 
-const std::vector<FileSpec> modelFiles = {
+const std::vector<TestFile> modelFiles = {
     {"config.json", R"({"layers":2})"},
     {"weights/model.bin", std::string(200'000, 'w')},
     {"vocab.txt", "alpha\nbeta\ngamma\n"},

@@ -21,7 +21,7 @@ namespace vell {
 namespace {
 
 namespace fs = std::filesystem;
-using modelstore_test::FileSpec;
+using modelstore_test::TestFile;
 using modelstore_test::TemporaryFolder;
 using modelstore_test::writeFile;
 
@@ -54,7 +54,7 @@ ino_t inode(const fs::path& path) {
     return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
-const std::vector<FileSpec> liveFiles = {{"config.json", "{\"a\":1}"}, {"weights/w.bin", "0123456789"}};
+const std::vector<TestFile> liveFiles = {{"config.json", "{\"a\":1}"}, {"weights/w.bin", "0123456789"}};
 
 TEST_F(Staging, SeedsOnlyFromALiveInstallOfTheSameAssetsWithOtherCounts) {
     auto manifest = modelstore_test::manifestWith("vell.m", {liveFiles[0], liveFiles[1], {"new.bin", "fresh"}});

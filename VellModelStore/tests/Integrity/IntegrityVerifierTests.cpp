@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace verifier = IntegrityVerifier;
 using E = ModelStoreError;
-using modelstore_test::FileSpec;
+using modelstore_test::TestFile;
 using modelstore_test::TemporaryFolder;
 
 const std::string emptyDigest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
@@ -98,7 +98,7 @@ TEST(IntegrityVerifier, MissingFilesIsTheCheapCheckInManifestOrder) {
 }
 
 TEST(IntegrityVerifier, VerifyAllPassesOnlyWhenEveryFilePasses) {
-    const std::vector<FileSpec> files = {
+    const std::vector<TestFile> files = {
         {"a.bin", "alpha"}, {"b.bin", "beta"}, {"c/c.bin", "gamma"}, {"d.bin", "delta", false}};
     struct Case {
         const char* name;

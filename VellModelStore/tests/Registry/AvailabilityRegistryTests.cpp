@@ -17,10 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 using S = ModelAssetState;
 using Event = ModelAvailabilityEvent;
-using modelstore_test::FileSpec;
+using modelstore_test::TestFile;
 using modelstore_test::TemporaryFolder;
 
-const std::vector<FileSpec> files = {{"a.bin", "aaaa"}, {"b.bin", "bbbbbb"}};
+const std::vector<TestFile> files = {{"a.bin", "aaaa"}, {"b.bin", "bbbbbb"}};
 
 class Registry : public ::testing::Test {
 protected:
@@ -75,7 +75,7 @@ TEST_F(Registry, RefreshObservesTheDiskWithoutDisturbingWorkInProgress) {
     struct Case {
         const char* name;
         std::function<void()> before;   // events applied first
-        std::vector<FileSpec> onDisk;
+        std::vector<TestFile> onDisk;
         bool marked;
         S::Case expected;
     };
