@@ -11,6 +11,8 @@ packages=(
   nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev
   # local store
   libsqlite3-dev
+  # model downloads (libcurl); HTTP servers on 127.0.0.1 in the download tests
+  libcurl4-openssl-dev libcpp-httplib-dev
   # tensor runtime: BLAS for matmul, FFT
   libopenblas-dev libkissfft-dev
   # diagnostics: the system journal, report uploads, a local HTTP server in upload tests

@@ -81,8 +81,16 @@ std::optional<std::filesystem::path> modelsRoot() {
     return *root / "Models";
 }
 
-std::optional<std::filesystem::path> storeModelsRoot() {
+std::optional<std::filesystem::path> modelRootOverride() {
     auto root = absoluteVariable("VELL_MODEL_ROOT");
+    if (root && !root->has_filename() && root->has_relative_path()) {
+        root = root->parent_path();
+    }
+    return root;
+}
+
+std::optional<std::filesystem::path> storeModelsRoot() {
+    auto root = modelRootOverride();
     if (!root) {
         root = applicationSupport();
     }

@@ -25,6 +25,10 @@ std::optional<std::filesystem::path> instanceRoot();
 // instanceRoot / "Models".
 std::optional<std::filesystem::path> modelsRoot();
 
+// $VELL_MODEL_ROOT when it holds an absolute path: normalised ("." and ".." resolved, no
+// trailing '/'), not checked for existence. Absent when unset, empty or relative.
+std::optional<std::filesystem::path> modelRootOverride();
+
 // The store's own models folder: $VELL_MODEL_ROOT when it is set to an absolute path
 // (normalised), else applicationSupport; then the instance directory name and "Models".
 // Absent when neither gives a folder.

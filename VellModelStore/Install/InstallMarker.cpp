@@ -1,0 +1,81 @@
+#include "VellModelStore/Install/InstallMarker.hpp"
+
+#include "VellCore/JSON/JSON.hpp"
+#include "VellCore/Models/ModelManifest.hpp"
+#include "VellModelStore/Files/AtomicFile.hpp"
+
+#include <fstream>
+#include <sstream>
+
+namespace vell {
+
+namespace fs = std::filesystem;
+
+InstallMarker::InstallMarker(std::string modelID, std::string assetRevision,
+                             std::string repositoryRevision, std::int64_t fileCount,
+                             std::int64_t totalByteSize, Date completedAt, bool adopted)
+    : modelID(std::move(modelID)), assetRevision(std::move(assetRevision)),
+      repositoryRevision(std::move(repositoryRevision)), fileCount(fileCount),
+      totalByteSize(totalByteSize), completedAt(completedAt), adopted(adopted) {}
+
+InstallMarker::InstallMarker(const ModelManifest& manifest, Date completedAt, bool adopted)
+    : InstallMarker(manifest.modelID, manifest.assetRevision, manifest.repositoryRevision,
+                    static_cast<std::int64_t>(manifest.files.size()), manifest.totalByteSize(),
+                    completedAt, adopted) {}
+
+bool InstallMarker::matches(const ModelManifest& manifest) const {
+    return identifiesAssets(manifest) &&
+           fileCount == static_cast<std::int64_t>(manifest.files.size()) &&
+           totalByteSize == manifest.totalByteSize();
+}
+
+bool InstallMarker::identifiesAssets(const ModelManifest& manifest) const {
+    return modelID == manifest.modelID && assetRevision == manifest.assetRevision &&
+           repositoryRevision == manifest.repositoryRevision;
+}
+
+std::optional<InstallMarker> InstallMarker::read(const fs::path& folder) {
+    std::ifstream in(folder / fileName, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    try {
+        return decodeJSON<InstallMarker>(contents.str(),
+                                         JSONDecodingOptions{.dates = JSONDateDecoding::iso8601});
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void InstallMarker::write(const fs::path& folder) const {
+    const std::string text =
+        encodeJSON(*this, JSONEncodingOptions{.dates = JSONDateEncoding::iso8601});
+    AtomicFile::write(folder / fileName, text);
+}
+
+void encode(JSONEncoder& e, const InstallMarker& v) {
+    e.field("adopted", v.adopted);
+    e.field("assetRevision", v.assetRevision);
+    e.field("completedAt", v.completedAt);
+    e.field("fileCount", v.fileCount);
+    e.field("modelID", v.modelID);
+    e.field("repositoryRevision", v.repositoryRevision);
+    e.field("totalByteSize", v.totalByteSize);
+}
+
+void decode(const JSONDecoder& d, InstallMarker& v) {
+    d.field("adopted", v.adopted);
+    d.field("assetRevision", v.assetRevision);
+    d.field("completedAt", v.completedAt);
+    d.field("fileCount", v.fileCount);
+    d.field("modelID", v.modelID);
+    d.field("repositoryRevision", v.repositoryRevision);
+    d.field("totalByteSize", v.totalByteSize);
+}
+
+} // namespace vell

@@ -1,0 +1,35 @@
+#include "VellModelStore/Installer/InstallQueueStore.hpp"
+
+#include "VellCore/JSON/JSON.hpp"
+#include "VellCore/Models/ModelManifest.hpp"
+#include "VellModelStore/Files/AtomicFile.hpp"
+
+#include <fstream>
+#include <sstream>
+
+namespace vell {
+
+void InstallQueueStore::save(const std::vector<ModelManifest>& manifests) const {
+    try {
+        std::filesystem::create_directories(fileURL.parent_path());
+        AtomicFile::write(fileURL, encodeJSON(manifests));
+    } catch (const std::exception&) {
+        // The queue is a convenience across launches; the install itself goes on.
+    }
+}
+
+std::vector<ModelManifest> InstallQueueStore::load() const {
+    std::ifstream in(fileURL, std::ios::binary);
+    if (!in) {
+        return {};
+    }
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    try {
+        return decodeJSON<std::vector<ModelManifest>>(contents.str());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+} // namespace vell

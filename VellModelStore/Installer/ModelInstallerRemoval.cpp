@@ -1,0 +1,68 @@
+// ModelInstaller: removing a model and the leftovers of the retired text model.
+
+#include "VellModelStore/Installer/ModelInstaller.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+namespace vell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool itemExists(const fs::path& path) {
+    std::error_code error;
+    return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+}
+
+} // namespace
+
+Task<ModelRemovalResult> ModelInstaller::remove(ModelManifest manifest) {
+    co_await resumeOn(executor_);
+    const std::string modelID = manifest.modelID;
+    std::erase_if(pending_, [&](const ModelManifest& m) { return m.modelID == modelID; });
+    if (resumableActiveManifest_ && resumableActiveManifest_->modelID == modelID) {
+        resumableActiveManifest_.reset();
+    }
+    persistQueue();
+    if (activeModelID_ == modelID && activeWork_) {
+        const TaskHandle<void> work = *activeWork_;
+        work.cancel();
+        try {
+            co_await work.value();
+        } catch (...) {
+        }
+    }
+    co_return removeItems({paths_.installedDirectory(manifest), paths_.stagingDirectory(manifest),
+                           paths_.rollbackDirectory(manifest)});
+}
+
+ModelRemovalResult ModelInstaller::removeRetiredTextModelArtifacts() const {
+    const fs::path models = paths_.modelsRoot().lexically_normal();
+    const std::string directory(retiredTextModelDirectoryName);
+    return removeItems({models / directory, models / "Language" / directory,
+                        models / ".previous" / directory,
+                        models / ".staging" / std::string(retiredTextModelID)});
+}
+
+ModelRemovalResult ModelInstaller::removeItems(const std::vector<fs::path>& items) const {
+    ModelRemovalResult result;
+    const fs::path models = paths_.modelsRoot();
+    for (const auto& item : items) {
+        if (!isStrictlyInside(item, models) || !itemExists(item)) {
+            continue;
+        }
+        const std::int64_t size = allocatedSize(item);
+        std::error_code error;
+        fs::remove_all(item, error);
+        if (error && itemExists(item)) {
+            ++result.failedItemCount;
+        } else {
+            result.removedBytes += size;
+        }
+    }
+    return result;
+}
+
+} // namespace vell

@@ -1,0 +1,16 @@
+vell_sources(VellModelStore
+  InstallProgressAccumulator.cpp
+  InstallQueueStore.cpp
+  ModelInstaller.cpp
+  ModelInstallerDownloads.cpp
+  ModelInstallerPreconditions.cpp
+  ModelInstallerQueue.cpp
+  ModelInstallerRemoval.cpp
+  ModelInstallerRun.cpp
+  ModelInstallerStaging.cpp)
+vell_test_sources(VellModelStore
+  ../tests/Installer/InstallQueueStoreTests.cpp
+  ../tests/Installer/ModelInstallerPreconditionTests.cpp
+  ../tests/Installer/ModelInstallerRemovalTests.cpp
+  ../tests/Installer/ModelInstallerRunTests.cpp
+  ../tests/Installer/ModelInstallerStagingTests.cpp)

@@ -1,0 +1,9 @@
+vell_sources(VellModelStore
+  ByteChunkStream.cpp
+  HTTPHeaderValues.cpp
+  CurlByteStreamer.cpp
+  ModelRepositoryAssetSource.cpp)
+vell_test_sources(VellModelStore
+  ../tests/Network/ByteChunkStreamTests.cpp
+  ../tests/Network/ModelRepositoryAssetSourceTests.cpp
+  ../tests/Network/CurlByteStreamerTests.cpp)

@@ -1,0 +1,51 @@
+#pragma once
+
+// Small fixtures shared by the model store's tests: a private temporary folder, file writing,
+// and manifests built from a few fields.
+
+#include "VellCore/Models/ModelManifest.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vell::modelstore_test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Writes `contents` to `path`, creating its parent folders.
+void writeFile(const std::filesystem::path& path, std::string_view contents);
+std::string readFile(const std::filesystem::path& path);
+
+// The SHA-256 of `contents` as lower-case hexadecimal (computed independently of the store).
+std::string sha256Hex(std::string_view contents);
+
+struct TestFile {
+    std::string path;
+    std::string contents;
+    bool withDigest = true;
+};
+
+// A manifest of model `modelID` in the ASR category whose files are `files` (sizes and digests
+// taken from their contents).
+ModelManifest manifestWith(std::string modelID, const std::vector<TestFile>& files,
+                           std::string assetRevision = "r1");
+
+// Writes every file of `files` into `folder`.
+void writeFiles(const std::filesystem::path& folder, const std::vector<TestFile>& files);
+
+} // namespace vell::modelstore_test
