@@ -11,11 +11,10 @@ packages=(
   nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev
   # local store
   libsqlite3-dev
-  # model downloads (libcurl); HTTP servers on 127.0.0.1 in the download tests
-  libcurl4-openssl-dev libcpp-httplib-dev
   # tensor runtime: BLAS for matmul, FFT
   libopenblas-dev libkissfft-dev
-  # diagnostics: the system journal, report uploads, a local HTTP server in upload tests
+  # diagnostics: the system journal; HTTP (libcurl) for report uploads and model downloads,
+  # and HTTP servers on 127.0.0.1 in their tests
   libsystemd-dev libcurl4-openssl-dev libcpp-httplib-dev
   # audio: capture and devices (PulseAudio, also on PipeWire), CAF/WAV files, resampling,
   # AAC and imported formats
