@@ -270,5 +270,78 @@ TEST_F(MeetingAudioJournalRecoveryTest, RepairSkipsCoverageOfFailedTracksAndComp
     EXPECT_TRUE(untouched.pendingJobs().empty());
 }
 
+TEST_F(MeetingAudioJournalRecoveryTest, ConfigurationComesFromTheFirstSourceThatHasOne) {
+    const auto configured = [](const std::string& model) {
+        MeetingTranscriptionConfiguration configuration;
+        configuration.asrModelID = model;
+        configuration.dictionary.revision = model + "-dictionary";
+        return configuration;
+    };
+    MeetingCaptureContext context;
+    context.modelID = "context-model";
+    context.diarizationModelID = "context-diarizer";
+    struct Case {
+        const char* name;
+        bool base, document, sessionFile, context;
+        std::string model;
+    };
+    const Case cases[] = {
+        {"base wins over everything", true, true, true, true, "base-model"},
+        {"document wins over the stored file", false, true, true, true, "document-model"},
+        {"stored file wins over the context", false, false, true, true, "stored-model"},
+        {"context is the last source", false, false, false, true, "context-model"},
+        {"no source leaves the argument", false, false, false, false, "fallback-model"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(live / "session.json");
+        if (c.sessionFile) {
+            journal::writeAtomically(live / "session.json", encodeJSON(configured("stored-model")));
+        }
+        capture.context = c.context ? std::optional(context) : std::nullopt;
+        std::optional<MeetingLiveTranscriptionSnapshot> base;
+        if (c.base) {
+            base.emplace(configured("base-model"), false, session, "other", "r", false,
+                         std::nullopt, std::nullopt, std::vector<MeetingLiveTranscriptSegment>{},
+                         std::vector<MeetingTranscriptionJob>{},
+                         std::vector<MeetingAudioCoverage>{}, std::vector<SpeakerTurn>{},
+                         std::nullopt, std::nullopt,
+                         MeetingLiveTranscriptionSnapshot::TrackHealth{}, false, std::nullopt,
+                         std::nullopt, std::nullopt);
+        }
+        std::optional<MeetingTranscript> document;
+        if (c.document) {
+            document.emplace();
+            document->configuration = configured("document-model");
+        }
+
+        const auto snapshot = recover(base, document);
+
+        EXPECT_EQ(snapshot.asrModelID(), c.model);
+        EXPECT_EQ(snapshot.configuration().has_value(), c.model != "fallback-model");
+        if (!c.base && c.model != "fallback-model" && c.model != "context-model") {
+            EXPECT_EQ(snapshot.dictionaryRevision(), c.model + "-dictionary");
+        }
+        EXPECT_EQ(snapshot.diarizationModelID(),
+                  c.context ? std::optional<std::string>("context-diarizer") : std::nullopt);
+    }
+}
+
+TEST_F(MeetingAudioJournalRecoveryTest, UnreadableTrackMarksTheRecoveryIncomplete) {
+    capture.systemAudio = trackFile("system.caf", 2);
+    journal::writeAtomically(captureFolder / "journal.json", "{}");
+    auto damaged = audio(captureFolder / "microphone.caf", Date(100), 2);
+    journal::writeAtomically(captureFolder / "microphone.caf", "not audio at all");
+    capture.microphoneAudio = damaged;
+
+    const auto snapshot = recover();
+
+    EXPECT_TRUE(snapshot.recoveryIncomplete());
+    EXPECT_TRUE(std::any_of(snapshot.pendingJobs().begin(), snapshot.pendingJobs().end(),
+                            [](const auto& job) { return job.track == Track::system; }));
+    ASSERT_TRUE(snapshot.recoveryFailure().has_value());
+    EXPECT_EQ(snapshot.recoveryFailure()->track, Track::microphone);
+}
+
 } // namespace
 } // namespace vell::testing
