@@ -29,11 +29,15 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace vell {
 
 class CaptureQueue;
+class MeetingLiveTranscriptionSnapshot;
+class MeetingTranscript;
+struct MeetingCaptureArtifact;
 namespace platform {
 class AudioFiles;
 class AudioFileWriter;
@@ -94,6 +98,17 @@ public:
         const std::optional<MeetingRecognitionPolicy>& recognitionPolicy,
         const std::function<void(const MeetingStageFailure&)>& onFailure,
         platform::AudioFiles& files);
+
+    // Rebuilds a meeting's live transcription state from its files: the live chunk folder
+    // `jobsDirectory/<session id>`, the capture's track folders and their "transcription-repair"
+    // subfolders. Unreadable inputs are skipped; audio nothing covers gets repair jobs in the live
+    // chunk folder. Job records, markers and rewritten jobs are used only when they lie directly
+    // inside the folder their record was read from. Throws only what `repairJobs` throws.
+    static MeetingLiveTranscriptionSnapshot recoverySnapshot(
+        const MeetingCaptureArtifact& capture,
+        const std::optional<MeetingLiveTranscriptionSnapshot>& base,
+        const std::optional<MeetingTranscript>& document, const std::string& asrModelID,
+        const std::filesystem::path& jobsDirectory, platform::AudioFiles& files);
 
     static std::string encodeManifest(const Manifest& manifest);
     // Throws DecodingError; dates only as numbers; "chunks" keep their stored references.

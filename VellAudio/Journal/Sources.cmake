@@ -4,9 +4,11 @@ vell_sources(VellAudio
   JournalFileIO.cpp
   MeetingAudioJournal.cpp
   MeetingAudioJournalReading.cpp
+  MeetingAudioJournalRecovery.cpp
   MeetingAudioJournalRepair.cpp
   MeetingJournalFiles.cpp)
 vell_test_sources(VellAudio
+  ../tests/Journal/MeetingAudioJournalRecoveryTests.cpp
   ../tests/Journal/MeetingAudioJournalRepairTests.cpp
   ../tests/Journal/MeetingAudioJournalTests.cpp
   ../tests/Journal/MeetingJournalFilesTests.cpp)
