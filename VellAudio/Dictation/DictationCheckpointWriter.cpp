@@ -1,4 +1,5 @@
 #include "VellAudio/Dictation/DictationCheckpointWriter.hpp"
+#include "VellAudio/AudioFailures.hpp"
 
 #include "VellAudio/Microphone/CaptureQueue.hpp"
 #include "VellCore/Concurrency/OneShot.hpp"
@@ -13,11 +14,6 @@ namespace vell {
 namespace {
 
 using Reason = DiagnosticCause::Reason;
-
-VellError storage(const char* message, Reason reason) {
-    return VellError::storageFailure(message,
-                                     DiagnosticCause(reason, DiagnosticCause::Domain::none, {}));
-}
 
 } // namespace
 
@@ -86,18 +82,18 @@ void DictationCheckpointWriter::submit(const CapturedPCMFrame& frame) {
 void DictationCheckpointWriter::write(const CapturedPCMFrame& frame) {
     if (!sampleRate_) {
         if (!(frame.sampleRate >= 1) || !std::isfinite(frame.sampleRate)) {
-            throw storage("The microphone PCM format was invalid.", Reason::audioFormatInvalid);
+            throw audioStorageFailure("The microphone PCM format was invalid.", Reason::audioFormatInvalid);
         }
         file_ = files_.createWriter(fileURL_, {platform::AudioContainer::caf, frame.sampleRate, 1,
                                                platform::AudioSampleType::int16});
         sampleRate_ = frame.sampleRate;
     } else {
         if (std::fabs(*sampleRate_ - frame.sampleRate) >= 0.5) {
-            throw storage("The microphone PCM sample rate changed during capture.",
+            throw audioStorageFailure("The microphone PCM sample rate changed during capture.",
                           Reason::sourceDiscontinuity);
         }
         if (!file_) {
-            throw storage("The dictation checkpoint file was closed.",
+            throw audioStorageFailure("The dictation checkpoint file was closed.",
                           Reason::checkpointUnavailable);
         }
     }
@@ -120,7 +116,7 @@ Task<CapturedAudioArtifact> DictationCheckpointWriter::checkpoint() {
     {
         std::lock_guard guard(submissionLock_);
         if (!acceptsSubmissions_) {
-            throw storage("The dictation checkpoint could not keep up with microphone capture.",
+            throw audioStorageFailure("The dictation checkpoint could not keep up with microphone capture.",
                           Reason::frameQueueOverflow);
         }
         acceptsSubmissions_ = false;
@@ -128,7 +124,7 @@ Task<CapturedAudioArtifact> DictationCheckpointWriter::checkpoint() {
     OneShot<CapturedAudioArtifact> closed;
     queue_->post([this, closed] {
         if (state_ != State::accepting) {
-            closed.fail(std::make_exception_ptr(storage(
+            closed.fail(std::make_exception_ptr(audioStorageFailure(
                 "The dictation checkpoint is no longer available.", Reason::checkpointUnavailable)));
             return;
         }

@@ -1,4 +1,5 @@
 #include "VellAudio/Dictation/MicrophoneRecorder.hpp"
+#include "VellAudio/AudioFailures.hpp"
 
 #include "VellAudio/Microphone/StreamMicrophoneBackend.hpp"
 #include "VellCore/Diagnostics/DiagnosticClassification.hpp"
@@ -11,11 +12,6 @@ namespace vell {
 namespace {
 
 using Reason = DiagnosticCause::Reason;
-
-VellError storage(const char* message, Reason reason) {
-    return VellError::storageFailure(message,
-                                     DiagnosticCause(reason, DiagnosticCause::Domain::none, {}));
-}
 
 void removeQuietly(const std::filesystem::path& path) {
     std::error_code ignored;
@@ -167,7 +163,7 @@ Task<CapturedAudioArtifact> MicrophoneRecorder::checkpointForSpeculativeTranscri
         throw VellError::noActiveRecording();
     }
     if (!recording->recording.checkpointWriter) {
-        throw storage("A rescue checkpoint was not available.", Reason::checkpointUnavailable);
+        throw audioStorageFailure("A rescue checkpoint was not available.", Reason::checkpointUnavailable);
     }
     const UUID id = recording->recording.id;
     auto backend = recording->recording.backend;
@@ -184,7 +180,7 @@ Task<CapturedAudioArtifact> MicrophoneRecorder::checkpointForSpeculativeTranscri
 CapturedAudioArtifact MicrophoneRecorder::promoteCheckpoint(const CapturedAudioArtifact& checkpoint,
                                                             const CapturedAudioArtifact& recording) {
     if (!(checkpoint.sessionID == recording.sessionID)) {
-        throw storage("The release checkpoint does not belong to the finalized recording.",
+        throw audioStorageFailure("The release checkpoint does not belong to the finalized recording.",
                       Reason::captureIdentityMismatch);
     }
     const std::filesystem::path from =
@@ -192,18 +188,18 @@ CapturedAudioArtifact MicrophoneRecorder::promoteCheckpoint(const CapturedAudioA
     const std::filesystem::path to =
         std::filesystem::path(recording.fileURL.path()).lexically_normal();
     if (from == to) {
-        throw storage("The release checkpoint cannot replace itself.", Reason::storagePathRejected);
+        throw audioStorageFailure("The release checkpoint cannot replace itself.", Reason::storagePathRejected);
     }
     if (!std::filesystem::exists(from)) {
-        throw storage("The release checkpoint file is unavailable.", Reason::storageFileMissing);
+        throw audioStorageFailure("The release checkpoint file is unavailable.", Reason::storageFileMissing);
     }
     if (!std::filesystem::exists(to)) {
-        throw storage("The provisional recording file is unavailable.", Reason::storageFileMissing);
+        throw audioStorageFailure("The provisional recording file is unavailable.", Reason::storageFileMissing);
     }
     std::error_code error;
     std::filesystem::rename(from, to, error); // atomic replace of the recording
     if (error) {
-        throw storage("The release checkpoint could not replace the provisional recording.",
+        throw audioStorageFailure("The release checkpoint could not replace the provisional recording.",
                       Reason::storageWriteFailed);
     }
     CapturedAudioArtifact promoted = checkpoint;

@@ -1,4 +1,5 @@
 #include "VellAudio/Journal/MeetingAudioJournal.hpp"
+#include "VellAudio/AudioFailures.hpp"
 
 #include "VellAudio/Journal/JournalFileIO.hpp"
 #include "VellAudio/Journal/MeetingJournalFiles.hpp"
@@ -25,11 +26,6 @@ using Reason = DiagnosticCause::Reason;
 
 constexpr const char* manifestName = "journal.json";
 constexpr const char* windowJournalName = "journal-windows.jsonl";
-
-VellError storage(const char* message, Reason reason) {
-    return VellError::storageFailure(message,
-                                     DiagnosticCause(reason, DiagnosticCause::Domain::none, {}));
-}
 
 // The manifest's fields other than "chunks", which are coded as window records.
 struct ManifestFields {
@@ -111,7 +107,7 @@ MeetingAudioJournal::MeetingAudioJournal(fs::path directory, SessionID sessionID
     const fs::path windows = directory_ / windowJournalName;
     const int fd = ::open(windows.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
-        throw storage("The meeting recovery index could not be created.",
+        throw audioStorageFailure("The meeting recovery index could not be created.",
                       Reason::storageWriteFailed);
     }
     ::close(fd);
@@ -233,7 +229,7 @@ void MeetingAudioJournal::openChunk(MeetingAudioTrackKind track, double sampleRa
     const std::string name = MeetingJournalFiles::filename(record);
     chunk->url = directory_ / name;
     if (!(sampleRate >= 1)) {
-        throw storage("Invalid meeting audio format.", Reason::audioFormatInvalid);
+        throw audioStorageFailure("Invalid meeting audio format.", Reason::audioFormatInvalid);
     }
     // The sidecar lands before the audio file, so an audio file never exists unnamed.
     journal::writeAtomically(directory_ / (name + ".window.json"),

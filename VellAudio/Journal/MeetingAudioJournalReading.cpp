@@ -2,6 +2,7 @@
 // passes through MeetingJournalFiles first; both operations stream in blocks of 8,192 frames.
 
 #include "VellAudio/Journal/JournalFileIO.hpp"
+#include "VellAudio/AudioFailures.hpp"
 #include "VellAudio/Journal/MeetingAudioJournal.hpp"
 #include "VellAudio/Journal/MeetingJournalFiles.hpp"
 #include "VellCore/Diagnostics/VellError.hpp"
@@ -22,11 +23,6 @@ using MeetingJournalFiles::Rounding;
 using MeetingJournalFiles::framePosition;
 
 constexpr std::size_t blockFrames = 8192;
-
-VellError storage(const char* message, Reason reason) {
-    return VellError::storageFailure(message,
-                                     DiagnosticCause(reason, DiagnosticCause::Domain::none, {}));
-}
 
 bool isFiniteDate(Date date) { return std::isfinite(date.timeIntervalSinceReferenceDate()); }
 
@@ -77,7 +73,7 @@ std::int64_t appendResampled(const MeetingTranscriptionJob& window, platform::Au
     soxr_t resampler = soxr_create(reader.sampleRate(), timelineRate, 1, &error, nullptr, &quality,
                                    nullptr);
     if (resampler == nullptr || error != nullptr) {
-        throw storage("Could not open recovery audio.", Reason::audioReadFailed);
+        throw audioStorageFailure("Could not open recovery audio.", Reason::audioReadFailed);
     }
     std::unique_ptr<soxr, decltype(&soxr_delete)> owner(resampler, &soxr_delete);
     std::vector<float> in(blockFrames);
@@ -150,7 +146,7 @@ MeetingAudioJournal::Manifest MeetingAudioJournal::read(const fs::path& director
     MeetingJournalFiles::requireContained(manifestURL, directory);
     Manifest manifest = decodeManifest(journal::readWholeFile(manifestURL));
     if (!isFiniteDate(manifest.startedAt)) {
-        throw storage("Invalid audio journal timing.", Reason::storageCorrupt);
+        throw audioStorageFailure("Invalid audio journal timing.", Reason::storageCorrupt);
     }
     std::vector<StoredWindowRecord> records;
     for (const auto& chunk : manifest.chunks) {
@@ -217,7 +213,7 @@ MeetingAudioJournal::Manifest MeetingAudioJournal::read(const fs::path& director
         const MeetingTranscriptionJob window = MeetingJournalFiles::resolved(sidecar, directory);
         const fs::path audioPath = pathOf(window.audio.fileURL);
         if (name != audioPath.filename().string() + suffix) {
-            throw storage("Audio journal sidecar names another window.", Reason::storageCorrupt);
+            throw audioStorageFailure("Audio journal sidecar names another window.", Reason::storageCorrupt);
         }
         std::unique_ptr<platform::AudioFileReader> reader;
         try {
@@ -253,7 +249,7 @@ std::optional<CapturedAudioArtifact> MeetingAudioJournal::materialize(
     const Manifest& manifest, MeetingAudioTrackKind track, const fs::path& directory,
     const std::function<void()>& onMissingAudio, platform::AudioFiles& files) {
     if (!isFiniteDate(manifest.startedAt)) {
-        throw storage("Invalid audio journal timing.", Reason::storageCorrupt);
+        throw audioStorageFailure("Invalid audio journal timing.", Reason::storageCorrupt);
     }
     std::vector<MeetingTranscriptionJob> windows;
     for (auto& window :
@@ -285,7 +281,7 @@ std::optional<CapturedAudioArtifact> MeetingAudioJournal::materialize(
     const std::int64_t length = outputFrameCount(windows, origin, rate, declaredEnds, files);
     MeetingJournalFiles::requireOutputSpace(length, directory);
     if (!(rate >= 1)) {
-        throw storage("Invalid meeting audio format.", Reason::audioFormatInvalid);
+        throw audioStorageFailure("Invalid meeting audio format.", Reason::audioFormatInvalid);
     }
     const std::vector<float> silence(blockFrames, 0.0f);
     AssemblyFile assembly;

@@ -2,6 +2,7 @@
 // job covers, cut into short files with a job record beside each.
 
 #include "VellAudio/Journal/JournalFileIO.hpp"
+#include "VellAudio/AudioFailures.hpp"
 #include "VellAudio/Journal/MeetingAudioJournal.hpp"
 #include "VellAudio/Journal/MeetingJournalFiles.hpp"
 #include "VellCore/Diagnostics/DiagnosticClassification.hpp"
@@ -22,11 +23,6 @@ using MeetingJournalFiles::framePosition;
 
 constexpr std::int64_t bufferFrames = 8192;
 
-VellError storage(const char* message, Reason reason) {
-    return VellError::storageFailure(message,
-                                     DiagnosticCause(reason, DiagnosticCause::Domain::none, {}));
-}
-
 struct Range {
     std::int64_t start;
     std::int64_t end;
@@ -42,7 +38,7 @@ struct RepairPolicy {
 // The frame of a coverage date within a chunk starting at `origin`.
 std::int64_t frameOf(Date date, Date origin, double rate, std::int64_t length) {
     if (!std::isfinite(date.timeIntervalSinceReferenceDate())) {
-        throw storage("Invalid audio recovery coverage.", Reason::storageCorrupt);
+        throw audioStorageFailure("Invalid audio recovery coverage.", Reason::storageCorrupt);
     }
     const double offset = date - origin;
     if (offset <= 0) {
@@ -63,7 +59,7 @@ std::vector<Range> uncoveredRanges(const MeetingTranscriptionJob& chunk, std::in
         }
         if (!std::isfinite(span.startedAt.timeIntervalSinceReferenceDate()) ||
             !std::isfinite(chunk.audio.startedAt.timeIntervalSinceReferenceDate()) || length < 0) {
-            throw storage("Invalid audio recovery coverage.", Reason::storageCorrupt);
+            throw audioStorageFailure("Invalid audio recovery coverage.", Reason::storageCorrupt);
         }
         const double rate = chunk.audio.sampleRate;
         const std::int64_t from = frameOf(span.startedAt, chunk.audio.startedAt, rate, length);
@@ -133,7 +129,7 @@ MeetingTranscriptionJob cutPiece(const MeetingTranscriptionJob& chunk,
         const auto want = static_cast<std::size_t>(std::min(windowEnd - position, bufferFrames));
         const std::size_t got = reader.read(std::span<float>(buffer.data(), want * channels));
         if (got == 0) {
-            throw storage("The recovery audio ended unexpectedly.", Reason::audioReadFailed);
+            throw audioStorageFailure("The recovery audio ended unexpectedly.", Reason::audioReadFailed);
         }
         writer->write(std::span<const float>(buffer.data(), got * channels));
         position += static_cast<std::int64_t>(got);
@@ -193,7 +189,7 @@ std::vector<MeetingTranscriptionJob> MeetingAudioJournal::repairJobs(
         try {
             if (!std::isfinite(chunk.audio.startedAt.timeIntervalSinceReferenceDate()) ||
                 !std::isfinite(rate) || !(rate > 0)) {
-                throw storage("Invalid audio recovery timing.", Reason::storageCorrupt);
+                throw audioStorageFailure("Invalid audio recovery timing.", Reason::storageCorrupt);
             }
             reader = files.openReader(chunk.audio.fileURL.path());
             length = reader->frameCount();
@@ -201,7 +197,7 @@ std::vector<MeetingTranscriptionJob> MeetingAudioJournal::repairJobs(
             const std::int64_t pieceFrames =
                 framePosition(policy.pieceSeconds * rate, Rounding::towardZero);
             if (pieceFrames < 1) {
-                throw storage("Invalid audio recovery rate.", Reason::audioFormatInvalid);
+                throw audioStorageFailure("Invalid audio recovery rate.", Reason::audioFormatInvalid);
             }
             minimum = framePosition(rate * 0.02, Rounding::towardZero);
             leftFrames = framePosition(policy.leftContext * rate, Rounding::towardZero);

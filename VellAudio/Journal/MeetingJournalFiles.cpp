@@ -1,4 +1,5 @@
 #include "VellAudio/Journal/MeetingJournalFiles.hpp"
+#include "VellAudio/AudioFailures.hpp"
 
 #include "VellAudio/Journal/JournalFileIO.hpp"
 #include "VellCore/Diagnostics/PlatformError.hpp"
@@ -34,11 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using Reason = DiagnosticCause::Reason;
 
-VellError storage(const char* message, Reason reason) {
-    return VellError::storageFailure(message,
-                                     DiagnosticCause(reason, DiagnosticCause::Domain::none, {}));
-}
-
 constexpr const char* placeholderScheme = "x-vell-relative:";
 
 bool isFiniteDate(Date date) { return std::isfinite(date.timeIntervalSinceReferenceDate()); }
@@ -47,7 +43,7 @@ void checkTiming(const CapturedAudioArtifact& audio) {
     if (!isFiniteDate(audio.startedAt) || !std::isfinite(audio.duration) || audio.duration < 0 ||
         !std::isfinite(audio.sampleRate) || !(audio.sampleRate > 0) ||
         !isFiniteDate(audio.startedAt + audio.duration)) {
-        throw storage("Invalid audio journal timing.", Reason::storageCorrupt);
+        throw audioStorageFailure("Invalid audio journal timing.", Reason::storageCorrupt);
     }
     (void)framePosition(audio.duration * audio.sampleRate, Rounding::toNearestOrAwayFromZero);
 }
@@ -101,7 +97,7 @@ void validateTimeline(const std::vector<MeetingTranscriptionJob>& records) {
                 framePosition(rate * record.audio.duration, Rounding::toNearestOrAwayFromZero);
             std::int64_t sum = 0;
             if (__builtin_add_overflow(offset, length, &sum)) {
-                throw storage("Audio journal timing exceeds its sample range.",
+                throw audioStorageFailure("Audio journal timing exceeds its sample range.",
                               Reason::audioFormatInvalid);
             }
             (void)framePosition(rate * (offsetSeconds + record.audio.duration),
@@ -197,7 +193,7 @@ MeetingTranscriptionJob resolved(const StoredWindowRecord& record, const fs::pat
     checkTiming(record.job.audio);
     const std::string expected = filename(record.job);
     if (!referenceNames(record.fileReference, expected)) {
-        throw storage("Invalid audio journal window path.", Reason::storagePathRejected);
+        throw audioStorageFailure("Invalid audio journal window path.", Reason::storagePathRejected);
     }
     const fs::path file = directory / expected;
     requireContained(file, directory);
@@ -213,14 +209,14 @@ std::vector<MeetingTranscriptionJob> resolvedUnique(const std::vector<StoredWind
     std::vector<MeetingTranscriptionJob> result;
     for (const StoredWindowRecord& record : records) {
         if (!(record.job.audio.sessionID == sessionID)) {
-            throw storage("Audio journal window belongs to another session.",
+            throw audioStorageFailure("Audio journal window belongs to another session.",
                           Reason::storageCorrupt);
         }
         MeetingTranscriptionJob job = resolved(record, directory);
         auto [position, inserted] = seen.try_emplace(job.audio.id.rawValue, job);
         if (!inserted) {
             if (!(position->second == job)) {
-                throw storage("Audio journal window has conflicting records.",
+                throw audioStorageFailure("Audio journal window has conflicting records.",
                               Reason::storageCorrupt);
             }
             continue;
@@ -253,7 +249,7 @@ void requireContained(const fs::path& file, const fs::path& directory) {
         contained = target.parent_path().lexically_normal() == root;
     }
     if (!contained) {
-        throw storage("Audio journal file is outside its directory.", Reason::storagePathRejected);
+        throw audioStorageFailure("Audio journal file is outside its directory.", Reason::storagePathRejected);
     }
 }
 
@@ -281,7 +277,7 @@ std::unique_ptr<platform::AudioFileReader> openAudio(const fs::path& file,
 
 std::int64_t framePosition(double value, Rounding rounding) {
     if (!std::isfinite(value) || value < 0) {
-        throw storage("Audio journal timing exceeds its sample range.", Reason::audioFormatInvalid);
+        throw audioStorageFailure("Audio journal timing exceeds its sample range.", Reason::audioFormatInvalid);
     }
     double rounded = value;
     switch (rounding) {
@@ -293,7 +289,7 @@ std::int64_t framePosition(double value, Rounding rounding) {
     case Rounding::towardZero: rounded = std::trunc(value); break;
     }
     if (!(rounded < 0x1p63)) {
-        throw storage("Audio journal timing exceeds its sample range.", Reason::audioFormatInvalid);
+        throw audioStorageFailure("Audio journal timing exceeds its sample range.", Reason::audioFormatInvalid);
     }
     return static_cast<std::int64_t>(rounded);
 }

@@ -1,5 +1,6 @@
 #include "VellAudio/Microphone/MicrophoneReleaseFence.hpp"
 
+#include "VellAudio/AudioFailures.hpp"
 #include "VellAudio/Microphone/CaptureQueue.hpp"
 #include "VellCore/Concurrency/Clock.hpp"
 #include "VellCore/Concurrency/TaskHandle.hpp"
@@ -7,11 +8,6 @@
 
 namespace vell {
 namespace {
-
-VellError storage(const char* message, DiagnosticCause::Reason reason) {
-    return VellError::storageFailure(message,
-                                     DiagnosticCause(reason, DiagnosticCause::Domain::none, {}));
-}
 
 Task<void> expireLater(Clock& clock, double timeout, std::weak_ptr<MicrophoneReleaseFence> fence,
                        std::function<void()> onTimeout) {
@@ -41,7 +37,7 @@ Task<void> MicrophoneReleaseFence::waitForNextSample(CaptureQueue& queue, double
         }
     }
     if (id == 0) {
-        throw storage("The microphone release boundary is already being finalized.",
+        throw audioStorageFailure("The microphone release boundary is already being finalized.",
                       DiagnosticCause::Reason::checkpointAlreadyFinalizing);
     }
     // Queued behind every block already handed to the capture thread.
@@ -74,7 +70,7 @@ void MicrophoneReleaseFence::expire(std::uint64_t id) {
     }
     if (gate) {
         gate->fail(std::make_exception_ptr(
-            storage("The microphone did not deliver the release-boundary audio in time.",
+            audioStorageFailure("The microphone did not deliver the release-boundary audio in time.",
                     DiagnosticCause::Reason::checkpointBoundaryTimeout)));
     }
 }

@@ -1,4 +1,5 @@
 #include "VellAudio/Speech/SpeechAudioCompactor.hpp"
+#include "VellAudio/AudioFailures.hpp"
 
 #include "VellCore/Concurrency/Cancellation.hpp"
 #include "VellCore/Diagnostics/VellError.hpp"
@@ -14,11 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using Reason = DiagnosticCause::Reason;
 
-VellError storage(const char* message, Reason reason) {
-    return VellError::storageFailure(message,
-                                     DiagnosticCause(reason, DiagnosticCause::Domain::none, {}));
-}
-
 } // namespace
 
 SpeechAudioCompactor::SpeechAudioCompactor(platform::AudioFiles& files) : files_(files) {}
@@ -28,7 +24,7 @@ Task<AudioCompactionResult> SpeechAudioCompactor::compact(URL sourceURL, URL des
     const fs::path source = fs::path(sourceURL.path()).lexically_normal();
     const fs::path destination = fs::path(destinationURL.path()).lexically_normal();
     if (source == destination) {
-        throw storage("Audio compaction requires a new destination file.",
+        throw audioStorageFailure("Audio compaction requires a new destination file.",
                       Reason::storagePathRejected);
     }
     std::error_code ignored;
@@ -48,7 +44,7 @@ AudioCompactionResult SpeechAudioCompactor::copy(const fs::path& source, const f
     const double rate = reader->sampleRate();
     const std::uint32_t channels = reader->channelCount();
     if (!(rate > 0) || channels < 1) {
-        throw storage("The recording has no readable audio format.", Reason::audioFormatInvalid);
+        throw audioStorageFailure("The recording has no readable audio format.", Reason::audioFormatInvalid);
     }
     const std::int64_t sourceFrames = reader->frameCount();
     {
@@ -76,12 +72,12 @@ AudioCompactionResult SpeechAudioCompactor::copy(const fs::path& source, const f
     const double sourceDuration = static_cast<double>(sourceFrames) / rate;
     const double tolerance = std::max(1024.0 / rate, 0.25);
     if (!std::isfinite(writtenDuration) || std::fabs(writtenDuration - sourceDuration) > tolerance) {
-        throw storage("The compact recording did not preserve the expected duration.",
+        throw audioStorageFailure("The compact recording did not preserve the expected duration.",
                       Reason::sourceDiscontinuity);
     }
     const auto size = fs::file_size(destination);
     if (size < 1) {
-        throw storage("The compact recording is empty.", Reason::audioTrackMissing);
+        throw audioStorageFailure("The compact recording is empty.", Reason::audioTrackMissing);
     }
     return AudioCompactionResult{URL(), writtenDuration, static_cast<std::int64_t>(size)};
 }

@@ -1,4 +1,5 @@
 #include "VellAudio/Speech/SpeechAudioStreamDecoder.hpp"
+#include "VellAudio/AudioFailures.hpp"
 
 #include "VellCore/Diagnostics/DiagnosticClassification.hpp"
 #include "VellCore/Diagnostics/VellError.hpp"
@@ -13,12 +14,7 @@ namespace {
 
 using Reason = DiagnosticCause::Reason;
 
-VellError storage(const char* message, Reason reason) {
-    return VellError::storageFailure(message,
-                                     DiagnosticCause(reason, DiagnosticCause::Domain::none, {}));
-}
-
-VellError storage(const char* message, Reason reason, const std::exception& error) {
+VellError audioStorageFailure(const char* message, Reason reason, const std::exception& error) {
     return VellError::storageFailure(message, causeAtStage(reason, &error));
 }
 
@@ -29,7 +25,7 @@ SpeechAudioStreamDecoder::SpeechAudioStreamDecoder(const std::filesystem::path& 
     try {
         file_ = files.openReader(file);
     } catch (const std::exception& error) {
-        throw storage("Unable to open this recording.", Reason::audioReadFailed, error);
+        throw audioStorageFailure("Unable to open this recording.", Reason::audioReadFailed, error);
     }
     if (file_->frameCount() < 1) {
         throw VellError::emptyTranscript();
@@ -37,14 +33,14 @@ SpeechAudioStreamDecoder::SpeechAudioStreamDecoder(const std::filesystem::path& 
     const double rate = file_->sampleRate();
     const std::uint32_t channels = file_->channelCount();
     if (!(rate > 0) || channels == 0) {
-        throw storage("Unable to prepare this recording for transcription.",
+        throw audioStorageFailure("Unable to prepare this recording for transcription.",
                       Reason::audioFormatInvalid);
     }
     soxr_error_t error = nullptr;
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     converter_ = soxr_create(rate, speechSampleRate, 1, &error, nullptr, &quality, nullptr);
     if (converter_ == nullptr || error != nullptr) {
-        throw storage("Unable to prepare this recording for transcription.",
+        throw audioStorageFailure("Unable to prepare this recording for transcription.",
                       Reason::audioFormatInvalid);
     }
     input_.resize(blockFrames * channels);
@@ -67,7 +63,7 @@ std::vector<float> SpeechAudioStreamDecoder::convertNextInputBlock() {
     try {
         got = file_->read(std::span<float>(input_.data(), want * channels));
     } catch (const std::exception& error) {
-        throw storage("Unable to read this recording.", Reason::audioReadFailed, error);
+        throw audioStorageFailure("Unable to read this recording.", Reason::audioReadFailed, error);
     }
     if (got == 0) {
         framesRemaining_ = 0;
@@ -88,7 +84,7 @@ std::vector<float> SpeechAudioStreamDecoder::convertNextInputBlock() {
     std::size_t consumed = 0;
     if (soxr_process(converter_, monoInput_.data(), got, &consumed, output.data(), output.size(),
                      &produced) != nullptr) {
-        throw storage("Unable to convert this recording.", Reason::audioConversionFailed);
+        throw audioStorageFailure("Unable to convert this recording.", Reason::audioConversionFailed);
     }
     output.resize(produced);
     return output;
@@ -99,7 +95,7 @@ std::optional<std::vector<float>> SpeechAudioStreamDecoder::finishConversion() {
     std::size_t produced = 0;
     if (soxr_process(converter_, nullptr, 0, nullptr, output.data(), output.size(), &produced) !=
         nullptr) {
-        throw storage("Unable to finish converting this recording.", Reason::audioConversionFailed);
+        throw audioStorageFailure("Unable to finish converting this recording.", Reason::audioConversionFailed);
     }
     output.resize(produced);
     if (produced == 0) {
