@@ -5,10 +5,10 @@ BENCH_BUILD?= build-bench
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 # Test executables whose tests run under the thread sanitizer.
-TSAN_TARGETS ?= VellCoreTests VellTensorTests VellPlatformTests VellCrashDiagnosticsTests VellStorageTests VellAudioTests
-TSAN_LABELS  ?= VellCore|VellTensor|VellPlatform|VellCrashDiagnostics|VellStorage|VellAudio
+TSAN_TARGETS ?= VellCoreTests VellTensorTests VellPlatformTests VellCrashDiagnosticsTests VellStorageTests VellAudioTests VellModelStoreTests
+TSAN_LABELS  ?= VellCore|VellTensor|VellPlatform|VellCrashDiagnostics|VellStorage|VellAudio|VellModelStore
 # OpenBLAS's own worker threads are not instrumented; their hand-offs read as races.
-TSAN_SUPPRESSIONS ?= $(CURDIR)/VellTensor/tests/tsan-openblas.supp
+TSAN_SUPPRESSIONS ?= $(CURDIR)/scripts/tsan.supp
 
 CMAKE_FLAGS ?=
 # Let ccache share objects between checkouts of the project side by side (worktrees).
