@@ -276,8 +276,9 @@ void quantiseInput(const float* x, std::int64_t in, int group_size, int bits, In
         for (std::int64_t i = k * group_size; i < (k + 1) * group_size; ++i) {
             const float v = std::clamp(x[i] * inverse, -127.0f, 127.0f);
             const float high = std::nearbyint(v);
-            const float middle = std::clamp(std::nearbyint((v - high) * 254.0f), -127.0f, 127.0f);
-            const float low = std::clamp(std::nearbyint(((v - high) * 254.0f - middle) * 254.0f), -127.0f, 127.0f);
+            const float rest = (v - high) * 254.0f;
+            const float middle = std::clamp(std::nearbyint(rest), -127.0f, 127.0f);
+            const float low = std::clamp(std::nearbyint((rest - middle) * 254.0f), -127.0f, 127.0f);
             // 4 bits: block b's even elements go to [b·64, b·64 + 64) of the first half, odd
             // ones to the same place in the second half.
             std::int64_t at = i;
@@ -334,19 +335,22 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void gemvInteger
     const __m512i nibble = _mm512_set1_epi8(0x0f);
     const __m512 step = _mm512_set1_ps(kStep);
     const std::int8_t* plane[3] = {x.high.data(), x.middle.data(), x.low.data()};
-    // Row r's scales (times the input's group scales) at scales[r][k].
-    alignas(64) float scales[Rows][kMaxRowGroups + 16];
+    // Row r's scales (times the input's group scales) from scales[r · stride]; 16 zeros after
+    // each row for the last block's full-width read. Sized by the call's rows, kept per thread.
+    const std::int64_t stride = g.groups + 16;
+    thread_local std::vector<float> rowScales;
+    rowScales.assign(static_cast<std::size_t>(Rows * stride), 0.0f);
+    float* const scales = rowScales.data();
     float biasTerm[Rows];
     for (int r = 0; r < Rows; ++r) {
         const std::int64_t n = first + r;
-        std::fill(scales[r] + g.groups, scales[r] + g.groups + 16, 0.0f);
         // 16 groups at a time: per-element conversion would cost as much as the dot products.
         __m512 biasSum = _mm512_setzero_ps();
         for (std::int64_t k = 0; k < g.groups; k += 16) {
             const __mmask16 in = g.groups - k >= 16 ? __mmask16(0xffff) : __mmask16((1u << (g.groups - k)) - 1);
             const __m512 s = load16(affine.scales, affine.dtype, n * g.groups + k, in);
             const __m512 bias = load16(affine.biases, affine.dtype, n * g.groups + k, in);
-            _mm512_mask_storeu_ps(scales[r] + k, in, _mm512_mul_ps(s, _mm512_maskz_loadu_ps(in, x.scale.data() + k)));
+            _mm512_mask_storeu_ps(scales + r * stride + k, in, _mm512_mul_ps(s, _mm512_maskz_loadu_ps(in, x.scale.data() + k)));
             biasSum = _mm512_fmadd_ps(bias, _mm512_maskz_loadu_ps(in, groupSums + k), biasSum);
         }
         biasTerm[r] = _mm512_reduce_add_ps(biasSum);
@@ -375,7 +379,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void gemvInteger
             }
             const __m512 fine = _mm512_fmadd_ps(_mm512_cvtepi32_ps(sums[2]), step, _mm512_cvtepi32_ps(sums[1]));
             const __m512 dot = _mm512_fmadd_ps(fine, step, _mm512_cvtepi32_ps(sums[0]));
-            const __m512 scale = _mm512_permutexvar_ps(laneGroup, _mm512_loadu_ps(scales[r] + firstGroup));
+            const __m512 scale = _mm512_permutexvar_ps(laneGroup, _mm512_loadu_ps(scales + r * stride + firstGroup));
             total[r] = _mm512_fmadd_ps(dot, scale, total[r]);
         }
     }

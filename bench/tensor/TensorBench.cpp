@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -123,6 +124,18 @@ void BM_MatmulVersusRawOpenBLAS(benchmark::State& state) {
 }
 BENCHMARK(BM_MatmulVersusRawOpenBLAS)->Arg(512)->Arg(1024)->Arg(2048)->MinTime(2.0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Random packed words, bf16 scales and biases for `rows` × `K` weights, and one bf16 input row:
+// a decode step's inputs (the kernels' work does not depend on the values).
+std::tuple<array, array, array, array> decodeStepInputs(std::int64_t rows, std::int64_t K, int bits, int group,
+                                                        std::uint64_t seed) {
+    auto key = random::key(seed);
+    array packed = random::randint(0, 1LL << 31, {rows, K * bits / 32}, uint32, &key);
+    array scales = random::uniform(0.001f, 0.01f, {rows, K / group}, Dtype::bfloat16, &key);
+    array biases = random::uniform(-0.1f, 0.1f, {rows, K / group}, Dtype::bfloat16, &key);
+    array x = random::normal({1, K}, Dtype::bfloat16);
+    return {packed, scales, biases, x};
+}
+
 // One decoder step through a quantised projection: x [1, 2048] times packed [rows, 2048].
 // Random packed words stand in for real weights (the kernel's work does not depend on them).
 void BM_QuantizedGemv(benchmark::State& state) {
@@ -130,11 +143,7 @@ void BM_QuantizedGemv(benchmark::State& state) {
     const int bits = static_cast<int>(state.range(1));
     constexpr std::int64_t K = 2048;
     constexpr int group = 64;
-    auto key = random::key(7);
-    const array packed = random::randint(0, 1LL << 31, {rows, K * bits / 32}, uint32, &key);
-    const array scales = random::uniform(0.001f, 0.01f, {rows, K / group}, Dtype::bfloat16, &key);
-    const array biases = random::uniform(-0.1f, 0.1f, {rows, K / group}, Dtype::bfloat16, &key);
-    const array x = random::normal({1, K}, Dtype::bfloat16);
+    const auto [packed, scales, biases, x] = decodeStepInputs(rows, K, bits, group, 7);
     const std::size_t before = get_system_allocation_count();
     std::int64_t steps = 0;
     Fastest fastest;
@@ -169,11 +178,7 @@ void BM_QuantizedGemvOneCoreInCache(benchmark::State& state) {
     detail::limit_vector_width(static_cast<int>(state.range(1)));
     constexpr std::int64_t rows = 1024, K = 2048;
     constexpr int group = 64;
-    auto key = random::key(11);
-    const array packed = random::randint(0, 1LL << 31, {rows, K * bits / 32}, uint32, &key);
-    const array scales = random::uniform(0.001f, 0.01f, {rows, K / group}, Dtype::bfloat16, &key);
-    const array biases = random::uniform(-0.1f, 0.1f, {rows, K / group}, Dtype::bfloat16, &key);
-    const array x = random::normal({1, K}, Dtype::bfloat16);
+    const auto [packed, scales, biases, x] = decodeStepInputs(rows, K, bits, group, 11);
     const int threads = get_num_threads();
     set_num_threads(1);
     Fastest fastest;
