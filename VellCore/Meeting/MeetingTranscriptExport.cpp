@@ -2,7 +2,6 @@
 
 #include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Notes/MarkdownWriter.hpp"
-#include "VellCore/Text/CaseMapping.hpp"
 
 #include <algorithm>
 #include <cinttypes>
@@ -30,8 +29,6 @@ std::string_view displayName(MeetingTranscriptExportFormat format) noexcept {
 
 namespace {
 
-std::string lowerUUID(const UUID& uuid) { return text::lowercased(uuid.uuidString()); }
-
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     for (std::size_t at = text.find(from); at != std::string::npos;
          at = text.find(from, at + to.size())) {
@@ -56,10 +53,10 @@ void encode(JSONEncoder& encoder, const MeetingTranscriptJSON::Turn& value) {
     const MeetingTranscriptTurn& turn = *value.turn;
     std::vector<std::string> sourceIDs;
     for (const auto& id : turn.sourceIDs) {
-        sourceIDs.push_back(lowerUUID(id.rawValue));
+        sourceIDs.push_back(id.rawValue.description());
     }
     encoder.field("id", turn.id);
-    encoder.field("sourceID", lowerUUID(turn.sourceID.rawValue));
+    encoder.field("sourceID", turn.sourceID.rawValue.description());
     encoder.field("sourceIDs", sourceIDs);
     encoder.field("track", std::string(rawValue(turn.track)));
     encoder.field("speakerID", turn.speakerID);
@@ -90,7 +87,7 @@ void encode(JSONEncoder& encoder, const MeetingTranscriptJSON& value) {
     }
     encoder.field("schemaVersion", 2);
     encoder.field("timeUnit", std::string("seconds from meeting start"));
-    encoder.field("sessionID", lowerUUID(document.sessionID().rawValue));
+    encoder.field("sessionID", document.sessionID().rawValue.description());
     encoder.field("speakers", speakers);
     encoder.field("turns", turns);
     encoder.field("speakerStatus", std::string(rawValue(document.speakerStatus)));

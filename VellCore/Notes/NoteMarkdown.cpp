@@ -258,9 +258,7 @@ std::string NoteMarkdown::frontMatter() const {
         if (event->meetingURL) keyLine("meeting_link", event->meetingURL->absoluteString());
     }
     list("speakers", transcriptParts(note_)->speakers);
-    std::string id = note_.id.rawValue.uuidString();
-    for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    keyLine("vell_note_id", id);
+    keyLine("vell_note_id", note_.id.rawValue.description());
     lines.push_back("---");
     std::string out;
     for (const std::string& line : lines) out += line + "\n";
