@@ -2,6 +2,7 @@
 
 #include "VellCore/Concurrency/SerialExecutor.hpp"
 #include "VellCore/Concurrency/TaskHandle.hpp"
+#include "VellCore/Diagnostics/DiagnosticFileWrites.hpp"
 #include "VellCore/Diagnostics/MainThreadWatchdog.hpp"
 
 #include <nlohmann/json.hpp>
@@ -20,6 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using diagnosticfiles::writeAll;
+using diagnosticfiles::writeAtomically;
+
 [[noreturn]] void throwErrno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
 }
@@ -36,45 +40,6 @@ std::string escapeSlashes(const std::string& json) {
         out += c;
     }
     return out;
-}
-
-void writeAll(int fd, const std::string& bytes, const fs::path& path) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throwErrno("write " + path.string());
-        }
-        written += static_cast<std::size_t>(n);
-    }
-}
-
-// Temporary name, fsync, rename: a reader sees the old file or the new one, never a part.
-void writeAtomically(const fs::path& path, const std::string& bytes) {
-    const fs::path temporary = path.string() + ".tmp-" + UUID::random().uuidString();
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        throwErrno("create " + temporary.string());
-    }
-    try {
-        writeAll(fd, bytes, temporary);
-        if (::fsync(fd) != 0) {
-            throwErrno("fsync " + temporary.string());
-        }
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        errno = saved;
-        throwErrno("replace " + path.string());
-    }
 }
 
 void appendToExisting(const fs::path& path, const std::string& line) {

@@ -1,11 +1,10 @@
 #include "VellCrashDiagnostics/Reporting/ReportFileManager.hpp"
 
-#include "VellCore/Foundation/UUID.hpp"
+#include "VellCore/Diagnostics/DiagnosticFileWrites.hpp"
 #include "VellPlatform/Files/FileLocations.hpp"
 
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -42,20 +41,7 @@ void ReportFileManager::createDirectory(const fs::path& path) {
 }
 
 void ReportFileManager::writeAtomically(const fs::path& path, const std::string& bytes) {
-    const fs::path temporary = path.string() + ".tmp-" + UUID::random().uuidString();
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        throwErrno("create " + temporary.string());
-    }
-    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    const bool synced = written && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!synced || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        errno = saved;
-        throwErrno("replace " + path.string());
-    }
+    diagnosticfiles::writeAtomically(path, bytes);
 }
 
 std::vector<fs::path> ReportFileManager::cachesDirectories() const {
