@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -55,6 +57,19 @@ void write(const std::filesystem::path& path, std::string_view contents, mode_t 
         ::unlink(temporary.c_str());
         fail(code, "Cannot replace " + path.string());
     }
+}
+
+std::optional<std::string> read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return std::move(contents).str();
 }
 
 } // namespace vell::AtomicFile

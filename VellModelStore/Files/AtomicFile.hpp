@@ -1,9 +1,11 @@
 #pragma once
 
-// Whole-file replacement for the store's small records (install marker, queue, warm records,
-// job files): a reader sees the old file or the new one, never a part.
+// Whole-file reads and replacement for the store's small records (install marker, queue, warm
+// records, job files): a reader sees the old file or the new one, never a part.
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 
@@ -13,5 +15,9 @@ namespace vell::AtomicFile {
 // renames it over `path`. The folder must exist. Throws std::system_error; the temporary file
 // is removed on failure.
 void write(const std::filesystem::path& path, std::string_view contents, mode_t mode = 0600);
+
+// The whole contents of `path`; nothing when it cannot be opened or read. Records read this
+// way fall back to their empty state rather than fail.
+std::optional<std::string> read(const std::filesystem::path& path);
 
 } // namespace vell::AtomicFile

@@ -4,8 +4,6 @@
 #include "VellCore/Models/ModelManifest.hpp"
 #include "VellModelStore/Files/AtomicFile.hpp"
 
-#include <fstream>
-#include <sstream>
 
 namespace vell {
 
@@ -35,17 +33,12 @@ bool InstallMarker::identifiesAssets(const ModelManifest& manifest) const {
 }
 
 std::optional<InstallMarker> InstallMarker::read(const fs::path& folder) {
-    std::ifstream in(folder / fileName, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    if (in.bad()) {
+    const auto contents = AtomicFile::read(folder / fileName);
+    if (!contents) {
         return std::nullopt;
     }
     try {
-        return decodeJSON<InstallMarker>(contents.str(),
+        return decodeJSON<InstallMarker>(*contents,
                                          JSONDecodingOptions{.dates = JSONDateDecoding::iso8601});
     } catch (const std::exception&) {
         return std::nullopt;

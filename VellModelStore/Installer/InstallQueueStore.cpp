@@ -4,8 +4,6 @@
 #include "VellCore/Models/ModelManifest.hpp"
 #include "VellModelStore/Files/AtomicFile.hpp"
 
-#include <fstream>
-#include <sstream>
 
 namespace vell {
 
@@ -19,14 +17,12 @@ void InstallQueueStore::save(const std::vector<ModelManifest>& manifests) const 
 }
 
 std::vector<ModelManifest> InstallQueueStore::load() const {
-    std::ifstream in(fileURL, std::ios::binary);
-    if (!in) {
+    const auto contents = AtomicFile::read(fileURL);
+    if (!contents) {
         return {};
     }
-    std::ostringstream contents;
-    contents << in.rdbuf();
     try {
-        return decodeJSON<std::vector<ModelManifest>>(contents.str());
+        return decodeJSON<std::vector<ModelManifest>>(*contents);
     } catch (const std::exception&) {
         return {};
     }

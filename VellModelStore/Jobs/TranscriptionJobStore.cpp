@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace vell {
@@ -82,11 +80,12 @@ std::map<UUID, TranscriptionJob> TranscriptionJobStore::loadAll() const {
         if (::lstat(entry.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
             continue;
         }
-        std::ifstream in(entry, std::ios::binary);
-        std::ostringstream contents;
-        contents << in.rdbuf();
+        const auto contents = AtomicFile::read(entry);
+        if (!contents) {
+            continue;
+        }
         try {
-            auto job = decodeJSON<TranscriptionJob>(contents.str());
+            auto job = decodeJSON<TranscriptionJob>(*contents);
             const UUID id = job.id;
             loaded.insert_or_assign(id, std::move(job));
         } catch (const std::exception&) {

@@ -8,8 +8,6 @@
 
 #include <cmath>
 #include <cxxabi.h>
-#include <fstream>
-#include <sstream>
 #include <typeinfo>
 
 namespace vell {
@@ -17,15 +15,13 @@ namespace vell {
 namespace fs = std::filesystem;
 
 std::map<std::string, WarmRecord> WarmKeyStore::load() const {
-    std::ifstream in(fileURL, std::ios::binary);
-    if (!in) {
+    const auto contents = AtomicFile::read(fileURL);
+    if (!contents) {
         return {};
     }
-    std::ostringstream contents;
-    contents << in.rdbuf();
     try {
         return decodeJSON<std::map<std::string, WarmRecord>>(
-            contents.str(), JSONDecodingOptions{.dates = JSONDateDecoding::secondsSinceReferenceDate});
+            *contents, JSONDecodingOptions{.dates = JSONDateDecoding::secondsSinceReferenceDate});
     } catch (const std::exception&) {
         return {};
     }
