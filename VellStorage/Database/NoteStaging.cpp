@@ -81,10 +81,13 @@ Bytes SQLiteDatabase::encodeReference(const NoteFileReference& reference) {
 Bytes SQLiteDatabase::prepareNote(const NoteDocument& note,
                                   const std::optional<NoteDocument>& projection, bool settle) {
     const auto previous = queryBlobs("SELECT payload FROM notes WHERE id = ?", {lowerID(note.id)});
-    const auto titles = queryBlobs("SELECT title FROM notes WHERE id = ?", {lowerID(note.id)});
     bool settled = settle;
-    if (!titles.empty() && !settle) {
-        settled = std::string(titles.front().begin(), titles.front().end()) == note.title;
+    if (!settle) {
+        // An unchanged stored title settles the folder name as well.
+        const auto titles = queryBlobs("SELECT title FROM notes WHERE id = ?", {lowerID(note.id)});
+        if (!titles.empty()) {
+            settled = std::string(titles.front().begin(), titles.front().end()) == note.title;
+        }
     }
     const auto duration = captureDuration(note.meetingCaptureID);
     std::optional<std::string> previousPayload;

@@ -105,14 +105,14 @@ void SQLiteDatabase::bind(const SQLiteValues& values, sqlite3_stmt* statement) {
     }
 }
 
-void SQLiteDatabase::execute(std::string_view sql, const SQLiteValues& values) {
+SQLiteStatement SQLiteDatabase::prepareBound(std::string_view sql, const SQLiteValues& values) {
     SQLiteStatement statement = prepare(sql);
-    try {
-        bind(values, statement.get());
-    } catch (...) {
-        statement.reset();
-        throw;
-    }
+    bind(values, statement.get());
+    return statement;
+}
+
+void SQLiteDatabase::execute(std::string_view sql, const SQLiteValues& values) {
+    SQLiteStatement statement = prepareBound(sql, values);
     int result = SQLITE_ROW;
     while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
     }

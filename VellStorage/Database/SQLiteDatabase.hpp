@@ -152,6 +152,8 @@ private:
     // The statement failure of the connection's current state.
     LocalStorageFailure statementFailure() const;
     [[noreturn]] void failStatement(SQLiteStatement& statement) const;
+    // Compiles `sql` and binds `values`; a refused binding finalizes the statement as it throws.
+    SQLiteStatement prepareBound(std::string_view sql, const SQLiteValues& values);
 
     std::filesystem::path url_;
     StorageEventLog eventLog_;

@@ -22,13 +22,7 @@ Bytes columnBytes(sqlite3_stmt* statement, int column) {
 
 std::vector<SQLitePayloadRow> SQLiteDatabase::queryPayloadRows(std::string_view sql,
                                                                const SQLiteValues& values) {
-    SQLiteStatement statement = prepare(sql);
-    try {
-        bind(values, statement.get());
-    } catch (...) {
-        statement.reset();
-        throw;
-    }
+    SQLiteStatement statement = prepareBound(sql, values);
     std::vector<SQLitePayloadRow> rows;
     int result = SQLITE_ROW;
     while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
@@ -50,13 +44,7 @@ std::vector<SQLitePayloadRow> SQLiteDatabase::queryPayloadRows(std::string_view 
 }
 
 std::vector<Bytes> SQLiteDatabase::queryBlobs(std::string_view sql, const SQLiteValues& values) {
-    SQLiteStatement statement = prepare(sql);
-    try {
-        bind(values, statement.get());
-    } catch (...) {
-        statement.reset();
-        throw;
-    }
+    SQLiteStatement statement = prepareBound(sql, values);
     std::vector<Bytes> blobs;
     int result = SQLITE_ROW;
     while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
@@ -69,13 +57,7 @@ std::vector<Bytes> SQLiteDatabase::queryBlobs(std::string_view sql, const SQLite
 }
 
 std::int64_t SQLiteDatabase::scalarInt(std::string_view sql, const SQLiteValues& values) {
-    SQLiteStatement statement = prepare(sql);
-    try {
-        bind(values, statement.get());
-    } catch (...) {
-        statement.reset();
-        throw;
-    }
+    SQLiteStatement statement = prepareBound(sql, values);
     const int result = sqlite3_step(statement.get());
     if (result == SQLITE_ROW) {
         return sqlite3_column_int64(statement.get(), 0);

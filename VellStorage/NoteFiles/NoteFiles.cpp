@@ -153,7 +153,6 @@ std::optional<double> markerTime(const fs::path& marker) {
     } catch (const fs::filesystem_error&) {
         return std::nullopt;
     }
-    if (!text::isValidUTF8(text)) return std::nullopt;
     double value = 0;
     const char* begin = text.data();
     const char* end = text.data() + text.size();

@@ -5,6 +5,7 @@
 #include "VellCore/Diagnostics/VellError.hpp"
 #include "VellCore/Foundation/UUID.hpp"
 #include "VellCore/Text/Graphemes.hpp"
+#include "VellStorage/Database/SQLiteStatement.hpp"
 
 #include <sqlite3.h>
 
@@ -37,14 +38,8 @@ constexpr std::array<AgentNoteField, 4> snippetFields = {
     AgentNoteField::title, AgentNoteField::userNotes, AgentNoteField::transcript,
     AgentNoteField::summary};
 
-struct CloseDatabase {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct FinalizeStatement {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Database = std::unique_ptr<sqlite3, CloseDatabase>;
-using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+using Database = SQLiteHandle;
+using Statement = SQLiteStatement;
 
 [[noreturn]] void failSearch(int code) {
     const LocalStorageFailure failure(code, "Search failed");

@@ -1,6 +1,7 @@
 #include "VellStorage/Folders/AppSupportPaths.hpp"
 
 #include "VellPlatform/testing/Files/FakeFileLocations.hpp"
+#include "VellStorage/tests/Database/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,7 @@ namespace fs = std::filesystem;
 
 class AppSupportPathsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vell-paths-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        support = pattern;
-        locations.folders = {support};
-    }
-    void TearDown() override { fs::remove_all(support); }
+    void SetUp() override { locations.folders = {support}; }
 
     std::set<std::string> entries(const fs::path& folder) {
         std::set<std::string> names;
@@ -31,7 +26,8 @@ protected:
         return names;
     }
 
-    fs::path support;
+    testing::TemporaryFolder folder;
+    const fs::path support = folder.path();
     platform::testing::FakeFileLocations locations;
 };
 

@@ -6,6 +6,7 @@
 #include "VellStorage/NoteFiles/FileOperations.hpp"
 #include "VellStorage/Payload/PayloadCoding.hpp"
 #include "VellStorage/SummaryWrites/SummaryFileWrites.hpp"
+#include "VellStorage/tests/Database/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -76,13 +77,6 @@ template <class F> std::string storageFailureMessage(F&& operation) {
 
 class NoteFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vell-notefiles-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        base = pattern;
-        root = base / "Notetaker";
-    }
-    void TearDown() override { fs::remove_all(base); }
 
     // Stages and publishes one write; returns the row payload.
     std::string write(const NoteDocument& note, const std::optional<std::string>& previous,
@@ -97,8 +91,9 @@ protected:
         return files.resolve(*NoteFileReference::fromPayload(payload)).document.parent_path();
     }
 
-    fs::path base;
-    fs::path root;
+    testing::TemporaryFolder folder;
+    const fs::path base = folder.path();
+    const fs::path root = base / "Notetaker";
     NoteFiles files{"/nonexistent", {.timeZone = "UTC"}};
 
     void useRoot() { files = NoteFiles(root, {.timeZone = "UTC"}); }
