@@ -8,7 +8,7 @@
 namespace vell {
 
 inline VellError audioStorageFailure(const char* message, DiagnosticCause::Reason reason) {
-    return VellError::storageFailure(message, DiagnosticCause(reason, DiagnosticCause::Domain::none, {}));
+    return VellError::storageFailure(message, DiagnosticCause::plain(reason));
 }
 
 } // namespace vell

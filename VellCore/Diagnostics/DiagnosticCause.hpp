@@ -107,6 +107,8 @@ public:
     // Keeps `code` only when it lies in the range of `domain` (see `validCode`); a code outside
     // it, or any code with domain `none`, is dropped. Never fails.
     DiagnosticCause(Reason reason, Domain domain, std::optional<std::int64_t> code);
+    // A cause that is only a reason: no library domain, no code.
+    static DiagnosticCause plain(Reason reason) { return DiagnosticCause(reason, Domain::none, std::nullopt); }
 
     Reason reason() const { return reason_; }
     Domain domain() const { return domain_; }

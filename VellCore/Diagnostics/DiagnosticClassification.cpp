@@ -24,11 +24,9 @@ using Reason = DiagnosticCause::Reason;
 using Domain = DiagnosticCause::Domain;
 using Cause = std::optional<DiagnosticCause>;
 
-DiagnosticCause plain(Reason reason) { return DiagnosticCause(reason, Domain::none, std::nullopt); }
-
 // The carried cause or the fallback, dropped when it may not be reported.
 Cause carriedOr(const std::optional<DiagnosticCause>& carried, Reason fallback) {
-    DiagnosticCause cause = carried ? *carried : plain(fallback);
+    DiagnosticCause cause = carried ? *carried : DiagnosticCause::plain(fallback);
     return cause.isReportable() ? Cause(cause) : std::nullopt;
 }
 
@@ -48,20 +46,20 @@ Cause classifyModelStore(const ModelStoreError& error) {
         return DiagnosticCause(Reason::serverResponse, Domain::http,
                                error.get<E::HTTPStatus>()->status);
     case E::Case::checksumMismatch:
-        return plain(Reason::checksumMismatch);
+        return DiagnosticCause::plain(Reason::checksumMismatch);
     case E::Case::sizeMismatch:
-        return plain(Reason::sizeMismatch);
+        return DiagnosticCause::plain(Reason::sizeMismatch);
     case E::Case::incompleteInstall:
-        return plain(Reason::incompleteInstall);
+        return DiagnosticCause::plain(Reason::incompleteInstall);
     case E::Case::manifestUnavailable:
-        return plain(Reason::configuration);
+        return DiagnosticCause::plain(Reason::configuration);
     case E::Case::coreMLLoad:
         return carriedOr(error.get<E::CoreMLLoad>()->cause, Reason::coreMLLoadFailed);
     case E::Case::runtimeLoad:
         return carriedOr(error.get<E::RuntimeLoad>()->cause, Reason::runtimeLoadFailed);
     case E::Case::insufficientDisk:
     case E::Case::diskFull:
-        return plain(Reason::storageFull);
+        return DiagnosticCause::plain(Reason::storageFull);
     case E::Case::languageUnsupported:
     case E::Case::modelUnsupported:
     case E::Case::audioUnusable:
@@ -90,12 +88,12 @@ Cause classifyVellError(const VellError& error) {
         return carriedOr(error.cause(), Reason::meetingCaptureFailed);
     case C::recordingAlreadyActive:
     case C::meetingCaptureAlreadyActive:
-        return plain(Reason::captureAlreadyActive);
+        return DiagnosticCause::plain(Reason::captureAlreadyActive);
     case C::noActiveRecording:
     case C::noActiveMeetingCapture:
-        return plain(Reason::captureNotActive);
+        return DiagnosticCause::plain(Reason::captureNotActive);
     case C::incompleteTranscript:
-        return plain(Reason::incompleteTranscript);
+        return DiagnosticCause::plain(Reason::incompleteTranscript);
     case C::microphonePermissionDenied:
     case C::recordingTooShort:
     case C::noSpeechDetected:
@@ -143,7 +141,7 @@ Cause classifyPlatform(const PlatformErrorView& view) {
         }
         return DiagnosticCause(Reason::meetingCaptureFailed, Domain::screenCapture, code);
     }
-    return plain(Reason::unknown);
+    return DiagnosticCause::plain(Reason::unknown);
 }
 
 constexpr std::array boundaryFallbacks = {
@@ -169,10 +167,10 @@ std::optional<DiagnosticCause> classifyFailure(const std::exception& error) {
         return std::nullopt;
     }
     if (dynamic_cast<const CommandRoutingFailure*>(&error)) {
-        return plain(Reason::commandRoutingFailed);
+        return DiagnosticCause::plain(Reason::commandRoutingFailed);
     }
     if (dynamic_cast<const DecodingError*>(&error)) {
-        return plain(Reason::invalidResponse);
+        return DiagnosticCause::plain(Reason::invalidResponse);
     }
     if (const auto* storage = dynamic_cast<const LocalStorageFailure*>(&error)) {
         return DiagnosticSystemCause::sqlite(storage->code());
@@ -186,7 +184,7 @@ std::optional<DiagnosticCause> classifyFailure(const std::exception& error) {
     if (auto view = platformErrorView(error)) {
         return classifyPlatform(*view);
     }
-    return plain(Reason::unknown);
+    return DiagnosticCause::plain(Reason::unknown);
 }
 
 std::optional<DiagnosticCause> classifyFailure(const std::exception_ptr& error) {
@@ -198,7 +196,7 @@ std::optional<DiagnosticCause> classifyFailure(const std::exception_ptr& error) 
     } catch (const std::exception& e) {
         return classifyFailure(e);
     } catch (...) {
-        return plain(Reason::unknown);
+        return DiagnosticCause::plain(Reason::unknown);
     }
 }
 
@@ -219,11 +217,11 @@ std::optional<DiagnosticCause> statedCause(const std::exception& error) {
 
 DiagnosticCause causeAtStage(Reason reason, const std::exception* error) {
     if (!error) {
-        return plain(reason);
+        return DiagnosticCause::plain(reason);
     }
     const std::optional<DiagnosticCause> classified = classifyFailure(*error);
     if (!classified || !classified->isReportable()) {
-        return plain(Reason::expectedOutcome);
+        return DiagnosticCause::plain(Reason::expectedOutcome);
     }
     if (classified->reason() == Reason::storageFull) {
         return *classified;
@@ -236,7 +234,7 @@ DiagnosticCause causeAtStage(Reason reason, const std::exception* error) {
 
 DiagnosticCause causeAtStage(Reason reason, const std::exception_ptr& error) {
     if (!error) {
-        return plain(reason);
+        return DiagnosticCause::plain(reason);
     }
     try {
         std::rethrow_exception(error);

@@ -12,10 +12,6 @@ namespace {
 using Reason = DiagnosticCause::Reason;
 using Cause = std::optional<DiagnosticCause>;
 
-DiagnosticCause plain(Reason reason) {
-    return DiagnosticCause(reason, DiagnosticCause::Domain::none, std::nullopt);
-}
-
 Cause reportableOnly(const DiagnosticCause& cause) {
     return cause.isReportable() ? Cause(cause) : std::nullopt;
 }
@@ -25,8 +21,8 @@ Cause calendar(const GoogleCalendarError& error) {
     switch (error.errorCase()) {
     case C::authorizationFailed:
     case C::requestFailed:
-        return error.cause() ? reportableOnly(*error.cause()) : Cause(plain(Reason::unavailable));
-    case C::configurationMissing: return plain(Reason::calendarConfigurationMissing);
+        return error.cause() ? reportableOnly(*error.cause()) : Cause(DiagnosticCause::plain(Reason::unavailable));
+    case C::configurationMissing: return DiagnosticCause::plain(Reason::calendarConfigurationMissing);
     case C::authorizationCancelled:
     case C::reauthenticationRequired: return std::nullopt;
     }
@@ -36,8 +32,8 @@ Cause calendar(const GoogleCalendarError& error) {
 Cause noteStore(const AgentNoteStoreError& error) {
     using C = AgentNoteStoreError::Case;
     switch (error.errorCase()) {
-    case C::incompatibleSchema: return plain(Reason::storageSchemaUnsupported);
-    case C::databaseUnavailable: return plain(Reason::storageOpenFailed);
+    case C::incompatibleSchema: return DiagnosticCause::plain(Reason::storageSchemaUnsupported);
+    case C::databaseUnavailable: return DiagnosticCause::plain(Reason::storageOpenFailed);
     case C::invalidRequest:
     case C::invalidCursor:
     case C::staleCursor:
@@ -54,7 +50,7 @@ std::optional<DiagnosticCause> cause(const std::exception& error) {
     }
     if (dynamic_cast<const ModelManifestCatalog::LoadFailure*>(&error) ||
         dynamic_cast<const ModelManifestCatalog::CouplingFailure*>(&error)) {
-        return plain(Reason::modelConfigurationInvalid);
+        return DiagnosticCause::plain(Reason::modelConfigurationInvalid);
     }
     if (const auto* typed = dynamic_cast<const AgentNoteStoreError*>(&error)) {
         return noteStore(*typed);
@@ -103,17 +99,17 @@ const std::unordered_set<Reason>& microphoneCaptureReasons() {
 DiagnosticCause cleanupCause(DictationCleanupFailureReason reason) {
     using R = DictationCleanupFailureReason;
     switch (reason) {
-    case R::modelUnavailable: return plain(Reason::cleanupModelUnavailable);
-    case R::preparationFailed: return plain(Reason::cleanupPreparationFailed);
-    case R::generationFailed: return plain(Reason::cleanupGenerationFailed);
-    case R::emptyOutput: return plain(Reason::cleanupEmptyOutput);
-    case R::controlEcho: return plain(Reason::cleanupControlEcho);
-    case R::excessiveChange: return plain(Reason::cleanupExcessiveChange);
-    case R::repeatedText: return plain(Reason::cleanupRepeatedText);
-    case R::outputLimit: return plain(Reason::cleanupOutputLimit);
-    case R::oversizedInputToken: return plain(Reason::cleanupOversizedInputToken);
+    case R::modelUnavailable: return DiagnosticCause::plain(Reason::cleanupModelUnavailable);
+    case R::preparationFailed: return DiagnosticCause::plain(Reason::cleanupPreparationFailed);
+    case R::generationFailed: return DiagnosticCause::plain(Reason::cleanupGenerationFailed);
+    case R::emptyOutput: return DiagnosticCause::plain(Reason::cleanupEmptyOutput);
+    case R::controlEcho: return DiagnosticCause::plain(Reason::cleanupControlEcho);
+    case R::excessiveChange: return DiagnosticCause::plain(Reason::cleanupExcessiveChange);
+    case R::repeatedText: return DiagnosticCause::plain(Reason::cleanupRepeatedText);
+    case R::outputLimit: return DiagnosticCause::plain(Reason::cleanupOutputLimit);
+    case R::oversizedInputToken: return DiagnosticCause::plain(Reason::cleanupOversizedInputToken);
     }
-    return plain(Reason::cleanupGenerationFailed);
+    return DiagnosticCause::plain(Reason::cleanupGenerationFailed);
 }
 
 } // namespace vell::AppFailureClassifier

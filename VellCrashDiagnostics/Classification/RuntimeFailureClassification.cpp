@@ -11,23 +11,19 @@ namespace {
 using Reason = DiagnosticCause::Reason;
 using Cause = std::optional<DiagnosticCause>;
 
-DiagnosticCause plain(Reason reason) {
-    return DiagnosticCause(reason, DiagnosticCause::Domain::none, std::nullopt);
-}
-
 Cause recognizer(const SpeechRecognizerError& error) {
     using F = SpeechRecognizerFailure;
     switch (error.errorCase()) {
-    case F::processingFailed: return plain(Reason::recognitionFailed);
-    case F::platformNotSupported: return plain(Reason::expectedOutcome);
+    case F::processingFailed: return DiagnosticCause::plain(Reason::recognitionFailed);
+    case F::platformNotSupported: return DiagnosticCause::plain(Reason::expectedOutcome);
     case F::streamingConversionFailed:
         return causeAtStage(Reason::audioConversionFailed, error.underlying());
     case F::fileAccessFailed: return causeAtStage(Reason::audioReadFailed, error.underlying());
-    case F::encoderInstantiationFailed: return plain(Reason::modelEncoderInitializationFailed);
-    case F::notInitialized: return plain(Reason::coreMLLoadFailed);
-    case F::invalidAudioData: return plain(Reason::audioFormatInvalid);
-    case F::modelLoadFailed: return plain(Reason::coreMLLoadFailed);
-    case F::modelCompilationFailed: return plain(Reason::modelCompilationFailed);
+    case F::encoderInstantiationFailed: return DiagnosticCause::plain(Reason::modelEncoderInitializationFailed);
+    case F::notInitialized: return DiagnosticCause::plain(Reason::coreMLLoadFailed);
+    case F::invalidAudioData: return DiagnosticCause::plain(Reason::audioFormatInvalid);
+    case F::modelLoadFailed: return DiagnosticCause::plain(Reason::coreMLLoadFailed);
+    case F::modelCompilationFailed: return DiagnosticCause::plain(Reason::modelCompilationFailed);
     }
     return std::nullopt;
 }
@@ -115,7 +111,7 @@ Reason cohere(CohereTranscribeError::Case errorCase) {
 // other runtimes.
 template <class E, class Map> bool matches(const std::exception& error, Map map, Cause& result) {
     if (const auto* typed = dynamic_cast<const E*>(&error)) {
-        result = plain(map(typed->errorCase()));
+        result = DiagnosticCause::plain(map(typed->errorCase()));
         return true;
     }
     return false;

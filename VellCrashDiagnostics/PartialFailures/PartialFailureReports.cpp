@@ -11,10 +11,6 @@ namespace {
 using F = DiagnosticFailure;
 using Reason = DiagnosticCause::Reason;
 
-DiagnosticCause plain(Reason reason) {
-    return DiagnosticCause(reason, DiagnosticCause::Domain::none, std::nullopt);
-}
-
 // The stated cause when present and reportable, the fallback when absent, and nothing (no
 // record) when a stated cause may not be reported.
 std::optional<DiagnosticCause> statedOr(const std::optional<DiagnosticCause>& stated,
@@ -73,7 +69,7 @@ std::vector<F> dictationPartialFailures(const DictationPipelineOutput& output) {
     std::vector<F> failures;
     const auto persistence = output.historyPersistence.persistenceCase();
     if (persistence == DictationHistoryPersistence::Case::failed) {
-        if (const auto cause = statedOr(output.historyFailureCause, plain(Reason::storage))) {
+        if (const auto cause = statedOr(output.historyFailureCause, DiagnosticCause::plain(Reason::storage))) {
             failures.emplace_back(F::Feature::dictation, F::Stage::save, *cause,
                                   output.record.modelID, F::Outcome::textInMemory, F::Track::none);
         }
@@ -112,7 +108,7 @@ std::vector<F> meetingPartialFailures(const MeetingAnalysisRecord& record) {
             // An incomplete transcript is always reported, with the generic cause when the
             // stated one may not leave the machine.
             failures.emplace_back(F::Feature::meeting, F::Stage::recognize,
-                                  plain(Reason::incompleteTranscript), record.plan.asrModelID,
+                                  DiagnosticCause::plain(Reason::incompleteTranscript), record.plan.asrModelID,
                                   F::Outcome::partial, F::Track::none);
         }
     }
@@ -120,7 +116,7 @@ std::vector<F> meetingPartialFailures(const MeetingAnalysisRecord& record) {
         const auto& speaker = record.speakerFailure();
         if (!speaker) {
             failures.emplace_back(F::Feature::meeting, F::Stage::speakers,
-                                  plain(Reason::speakerAnalysisFailed),
+                                  DiagnosticCause::plain(Reason::speakerAnalysisFailed),
                                   record.plan.diarizationModelID, F::Outcome::partial,
                                   F::Track::none);
         } else if (speaker->cause.isReportable()) {
@@ -142,7 +138,7 @@ std::vector<F> meetingTrackFailures(const MeetingTrackFailures& health) {
         if (!defaultReason) {
             continue;
         }
-        const auto cause = statedOr(lookup(health.failureCauses, reason), plain(*defaultReason));
+        const auto cause = statedOr(lookup(health.failureCauses, reason), DiagnosticCause::plain(*defaultReason));
         if (!cause) {
             continue;
         }

@@ -106,8 +106,12 @@ fs::path CrashReportingClient::scopedCacheDirectoryURL(const std::optional<std::
 fs::path CrashReportingClient::scopedPurgeRequiredTombstoneURL(
     const std::optional<std::string>& bundleID, const ReportFileManager& fileManager) {
     const auto support = fileManager.applicationSupportDirectories();
-    const fs::path base =
-        support.empty() ? fileManager.homeDirectory() / ".local" / "share" : support.front();
+    // Without a home folder the fallback would be a relative path, and the tombstone would land
+    // in whatever folder the process runs in: the temporary folder serves instead.
+    const fs::path home = fileManager.homeDirectory();
+    const fs::path base = !support.empty()      ? support.front()
+                          : home.is_absolute() ? home / ".local" / "share"
+                                               : fileManager.temporaryDirectory();
     return base / "Vell One" / "CrashDiagnostics" / scopeName(bundleID) / ".report-purge-required";
 }
 

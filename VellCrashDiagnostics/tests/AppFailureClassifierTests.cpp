@@ -27,8 +27,6 @@ using Reason = DiagnosticCause::Reason;
 using Domain = DiagnosticCause::Domain;
 using Cause = std::optional<DiagnosticCause>;
 
-DiagnosticCause plain(Reason reason) { return DiagnosticCause(reason, Domain::none, std::nullopt); }
-
 std::string describe(const Cause& cause) {
     if (!cause) {
         return "no cause";
@@ -64,7 +62,7 @@ TEST(AppFailureClassifier, ModuleErrorsClassifyByCase) {
          timeout},
         {"calendar request whose cause is an expected outcome",
          raise<GoogleCalendarError>([] {
-             return GoogleCalendarError::requestFailed("x", plain(Reason::expectedOutcome));
+             return GoogleCalendarError::requestFailed("x", DiagnosticCause::plain(Reason::expectedOutcome));
          }),
          std::nullopt},
         {"calendar authorization with a cancelled transfer",
@@ -74,13 +72,13 @@ TEST(AppFailureClassifier, ModuleErrorsClassifyByCase) {
          std::nullopt},
         {"calendar request without a cause",
          raise<GoogleCalendarError>([] { return GoogleCalendarError::requestFailed("x", {}); }),
-         plain(Reason::unavailable)},
+         DiagnosticCause::plain(Reason::unavailable)},
         {"calendar authorization without a cause",
          raise<GoogleCalendarError>([] { return GoogleCalendarError::authorizationFailed("x", {}); }),
-         plain(Reason::unavailable)},
+         DiagnosticCause::plain(Reason::unavailable)},
         {"calendar configuration missing",
          raise<GoogleCalendarError>([] { return GoogleCalendarError::configurationMissing(); }),
-         plain(Reason::calendarConfigurationMissing)},
+         DiagnosticCause::plain(Reason::calendarConfigurationMissing)},
         {"calendar sign-in cancelled",
          raise<GoogleCalendarError>([] { return GoogleCalendarError::authorizationCancelled(); }),
          std::nullopt},
@@ -90,25 +88,25 @@ TEST(AppFailureClassifier, ModuleErrorsClassifyByCase) {
         {"manifest undecodable",
          raise<ModelManifestCatalog::LoadFailure>(
              [] { return ModelManifestCatalog::LoadFailure::undecodable("a.json", "bad"); }),
-         plain(Reason::modelConfigurationInvalid)},
+         DiagnosticCause::plain(Reason::modelConfigurationInvalid)},
         {"manifest folder missing",
          raise<ModelManifestCatalog::LoadFailure>(
              [] { return ModelManifestCatalog::LoadFailure::resourceDirectoryMissing(); }),
-         plain(Reason::modelConfigurationInvalid)},
+         DiagnosticCause::plain(Reason::modelConfigurationInvalid)},
         {"coupling cycle",
          raise<ModelManifestCatalog::CouplingFailure>(
              [] { return ModelManifestCatalog::CouplingFailure::cycle({"a", "b", "a"}); }),
-         plain(Reason::modelConfigurationInvalid)},
+         DiagnosticCause::plain(Reason::modelConfigurationInvalid)},
         {"coupling missing resource",
          raise<ModelManifestCatalog::CouplingFailure>(
              [] { return ModelManifestCatalog::CouplingFailure::missingResource("a", "b"); }),
-         plain(Reason::modelConfigurationInvalid)},
+         DiagnosticCause::plain(Reason::modelConfigurationInvalid)},
         {"note store schema",
          raise<AgentNoteStoreError>([] { return AgentNoteStoreError::incompatibleSchema(21); }),
-         plain(Reason::storageSchemaUnsupported)},
+         DiagnosticCause::plain(Reason::storageSchemaUnsupported)},
         {"note store unavailable",
          raise<AgentNoteStoreError>([] { return AgentNoteStoreError::databaseUnavailable(); }),
-         plain(Reason::storageOpenFailed)},
+         DiagnosticCause::plain(Reason::storageOpenFailed)},
         {"note not found",
          raise<AgentNoteStoreError>([] { return AgentNoteStoreError::noteNotFound(); }),
          std::nullopt},
@@ -128,11 +126,11 @@ TEST(AppFailureClassifier, ModuleErrorsClassifyByCase) {
          std::nullopt},
         {"cohere token limit",
          raise<CohereTranscribeError>([] { return CohereTranscribeError::tokenLimitReached(); }),
-         plain(Reason::modelOutputLimit)},
+         DiagnosticCause::plain(Reason::modelOutputLimit)},
         {"qwen tokenizer",
          raise<QwenRuntimeError>(
              [] { return QwenRuntimeError(Reason::modelTokenizerInvalid, "tokenizer"); }),
-         plain(Reason::modelTokenizerInvalid)},
+         DiagnosticCause::plain(Reason::modelTokenizerInvalid)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(describe(AppFailureClassifier::cause(c.error())), describe(c.expected)) << c.name;
@@ -146,7 +144,7 @@ TEST(AppFailureClassifier, OtherErrorsGetTheGenericClassificationUnchanged) {
         [] { return std::make_exception_ptr(std::runtime_error("anything")); },
         [] { return std::make_exception_ptr(PlatformError(std::string(PlatformError::curlDomain), 42, "x")); },
         [] {
-            return std::make_exception_ptr(VellError::storageFailure("x", plain(Reason::expectedOutcome)));
+            return std::make_exception_ptr(VellError::storageFailure("x", DiagnosticCause::plain(Reason::expectedOutcome)));
         },
         [] { return std::make_exception_ptr(42); },
     };
@@ -161,7 +159,7 @@ TEST(AppFailureClassifier, OtherErrorsGetTheGenericClassificationUnchanged) {
 TEST(AppFailureClassifier, ClassifierValueIsTheSameFunction) {
     const CohereTranscribeError error = CohereTranscribeError::invalidAudio();
     EXPECT_EQ(describe(AppFailureClassifier::classifier()(error)),
-              describe(plain(Reason::audioFormatInvalid)));
+              describe(DiagnosticCause::plain(Reason::audioFormatInvalid)));
     EXPECT_EQ(&AppFailureClassifier::classifier(), &AppFailureClassifier::classifier());
 }
 
@@ -170,68 +168,68 @@ TEST(RuntimeFailureClassification, EngineRowsGiveTheirReason) {
         {"recogniser processing", raise<SpeechRecognizerError>([] {
              return SpeechRecognizerError(SpeechRecognizerFailure::processingFailed, "m");
          }),
-         plain(Reason::recognitionFailed)},
+         DiagnosticCause::plain(Reason::recognitionFailed)},
         {"recogniser platform", raise<SpeechRecognizerError>([] {
              return SpeechRecognizerError(SpeechRecognizerFailure::platformNotSupported);
          }),
-         plain(Reason::expectedOutcome)},
+         DiagnosticCause::plain(Reason::expectedOutcome)},
         {"recogniser encoder", raise<SpeechRecognizerError>([] {
              return SpeechRecognizerError(SpeechRecognizerFailure::encoderInstantiationFailed);
          }),
-         plain(Reason::modelEncoderInitializationFailed)},
+         DiagnosticCause::plain(Reason::modelEncoderInitializationFailed)},
         {"recogniser compile", raise<SpeechRecognizerError>([] {
              return SpeechRecognizerError(SpeechRecognizerFailure::modelCompilationFailed);
          }),
-         plain(Reason::modelCompilationFailed)},
+         DiagnosticCause::plain(Reason::modelCompilationFailed)},
         {"vad processing",
          raise<VoiceActivityError>([] { return VoiceActivityError(VoiceActivityFailure::processingFailed); }),
-         plain(Reason::vadProcessingFailed)},
+         DiagnosticCause::plain(Reason::vadProcessingFailed)},
         {"vad model", raise<VoiceActivityError>([] {
              return VoiceActivityError(VoiceActivityFailure::modelLoadingFailed);
          }),
-         plain(Reason::coreMLLoadFailed)},
+         DiagnosticCause::plain(Reason::coreMLLoadFailed)},
         {"diarizer download",
          raise<DiarizerError>([] { return DiarizerError(DiarizerFailure::modelDownloadFailed); }),
-         plain(Reason::modelFilesMissing)},
+         DiagnosticCause::plain(Reason::modelFilesMissing)},
         {"diarizer memory",
          raise<DiarizerError>([] { return DiarizerError(DiarizerFailure::memoryAllocationFailed); }),
-         plain(Reason::audioBufferAllocationFailed)},
+         DiagnosticCause::plain(Reason::audioBufferAllocationFailed)},
         {"ls-eend input", raise<LSEENDDiarizerError>([] {
              return LSEENDDiarizerError(LSEENDDiarizerFailure::invalidInputSize);
          }),
-         plain(Reason::audioFormatInvalid)},
+         DiagnosticCause::plain(Reason::audioFormatInvalid)},
         {"nemotron state", raise<NemotronDiarizerError>([] {
              return NemotronDiarizerError(NemotronDiarizerFailure::invalidState);
          }),
-         plain(Reason::speakerAnalysisFailed)},
+         DiagnosticCause::plain(Reason::speakerAnalysisFailed)},
         {"sortformer preprocessor", raise<SortformerDiarizerError>([] {
              return SortformerDiarizerError(SortformerDiarizerFailure::preprocessorFailed);
          }),
-         plain(Reason::audioConversionFailed)},
+         DiagnosticCause::plain(Reason::audioConversionFailed)},
         {"sortformer configuration", raise<SortformerDiarizerError>([] {
              return SortformerDiarizerError(SortformerDiarizerFailure::configurationError);
          }),
-         plain(Reason::modelConfigurationInvalid)},
+         DiagnosticCause::plain(Reason::modelConfigurationInvalid)},
         {"offline export", raise<OfflineDiarizationError>([] {
              return OfflineDiarizationError(OfflineDiarizationFailure::exportFailed);
          }),
-         plain(Reason::storageWriteFailed)},
+         DiagnosticCause::plain(Reason::storageWriteFailed)},
         {"offline batch", raise<OfflineDiarizationError>([] {
              return OfflineDiarizationError(OfflineDiarizationFailure::invalidBatchSize);
          }),
-         plain(Reason::modelConfigurationInvalid)},
+         DiagnosticCause::plain(Reason::modelConfigurationInvalid)},
         {"cohere missing file",
          raise<CohereTranscribeError>([] { return CohereTranscribeError::missingFile("model.safetensors"); }),
-         plain(Reason::modelFilesMissing)},
+         DiagnosticCause::plain(Reason::modelFilesMissing)},
         {"cohere checkpoint",
          raise<CohereTranscribeError>([] { return CohereTranscribeError::incompatibleCheckpoint("d"); }),
-         plain(Reason::modelWeightsInvalid)},
+         DiagnosticCause::plain(Reason::modelWeightsInvalid)},
         {"cohere quantisation",
          raise<CohereTranscribeError>([] { return CohereTranscribeError::invalidQuantization(); }),
-         plain(Reason::modelConfigurationInvalid)},
+         DiagnosticCause::plain(Reason::modelConfigurationInvalid)},
         {"cohere tokenizer",
          raise<CohereTranscribeError>([] { return CohereTranscribeError::invalidTokenizer(); }),
-         plain(Reason::modelTokenizerInvalid)},
+         DiagnosticCause::plain(Reason::modelTokenizerInvalid)},
         {"not a runtime error",
          [] { return std::make_exception_ptr(std::runtime_error("x")); }, std::nullopt},
     };
@@ -283,7 +281,7 @@ TEST(AppFailureClassifier, CleanupCausesAndMicrophoneReasons) {
         {DictationCleanupFailureReason::oversizedInputToken, Reason::cleanupOversizedInputToken},
     };
     for (const auto& [reason, expected] : rows) {
-        EXPECT_EQ(AppFailureClassifier::cleanupCause(reason), plain(expected));
+        EXPECT_EQ(AppFailureClassifier::cleanupCause(reason), DiagnosticCause::plain(expected));
     }
     const auto& microphone = AppFailureClassifier::microphoneCaptureReasons();
     EXPECT_EQ(microphone.size(), 22u);

@@ -122,7 +122,8 @@ public:
         return support.empty() ? std::vector<fs::path>{} : std::vector<fs::path>{support};
     }
     fs::path temporaryDirectory() const override { return "/tmp/t"; }
-    fs::path homeDirectory() const override { return "/home/u"; }
+    fs::path homeDirectory() const override { return home; }
+    fs::path home = "/home/u";
 };
 
 DiagnosticFailure failure(std::int64_t code) {
@@ -192,6 +193,9 @@ TEST_F(CrashReportingClientTest, PathsAndScopeNames) {
               fs::path("/tmp/t/Vell One/CrashDiagnostics/x/ReportCache"));
     EXPECT_EQ(CrashReportingClient::scopedPurgeRequiredTombstoneURL("x", *files),
               fs::path("/home/u/.local/share/Vell One/CrashDiagnostics/x/.report-purge-required"));
+    files->home.clear();
+    EXPECT_EQ(CrashReportingClient::scopedPurgeRequiredTombstoneURL("x", *files),
+              fs::path("/tmp/t/Vell One/CrashDiagnostics/x/.report-purge-required"));
 }
 
 TEST_F(CrashReportingClientTest, StartsOnceWithTheOptionsItDecides) {

@@ -13,7 +13,6 @@ using Reason = DiagnosticCause::Reason;
 using Domain = DiagnosticCause::Domain;
 using History = DictationHistoryPersistence;
 
-DiagnosticCause plain(Reason reason) { return DiagnosticCause(reason, Domain::none, std::nullopt); }
 const DiagnosticCause cancelledTransfer(Reason::transport, Domain::url, 42);
 const DiagnosticCause diskFull(Reason::storageFull, Domain::posix, 28);
 
@@ -64,7 +63,7 @@ TEST(PartialFailureReports, DictationRecords) {
     const Case cases[] = {
         {"history failed, no stated cause, clean-up fine",
          dictation(History::failed("disk"), std::nullopt, std::nullopt, std::nullopt),
-         {record(F::Feature::dictation, F::Stage::save, plain(Reason::storage), asrModel,
+         {record(F::Feature::dictation, F::Stage::save, DiagnosticCause::plain(Reason::storage), asrModel,
                  F::Outcome::textInMemory)}},
         {"history failed with a stated cause",
          dictation(History::failed("disk"), diskFull, std::nullopt, std::nullopt),
@@ -72,24 +71,24 @@ TEST(PartialFailureReports, DictationRecords) {
                  F::Outcome::textInMemory)}},
         {"saved, clean-up gave empty output",
          dictation(History::saved(), std::nullopt, R::emptyOutput, std::nullopt),
-         {record(F::Feature::dictation, F::Stage::cleanup, plain(Reason::cleanupEmptyOutput),
+         {record(F::Feature::dictation, F::Stage::cleanup, DiagnosticCause::plain(Reason::cleanupEmptyOutput),
                  cleanupModel, F::Outcome::transcriptSaved)}},
         {"not attempted, clean-up gave empty output",
          dictation(History::notAttempted(), std::nullopt, R::emptyOutput, std::nullopt),
-         {record(F::Feature::dictation, F::Stage::cleanup, plain(Reason::cleanupEmptyOutput),
+         {record(F::Feature::dictation, F::Stage::cleanup, DiagnosticCause::plain(Reason::cleanupEmptyOutput),
                  cleanupModel, F::Outcome::textInMemory)}},
         {"unreportable history cause suppresses only the save record",
          dictation(History::failed("x"), cancelledTransfer, R::generationFailed, std::nullopt),
-         {record(F::Feature::dictation, F::Stage::cleanup, plain(Reason::cleanupGenerationFailed),
+         {record(F::Feature::dictation, F::Stage::cleanup, DiagnosticCause::plain(Reason::cleanupGenerationFailed),
                  cleanupModel, F::Outcome::textInMemory)}},
         {"both, in order; the stated clean-up cause wins",
          dictation(History::failed("x"), std::nullopt, R::outputLimit, diskFull),
-         {record(F::Feature::dictation, F::Stage::save, plain(Reason::storage), asrModel,
+         {record(F::Feature::dictation, F::Stage::save, DiagnosticCause::plain(Reason::storage), asrModel,
                  F::Outcome::textInMemory),
           record(F::Feature::dictation, F::Stage::cleanup, diskFull, cleanupModel,
                  F::Outcome::textInMemory)}},
         {"unreportable clean-up cause gives nothing",
-         dictation(History::saved(), std::nullopt, R::outputLimit, plain(Reason::expectedOutcome)),
+         dictation(History::saved(), std::nullopt, R::outputLimit, DiagnosticCause::plain(Reason::expectedOutcome)),
          {}},
         {"saved and clean", dictation(History::saved(), std::nullopt, std::nullopt, std::nullopt), {}},
     };
@@ -139,11 +138,11 @@ TEST(PartialFailureReports, MeetingRecords) {
                  F::Outcome::partial, F::Track::system)}},
         {"incomplete with an unreportable recovery failure",
          meeting(T::incomplete, S::complete, unreportable, std::nullopt),
-         {record(F::Feature::meeting, F::Stage::recognize, plain(Reason::incompleteTranscript),
+         {record(F::Feature::meeting, F::Stage::recognize, DiagnosticCause::plain(Reason::incompleteTranscript),
                  asrModel, F::Outcome::partial)}},
         {"speakers failed without a stated failure",
          meeting(T::complete, S::failed, std::nullopt, std::nullopt),
-         {record(F::Feature::meeting, F::Stage::speakers, plain(Reason::speakerAnalysisFailed),
+         {record(F::Feature::meeting, F::Stage::speakers, DiagnosticCause::plain(Reason::speakerAnalysisFailed),
                  diarizationModel, F::Outcome::partial)}},
         {"speakers failed, stated failure without model takes the plan's",
          meeting(T::complete, S::failed, std::nullopt, speakerNoModel),
@@ -152,9 +151,9 @@ TEST(PartialFailureReports, MeetingRecords) {
         {"speakers failed with an unreportable cause", meeting(T::complete, S::failed, std::nullopt, unreportable), {}},
         {"both, in order",
          meeting(T::incomplete, S::failed, std::nullopt, std::nullopt),
-         {record(F::Feature::meeting, F::Stage::recognize, plain(Reason::incompleteTranscript),
+         {record(F::Feature::meeting, F::Stage::recognize, DiagnosticCause::plain(Reason::incompleteTranscript),
                  asrModel, F::Outcome::partial),
-          record(F::Feature::meeting, F::Stage::speakers, plain(Reason::speakerAnalysisFailed),
+          record(F::Feature::meeting, F::Stage::speakers, DiagnosticCause::plain(Reason::speakerAnalysisFailed),
                  diarizationModel, F::Outcome::partial)}},
     };
     for (const Case& c : cases) {
@@ -175,9 +174,9 @@ TEST(PartialFailureReports, TrackRecordsInRawValueOrder) {
     const Case cases[] = {
         {"two reasons without causes, sorted",
          {MeetingAudioTrackKind::system, {"vadFlushFailed", "asrChunkFailed"}, std::nullopt, std::nullopt},
-         {record(F::Feature::meeting, F::Stage::recognize, plain(Reason::asrFailure), std::nullopt,
+         {record(F::Feature::meeting, F::Stage::recognize, DiagnosticCause::plain(Reason::asrFailure), std::nullopt,
                  F::Outcome::partial, F::Track::system),
-          record(F::Feature::meeting, F::Stage::recognize, plain(Reason::vadFlushFailed),
+          record(F::Feature::meeting, F::Stage::recognize, DiagnosticCause::plain(Reason::vadFlushFailed),
                  std::nullopt, F::Outcome::partial, F::Track::system)}},
         {"only a switched microphone", {MeetingAudioTrackKind::microphone, {"microphoneSourceChanged"}, std::nullopt, std::nullopt}, {}},
         {"no transcript from speech, whatever its cause",
@@ -190,7 +189,7 @@ TEST(PartialFailureReports, TrackRecordsInRawValueOrder) {
           std::map<std::string, DiagnosticCause>{{"resultPersistenceFailed", diskFull},
                                                  {"noFramesReceived", cancelledTransfer}},
           std::map<std::string, std::string>{{"modelPreparationFailed", asrModel}}},
-         {record(F::Feature::meeting, F::Stage::recognize, plain(Reason::modelLoad), asrModel,
+         {record(F::Feature::meeting, F::Stage::recognize, DiagnosticCause::plain(Reason::modelLoad), asrModel,
                  F::Outcome::partial, F::Track::microphone),
           record(F::Feature::meeting, F::Stage::recognize, diskFull, std::nullopt,
                  F::Outcome::partial, F::Track::microphone)}},
