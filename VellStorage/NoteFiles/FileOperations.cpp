@@ -52,13 +52,18 @@ private:
 
 namespace {
 
-// Writes `bytes` to a new temporary file beside `file`; the returned guard owns it.
-std::unique_ptr<TemporaryFile> writeTemporary(const fs::path& file, std::string_view bytes) {
+// Writes `bytes` to a new temporary file beside `file`; the returned guard owns it. With
+// `permissions` the file is created with at most those bits (the umask can only take bits
+// away) and set to exactly them before the first byte is written.
+std::unique_ptr<TemporaryFile> writeTemporary(const fs::path& file, std::string_view bytes,
+                                              std::optional<fs::perms> permissions = std::nullopt) {
     const fs::path temporary =
         file.parent_path() / ("." + file.filename().string() + "." + UUID::random().uuidString() + ".tmp");
-    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const mode_t mode = permissions ? static_cast<mode_t>(*permissions) : 0666;
+    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (descriptor < 0) fail("cannot create file", temporary, errno);
     auto guard = std::make_unique<TemporaryFile>(temporary, descriptor);
+    if (permissions && ::fchmod(descriptor, mode) != 0) fail("cannot set permissions", temporary, errno);
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(descriptor, bytes.data() + written, bytes.size() - written);
@@ -87,6 +92,36 @@ void writeAtomically(const fs::path& file, std::string_view bytes) {
     auto temporary = writeTemporary(file, bytes);
     syncAndClose(*temporary);
     moveIntoPlace(*temporary, file);
+}
+
+void writeAtomically(const fs::path& file, std::string_view bytes, fs::perms permissions) {
+    auto temporary = writeTemporary(file, bytes, permissions);
+    syncAndClose(*temporary);
+    moveIntoPlace(*temporary, file);
+}
+
+void createDirectories(const fs::path& folder, fs::perms permissions) {
+    const mode_t mode = static_cast<mode_t>(permissions);
+    fs::path path;
+    for (const fs::path& component : folder.lexically_normal()) {
+        if (component.empty()) continue; // the empty piece after a trailing separator
+        path /= component;
+        if (::mkdir(path.c_str(), mode) != 0) {
+            if (errno == EEXIST) continue; // kept as it is (a link to a folder is followed)
+            fail("cannot create folder", path, errno);
+        }
+        // The new folder has at most `mode` (the umask only removes bits); make it exactly
+        // that before anything goes into it, through a descriptor of the folder itself.
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (descriptor < 0) fail("cannot set permissions", path, errno);
+        const int result = ::fchmod(descriptor, mode);
+        const int error = errno;
+        ::close(descriptor);
+        if (result != 0) fail("cannot set permissions", path, error);
+    }
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) fail("cannot create folder", folder, errno);
+    if (!S_ISDIR(status.st_mode)) fail("cannot create folder", folder, ENOTDIR);
 }
 
 struct AtomicWriteBatch::Pending {
