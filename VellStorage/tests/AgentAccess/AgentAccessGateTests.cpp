@@ -2,7 +2,7 @@
 
 #include "VellStorage/Folders/AppSupportPaths.hpp"
 #include "VellStorage/NoteFiles/FileOperations.hpp"
-#include "VellStorage/tests/Database/TemporaryFolder.hpp"
+#include "VellCore/testing/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace vell::storage {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TemporaryFolder;
+using vell::testing::TemporaryFolder;
 using Names = std::vector<std::string>;
 
 class AgentAccessGateTest : public ::testing::Test {

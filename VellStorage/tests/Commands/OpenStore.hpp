@@ -5,7 +5,7 @@
 
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellStorage/SQLiteStore/SQLiteStore.hpp"
-#include "VellStorage/tests/Database/TemporaryFolder.hpp"
+#include "VellCore/testing/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ protected:
         return blockingWait(store->perform([sql](SQLiteDatabase& db) { return db.scalarInt(sql); }));
     }
 
-    TemporaryFolder folder;
+    vell::testing::TemporaryFolder folder;
     std::unique_ptr<SQLiteStore> store = std::make_unique<SQLiteStore>(
         folder / "vell.sqlite", std::nullopt, std::nullopt, 300,
         SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}});

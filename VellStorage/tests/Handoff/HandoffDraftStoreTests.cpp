@@ -4,7 +4,7 @@
 #include "VellCore/Handoff/HandoffError.hpp"
 #include "VellCore/JSON/JSON.hpp"
 #include "VellStorage/NoteFiles/FileOperations.hpp"
-#include "VellStorage/tests/Database/TemporaryFolder.hpp"
+#include "VellCore/testing/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace vell::storage {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TemporaryFolder;
+using vell::testing::TemporaryFolder;
 
 template <class T>
 T wait(Task<T> task) {
