@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -51,16 +52,19 @@ std::string readWholeFile(const fs::path& path) {
     return content;
 }
 
-AtomicReplacement::AtomicReplacement(fs::path target, std::string_view bytes, mode_t mode)
+AtomicReplacement::AtomicReplacement(fs::path target, std::string_view bytes,
+                                     std::optional<mode_t> exactMode)
     : target_(std::move(target)),
       temporary_(target_.parent_path() /
                  ("." + target_.filename().string() + "." + UUID::random().uuidString() + ".tmp")) {
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exactMode.value_or(0666));
     if (fd_ < 0) {
         const int error = errno;
         temporary_.clear();
         fail("cannot create file", target_, error);
     }
+    // The umask can only have taken bits away; a stricter result is as wrong as a wider one.
+    if (exactMode && ::fchmod(fd_, *exactMode) != 0) fail("cannot set permissions", temporary_, errno);
     writeAll(fd_, bytes, temporary_);
 }
 
@@ -81,8 +85,8 @@ void AtomicReplacement::commit() {
     temporary_.clear();
 }
 
-void writeAtomically(const fs::path& file, std::string_view bytes, mode_t mode) {
-    AtomicReplacement replacement(file, bytes, mode);
+void writeAtomically(const fs::path& file, std::string_view bytes, std::optional<mode_t> exactMode) {
+    AtomicReplacement replacement(file, bytes, exactMode);
     replacement.sync();
     replacement.commit();
 }

@@ -6,6 +6,7 @@
 // std::system_error) carrying the errno of the failed call and the path concerned.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -18,12 +19,15 @@ void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path)
 // The whole contents of `path`.
 std::string readWholeFile(const std::filesystem::path& path);
 
-// One replacement in progress: the temporary file holding the bytes. It is created with
-// `mode` (less the process's umask) from the first byte, so a private file is never readable
-// by others, not even briefly. Destroying it before `commit` removes the temporary.
+// One replacement in progress: the temporary file holding the bytes. With `exactMode` the file
+// has exactly that mode, whatever the process's umask, before its first byte is written, so a
+// private file is never readable by others, not even briefly; without it the file gets the
+// process's default permissions (0666 less the umask). Destroying it before `commit` removes
+// the temporary.
 class AtomicReplacement {
 public:
-    AtomicReplacement(std::filesystem::path target, std::string_view bytes, mode_t mode);
+    AtomicReplacement(std::filesystem::path target, std::string_view bytes,
+                      std::optional<mode_t> exactMode);
     ~AtomicReplacement();
     AtomicReplacement(const AtomicReplacement&) = delete;
     AtomicReplacement& operator=(const AtomicReplacement&) = delete;
@@ -39,8 +43,9 @@ private:
     int fd_ = -1;
 };
 
-// Writes, syncs and renames in one call. The folder must exist.
+// Writes, syncs and renames in one call; private (0600) unless told otherwise. The folder must
+// exist.
 void writeAtomically(const std::filesystem::path& file, std::string_view bytes,
-                     mode_t mode = 0600);
+                     std::optional<mode_t> exactMode = 0600);
 
 } // namespace vell::files

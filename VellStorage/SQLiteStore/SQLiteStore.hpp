@@ -18,6 +18,9 @@
 #include "VellCore/Concurrency/SerialExecutor.hpp"
 #include "VellCore/Concurrency/Task.hpp"
 #include "VellCore/Protocols/Actor.hpp"
+#include "VellCore/Protocols/CalendarEventStoring.hpp"
+#include "VellCore/Protocols/CommandStoring.hpp"
+#include "VellCore/Protocols/LauncherStoring.hpp"
 #include "VellStorage/Database/SQLiteDatabase.hpp"
 #include "VellStorage/SQLiteStore/SQLitePayloads.hpp"
 
@@ -37,7 +40,8 @@ struct SQLiteStoreEnvironment {
     StorageEventLog eventLog = diagnosticsEventLog();
 };
 
-class SQLiteStore : public virtual Actor {
+class SQLiteStore : public virtual Actor,
+                    public CalendarEventStoring, public CommandStoring, public LauncherStoring {
 public:
     using Environment = SQLiteStoreEnvironment;
 
@@ -68,6 +72,50 @@ public:
     }
     const std::optional<std::int64_t>& maximumNotes() const { return maximumNotes_; }
     std::int64_t maximumMeetingAnalyses() const { return maximumMeetingAnalyses_; }
+
+    // ---- Calendar, commands, launcher ----
+
+    // The cached events exist only with a sync row: without it the cache is empty.
+    Task<CalendarEventCache> calendarEventCache() override;
+    // Swaps the whole cached set in one transaction; a failure keeps the previous set.
+    Task<void> replaceCalendarEvents(std::vector<CalendarEventSnapshot> events,
+                                     std::string accountID, Date syncedAt) override;
+    Task<void> clearCalendarEvents() override;
+
+    // Listings in name order (the order a file browser gives names, in the user's locale).
+    Task<std::vector<CommandDefinition>> commands() override;
+    // The scripts are blanked inside the query, so no script is decoded.
+    Task<std::vector<CommandDefinition>> commandMetadata() override;
+    Task<std::optional<CommandDefinition>> command(UUID id) override;
+    // Offers each default once per database file (remembered by id, even when not saved).
+    Task<void> installDefaultCommands(std::vector<CommandDefinition> defaults) override;
+    // Validates, refuses another command's trigger phrase, then inserts or replaces.
+    Task<void> saveCommand(CommandDefinition command) override;
+    Task<void> createAuthoredCommand(CommandDefinition command,
+                                     AuthorizationCheck authorized) override;
+    Task<void> updateAuthoredCommand(CommandDefinition command, UUID expectedRevision,
+                                     AuthorizationCheck authorized) override;
+    Task<void> deleteAuthoredCommand(UUID id, UUID expectedRevision,
+                                     AuthorizationCheck authorized) override;
+    Task<void> deleteCommand(UUID id) override;
+    // Newest first.
+    Task<std::vector<CommandRun>> commandRuns() override;
+    // Inserts or replaces the run's row and trims the launcher journal, together.
+    Task<void> saveCommandRun(CommandRun run) override;
+    Task<void> deleteCommandRuns() override;
+    // Moves every command into `archived_commands`; nothing in the application calls it.
+    Task<void> archiveLegacyCommands();
+
+    Task<std::optional<LauncherSettings>> launcherSettings() override;
+    Task<void> saveLauncherSettings(LauncherSettings settings) override;
+    // Newest first.
+    Task<std::vector<LauncherHistoryEntry>> launcherHistory() override;
+    // Inserts or replaces the entry's row and trims the launcher journal, together.
+    Task<void> saveLauncherHistory(LauncherHistoryEntry entry) override;
+    Task<void> deleteLauncherHistory() override;
+
+    // The payload bytes the command runs and the launcher history may hold together.
+    static constexpr std::int64_t launcherJournalBudget = 16'777'216;
 
 protected:
     // ---- For the feature operations, on the actor's executor only ----

@@ -28,9 +28,13 @@ TEST(FileWrites, ReplacesWholeFilesWithTheirModeAndLeavesNoTemporary) {
     const fs::path file = folder / "record.json";
     files::writeAtomically(file, "first");
     EXPECT_EQ(permissions(file), 0600u);
-    files::writeAtomically(file, std::string(100000, 'x'), 0644);
+    const mode_t umask = ::umask(0277);
+    files::writeAtomically(file, std::string(100000, 'x'), 0640);
+    ::umask(umask);
     EXPECT_EQ(files::readWholeFile(file), std::string(100000, 'x'));
-    EXPECT_EQ(permissions(file) & 0700, 0600u);
+    EXPECT_EQ(permissions(file), 0640u);
+    files::writeAtomically(file, "shared", std::nullopt);
+    EXPECT_EQ(permissions(file), 0666u & ~umask);
     EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"record.json"});
 }
 
@@ -39,7 +43,7 @@ TEST(FileWrites, AnAbandonedReplacementLeavesTheOldFileAndNoTemporary) {
     const fs::path file = folder / "queue.json";
     files::writeAtomically(file, "old");
     {
-        files::AtomicReplacement replacement(file, "new", 0600);
+        files::AtomicReplacement replacement(file, "new", std::nullopt);
         replacement.sync();
     }
     EXPECT_EQ(files::readWholeFile(file), "old");
