@@ -7,6 +7,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace vell::WeightLoader {
 
@@ -42,6 +43,15 @@ std::string describeKeys(std::vector<std::string> keys) {
     return text;
 }
 
+// Packed words must stay uint32; floating parameters may be stored in any floating type.
+void checkElementType(const std::string& key, const array& placeholder, const array& found) {
+    const bool floating = tensor::is_floating_point(placeholder.dtype());
+    if (floating ? tensor::is_floating_point(found.dtype()) : found.dtype() == placeholder.dtype()) return;
+    const std::string wanted = floating ? "a floating-point type" : std::string(tensor::name_of(placeholder.dtype()));
+    throw WeightLoadingError::incompatibleWeights(key + ": expected " + wanted + ", got " +
+                                                  std::string(tensor::name_of(found.dtype())));
+}
+
 // Every parameter of the module (checkpoint key -> its placeholder) must be in the checkpoint
 // with the same shape and an element type of the same kind: packed words stay uint32, floating
 // parameters may be stored in any floating type.
@@ -58,12 +68,7 @@ void verifyInventory(const std::map<std::string, array>& expected, const TensorD
             throw WeightLoadingError::incompatibleWeights(key + ": expected " + tensor::shape_string(placeholder.shape()) +
                                                           ", got " + tensor::shape_string(found.shape()));
         }
-        const bool floating = tensor::is_floating_point(placeholder.dtype());
-        if (floating ? !tensor::is_floating_point(found.dtype()) : found.dtype() != placeholder.dtype()) {
-            const std::string wanted = floating ? "a floating-point type" : std::string(tensor::name_of(placeholder.dtype()));
-            throw WeightLoadingError::incompatibleWeights(key + ": expected " + wanted + ", got " +
-                                                          std::string(tensor::name_of(found.dtype())));
-        }
+        checkElementType(key, placeholder, found);
     }
     if (!missing.empty()) throw WeightLoadingError::missingRequiredWeight(describeKeys(std::move(missing)));
 }
@@ -166,6 +171,17 @@ void verifyQuantizedPacking(const QuantizedTextModel& model, const TensorDiction
     }
 }
 
+std::vector<std::int64_t> shapeList(const tensor::Shape& shape) { return {shape.begin(), shape.end()}; }
+
+// Aligner checkpoints store 2-D convolutions [out, in, h, w]; they are compared (and applied)
+// after the turn to [out, h, w, in].
+tensor::Shape comparableShape(const std::string& key, const array& tensor) {
+    const tensor::Shape& s = tensor.shape();
+    const bool convolution = key.rfind("audio_tower.conv2d", 0) == 0 && key.size() >= 7 &&
+                             key.compare(key.size() - 7, 7, ".weight") == 0;
+    return convolution && s.size() == 4 ? tensor::Shape{s[0], s[2], s[3], s[1]} : s;
+}
+
 } // namespace
 
 std::vector<std::filesystem::path> safetensorFiles(const std::filesystem::path& folder) {
@@ -238,6 +254,49 @@ void loadTextDecoderWeights(QuantizedTextModel& textDecoder, const std::filesyst
     applyQuantizedTextDecoderComponents(textDecoder, stripPrefix(weights, "model.", false));
     std::cout << "Applied weights to text decoder (" << textDecoder.layers.size() << " layers, " << total
               << " tensors)" << std::endl;
+}
+
+void loadAlignmentWeights(nn::Module& audioEncoder, QuantizedTextModel& textDecoder, nn::Module& classifyHead,
+                          const std::filesystem::path& from) {
+    std::map<std::string, array> inventory;
+    for (const auto& [path, value] : audioEncoder.parameters()) inventory.emplace("audio_tower." + path, value);
+    for (const auto& [path, value] : textDecoder.parameters()) inventory.emplace("model." + checkpointKey(path), value);
+    for (const auto& [path, value] : classifyHead.parameters()) inventory.emplace("lm_head." + path, value);
+
+    const auto files = safetensorFiles(from);
+    std::vector<TensorDictionary> maps;
+    std::set<std::string> supplied;
+    for (const auto& file : files) {
+        TensorDictionary map = stripPrefix(cwl::loadSafetensors(file), "thinker.", true);
+        for (const auto& [key, placeholder] : inventory) {
+            const auto it = map.find(key);
+            if (it == map.end()) continue;
+            const tensor::Shape found = comparableShape(key, it->second);
+            if (found != placeholder.shape()) {
+                throw QwenAlignmentError::weightMismatch(key, shapeList(placeholder.shape()), shapeList(found));
+            }
+            checkElementType(key, placeholder, it->second);
+            supplied.insert(key);
+        }
+        maps.push_back(std::move(map));
+    }
+    std::vector<std::string> missing;
+    for (const auto& [key, placeholder] : inventory) {
+        if (!supplied.count(key)) missing.push_back(key);
+    }
+    if (!missing.empty()) {
+        missing.resize(std::min<std::size_t>(missing.size(), 4)); // the inventory is sorted already
+        throw QwenAlignmentError::missingWeightKeys(std::move(missing));
+    }
+
+    for (const TensorDictionary& map : maps) {
+        const TensorDictionary encoderWeights = stripPrefix(map, "audio_tower.", false);
+        if (!encoderWeights.empty()) applyAudioEncoderComponents(audioEncoder, encoderWeights, true);
+        const TensorDictionary decoderWeights = stripPrefix(map, "model.", false);
+        if (!decoderWeights.empty()) applyQuantizedTextDecoderComponents(textDecoder, decoderWeights);
+        // Checked above against the head's own shape (5000 classes × 1024 for the shipped aligner).
+        cwl::applyLinearWeights(classifyHead, "lm_head", map);
+    }
 }
 
 } // namespace vell::WeightLoader

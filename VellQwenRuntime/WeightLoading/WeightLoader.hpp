@@ -16,6 +16,7 @@
 
 #include "VellQwenRuntime/QuantizedTextDecoder/QuantizedTextDecoder.hpp"
 #include "VellQwenRuntime/WeightLoading/CommonWeightLoader.hpp"
+#include "VellQwenRuntime/WeightLoading/QwenAlignmentError.hpp"
 
 #include <filesystem>
 #include <string>
@@ -33,6 +34,15 @@ void loadWeights(tensor::nn::Module& audioEncoder, const std::filesystem::path& 
 // layers.i.mlp.gate_proj, ...). Throws as above, and QuantizedWeightMismatch for a quantized
 // layer packed differently from the decoder's configuration.
 void loadTextDecoderWeights(QuantizedTextModel& textDecoder, const std::filesystem::path& from);
+
+// The forced aligner's road: encoder ("audio_tower.", convolutions stored [out, in, h, w] and
+// turned channels-last), decoder ("model.") and classification head ("lm_head."), every key
+// optionally behind "thinker.". Every occurrence of every parameter's key is checked in all
+// files before anything is set: a wrong shape throws QwenAlignmentError::weightMismatch, a
+// parameter no file supplies QwenAlignmentError::missingWeightKeys (the first four, sorted), a
+// wrong element type WeightLoadingError::incompatibleWeights.
+void loadAlignmentWeights(tensor::nn::Module& audioEncoder, QuantizedTextModel& textDecoder,
+                          tensor::nn::Module& classifyHead, const std::filesystem::path& from);
 
 // The safetensors files of a folder (hidden ones included, no sub-folders, extension exactly
 // "safetensors"), sorted by file name. WeightLoadingError::noWeightsFound when there is none.

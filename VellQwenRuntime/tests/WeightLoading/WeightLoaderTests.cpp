@@ -269,3 +269,117 @@ TEST(WeightLoaderTests, AudioEncoderLoadsEveryParameterOrFails) {
 
 } // namespace
 } // namespace vell
+
+namespace vell {
+namespace {
+
+// A forced-aligner checkpoint: encoder convolutions in the [out, in, h, w] layout, everything
+// behind "thinker." in one shard and unprefixed in the other, and the classification head.
+struct AlignerCheckpoint {
+    TensorMap encoder, decoderAndHead;
+};
+
+AlignerCheckpoint alignerCheckpoint(const nn::Module& encoder, const nn::Module& head, const TextDecoderConfig& config) {
+    AlignerCheckpoint checkpoint;
+    std::uint32_t seed = 500;
+    for (const auto& [path, placeholder] : encoder.parameters()) {
+        const Shape& s = placeholder.shape();
+        const bool convolution = path.rfind("conv2d", 0) == 0 && s.size() == 4;
+        checkpoint.encoder.emplace("thinker.audio_tower." + path,
+                                   randomTensor(convolution ? Shape{s[0], s[3], s[1], s[2]} : s, seed++));
+    }
+    for (const auto& [key, value] : testing::tinyDecoderCheckpoint(config)) checkpoint.decoderAndHead.emplace(key, value);
+    checkpoint.decoderAndHead.emplace("lm_head.weight", randomTensor(head.parameters().at("weight").shape(), seed++));
+    return checkpoint;
+}
+
+QwenAlignmentError loadAlignerExpectingFailure(const AlignerCheckpoint& checkpoint, const TextDecoderConfig& config) {
+    testing::TemporaryFolder folder;
+    save(folder.path() / "a.safetensors", checkpoint.encoder);
+    save(folder.path() / "b.safetensors", checkpoint.decoderAndHead);
+    const auto encoder = tinyEncoder(1);
+    QuantizedTextModel decoder(config);
+    nn::Linear head(64, 50, false);
+    try {
+        WeightLoader::loadAlignmentWeights(*encoder, decoder, head, folder.path());
+    } catch (const QwenAlignmentError& error) {
+        EXPECT_EQ(tensor::max(tensor::abs(*head.parameter("weight"))).item<float>(), 0.0f);
+        return error;
+    }
+    ADD_FAILURE() << "loaded";
+    return QwenAlignmentError::invalidInput();
+}
+
+TEST(WeightLoaderTests, AlignerRoadTurnsConvolutionsAndFillsAllThreeModules) {
+    const TextDecoderConfig config = testing::tinyDecoderConfig(1);
+    const auto encoder = tinyEncoder(1);
+    QuantizedTextModel decoder(config);
+    nn::Linear head(64, 50, false);
+    const AlignerCheckpoint checkpoint = alignerCheckpoint(*encoder, head, config);
+    testing::TemporaryFolder folder;
+    save(folder.path() / "a.safetensors", checkpoint.encoder);
+    save(folder.path() / "b.safetensors", checkpoint.decoderAndHead);
+    ::testing::internal::CaptureStdout();
+    WeightLoader::loadAlignmentWeights(*encoder, decoder, head, folder.path());
+    ::testing::internal::GetCapturedStdout();
+
+    const array stored = checkpoint.encoder.at("thinker.audio_tower.conv2d2.weight");
+    EXPECT_TRUE(same(tensor::contiguous(*encoder->parameter("conv2d2.weight")),
+                     tensor::contiguous(tensor::transpose(stored, {0, 2, 3, 1}))));
+    EXPECT_TRUE(same(*encoder->parameter("layers.0.fc1.bias"), checkpoint.encoder.at("thinker.audio_tower.layers.0.fc1.bias")));
+    for (const auto& [path, value] : decoder.parameters()) {
+        EXPECT_TRUE(same(value, checkpoint.decoderAndHead.at("model." + WeightLoader::checkpointKey(path)))) << path;
+    }
+    EXPECT_TRUE(same(*head.parameter("weight"), checkpoint.decoderAndHead.at("lm_head.weight")));
+}
+
+TEST(WeightLoaderTests, AlignerRoadRefusesCheckpointsThatDoNotFit) {
+    const TextDecoderConfig config = testing::tinyDecoderConfig(1);
+    const auto encoder = tinyEncoder(1);
+    nn::Linear head(64, 50, false);
+    const AlignerCheckpoint good = alignerCheckpoint(*encoder, head, config);
+
+    {   // Six keys missing: the first four in text order are named.
+        AlignerCheckpoint damaged = good;
+        for (const char* key : {"thinker.audio_tower.proj2.bias", "thinker.audio_tower.proj1.bias",
+                                "thinker.audio_tower.ln_post.weight", "thinker.audio_tower.layers.0.fc2.bias"}) {
+            damaged.encoder.erase(key);
+        }
+        damaged.decoderAndHead.erase("lm_head.weight");
+        damaged.decoderAndHead.erase("model.norm.weight");
+        const QwenAlignmentError error = loadAlignerExpectingFailure(damaged, config);
+        EXPECT_EQ(error.errorCase(), QwenAlignmentError::Case::missingWeightKeys);
+        EXPECT_EQ(error.keys(), (std::vector<std::string>{"audio_tower.layers.0.fc2.bias", "audio_tower.ln_post.weight",
+                                                          "audio_tower.proj1.bias", "audio_tower.proj2.bias"}));
+        EXPECT_EQ(error.classifiedReason(), DiagnosticCause::Reason::modelFilesMissing);
+    }
+    {   // A convolution already channels-last is compared after the turn and does not fit.
+        AlignerCheckpoint damaged = good;
+        damaged.encoder.insert_or_assign("thinker.audio_tower.conv2d1.weight", randomTensor({4, 3, 3, 1}, 7));
+        const QwenAlignmentError error = loadAlignerExpectingFailure(damaged, config);
+        EXPECT_EQ(error.errorCase(), QwenAlignmentError::Case::weightMismatch);
+        EXPECT_EQ(error.key(), "audio_tower.conv2d1.weight");
+        EXPECT_EQ(error.expected(), (std::vector<std::int64_t>{4, 3, 3, 1}));
+        EXPECT_EQ(error.actual(), (std::vector<std::int64_t>{4, 3, 1, 3}));
+        EXPECT_EQ(error.classifiedReason(), DiagnosticCause::Reason::modelWeightsInvalid);
+    }
+    {   // A later copy of a tensor is checked too, although an earlier file supplied it well.
+        testing::TemporaryFolder folder;
+        save(folder.path() / "a.safetensors", good.encoder);
+        save(folder.path() / "b.safetensors", good.decoderAndHead);
+        save(folder.path() / "c.safetensors", {{"thinker.model.norm.weight", randomTensor({63}, 8)}});
+        const auto freshEncoder = tinyEncoder(1);
+        QuantizedTextModel decoder(config);
+        nn::Linear freshHead(64, 50, false);
+        try {
+            WeightLoader::loadAlignmentWeights(*freshEncoder, decoder, freshHead, folder.path());
+            ADD_FAILURE() << "loaded";
+        } catch (const QwenAlignmentError& error) {
+            EXPECT_EQ(error.key(), "model.norm.weight");
+            EXPECT_EQ(error.actual(), (std::vector<std::int64_t>{63}));
+        }
+    }
+}
+
+} // namespace
+} // namespace vell
