@@ -30,8 +30,7 @@ namespace {
 
 constexpr float largestFloat = std::numeric_limits<float>::max();
 // Frames transformed per pass, so that the spectra of a long recording never sit in memory
-// all at once (the mel matrix is 2× smaller than the power spectrum and 4× smaller than the
-// complex one).
+// all at once: only its log-mel rows are kept until the floor is known.
 constexpr std::int64_t framesPerPass = 4096;
 
 // The periodic Hann window: the model was trained on denominator 400, not 399.
@@ -84,19 +83,21 @@ std::vector<float> makeMelFilterbank() {
     return filterbank;
 }
 
-// The signal reflected by half a frame on both sides (the edge sample is not repeated), so
-// that frame e is centred on sample 160·e. Inputs of 200 samples or fewer saturate at their
-// ends instead of reflecting a second time.
-std::vector<float> reflectExtended(std::span<const float> audio) {
+// Samples [begin, begin + length) of the signal reflected by half a frame on both sides (the
+// edge sample is not repeated), so that frame e starts at 160·e and is centred on sample
+// 160·e. Inputs of 200 samples or fewer saturate at their ends instead of reflecting again.
+// Built per pass, so a long recording is never copied whole.
+t::array reflectExtended(std::span<const float> audio, std::int64_t begin, std::int64_t length) {
     const auto n = static_cast<std::int64_t>(audio.size());
     constexpr std::int64_t half = WhisperFeatureExtractor::nFFT / 2;
-    std::vector<float> extended(static_cast<std::size_t>(n + 2 * half));
-    for (std::int64_t i = 0; i < half; ++i) {
-        extended[static_cast<std::size_t>(i)] = audio[static_cast<std::size_t>(std::min(half - i, n - 1))];
-        extended[static_cast<std::size_t>(n + half + i)] =
-            audio[static_cast<std::size_t>(std::max<std::int64_t>(n - 2 - i, 0))];
+    t::array extended = t::array::empty({length}, t::float32);
+    float* out = extended.data<float>();
+    for (std::int64_t i = begin; i < begin + length; ++i) {
+        std::int64_t source = i - half;
+        if (i < half) source = std::min(half - i, n - 1);
+        if (i >= n + half) source = std::max<std::int64_t>(2 * n + half - 2 - i, 0);
+        out[i - begin] = audio[static_cast<std::size_t>(source)];
     }
-    std::copy(audio.begin(), audio.end(), extended.begin() + half);
     return extended;
 }
 
@@ -106,7 +107,10 @@ WhisperFeatureExtractor::WhisperFeatureExtractor()
     : hannWindow_(makeHannWindow()),
       melFilterbank_(makeMelFilterbank()),
       windowTensor_(hannWindow_, {nFFT}),
-      filterbankByBin_(t::contiguous(t::transpose(t::array(*melFilterbank_, {nMels, frequencyBins})))) {}
+      // Powers are 4·|X|², the scale the model's training front end produced. Multiplying the
+      // weights by 4 instead is exact in binary floating point and saves a pass per call.
+      scaledFilterbankByBin_(
+          t::contiguous(t::transpose(t::multiply(t::array(*melFilterbank_, {nMels, frequencyBins}), 4.0f)))) {}
 
 std::int64_t WhisperFeatureExtractor::frameCount(std::int64_t sampleCount) noexcept {
     if (sampleCount <= 0) return 0;
@@ -125,30 +129,37 @@ t::array WhisperFeatureExtractor::extractFeatures(std::span<const float> audio) 
     if (kept == 0) return t::zeros({nMels, 0});
 
     // Every frame is analysed, including the one the result drops and any beyond the kept
-    // 1,200 s: the dynamic-range floor below is relative to the loudest of them all.
-    const std::vector<float> extendedSamples = reflectExtended(audio);
-    const t::array extended(extendedSamples, {static_cast<std::int64_t>(extendedSamples.size())});
+    // 1,200 s: the dynamic-range floor is relative to the loudest of them all. The log-mel rows
+    // go straight into the result; the floor and the scale follow once it is known.
     const std::int64_t frames = n / hopLength + 1;
-
-    std::vector<t::array> logMel;
+    t::array features = t::array::empty({nMels, kept}, t::float32);
     float loudest = -std::numeric_limits<float>::infinity();
     for (std::int64_t first = 0; first < frames; first += framesPerPass) {
         const std::int64_t count = std::min(framesPerPass, frames - first);
-        const t::array framed = t::as_strided(extended, {count, nFFT}, {hopLength, 1}, first * hopLength);
+        const t::array extended = reflectExtended(audio, first * hopLength, (count - 1) * hopLength + nFFT);
+        const t::array framed = t::as_strided(extended, {count, nFFT}, {hopLength, 1});
         const t::array spectrum = t::fft::rfft(t::multiply(framed, windowTensor_), static_cast<int>(paddedFFT), -1);
-        // The unnormalised transform's squared magnitude, times 4: the scale the model's
-        // training front end produced.
-        const t::array power = t::multiply(t::add(t::square(t::real(spectrum)), t::square(t::imag(spectrum))), 4.0f);
-        const t::array energies = t::matmul(power, filterbankByBin_);
+        // The squared magnitudes of the unnormalised transform; their factor 4 sits in the
+        // filter bank tensor.
+        const t::array energies = t::matmul(t::square(t::abs(spectrum)), scaledFilterbankByBin_);
         const t::array logEnergies = t::log10(t::clip(energies, 1e-10f, largestFloat));
         loudest = std::max(loudest, t::max(logEnergies).item<float>());
-        if (first < kept) logMel.push_back(t::slice(logEnergies, 0, 0, std::min(count, kept - first)));
+        if (first < kept) {
+            const t::array keptRows = t::slice(logEnergies, 0, 0, std::min(count, kept - first));
+            features = t::slice_update(std::move(features), t::transpose(keptRows), {0, first});
+        }
     }
 
-    t::array features = logMel.size() == 1 ? logMel.front() : t::concatenate(logMel, 0);
-    features = t::clip(features, loudest - 8.0f, largestFloat);
-    features = t::add(t::multiply(features, 0.25f), 1.0f);
-    return t::contiguous(t::transpose(features));
+    const t::array floorValue(loudest - 8.0f);
+    for (std::int64_t first = 0; first < kept; first += framesPerPass) {
+        t::array scaled;
+        {
+            const t::array columns = t::slice(features, 1, first, std::min(first + framesPerPass, kept));
+            scaled = t::add(t::multiply(t::maximum(columns, floorValue), 0.25f), 1.0f);
+        }
+        features = t::slice_update(std::move(features), scaled, {0, first});
+    }
+    return features;
 }
 
 } // namespace vell

@@ -69,7 +69,7 @@ private:
     std::vector<float> hannWindow_;
     std::optional<std::vector<float>> melFilterbank_;
     tensor::array windowTensor_;          // hannWindow_ as [400]
-    tensor::array filterbankByBin_;       // the filter bank transposed, [257, 128]
+    tensor::array scaledFilterbankByBin_; // 4 × the filter bank, transposed: [257, 128]
 };
 
 } // namespace vell
