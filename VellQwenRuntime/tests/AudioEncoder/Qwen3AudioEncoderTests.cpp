@@ -1,16 +1,17 @@
 #include "VellQwenRuntime/AudioEncoder/AudioEncoderError.hpp"
 #include "VellQwenRuntime/AudioEncoder/Qwen3AudioEncoder.hpp"
+#include "VellQwenRuntime/AudioPreprocessing/WhisperFeatureExtractor.hpp"
+#include "VellQwenRuntime/WeightLoading/WeightLoader.hpp"
+
+#include "VellCore/testing/TemporaryFolder.hpp"
 
 #include "VellTensor/IO/Safetensors.hpp"
 #include "VellTensor/Ops/Ops.hpp"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
@@ -20,7 +21,6 @@
 namespace vell {
 namespace {
 
-namespace fs = std::filesystem;
 namespace t = vell::tensor;
 
 // Small enough for a direct computation, with every stage of the real tower: 2 heads, 2
@@ -80,33 +80,32 @@ std::vector<std::pair<std::string, t::Shape>> checkpointLayout(const Qwen3AudioE
     return layout;
 }
 
-// Random weights for every parameter, written to a safetensors file and read back, as a model
-// folder would deliver them. Layer-norm scales sit near 1 so activations keep their size.
+// Random weights for every parameter, written under "audio_tower." to a model folder and put
+// into the encoder by the model's weight loader. Layer-norm scales sit near 1 so activations
+// keep their size.
 class TinyEncoder : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("vell-audio-encoder-" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
-        std::unordered_map<std::string, t::array> tensors;
+        std::unordered_map<std::string, t::array> checkpoint;
         std::uint32_t seed = 100;
         for (const auto& [name, shape] : checkpointLayout(config_)) {
             const bool normScale = name.find("norm.weight") != std::string::npos || name == "ln_post.weight";
-            t::array values = randomArray(shape, ++seed, 0.5f);
-            tensors.emplace(name, normScale ? t::add(values, 1.0f) : values);
+            const t::array values = randomArray(shape, ++seed, 0.5f);
+            weights_.emplace(name, normScale ? t::add(values, 1.0f) : values);
+            checkpoint.emplace("audio_tower." + name, weights_.at(name));
         }
-        const std::string path = (folder_ / "model.safetensors").string();
-        t::save_safetensors(path, tensors);
-        weights_ = t::load_safetensors(path).first;
-        encoder_.load_weights(t::nn::WeightMap(weights_.begin(), weights_.end()), true);
+        t::save_safetensors((folder_ / "model.safetensors").string(), checkpoint);
+        ::testing::internal::CaptureStdout(); // the loader's diagnostic lines
+        WeightLoader::loadWeights(encoder_, folder_.path());
+        (void)::testing::internal::GetCapturedStdout();
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     std::vector<float> weight(const std::string& name) const { return weights_.at(name).to_vector<float>(); }
 
     Qwen3AudioEncoderConfig config_ = tinyConfig();
     Qwen3AudioEncoder encoder_{config_};
     std::unordered_map<std::string, t::array> weights_;
-    fs::path folder_;
+    testing::TemporaryFolder folder_;
 };
 
 // ---- a direct computation of the tower in double precision, loop by loop ------------------
@@ -468,6 +467,31 @@ TEST_F(TinyEncoder, InputWithoutFramesOrWithTheWrongLayoutIsRefused) {
             ADD_FAILURE() << t::shape_string(c.shape) << " was encoded";
         } catch (const AudioEncoderError& error) {
             EXPECT_EQ(error.errorCase(), c.expected) << t::shape_string(c.shape);
+        }
+    }
+}
+
+// The road from samples to embeddings: audio shorter than one hop has no feature frame, and
+// the encoder reports that as its own error instead of encoding nothing.
+TEST_F(TinyEncoder, AudioShorterThanOneHopHasNoFramesToEncode) {
+    struct Case {
+        std::int64_t samples;
+        std::int64_t embeddings; // 0: refused with noFrames
+    };
+    const WhisperFeatureExtractor extractor;
+    for (const Case c : {Case{0, 0}, Case{1, 0}, Case{159, 0}, Case{160, 1}, Case{1'600, 2}, Case{16'000, 13}}) {
+        const std::vector<float> audio = randomValues(static_cast<std::size_t>(c.samples), 5, 0.1f);
+        const t::array mel = t::expand_dims(extractor.extractFeatures(audio), 0);
+        EXPECT_EQ(WhisperFeatureExtractor::frameCount(c.samples) == 0, c.embeddings == 0) << c.samples;
+        if (c.embeddings == 0) {
+            try {
+                (void)encoder_(mel);
+                ADD_FAILURE() << c.samples << " samples were encoded";
+            } catch (const AudioEncoderError& error) {
+                EXPECT_EQ(error.errorCase(), AudioEncoderError::Case::noFrames) << c.samples;
+            }
+        } else {
+            EXPECT_EQ(encoder_(mel).shape(), (t::Shape{c.embeddings, config_.outputDim})) << c.samples;
         }
     }
 }
