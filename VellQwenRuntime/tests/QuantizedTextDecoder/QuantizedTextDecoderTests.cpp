@@ -335,6 +335,11 @@ TEST(QuantizedTextDecoderTests, InputsAndMasksTheCallerGives) {
     const array masked = (*model)(idsArray({11}), std::nullopt, array(onlyLast, {1, 1, 1, 4}), cache).first;
     EXPECT_FALSE(closeTo(masked, step, 1e-3f));
 
+    // A cache of another decoder's depth is refused instead of being read past its end.
+    KVCache tooDeep = cache;
+    tooDeep.push_back(cache.front());
+    EXPECT_THROW((*model)(idsArray({11}), std::nullopt, std::nullopt, tooDeep), tensor::TensorError);
+
     try {
         (void)(*model)(std::nullopt);
         ADD_FAILURE() << "a call without inputs succeeded";

@@ -3,11 +3,9 @@
 #include "VellTensor/Ops/Ops.hpp"
 #include "VellTensor/Quant/Quantize.hpp"
 
-#include <atomic>
 #include <mutex>
 #include <stdexcept>
 #include <tuple>
-#include <unistd.h>
 
 namespace vell::testing {
 
@@ -85,19 +83,6 @@ const TensorMap& tinyDecoderCheckpoint(const TextDecoderConfig& config, tensor::
     auto it = cache.find(key);
     if (it == cache.end()) it = cache.emplace(key, buildCheckpoint(config, scalesType)).first;
     return it->second;
-}
-
-TemporaryFolder::TemporaryFolder() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("vell-qwen-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-}
-
-TemporaryFolder::~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 } // namespace vell::testing

@@ -4,6 +4,7 @@
 // prompt ids stay valid), with 8-bit quantized table and projections, written as safetensors
 // checkpoints under the key names real recogniser checkpoints use.
 
+#include "VellCore/testing/TemporaryFolder.hpp"
 #include "VellQwenRuntime/Config/TextDecoderConfig.hpp"
 #include "VellTensor/Core/Array.hpp"
 
@@ -26,18 +27,5 @@ tensor::array randomTensor(const tensor::Shape& shape, std::uint32_t seed, float
 // snake-case names. Quantized scales and biases have `scalesType` (bfloat16 as shipped).
 // Tables are cached per (layers, bits, scales type), since quantizing the vocabulary takes time.
 const TensorMap& tinyDecoderCheckpoint(const TextDecoderConfig& config, tensor::Dtype scalesType = tensor::bfloat16);
-
-// A fresh, empty temporary folder removed by the destructor.
-class TemporaryFolder {
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 } // namespace vell::testing
