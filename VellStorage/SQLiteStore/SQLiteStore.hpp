@@ -18,12 +18,12 @@
 #include "VellCore/Concurrency/SerialExecutor.hpp"
 #include "VellCore/Concurrency/Task.hpp"
 #include "VellCore/Protocols/Actor.hpp"
-#include "VellStorage/Database/SQLiteDatabase.hpp"
-#include "VellStorage/SQLiteStore/SQLitePayloads.hpp"
 #include "VellCore/Protocols/MeetingAnalysisStoring.hpp"
 #include "VellCore/Protocols/MeetingStoring.hpp"
 #include "VellCore/Protocols/NoteStoring.hpp"
+#include "VellStorage/Database/SQLiteDatabase.hpp"
 #include "VellStorage/SQLiteStore/LocalContentDeleting.hpp"
+#include "VellStorage/SQLiteStore/SQLitePayloads.hpp"
 
 #include <cstdint>
 #include <filesystem>

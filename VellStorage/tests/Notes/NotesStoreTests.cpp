@@ -176,9 +176,15 @@ TEST_F(NotesStoreTest, NoteOrCreateKeepsOneNotePerCalendarEvent) {
     // Without an event it is a plain write; with one, a stored id under no key is refused.
     NoteDocument plain = makeNote(3, "Voice memo", Date(700000300));
     EXPECT_EQ(wait(store->noteOrCreate(plain)), plain);
+    const fs::path revisions = folderOf(plain.id) / ".revisions";
+    const auto revisionCount = [&] {
+        return std::distance(fs::directory_iterator(revisions), fs::directory_iterator());
+    };
+    const auto revisionsBefore = revisionCount();
     plain.calendarEvent = calendarEvent("evt-3");
     EXPECT_THROW(wait(store->noteOrCreate(plain)), LocalStorageFailure);
     EXPECT_EQ(wait(store->noteWithCalendarEventKey(plain.calendarEvent->eventKey())), std::nullopt);
+    EXPECT_EQ(revisionCount(), revisionsBefore); // the revision it staged is gone again
 }
 
 TEST_F(NotesStoreTest, UpdateContentsChangesTheEditedFieldsInPlace) {
