@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <exception>
+#include <future>
+#include <vector>
 #include <memory>
 #include <system_error>
 
@@ -102,7 +105,27 @@ void AtomicWriteBatch::add(const fs::path& file, std::string_view bytes) {
 }
 
 void AtomicWriteBatch::commit() {
-    for (auto& entry : pending_) syncAndClose(*entry.temporary);
+    // The files are synced side by side: each sync waits for a journal commit, and syncs that
+    // wait together share one, where one after another they would pay one each.
+    std::vector<std::future<void>> others;
+    for (std::size_t i = 1; i < pending_.size(); ++i) {
+        others.push_back(std::async(std::launch::async,
+                                    [&temporary = *pending_[i].temporary] { syncAndClose(temporary); }));
+    }
+    std::exception_ptr failure;
+    try {
+        if (!pending_.empty()) syncAndClose(*pending_.front().temporary);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (auto& other : others) {
+        try {
+            other.get();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
     for (auto& entry : pending_) moveIntoPlace(*entry.temporary, entry.file);
     pending_.clear();
 }
