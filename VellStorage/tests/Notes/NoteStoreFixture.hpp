@@ -9,7 +9,7 @@
 #include "VellCore/Notes/NoteDocument.hpp"
 #include "VellCore/tests/Meeting/MeetingTranscriptFixtures.hpp"
 #include "VellStorage/SQLiteStore/SQLiteStore.hpp"
-#include "VellStorage/tests/Database/TemporaryFolder.hpp"
+#include "VellCore/testing/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,8 @@
 #include <vector>
 
 namespace vell::storage::testing {
+
+using vell::testing::TemporaryFolder;
 
 // A note id whose lower-case text sorts by `n` ("00000000-0000-4000-8000-0000000000NN").
 inline ArtifactID noteID(int n) {
