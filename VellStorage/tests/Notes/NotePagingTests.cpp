@@ -8,6 +8,9 @@ namespace {
 
 using namespace testing;
 
+// Named, because the store also pages other records with cursors of their own types.
+const std::optional<NotePageCursor> firstPage;
+
 class NotePagingTest : public NoteStoreTest {
 protected:
     // Writes all notes in one transaction (much faster than one write each).
@@ -65,20 +68,20 @@ TEST_F(NotePagingTest, TheLimitIsClampedToOneThroughTwoHundred) {
         std::size_t size;
     };
     for (const Case& c : {Case{0, 1}, Case{-3, 1}, Case{1, 1}, Case{200, 200}, Case{500, 200}}) {
-        const NotePage page = wait(store->page("", std::nullopt, c.limit));
+        const NotePage page = wait(store->page("", firstPage, c.limit));
         EXPECT_EQ(page.notes.size(), c.size) << c.limit;
         EXPECT_EQ(page.totalCount, 205) << c.limit;
         ASSERT_TRUE(page.nextCursor) << c.limit;
         EXPECT_EQ(page.nextCursor->id, page.notes.back().id) << c.limit;
     }
-    EXPECT_EQ(wait(store->page("   \n", std::nullopt, 500)).totalCount, 205);
+    EXPECT_EQ(wait(store->page("   \n", firstPage, 500)).totalCount, 205);
 }
 
 TEST_F(NotePagingTest, CursorsWalkEveryNoteOnceEvenAcrossEqualUpdateTimes) {
     store_({makeNote(1, "A", Date(700000100)), makeNote(2, "B", Date(700000200)),
             makeNote(3, "C", Date(700000200)), makeNote(4, "D", Date(700000300))});
     // Equal times are ordered by id, greater first: C (id 3) before B (id 2).
-    const NotePage first = wait(store->page("", std::nullopt, 2));
+    const NotePage first = wait(store->page("", firstPage, 2));
     EXPECT_EQ(titles(first), (std::vector<std::string>{"D", "C"}));
     ASSERT_TRUE(first.nextCursor);
     EXPECT_EQ(first.nextCursor->updatedAt, Date(700000200));
@@ -111,7 +114,7 @@ TEST_F(NotePagingTest, ASearchFindsWordPrefixesAndCountsEveryMatch) {
         {"\"OR*(", {}},
     };
     for (const Case& c : cases) {
-        const NotePage page = wait(store->page(c.query, std::nullopt, 1));
+        const NotePage page = wait(store->page(c.query, firstPage, 1));
         EXPECT_EQ(page.totalCount, static_cast<std::int64_t>(c.titles.size())) << c.query;
         EXPECT_EQ(allPages(c.query, 1), c.titles) << c.query;
     }
@@ -140,12 +143,12 @@ TEST_F(NotePagingTest, ANoteRecordingLiveIsFoundByItsLiveTranscriptOnly) {
         {"", {"Sync", "Other"}},  // raised by the live write
     };
     for (const Case& c : cases) {
-        const NotePage page = wait(store->page(c.query, std::nullopt, 10));
+        const NotePage page = wait(store->page(c.query, firstPage, 10));
         EXPECT_EQ(titles(page), c.titles) << c.query;
         EXPECT_EQ(page.totalCount, static_cast<std::int64_t>(c.titles.size())) << c.query;
     }
     // The cursor carries the row's time, which the live write raised.
-    const NotePage first = wait(store->page("", std::nullopt, 1));
+    const NotePage first = wait(store->page("", firstPage, 1));
     ASSERT_TRUE(first.nextCursor);
     EXPECT_EQ(first.nextCursor->updatedAt, Date(700000900));
     EXPECT_EQ(titles(wait(store->page("", first.nextCursor, 1))), std::vector<std::string>{"Other"});
