@@ -21,7 +21,11 @@
 #include "VellCore/Protocols/CalendarEventStoring.hpp"
 #include "VellCore/Protocols/CommandStoring.hpp"
 #include "VellCore/Protocols/LauncherStoring.hpp"
+#include "VellCore/Protocols/MeetingAnalysisStoring.hpp"
+#include "VellCore/Protocols/MeetingStoring.hpp"
+#include "VellCore/Protocols/NoteStoring.hpp"
 #include "VellStorage/Database/SQLiteDatabase.hpp"
+#include "VellStorage/SQLiteStore/LocalContentDeleting.hpp"
 #include "VellStorage/SQLiteStore/SQLitePayloads.hpp"
 
 #include <cstdint>
@@ -41,7 +45,8 @@ struct SQLiteStoreEnvironment {
 };
 
 class SQLiteStore : public virtual Actor,
-                    public CalendarEventStoring, public CommandStoring, public LauncherStoring {
+                    public CalendarEventStoring, public CommandStoring, public LauncherStoring,
+                    public NoteStoring, public MeetingStoring, public MeetingAnalysisStoring, public LocalContentDeleting {
 public:
     using Environment = SQLiteStoreEnvironment;
 
@@ -116,6 +121,62 @@ public:
 
     // The payload bytes the command runs and the launcher history may hold together.
     static constexpr std::int64_t launcherJournalBudget = 16'777'216;
+    // ---- Notes, meetings and content deletion ----
+    // Notes: one row of `notes` and of `notes_fts` each, the document in the note folder's
+    // revision the row names; reads merge a live meeting transcript in (SQLiteStoreNotes.cpp,
+    // SQLiteStoreLiveTranscripts.cpp, SQLiteStoreNotePaging.cpp).
+    Task<std::optional<URL>> directory(ArtifactID id) override;
+    Task<std::optional<NoteDocument>> note(ArtifactID id) override;
+    Task<std::optional<NoteDocument>> attachMeetingCapture(ArtifactID id,
+                                                           MeetingCaptureArtifact capture) override;
+    Task<std::optional<NoteDocument>> noteWithMeetingCaptureID(ArtifactID meetingCaptureID) override;
+    Task<std::vector<NoteDocument>> notes() override;
+    Task<NotePage> page(std::string matching, std::optional<NotePageCursor> after,
+                        std::int64_t limit) override;
+    // Fails with a storage failure, writing nothing, when another note holds the document's
+    // calendar event.
+    Task<void> upsert(NoteDocument note) override;
+    using NoteStoring::updateContents;
+    Task<std::optional<NoteDocument>>
+    updateContents(ArtifactID id, std::string title, std::string userNotes,
+                   std::optional<Bytes> userNotesRTF,
+                   std::optional<std::vector<NoteMoment>> noteMoments, std::string transcript,
+                   Date updatedAt) override;
+    Task<std::optional<NoteDocument>> updateMeetingTranscript(ArtifactID id,
+                                                              MeetingTranscript document,
+                                                              Date updatedAt) override;
+    Task<void> updateLiveMeetingTranscript(ArtifactID id, MeetingTranscript header,
+                                           std::optional<MeetingLiveTranscriptSegment> source,
+                                           Date updatedAt) override;
+    Task<NoteDocument> noteOrCreate(NoteDocument note) override;
+    Task<std::optional<NoteDocument>> noteWithCalendarEventKey(std::string calendarEventKey) override;
+    Task<void> deleteNote(ArtifactID id) override;
+    Task<void> settleFolder(ArtifactID id) override;
+    Task<NoteSummaryWriteResult> updateSummary(ArtifactID id, std::optional<NoteSummary> summary,
+                                               std::optional<std::string> expectedSummaryRevision) override;
+
+    // Meeting captures and analyses (SQLiteStoreMeetings.cpp).
+    Task<std::vector<MeetingCaptureArtifact>> captures() override;
+    Task<std::vector<MeetingCaptureArtifact>> captures(std::unordered_set<ArtifactID> ids) override;
+    Task<void> append(MeetingCaptureArtifact capture) override;
+    Task<void> deleteCapture(ArtifactID id) override;
+    Task<std::vector<MeetingAnalysisRecord>> analysisRecords() override;
+    Task<void> append(MeetingAnalysisRecord record) override;
+    Task<void> deleteAnalysis(ArtifactID id) override;
+
+    // Deletion and audio replacement (SQLiteStoreDeletion.cpp). `deleteContent` removes
+    // whatever is stored under `id`: a note (row, search row, folder), a capture with its
+    // analyses, an analysis; the three `delete…` requirements above all come here.
+    Task<void> deleteContent(ArtifactID id);
+    Task<void> deleteDictationAndMetadata(UUID id) override;
+    Task<void> deleteNoteAndLinkedMetadata(ArtifactID noteID,
+                                           std::optional<ArtifactID> meetingCaptureID) override;
+    Task<bool> replaceMeetingAudio(MeetingCaptureArtifact expected,
+                                   MeetingCaptureArtifact replacement) override;
+    Task<std::optional<NoteDocument>>
+    replaceNoteAudio(NoteDocument candidate, URL expectedAudioFileURL,
+                     std::optional<URL> replacementAudioFileURL,
+                     std::optional<ArtifactID> deletingMeetingCaptureID) override;
 
 protected:
     // ---- For the feature operations, on the actor's executor only ----

@@ -4,3 +4,9 @@ vell_test_sources(VellStorage ../tests/SQLiteStore/SchemaFixtures.cpp
 vell_sources(VellStorage SQLiteStoreCalendar.cpp SQLiteStoreCommands.cpp)
 vell_test_sources(VellStorage ../tests/Calendar/CalendarCacheTests.cpp
   ../tests/Commands/CommandStoreTests.cpp ../tests/Launcher/LauncherStoreTests.cpp)
+vell_sources(VellStorage SQLiteNoteRows.cpp SQLiteStoreNotes.cpp SQLiteStoreLiveTranscripts.cpp
+  SQLiteStoreNotePaging.cpp SQLiteStoreMeetings.cpp SQLiteStoreDeletion.cpp)
+vell_test_sources(VellStorage ../tests/Notes/NotesStoreTests.cpp ../tests/Notes/LiveTranscriptTests.cpp
+  ../tests/Notes/NotePagingTests.cpp)
+vell_test_sources(VellStorage ../tests/Meetings/MeetingStoreTests.cpp
+  ../tests/Deletion/DeletionTests.cpp)
