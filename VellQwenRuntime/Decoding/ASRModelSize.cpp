@@ -23,6 +23,10 @@ int ASRModelSize::detectBits(std::string_view modelID) {
     return detect(modelID) == large ? 8 : 4;
 }
 
+const Qwen3AudioEncoderConfig& ASRModelSize::audioConfig() const {
+    return value == large ? Qwen3AudioEncoderConfig::large() : Qwen3AudioEncoderConfig::small();
+}
+
 TextDecoderConfig ASRModelSize::textConfig(int bits) const {
     TextDecoderConfig config = value == large ? TextDecoderConfig::large() : TextDecoderConfig::small();
     config.bits = (bits == 5 || bits == 8) ? bits : 4;

@@ -3,6 +3,7 @@
 // The two published sizes of the Qwen3 speech model, recognised from a model identifier (the
 // hub repository id of the installed model), with the architecture values of each size.
 
+#include "VellQwenRuntime/AudioEncoder/Qwen3AudioEncoderConfig.hpp"
 #include "VellQwenRuntime/Config/TextDecoderConfig.hpp"
 
 #include <cstddef>
@@ -24,6 +25,9 @@ struct ASRModelSize {
     // 8, 5 or 4 from a bit marker ("8bit", "8-bit", ... in any case, tested in that order);
     // without one, 8 for the large model and 4 for the small one.
     static int detectBits(std::string_view modelID);
+
+    // The audio encoder of the size.
+    const Qwen3AudioEncoderConfig& audioConfig() const;
 
     // The text decoder of the size at `bits` when that is 5 or 8; any other width gives 4.
     TextDecoderConfig textConfig(int bits) const;

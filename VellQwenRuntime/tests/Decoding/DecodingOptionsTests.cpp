@@ -118,5 +118,30 @@ TEST(ASRModelSizeTest, TextDecoderOfEachSizeAndBitWidth) {
     EXPECT_TRUE(large.tieWordEmbeddings);
 }
 
+TEST(ASRModelSizeTest, AudioEncoderOfEachSizeFeedsItsDecoder) {
+    struct Case {
+        ASRModelSize size;
+        std::int64_t dModel, heads, ffn, layers, outputDim;
+    } cases[] = {
+        {ASRModelSize::small, 896, 14, 3584, 18, 1024},
+        {ASRModelSize::large, 1024, 16, 4096, 24, 2048},
+    };
+    for (const auto& c : cases) {
+        const Qwen3AudioEncoderConfig& audio = c.size.audioConfig();
+        EXPECT_EQ(audio.dModel, c.dModel);
+        EXPECT_EQ(audio.encoderAttentionHeads, c.heads);
+        EXPECT_EQ(audio.encoderFFNDim, c.ffn);
+        EXPECT_EQ(audio.encoderLayers, c.layers);
+        EXPECT_EQ(audio.outputDim, c.outputDim);
+        EXPECT_EQ(audio.numMelBins, 128);
+        EXPECT_EQ(audio.nWindow, 50);
+        EXPECT_EQ(audio.nWindowInfer, 800);
+        EXPECT_EQ(audio.downsampleHiddenSize, 480);
+        EXPECT_EQ(audio.convOutInputDim, 7680);
+        // The encoder's frames are spliced into the decoder's hidden states.
+        EXPECT_EQ(audio.outputDim, c.size.textConfig(8).hiddenSize);
+    }
+}
+
 } // namespace
 } // namespace vell
