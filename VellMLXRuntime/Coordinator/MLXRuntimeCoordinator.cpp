@@ -50,7 +50,8 @@ Task<MLXRuntimeCoordinator::Lease> MLXRuntimeCoordinator::acquire(Priority prior
     if (!activeLeaseID_) {
         co_return beginLease(cachePolicy);
     }
-    co_return co_await WaitForTurn{*this, priority, cachePolicy, std::nullopt};
+    WaitForTurn turn{*this, priority, cachePolicy, std::nullopt};
+    co_return co_await turn;
 }
 
 Task<MLXRuntimeCoordinator::LeaseGuard>

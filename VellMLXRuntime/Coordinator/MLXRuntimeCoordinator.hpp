@@ -83,7 +83,8 @@ public:
     static MLXRuntimeCoordinator& shared();
 
     // An instance of its own, for tests: its serial executor runs on `target`. The cache and the
-    // memory figure must outlive it, and so must every lease and waiter.
+    // memory figure must outlive it; it must outlive every lease, waiter and queued release
+    // (drain its executor before destroying it).
     MLXRuntimeCoordinator(Executor& target, TensorBufferCache& cache,
                           const platform::PhysicalMemory& memory);
     MLXRuntimeCoordinator(const MLXRuntimeCoordinator&) = delete;

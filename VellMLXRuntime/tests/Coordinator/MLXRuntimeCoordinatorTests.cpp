@@ -2,11 +2,13 @@
 
 #include "VellCore/Concurrency/ManualExecutor.hpp"
 #include "VellCore/Concurrency/TaskHandle.hpp"
+#include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
 #include "VellMLXRuntime/Coordinator/TensorBufferCache.hpp"
 #include "VellPlatform/testing/Memory/FakePhysicalMemory.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -234,6 +236,41 @@ TEST(MLXRuntimeCoordinatorPriorityTest, RawValues) {
     EXPECT_EQ(MLXRuntimeCoordinator::priority(1), Priority::speech);
     EXPECT_EQ(MLXRuntimeCoordinator::priority(2), std::nullopt);
     EXPECT_EQ(MLXRuntimeCoordinator::priority(-1), std::nullopt);
+}
+
+TEST(MLXRuntimeCoordinatorStressTest, NeverTwoHoldersAtOnceOnThePool) {
+    RecordingCache cache(8 * GiB);
+    platform::testing::FakePhysicalMemory memory(8ull * GiB);
+    MLXRuntimeCoordinator coordinator(sharedThreadPool(), cache, memory);
+    std::atomic<int> holders{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> grants{0};
+    constexpr int users = 8;
+    constexpr int rounds = 40;
+    std::vector<TaskHandle<void>> handles;
+    for (int user = 0; user < users; ++user) {
+        handles.push_back(spawn(sharedThreadPool(), [&, user]() -> Task<void> {
+            for (int round = 0; round < rounds; ++round) {
+                const auto priority = (user + round) % 2 ? Priority::speech : Priority::cleanup;
+                const auto policy = round % 3 == 0 ? CachePolicy::largeSpeech : CachePolicy::cleanup;
+                auto guard = co_await coordinator.lease(priority, policy, round % 2 == 0);
+                if (holders.fetch_add(1) != 0) overlaps.fetch_add(1);
+                grants.fetch_add(1);
+                co_await yieldNow();
+                holders.fetch_sub(1);
+                guard.release();
+            }
+        }));
+    }
+    for (const auto& handle : handles) blockingWait(handle);
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(grants.load(), users * rounds);
+    // Every lease restored the limit it found.
+    auto last = spawn(sharedThreadPool(), coordinator.acquire(Priority::speech, CachePolicy::inherit));
+    EXPECT_EQ(blockingWait(last).previousCacheLimit, 8 * GiB);
+    coordinator.release(last.result(), false);
+    // The release is queued on the coordinator; let it run before the coordinator goes.
+    blockingWait(spawn(coordinator.executor(), []() -> Task<void> { co_return; }));
 }
 
 TEST(MLXRuntimeCoordinatorSharedTest, OneInstanceServesLeasesOnThePool) {
