@@ -1,0 +1,9 @@
+vell_sources(VellStorage
+  AgentNoteCursors.cpp
+  LiveNoteTranscript.cpp
+  ReadOnlySQLiteDatabase.cpp
+  ReadOnlyNoteStore.cpp
+  ReadOnlyNoteStoreSearch.cpp
+  ReadOnlyNoteStoreRead.cpp)
+vell_test_sources(VellStorage
+  ../tests/AgentNotes/ReadOnlyNoteStoreTests.cpp)
