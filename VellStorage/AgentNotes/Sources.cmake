@@ -6,4 +6,5 @@ vell_sources(VellStorage
   ReadOnlyNoteStoreSearch.cpp
   ReadOnlyNoteStoreRead.cpp)
 vell_test_sources(VellStorage
-  ../tests/AgentNotes/ReadOnlyNoteStoreTests.cpp)
+  ../tests/AgentNotes/ReadOnlyNoteStoreTests.cpp
+  ../tests/AgentNotes/AgentNoteSearchTests.cpp)
