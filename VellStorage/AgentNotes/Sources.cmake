@@ -7,4 +7,5 @@ vell_sources(VellStorage
   ReadOnlyNoteStoreRead.cpp)
 vell_test_sources(VellStorage
   ../tests/AgentNotes/ReadOnlyNoteStoreTests.cpp
-  ../tests/AgentNotes/AgentNoteSearchTests.cpp)
+  ../tests/AgentNotes/AgentNoteSearchTests.cpp
+  ../tests/AgentNotes/AgentNoteReadTests.cpp)
