@@ -81,8 +81,10 @@ Task<AgentNoteReadPage> ReadOnlyNoteStore::readNote(AgentNoteReadRequest request
 }
 
 std::vector<NoteDocument> ReadOnlyNoteStore::liveNotes(const std::optional<ArtifactID>& id) {
-    std::string sql = "SELECT n.payload, n.updated_at FROM notes n JOIN meeting_live_documents l "
-                      "ON l.note_id = n.id";
+    // The live documents drive the join: without statistics the planner would otherwise walk
+    // every note row to find the few that are recording.
+    std::string sql = "SELECT n.payload, n.updated_at FROM meeting_live_documents l CROSS JOIN "
+                      "notes n ON l.note_id = n.id";
     ReadOnlySQLiteValues values;
     if (id) {
         sql += " WHERE n.id = ?";

@@ -34,16 +34,42 @@ constexpr std::string_view selectColumns =
     "       length(n.user_notes) > 0, length(n.transcript) > 0, n.audio_url IS NOT NULL,\n"
     "       ";
 
-// The stored notes' full-text match, with its score and the best fragment of each field. Live
-// notes are left out: their rows in the full-text table are not current.
+// With a query the statement has two levels. The inner one (`page`) matches, filters, sorts and
+// pages by the stored notes' full-text score; live notes are left out of that match (their rows
+// in the full-text table are not current) and come in through the list of live matches. The
+// outer one cuts the fragments of only the rows of the page: the fragment function reads the
+// whole text of each row it is given, and running it for every match of a common word cost ten
+// times the search itself. The rows, their order and their fragments are those of a single level
+// that cuts fragments for every match.
+constexpr std::string_view pageSelect = "WITH page AS MATERIALIZED (";
+constexpr std::string_view innerColumns =
+    "SELECT n.id, n.kind, n.title, n.created_at, n.updated_at,\n"
+    "       length(n.user_notes) > 0 AS has_notes, length(n.transcript) > 0 AS has_transcript,\n"
+    "       n.audio_url IS NOT NULL AS has_audio, matched.fts_rowid AS fts_rowid,\n"
+    "       COALESCE(matched.relevance, -1.0) AS rank\n"
+    "FROM notes n";
+// The stored notes' full-text match and its score, weighing title, notes, transcript and
+// summary 8, 3, 1 and 2.
 constexpr std::string_view matchJoin =
-    " LEFT JOIN (SELECT id, bm25(notes_fts, 0.0, 8.0, 3.0, 1.0, 2.0) AS relevance,\n"
-    "  snippet(notes_fts, 1, '\xEE\x80\x80', '\xEE\x80\x81', ' \xE2\x80\xA6 ', 18) AS title_snippet,\n"
-    "  snippet(notes_fts, 2, '\xEE\x80\x80', '\xEE\x80\x81', ' \xE2\x80\xA6 ', 18) AS notes_snippet,\n"
-    "  snippet(notes_fts, 3, '\xEE\x80\x80', '\xEE\x80\x81', ' \xE2\x80\xA6 ', 18) AS transcript_snippet,\n"
-    "  snippet(notes_fts, 4, '\xEE\x80\x80', '\xEE\x80\x81', ' \xE2\x80\xA6 ', 18) AS summary_snippet\n"
+    " LEFT JOIN (SELECT rowid AS fts_rowid, id,\n"
+    "  bm25(notes_fts, 0.0, 8.0, 3.0, 1.0, 2.0) AS relevance\n"
     "  FROM notes_fts WHERE notes_fts MATCH ?\n"
     "  AND id NOT IN (SELECT note_id FROM meeting_live_documents)) AS matched ON matched.id = n.id";
+// The fragment function cannot be called on the empty row of an outer join, so the page's
+// stored matches and its live-only matches (no full-text row) are two arms of one compound.
+constexpr std::string_view pageFragments =
+    ")\nSELECT page.id AS id, page.kind, page.title, page.created_at AS created_at,\n"
+    "       page.updated_at AS updated_at, page.has_notes, page.has_transcript, page.has_audio,\n"
+    "       snippet(notes_fts, 1, '\xEE\x80\x80', '\xEE\x80\x81', ' \xE2\x80\xA6 ', 18),\n"
+    "       snippet(notes_fts, 2, '\xEE\x80\x80', '\xEE\x80\x81', ' \xE2\x80\xA6 ', 18),\n"
+    "       snippet(notes_fts, 3, '\xEE\x80\x80', '\xEE\x80\x81', ' \xE2\x80\xA6 ', 18),\n"
+    "       snippet(notes_fts, 4, '\xEE\x80\x80', '\xEE\x80\x81', ' \xE2\x80\xA6 ', 18),\n"
+    "       page.rank AS rank\n"
+    "FROM page JOIN notes_fts ON notes_fts.rowid = page.fts_rowid AND notes_fts MATCH ?\n"
+    "UNION ALL\n"
+    "SELECT page.id, page.kind, page.title, page.created_at, page.updated_at, page.has_notes,\n"
+    "       page.has_transcript, page.has_audio, NULL, NULL, NULL, NULL, page.rank\n"
+    "FROM page WHERE page.fts_rowid IS NULL";
 
 constexpr std::array<AgentNoteField, 4> snippetFields = {
     AgentNoteField::title, AgentNoteField::userNotes, AgentNoteField::transcript,
@@ -59,6 +85,19 @@ std::string_view orderOf(AgentNoteSort sort) {
         break;
     }
     return "n.updated_at DESC, n.id DESC";
+}
+
+// The same order over the result columns of the page.
+std::string_view pageOrderOf(AgentNoteSort sort) {
+    switch (sort) {
+    case AgentNoteSort::relevance:
+        return "rank ASC, updated_at DESC, id DESC";
+    case AgentNoteSort::createdDescending:
+        return "created_at DESC, id DESC";
+    case AgentNoteSort::updatedDescending:
+        break;
+    }
+    return "updated_at DESC, id DESC";
 }
 
 void validate(const AgentNoteSearchRequest& request) {
@@ -152,11 +191,13 @@ Statement searchStatement(const AgentNoteSearchRequest& request,
     Statement statement;
     std::string& sql = statement.sql;
     ReadOnlySQLiteValues& values = statement.values;
-    sql += selectColumns;
-    sql += expression ? "matched.title_snippet, matched.notes_snippet, "
-                        "matched.transcript_snippet, matched.summary_snippet"
-                      : "'', '', '', ''";
-    sql += "\nFROM notes n";
+    if (expression) {
+        sql += pageSelect;
+        sql += innerColumns;
+    } else {
+        sql += selectColumns;
+        sql += "'', '', '', ''\nFROM notes n";
+    }
 
     std::vector<std::string> conditions;
     if (expression) {
@@ -198,6 +239,12 @@ Statement searchStatement(const AgentNoteSearchRequest& request,
     sql += "\nLIMIT ? OFFSET ?";
     values.push_back(ReadOnlySQLiteValue::integer(request.limit + 1));
     values.push_back(ReadOnlySQLiteValue::integer(offset));
+    if (expression) {
+        sql += pageFragments;
+        values.push_back(ReadOnlySQLiteValue::text(*expression));
+        sql += "\nORDER BY ";
+        sql += pageOrderOf(request.sort);
+    }
     return statement;
 }
 

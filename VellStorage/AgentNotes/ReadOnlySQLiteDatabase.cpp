@@ -71,6 +71,10 @@ ReadOnlySQLiteDatabase::ReadOnlySQLiteDatabase(const std::filesystem::path& url)
     if (sqlite3_db_readonly(connection.get(), "main") != 1) {
         throw AgentNoteStoreError::databaseUnavailable();
     }
+    // Reads go through a memory map of the file, as the application's own connection does: a
+    // search touches many pages of the note rows, and copying each through a read call costs
+    // more than the search. A library built without memory maps ignores it.
+    sqlite3_exec(connection.get(), "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
     handle_ = std::move(connection);
     try {
         execute("PRAGMA query_only = ON");

@@ -318,16 +318,21 @@ TEST_F(AgentNoteSearchTest, RecordingMeetingsAreSearchedInTheirLiveTranscript) {
     writeLive(meeting.id, meeting_test::document(), 4,
               {liveSegment(1, {"quarterly", "forecast"}), liveSegment(2, {"hiring", "plans"}, 20)},
               Date(5000));
-    const auto voice = makeNote(NoteKind::voiceNote, "Forecast memo", "", "", Date(1), Date(2));
+    const auto voice = makeNote(NoteKind::voiceNote, "Forecast memo", "", "", Date(500), Date(600));
     writeNote(voice);
 
     struct Row {
         std::string query;
         std::optional<NoteKind> kind;
         std::vector<ArtifactID> expected;
+        Sort sort = Sort::updatedDescending;
     };
     const std::vector<Row> rows = {
         {"forecast", std::nullopt, {meeting.id, voice.id}},
+        // A live match has no full-text score and ranks as a score of -1, behind a stored title
+        // match (scores are negative, lower is better).
+        {"forecast", std::nullopt, {voice.id, meeting.id}, Sort::relevance},
+        {"forecast", std::nullopt, {voice.id, meeting.id}, Sort::createdDescending},
         {"forecast", NoteKind::meeting, {meeting.id}},
         {"hiring", std::nullopt, {meeting.id}},
         {"weekly", std::nullopt, {meeting.id}},          // the title is searched live as well
@@ -337,7 +342,7 @@ TEST_F(AgentNoteSearchTest, RecordingMeetingsAreSearchedInTheirLiveTranscript) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.query);
-        auto request = searchFor(row.query, 10, Sort::updatedDescending);
+        auto request = searchFor(row.query, 10, row.sort);
         request.kind = row.kind;
         EXPECT_EQ(idsOf(search(request)), row.expected);
     }
