@@ -16,6 +16,35 @@ namespace {
 
 using Case = AgentNoteStoreError::Case;
 
+// ---- Errors ----
+
+TEST(AgentNoteStoreError, EachCaseHasItsFixedDescriptionAndEqualityComparesThePayload) {
+    const std::vector<std::pair<AgentNoteStoreError, std::string>> rows = {
+        {AgentNoteStoreError::incompatibleSchema(21),
+         "The helper and notes database use different versions. Open Vell One to finish "
+         "updating, then restart your AI app."},
+        {AgentNoteStoreError::invalidRequest("limit must be between 1 and 50."),
+         "limit must be between 1 and 50."},
+        {AgentNoteStoreError::databaseUnavailable(),
+         "Vell One\u2019s notes database is unavailable. Open Vell One once, then try again."},
+        {AgentNoteStoreError::invalidCursor(),
+         "The continuation cursor is invalid. Start the request again."},
+        {AgentNoteStoreError::staleCursor(),
+         "Vell One notes changed while the request was in progress. Start the request again."},
+        {AgentNoteStoreError::noteNotFound(), "The note was not found. It may have been deleted."},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].first.description(), rows[i].second);
+        EXPECT_STREQ(rows[i].first.what(), rows[i].second.c_str());
+        for (std::size_t j = 0; j < rows.size(); ++j) {
+            EXPECT_EQ(rows[i].first == rows[j].first, i == j);
+        }
+    }
+    EXPECT_NE(AgentNoteStoreError::incompatibleSchema(19), AgentNoteStoreError::incompatibleSchema(21));
+    EXPECT_NE(AgentNoteStoreError::invalidRequest("a"), AgentNoteStoreError::invalidRequest("b"));
+}
+
 // ---- Connection ----
 
 TEST_F(AgentNotesTest, ConnectionIsReadOnlyAndQueryOnly) {
