@@ -18,9 +18,9 @@ namespace vell::storage::files {
 void writeAtomically(const std::filesystem::path& file, std::string_view bytes);
 
 // Several files written as `writeAtomically` writes one, with the syncs gathered: each `add`
-// writes a temporary file, `commit` syncs them all and only then renames each into place. The
-// file system commits its journal once for the batch instead of once per file, which is most
-// of the time a note's revision takes. Files not committed (a failure, or destruction without
+// writes a temporary file, `commit` syncs them all side by side and only then renames each into
+// place. Syncs that wait together share the file system's journal commits, which are most of
+// the time a note's revision takes. Files not committed (a failure, or destruction without
 // `commit`) leave only their temporary files removed.
 class AtomicWriteBatch {
 public:
@@ -36,9 +36,6 @@ private:
     struct Pending;
     std::vector<Pending> pending_;
 };
-
-// The whole content of `file` (links followed).
-std::string readFile(const std::filesystem::path& file);
 
 // The destination of the symbolic link at `link`; nullopt when it is no link or unreadable.
 std::optional<std::string> linkDestination(const std::filesystem::path& link);
