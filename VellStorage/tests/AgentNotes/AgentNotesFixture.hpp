@@ -12,7 +12,7 @@
 #include "VellStorage/Database/SQLiteDatabase.hpp"
 #include "VellStorage/Payload/PayloadCoding.hpp"
 #include "VellStorage/SQLiteStore/SQLiteSchema.hpp"
-#include "VellStorage/tests/Database/TemporaryFolder.hpp"
+#include "VellCore/testing/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,8 @@
 #include <vector>
 
 namespace vell::storage::testing {
+
+using vell::testing::TemporaryFolder;
 
 inline SQLiteValue lowerText(const ArtifactID& id) {
     return SQLiteValue::text(id.rawValue.description());
