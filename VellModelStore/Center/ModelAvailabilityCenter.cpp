@@ -156,7 +156,9 @@ Task<void> ModelAvailabilityCenter::launchCleanUp(std::shared_ptr<ModelInstaller
     auto record = [&log](std::string_view kind, const std::string& detail) {
         if (log) log(kind, detail);
     };
+    co_await resumeOn(installer->executor());
     const ModelRemovalResult removal = installer->removeRetiredTextModelArtifacts();
+    co_await resumeOn(sharedThreadPool());
     if (removal.failedItemCount != 0) {
         record("retired_model_cleanup_failed", "model=" + std::string(ModelInstaller::retiredTextModelID) +
                                                    " failedItems=" + std::to_string(removal.failedItemCount));

@@ -91,9 +91,9 @@ void CenterFixture::installOnDisk(const ModelManifest& manifest) {
 }
 
 std::shared_ptr<ModelAvailabilityCenter> CenterFixture::makeCenter(const std::vector<ModelManifest>& manifests) {
-    auto log = [this](std::string_view kind, std::string_view detail) {
-        std::lock_guard lock(logMutex_);
-        logged_.push_back({std::string(kind), std::string(detail)});
+    auto log = [sink = log_](std::string_view kind, std::string_view detail) {
+        std::lock_guard lock(sink->mutex);
+        sink->lines.push_back({std::string(kind), std::string(detail)});
     };
     CurlByteStreamer::Settings settings;
     settings.allowedProtocols = "http,https";
@@ -132,6 +132,8 @@ std::shared_ptr<ModelAvailabilityCenter> CenterFixture::startedCenter(const std:
                                                                       bool launchedByLoginItem) {
     makeCenter(manifests);
     center->start(launchedByLoginItem);
+    // The first scan publishes an entry for every model.
+    EXPECT_TRUE(pumpUntil([&] { return center->availability.value().entries.size() >= manifests.size(); }));
     settle();
     return center;
 }
@@ -148,13 +150,12 @@ bool CenterFixture::pumpUntil(const std::function<bool()>& done) {
 }
 
 void CenterFixture::settle() {
-    int quiet = 0;
-    while (quiet < 25) {
+    auto lastActivity = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - lastActivity < std::chrono::milliseconds(100)) {
         if (main.runUntilIdle() == 0) {
-            ++quiet;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         } else {
-            quiet = 0;
+            lastActivity = std::chrono::steady_clock::now();
         }
     }
 }
@@ -165,8 +166,8 @@ void CenterFixture::freshStore() {
     paths = ModelStorePaths{folder->path(), "Vell One"};
     reports.clear();
     runPendingJobsCalls = 0;
-    std::lock_guard lock(logMutex_);
-    logged_.clear();
+    std::lock_guard lock(log_->mutex);
+    log_->lines.clear();
 }
 
 ModelAssetState::Case CenterFixture::stateOf(const std::string& id) const {
@@ -182,18 +183,18 @@ void CenterFixture::apply(ModelAvailabilityEvent event) {
 }
 
 std::vector<Logged> CenterFixture::logged(std::string_view kind) {
-    std::lock_guard lock(logMutex_);
+    std::lock_guard lock(log_->mutex);
     std::vector<Logged> result;
-    for (const auto& line : logged_) {
+    for (const auto& line : log_->lines) {
         if (line.kind == kind) result.push_back(line);
     }
     return result;
 }
 
 std::vector<std::string> CenterFixture::loggedKinds() {
-    std::lock_guard lock(logMutex_);
+    std::lock_guard lock(log_->mutex);
     std::vector<std::string> result;
-    for (const auto& line : logged_) result.push_back(line.kind);
+    for (const auto& line : log_->lines) result.push_back(line.kind);
     return result;
 }
 

@@ -80,7 +80,7 @@ protected:
     // Runs the main executor until `done` holds, letting the actors' threads work in between;
     // false after a few seconds without it.
     bool pumpUntil(const std::function<bool()>& done);
-    // Runs the main executor until nothing has happened for a moment.
+    // Runs the main executor until nothing has run on it for a tenth of a second.
     void settle();
     // Runs `task` on the main executor to its end and gives its value.
     template <class T>
@@ -112,8 +112,12 @@ protected:
     std::vector<DiagnosticFailure> reports;
 
 private:
-    std::mutex logMutex_;
-    std::vector<Logged> logged_;
+    // Shared with the actors, whose threads may still log after a test has ended.
+    struct LogSink {
+        std::mutex mutex;
+        std::vector<Logged> lines;
+    };
+    std::shared_ptr<LogSink> log_ = std::make_shared<LogSink>();
 };
 
 } // namespace vell::center_test

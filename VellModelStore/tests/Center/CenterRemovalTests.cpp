@@ -52,6 +52,7 @@ TEST_F(CenterRemoval, CancellingTakesAlongOnlyResourcesNoOtherModelNeeds) {
 
         center->cancelInstall("vell.asr");
         EXPECT_TRUE(center->bookkeeping().pendingInstallCancellation) << c.name;
+        ASSERT_TRUE(pumpUntil([&] { return !center->bookkeeping().pendingInstallCancellation; })) << c.name;
         settle();
         EXPECT_EQ(stateOf("vell.asr"), State::absent) << c.name;
         EXPECT_EQ(stateOf("vell.booster"), c.boosterAfter) << c.name;
@@ -67,6 +68,7 @@ TEST_F(CenterRemoval, CancellingTheFirstMemberEndsTheWholeSequence) {
 
     center->cancelInstall("vell.asr");
     EXPECT_TRUE(center->bookkeeping().installTasks.empty()); // both members, before any await
+    ASSERT_TRUE(pumpUntil([&] { return runPendingJobsCalls == 1 && !center->bookkeeping().pendingInstallCancellation; }));
     settle();
     EXPECT_EQ(hub.requests().size(), 1u); // the resource was never asked for
     EXPECT_EQ(stateOf("vell.asr"), State::absent);
@@ -134,7 +136,7 @@ TEST_F(CenterRemoval, ResourcesNeedRepairOnlyWhenBrokenAndNotBeingFixed) {
         {"staged", InstallEvent::Kind::verifying(), false},
         {"absent", InstallEvent::Kind::cancelled(), true},
     };
-    settle();
+    ASSERT_TRUE(pumpUntil([&] { return center->bookkeeping().installTasks.empty() && stateOf("vell.booster") == State::failed; }));
     for (const auto& c : cases) {
         apply(ModelAvailabilityEvent::install(event("vell.booster", *c.boosterEvent)));
         EXPECT_EQ(center->coupledResourcesNeedRepair("vell.asr"), c.needsRepair) << c.name;

@@ -106,7 +106,8 @@ TEST_F(CenterStartup, RestoresTheQueueExceptModelsWishedAbsent) {
     EXPECT_TRUE(center->bookkeeping().automaticInstallReconciliationTasks.empty()); // only recorded
     center->start(false);
 
-    ASSERT_TRUE(pumpUntil([&] { return stateOf("vell.wanted") == State::cold; }));
+    ASSERT_TRUE(pumpUntil([&] { return center->isInstalled("vell.wanted") && center->bookkeeping().installTasks.empty(); }))
+        << testing::PrintToString(stateOf("vell.wanted")) << ", requests: " << testing::PrintToString(hub.requests());
     settle();
     EXPECT_TRUE(fs::exists(liveFolder(wanted)));
     EXPECT_FALSE(fs::exists(liveFolder(unwanted)));
@@ -123,6 +124,7 @@ TEST_F(CenterStartup, RecoveredAndAnnouncedJobsReachTheCountAndTheRunner) {
     };
     run(seed(actors.jobs, makeJob(10)));
     startedCenter({});
+    ASSERT_TRUE(pumpUntil([&] { return runPendingJobsCalls == 1; }));
     EXPECT_EQ(center->deferredJobCount.value(), 1);
     EXPECT_EQ(runPendingJobsCalls, 1);
 
@@ -141,6 +143,7 @@ TEST_F(CenterStartup, RecoveredAndAnnouncedJobsReachTheCountAndTheRunner) {
     for (const auto& c : cases) {
         const int before = runPendingJobsCalls;
         run(c.act(actors.jobs));
+        EXPECT_TRUE(pumpUntil([&] { return center->deferredJobCount.value() == c.count; })) << c.name;
         settle();
         EXPECT_EQ(center->deferredJobCount.value(), c.count) << c.name;
         EXPECT_EQ(runPendingJobsCalls - before, c.runs) << c.name;

@@ -113,8 +113,11 @@ TEST_F(CenterVerdicts, ALoadFailureIsReportedFoldedAndThenCheckedOnDisk) {
         auto subscription = center->availability.subscribe(
             [&](const ModelAvailabilityMap& map) { seen.push_back(map.state(c.modelID)); });
         center->reportLoadFailure(c.modelID, c.error);
+        ASSERT_EQ(reports.size(), 1u) << c.name; // at once
+        EXPECT_TRUE(pumpUntil([&] {
+            return std::find(seen.begin(), seen.end(), c.folded) != seen.end() && stateOf(c.modelID) == c.after;
+        })) << c.name;
         settle();
-        ASSERT_EQ(reports.size(), 1u) << c.name;
         EXPECT_EQ(reports[0].stage(), DiagnosticFailure::Stage::load) << c.name;
         EXPECT_NE(std::find(seen.begin(), seen.end(), c.folded), seen.end()) << c.name;
         EXPECT_EQ(stateOf(c.modelID), c.after) << c.name;

@@ -50,6 +50,7 @@ TEST_F(CenterWarmUp, WarmsTheModelThenItsResourcesOneAtATimeAndOnlyOnce) {
 
     center->warmOnLaunch("vell.asr");
     EXPECT_EQ(center->bookkeeping().warmDecisionTasks, (std::set<std::string>{"vell.asr", "vell.booster", "vell.aligner"}));
+    ASSERT_TRUE(pumpUntil([&] { return runPendingJobsCalls == 3; }));
     settle();
 
     EXPECT_EQ(engine->warmed(), (std::vector<std::string>{"vell.asr", "vell.booster", "vell.aligner"}));
@@ -66,6 +67,7 @@ TEST_F(CenterWarmUp, WarmsTheModelThenItsResourcesOneAtATimeAndOnlyOnce) {
     startedCenter(all());
     EXPECT_EQ(stateOf("vell.asr"), State::warm);
     center->warmOnLaunch("vell.asr");
+    ASSERT_TRUE(pumpUntil([&] { return skipped().size() == 3; }));
     settle();
     EXPECT_EQ(engine->warmed().size(), 3u);
     EXPECT_EQ(skipped(), (std::vector<std::string>{"model=vell.asr reason=alreadyWarm",
@@ -81,6 +83,7 @@ TEST_F(CenterWarmUp, ALaunchByTheLoginItemWarmsNothing) {
     startedCenter(all(), true);
 
     center->warmOnLaunch("vell.asr");
+    ASSERT_TRUE(pumpUntil([&] { return skipped().size() == 3; }));
     settle();
     EXPECT_TRUE(engine->warmed().empty());
     EXPECT_EQ(skipped(), (std::vector<std::string>{"model=vell.asr reason=launchedByLoginItem",
@@ -91,7 +94,7 @@ TEST_F(CenterWarmUp, ALaunchByTheLoginItemWarmsNothing) {
 
     // A request of its own is not affected.
     ASSERT_TRUE(center->scheduleWarm("vell.asr", WarmReason::userRequested).has_value());
-    settle();
+    ASSERT_TRUE(pumpUntil([&] { return center->bookkeeping().warmTasks.empty(); }));
     EXPECT_EQ(engine->warmed(), std::vector<std::string>{"vell.asr"});
 }
 
@@ -124,8 +127,8 @@ TEST_F(CenterWarmUp, ASecondLaunchWarmUpAndASecondRequestJoinTheRunningOnes) {
               CaptureVerdict::refuse(ModelStoreError(ModelStoreError::ModelNotLoaded{"vell.booster"})));
 
     engine->release();
+    ASSERT_TRUE(pumpUntil([&] { return first->isDone() && runPendingJobsCalls == 1; }));
     settle();
-    EXPECT_TRUE(first->isDone());
     EXPECT_EQ(engine->warmed(), std::vector<std::string>{"vell.booster"});
     EXPECT_TRUE(skipped().empty());
     EXPECT_EQ(runPendingJobsCalls, 1);
@@ -150,6 +153,7 @@ TEST_F(CenterWarmUp, AFailedWarmUpIsReportedWhenItHasACauseAndAlwaysCleansUp) {
         const int before = runPendingJobsCalls;
         engine->failFor("vell.booster", c.failure);
         ASSERT_TRUE(center->scheduleWarm("vell.booster", WarmReason::userRequested).has_value());
+        ASSERT_TRUE(pumpUntil([&] { return runPendingJobsCalls - before == 1; })) << c.name;
         settle();
         ASSERT_EQ(reports.size(), c.reported ? 1u : 0u) << c.name;
         if (c.reported) {
