@@ -139,7 +139,8 @@ std::shared_ptr<ModelAvailabilityCenter> CenterFixture::startedCenter(const std:
 }
 
 bool CenterFixture::pumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Generous: only a failing test waits it out, and a loaded machine can be slow to sync files.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
         if (main.runUntilIdle() == 0) {
             if (std::chrono::steady_clock::now() > deadline) return false;

@@ -78,7 +78,7 @@ protected:
                                                            bool launchedByLoginItem = false);
 
     // Runs the main executor until `done` holds, letting the actors' threads work in between;
-    // false after a few seconds without it.
+    // false after ten seconds without it.
     bool pumpUntil(const std::function<bool()>& done);
     // Runs the main executor until nothing has run on it for a tenth of a second.
     void settle();

@@ -107,7 +107,7 @@ TEST_F(CenterStartup, RestoresTheQueueExceptModelsWishedAbsent) {
     center->start(false);
 
     ASSERT_TRUE(pumpUntil([&] { return center->isInstalled("vell.wanted") && center->bookkeeping().installTasks.empty(); }))
-        << testing::PrintToString(stateOf("vell.wanted")) << ", requests: " << testing::PrintToString(hub.requests());
+        << ::testing::PrintToString(stateOf("vell.wanted")) << ", requests: " << ::testing::PrintToString(hub.requests());
     settle();
     EXPECT_TRUE(fs::exists(liveFolder(wanted)));
     EXPECT_FALSE(fs::exists(liveFolder(unwanted)));
