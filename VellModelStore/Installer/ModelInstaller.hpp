@@ -239,6 +239,11 @@ private:
     Task<void> fetch(URL url, std::filesystem::path partial, ManifestFile file,
                      ModelManifest manifest, std::shared_ptr<InstallProgressAccumulator> accumulator);
     void publishProgress(const ModelManifest& manifest, InstallProgressAccumulator& accumulator);
+    // Announces a finished file from the actor itself, before the file counts as done: the
+    // run only moves on to verification once every file has finished, so each file's
+    // announcement reaches the streams before the verification event does.
+    Task<void> announceFinishedFile(const ModelManifest& manifest,
+                                    const InstallProgressAccumulator& accumulator);
 
     ModelStorePaths paths_;
     std::shared_ptr<ModelByteStreaming> streamer_;

@@ -111,6 +111,14 @@ void ModelInstaller::publishProgress(const ModelManifest& manifest,
                  InstallEvent::Kind::progressed(accumulator.snapshot(clock_->now())));
 }
 
+Task<void> ModelInstaller::announceFinishedFile(const ModelManifest& manifest,
+                                                 const InstallProgressAccumulator& accumulator) {
+    // Queued behind any throttled publication of the same file, so the counts never go back.
+    co_await resumeOn(executor_);
+    emit(manifest.modelID, manifest.assetRevision,
+         InstallEvent::Kind::progressed(accumulator.snapshot(clock_->now())));
+}
+
 Task<void> ModelInstaller::download(ManifestFile file, ModelManifest manifest, fs::path staging,
                                     std::shared_ptr<InstallProgressAccumulator> accumulator) {
     // A manifest path that leads out of the staging folder is a broken manifest, not a file.
@@ -121,7 +129,7 @@ Task<void> ModelInstaller::download(ManifestFile file, ModelManifest manifest, f
     fs::create_directories(destination->parent_path());
     if (fileAt(*destination, file.byteSize)) {
         accumulator->finishFile();
-        publishProgress(manifest, *accumulator);
+        co_await announceFinishedFile(manifest, *accumulator);
         co_return;
     }
     const auto address = url(file, manifest);
@@ -144,7 +152,7 @@ Task<void> ModelInstaller::download(ManifestFile file, ModelManifest manifest, f
             }
             fs::rename(partial, *destination);
             accumulator->finishFile();
-            publishProgress(manifest, *accumulator);
+            co_await announceFinishedFile(manifest, *accumulator);
             co_return;
         }
         const auto delay = retryDelay(failure, attempt, drawJitter());

@@ -68,6 +68,8 @@ public:
         return log;
     }
     ModelHubSettings settings() const { return {"http", "127.0.0.1", port}; }
+    // Stalled answers that ended by themselves (rather than by the hub stopping).
+    int stallsRunOut() const { return stallsEnded.load(); }
 
 private:
     void answer(const std::string& path, const httplib::Request& request, httplib::Response& response) {
@@ -99,7 +101,13 @@ private:
             return;
         case Answer::Kind::stall:
             response.set_chunked_content_provider("application/octet-stream", [this](std::size_t, httplib::DataSink& sink) {
-                for (int i = 0; i < 500 && !stopping; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                // Sends nothing until the hub stops (or a 30 s hang guard runs out), so a client
+                // that ends the transfer early did so on its own.
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (!stopping && std::chrono::steady_clock::now() < end) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                if (!stopping) ++stallsEnded;
                 sink.done();
                 return true;
             });
@@ -137,6 +145,7 @@ private:
     std::thread thread;
     int port = 0;
     std::atomic<bool> stopping{false};
+    std::atomic<int> stallsEnded{0};
     std::mutex mutex;
     std::map<std::string, std::string> files;
     std::map<std::string, std::deque<Answer>> scripts;

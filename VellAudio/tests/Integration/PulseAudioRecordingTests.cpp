@@ -144,11 +144,11 @@ TEST(PulseAudioInputActivity, SeesAnotherProgramRecording) {
     const bool seen = eventually([&] {
         const auto report = last();
         return report.size() == 1 && report[0].processID == recorder;
-    }, 5);
+    });
     ::kill(recorder, SIGTERM);
     ::waitpid(recorder, nullptr, 0);
     EXPECT_TRUE(seen);
-    EXPECT_TRUE(eventually([&] { return last().empty(); }, 5));
+    EXPECT_TRUE(eventually([&] { return last().empty(); }));
     monitor.stop();
 }
 

@@ -23,8 +23,10 @@ namespace vell::testing {
 
 namespace fs = std::filesystem;
 
+// Polls until `predicate` holds; false only when the limit, a guard against a hung test that is
+// long enough for a heavily loaded machine, runs out first.
 template <class Predicate>
-bool eventually(Predicate predicate, double seconds = 3) {
+bool eventually(Predicate predicate, double seconds = 30) {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(static_cast<int>(seconds * 1000));
     while (!predicate()) {

@@ -1,5 +1,7 @@
 // The installer end to end: a model hub on 127.0.0.1, real files in a temporary store, the
-// live byte streamer, and a clock whose sleeps are recorded instead of waited.
+// live byte streamer, and a clock whose sleeps are recorded instead of waited. Nothing here
+// waits on the wall clock for an outcome: waits are on conditions, and the only time limits
+// guard against a hung test, long enough for a heavily loaded machine.
 
 #include "VellModelStore/Installer/ModelInstaller.hpp"
 
@@ -33,6 +35,21 @@ using modelstore_test::TestFile;
 using modelstore_test::TemporaryFolder;
 using modelstore_test::Answer;
 using modelstore_test::ModelHub;
+
+// How long a test waits for something that should happen promptly before it calls it a hang.
+constexpr auto hangGuard = 30s;
+
+// Polls `condition` until it holds; false only when the hang guard ran out first.
+template <class Condition>
+bool waitUntil(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + hangGuard;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
 
 // Time stands still; sleeps are recorded and return at once, or (when `blockSleeps`) last
 // until their task is cancelled.
@@ -83,7 +100,8 @@ protected:
                                                   std::int64_t available = std::int64_t{1} << 40) {
         CurlByteStreamer::Settings settings;
         settings.allowedProtocols = "http,https";
-        settings.idleTimeoutSeconds = 2;
+        // Only a guard: no scenario here relies on a transfer timing out.
+        settings.idleTimeoutSeconds = 30;
         ModelInstaller::Configuration configuration;
         configuration.paths = {root(), "Vell One"};
         configuration.streamer = std::make_shared<CurlByteStreamer>(settings);
@@ -418,15 +436,14 @@ TEST_F(Installer, CancellingTheActiveInstallEndsItAndForgetsIt) {
         co_return events;
     });
     // Wait until the stalled file has been asked for.
-    for (int i = 0; i < 500; ++i) {
+    ASSERT_TRUE(waitUntil([&] {
         const auto requests = hub.requests();
-        if (std::find(requests.begin(), requests.end(), "weights/model.bin") != requests.end()) break;
-        std::this_thread::sleep_for(5ms);
-    }
+        return std::find(requests.begin(), requests.end(), "weights/model.bin") != requests.end();
+    }));
     EXPECT_EQ(blockingWait(installer->installedState(manifest)).kind(), ModelAssetState::Case::downloading);
-    const auto started = std::chrono::steady_clock::now();
     blockingWait(installer->cancel(manifest.modelID));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    // The cancel ended the transfer itself; it did not wait for the stalled answer to end.
+    EXPECT_EQ(hub.stallsRunOut(), 0);
     EXPECT_EQ(modelstore_test::readFile(queueFile()), "[]");
     const auto events = blockingWait(reader);
     EXPECT_EQ(events.back().kind.kind(), Case::cancelled);
@@ -442,12 +459,11 @@ TEST_F(Installer, RemovingAModelWhileItInstallsStopsTheDownloadFirst) {
         while (auto event = co_await stream.next()) events.push_back(*event);
         co_return events;
     });
-    for (int i = 0; i < 500; ++i) {
+    ASSERT_TRUE(waitUntil([&] {
         const auto requests = hub.requests();
-        if (std::find(requests.begin(), requests.end(), "weights/model.bin") != requests.end()) break;
-        std::this_thread::sleep_for(5ms);
-    }
-    for (int i = 0; i < 500 && !fs::exists(staging() / "config.json"); ++i) std::this_thread::sleep_for(5ms);
+        return std::find(requests.begin(), requests.end(), "weights/model.bin") != requests.end();
+    }));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(staging() / "config.json"); }));
     const auto result = blockingWait(installer->remove(manifest));
     EXPECT_TRUE(result.succeeded());
     EXPECT_GT(result.removedBytes, 0); // the file already staged
@@ -466,7 +482,7 @@ TEST_F(Installer, CancellingDuringARetryWaitEndsTheWait) {
         while (auto event = co_await stream.next()) events.push_back(*event);
         co_return events;
     });
-    for (int i = 0; i < 500 && clock->recorded().empty(); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(waitUntil([&] { return !clock->recorded().empty(); }));
     ASSERT_EQ(clock->recorded(), std::vector<double>{30.0});
     blockingWait(installer->cancel(manifest.modelID));
     const auto events = blockingWait(reader);

@@ -24,6 +24,20 @@ using namespace std::chrono_literals;
 constexpr std::int64_t curlPartialFile = 18;
 constexpr std::int64_t curlTimedOut = 28;
 
+// How long a test waits for something that should happen promptly before it calls it a hang;
+// long enough for a heavily loaded machine. No outcome here depends on it.
+constexpr auto hangGuard = 30s;
+
+template <class Condition>
+bool waitUntil(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + hangGuard;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
 std::string patternBody(std::size_t size) {
     std::string body(size, '\0');
     for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
@@ -85,12 +99,12 @@ public:
                                                       return true;
                                                   });
         });
-        // Sends the head, then no byte of the body.
+        // Sends the head, then no byte of the body until the hub stops.
         server.Get("/stalls", [this](const httplib::Request& request, httplib::Response& response) {
             record(request);
             response.set_chunked_content_provider("application/octet-stream",
                                                   [this](std::size_t, httplib::DataSink& sink) {
-                                                      waitUntilStopping(5s);
+                                                      waitUntilStopping();
                                                       sink.done();
                                                       return true;
                                                   });
@@ -110,10 +124,10 @@ public:
                 },
                 [this](bool) { endlessStopped = true; });
         });
-        // Holds the head back.
+        // Holds the head back until the hub stops.
         server.Get("/slow-head", [this](const httplib::Request& request, httplib::Response& response) {
             record(request);
-            waitUntilStopping(5s);
+            if (!waitUntilStopping()) ++heldHeadsRunOut;
             response.set_content("late", "text/plain");
         });
         server.Get("/redirect-to-http", [this](const httplib::Request& request, httplib::Response& response) {
@@ -142,6 +156,8 @@ public:
 
     const std::string file;
     std::atomic<bool> endlessStopped{false};
+    // Held heads that were sent because the hang guard ran out, not because the hub stopped.
+    std::atomic<int> heldHeadsRunOut{0};
 
 private:
     void record(const httplib::Request& request) {
@@ -154,9 +170,11 @@ private:
     static void takeOverRanges(const httplib::Request& request) {
         const_cast<httplib::Request&>(request).ranges.clear();
     }
-    void waitUntilStopping(std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
+    // True when the hub stopped; false when the hang guard ran out first.
+    bool waitUntilStopping() {
+        const auto end = std::chrono::steady_clock::now() + hangGuard;
         while (!stopping && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+        return stopping;
     }
 
     httplib::Server server;
@@ -259,20 +277,26 @@ TEST(CurlByteStreamer, RangesStatusesAndHeaders) {
 
 TEST(CurlByteStreamer, FailuresReachTheCallerAsTransferErrors) {
     LocalHub hub;
-    auto settings = localSettings();
-    settings.idleTimeoutSeconds = 1;
-    CurlByteStreamer streamer(settings);
+    // Only the stalled body may run into the idle limit; everything else gets the guard, so a
+    // slow machine cannot turn a dropped connection into a time-out.
+    auto stallSettings = localSettings();
+    stallSettings.idleTimeoutSeconds = 2;
+    CurlByteStreamer stallStreamer(stallSettings);
+    auto guardSettings = localSettings();
+    guardSettings.idleTimeoutSeconds = 30;
+    CurlByteStreamer streamer(guardSettings);
 
     // The head arrives, then the body ends early or stops flowing.
     struct Case {
         const char* path;
         std::int64_t curlCode;
         std::string receivedBefore;
+        CurlByteStreamer& streamer;
     };
-    const Case cases[] = {{"/truncated", curlPartialFile, std::string(500, 'x')},
-                          {"/stalls", curlTimedOut, ""}};
+    const Case cases[] = {{"/truncated", curlPartialFile, std::string(500, 'x'), streamer},
+                          {"/stalls", curlTimedOut, "", stallStreamer}};
     for (const auto& c : cases) {
-        auto response = open(streamer, hub.url(c.path), 0);
+        auto response = open(c.streamer, hub.url(c.path), 0);
         EXPECT_EQ(response->statusCode, 200) << c.path;
         std::string received;
         std::optional<std::int64_t> code;
@@ -341,11 +365,8 @@ TEST(CurlByteStreamer, DroppingTheBodyOrCancellingTheReaderStopsTheTransfer) {
                 EXPECT_THROW(blockingWait(reader), CancellationError);
             }
         }
-        const auto end = std::chrono::steady_clock::now() + 3s;
-        while (!hub.endlessStopped && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(10ms);
-        }
-        EXPECT_TRUE(hub.endlessStopped) << (cancelReader ? "cancelled reader" : "dropped body");
+        EXPECT_TRUE(waitUntil([&] { return hub.endlessStopped.load(); }))
+            << (cancelReader ? "cancelled reader" : "dropped body");
     }
 }
 
@@ -353,11 +374,11 @@ TEST(CurlByteStreamer, CancellationBeforeTheHeadEndsTheRequest) {
     LocalHub hub;
     CurlByteStreamer streamer(localSettings());
     auto pending = spawn(sharedThreadPool(), request(streamer, hub.url("/slow-head"), 0));
-    std::this_thread::sleep_for(50ms);
-    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitUntil([&] { return hub.ranges().size() == 1; })); // the server holds it
     pending.cancel();
     EXPECT_THROW((void)blockingWait(pending), CancellationError);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    // The request ended while the server still held its head back.
+    EXPECT_EQ(hub.heldHeadsRunOut, 0);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -163,7 +164,12 @@ TEST_F(Warmer, CallersShareOneWarmUpAndWarmUpsTakeTurns) {
     auto other = manifest;
     other.modelID = "vell.other";
     auto first = spawn(sharedThreadPool(), warmer->warm(manifest, WarmReason::neverWarmed));
-    for (int i = 0; i < 500 && fake->calls == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The first warm-up holds the slot before the others ask (the limit only guards a hang).
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fake->calls == 0 && std::chrono::steady_clock::now() < guard) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(fake->calls, 1);
     auto second = spawn(sharedThreadPool(), warmer->warm(manifest, WarmReason::userRequested));
     auto third = spawn(sharedThreadPool(), warmer->warm(other, WarmReason::neverWarmed));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

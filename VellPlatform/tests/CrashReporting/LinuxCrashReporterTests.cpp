@@ -68,8 +68,14 @@ TEST_F(LinuxCrashReporterTest, StoresHookedEventsAndUploadsThemUntilAccepted) {
     LinuxCrashReporter reporter;
     reporter.start(options(server.dsn("key1", "42"), session));
 
+    // The service answers only once both events were captured: "first" is still in flight
+    // when "drop me" comes, so it is not sent a second time, and "drop me" is never stored.
+    // (A kept file is sent again on every later capture: without the hold, whether the second
+    // capture came before or after the refusal would decide how many requests arrive.)
+    server.holdAnswers();
     reporter.capture(errorEvent("first"));
     reporter.capture(errorEvent("drop me"));
+    server.releaseAnswers();
     reporter.waitForUploads();
     ASSERT_EQ(server.received().size(), 1u);
     EXPECT_EQ(pendingFiles(), 1u); // refused by the service: kept

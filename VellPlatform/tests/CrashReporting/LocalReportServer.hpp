@@ -1,12 +1,15 @@
 #pragma once
 
 // A report service on 127.0.0.1 for tests: it answers POST /api/<project>/events with the
-// status the test sets and keeps every request it received.
+// status the test sets and keeps every request it received. A test can hold the answers back
+// (each request is recorded at once, its answer waits) to see what a client does while its
+// uploads are in flight, however fast or slow the machine is.
 
 #include <httplib.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,9 +29,12 @@ public:
         server_.Post(R"(/api/(\d+)/events)", [this](const httplib::Request& request,
                                                       httplib::Response& response) {
             {
-                std::lock_guard lock(mutex_);
+                std::unique_lock lock(mutex_);
                 received_.push_back(
                     Received{request.path, request.body, request.get_header_value("X-Vell-Report-Key")});
+                changed_.notify_all();
+                // The limit only keeps a forgotten hold from hanging the test.
+                changed_.wait_for(lock, std::chrono::seconds(30), [this] { return !holding_; });
             }
             response.status = status.load();
             response.set_content("{}", "application/json");
@@ -41,6 +47,7 @@ public:
         }
     }
     ~LocalReportServer() {
+        releaseAnswers();
         server_.stop();
         thread_.join();
     }
@@ -55,6 +62,17 @@ public:
         return received_;
     }
 
+    // From now on requests are recorded but not answered until `releaseAnswers`.
+    void holdAnswers() {
+        std::lock_guard lock(mutex_);
+        holding_ = true;
+    }
+    void releaseAnswers() {
+        std::lock_guard lock(mutex_);
+        holding_ = false;
+        changed_.notify_all();
+    }
+
     std::atomic<int> status{200};
 
 private:
@@ -62,6 +80,8 @@ private:
     int port_ = 0;
     std::thread thread_;
     mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool holding_ = false;
     std::vector<Received> received_;
 };
 
