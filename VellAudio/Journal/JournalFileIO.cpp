@@ -1,6 +1,6 @@
 #include "VellAudio/Journal/JournalFileIO.hpp"
 
-#include "VellCore/Foundation/UUID.hpp"
+#include "VellCore/Foundation/FileWrites.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -15,73 +15,7 @@ namespace {
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-void writeAll(int fd, std::string_view bytes, const std::string& what) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throwErrno(what);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
 } // namespace
-
-std::string readWholeFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throwErrno("open " + path.filename().string());
-    }
-    std::string out;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int saved = errno;
-            ::close(fd);
-            errno = saved;
-            throwErrno("read " + path.filename().string());
-        }
-        if (got == 0) {
-            break;
-        }
-        out.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return out;
-}
-
-void writeAtomically(const std::filesystem::path& path, std::string_view bytes) {
-    const std::filesystem::path temporary =
-        path.parent_path() / ("." + path.filename().string() + "." + UUID::random().description());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        throwErrno("create " + temporary.filename().string());
-    }
-    try {
-        writeAll(fd, bytes, "write " + temporary.filename().string());
-        if (::fsync(fd) != 0) {
-            throwErrno("sync " + temporary.filename().string());
-        }
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    ::close(fd);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        errno = saved;
-        throwErrno("rename " + path.filename().string());
-    }
-}
 
 LineFile::LineFile(const std::filesystem::path& path) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -113,7 +47,7 @@ void LineFile::append(std::string_view bytes) {
         errno = EBADF;
         throwErrno("append to a closed file");
     }
-    writeAll(fd_, bytes, "append");
+    files::writeAll(fd_, bytes, "append");
 }
 
 void LineFile::close() {

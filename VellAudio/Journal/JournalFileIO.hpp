@@ -1,8 +1,10 @@
 #pragma once
 
-// The small file operations of the journal and recovery files: whole-file reads, atomic
-// replacement (temporary file, fsync, rename) and an append-only line file. Failures are
+// The small file operations of the journal and recovery files: whole-file reads and atomic
+// replacement (private files, from the shared file writes) and an append-only line file. Failures are
 // std::system_error of the generic category (errno).
+
+#include "VellCore/Foundation/FileWrites.hpp"
 
 #include <filesystem>
 #include <string>
@@ -10,8 +12,8 @@
 
 namespace vell::journal {
 
-std::string readWholeFile(const std::filesystem::path& path);
-void writeAtomically(const std::filesystem::path& path, std::string_view bytes);
+using files::readWholeFile;
+using files::writeAtomically;
 
 // An append-only file descriptor; closed by close() or the destructor.
 class LineFile {

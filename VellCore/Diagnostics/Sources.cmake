@@ -1,6 +1,6 @@
 vell_sources(VellCore DiagnosticCause.cpp VellError.cpp
   DiagnosticSystemCause.cpp LocalStorageFailure.cpp PlatformError.cpp DiagnosticClassification.cpp
-  DiagnosticFailure.cpp DiagnosticsCenter.cpp DiagnosticFileWrites.cpp)
+  DiagnosticFailure.cpp DiagnosticsCenter.cpp)
 vell_test_sources(VellCore
   ../tests/Diagnostics/DiagnosticCauseTests.cpp
   ../tests/Diagnostics/VellErrorTests.cpp

@@ -2,6 +2,7 @@
 
 #include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Models/ModelManifest.hpp"
+#include "VellCore/Foundation/FileWrites.hpp"
 #include "VellModelStore/Files/AtomicFile.hpp"
 
 
@@ -48,7 +49,7 @@ std::optional<InstallMarker> InstallMarker::read(const fs::path& folder) {
 void InstallMarker::write(const fs::path& folder) const {
     const std::string text =
         encodeJSON(*this, JSONEncodingOptions{.dates = JSONDateEncoding::iso8601});
-    AtomicFile::write(folder / fileName, text);
+    files::writeAtomically(folder / fileName, text);
 }
 
 void encode(JSONEncoder& e, const InstallMarker& v) {

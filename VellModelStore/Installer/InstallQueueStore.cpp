@@ -2,6 +2,7 @@
 
 #include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Models/ModelManifest.hpp"
+#include "VellCore/Foundation/FileWrites.hpp"
 #include "VellModelStore/Files/AtomicFile.hpp"
 
 
@@ -10,7 +11,7 @@ namespace vell {
 void InstallQueueStore::save(const std::vector<ModelManifest>& manifests) const {
     try {
         std::filesystem::create_directories(fileURL.parent_path());
-        AtomicFile::write(fileURL, encodeJSON(manifests));
+        files::writeAtomically(fileURL, encodeJSON(manifests));
     } catch (const std::exception&) {
         // The queue is a convenience across launches; the install itself goes on.
     }

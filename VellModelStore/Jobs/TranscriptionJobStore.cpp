@@ -3,6 +3,7 @@
 #include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Models/ModelIDs.hpp"
 #include "VellModelStore/Catalog/ModelManifestCatalog.hpp"
+#include "VellCore/Foundation/FileWrites.hpp"
 #include "VellModelStore/Files/AtomicFile.hpp"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ void TranscriptionJobStore::log(std::string_view kind, const std::string& detail
 
 void TranscriptionJobStore::persist(const TranscriptionJob& job) const {
     fs::create_directories(directory_);
-    AtomicFile::write(fileFor(job.id), encodeJSON(job));
+    files::writeAtomically(fileFor(job.id), encodeJSON(job));
 }
 
 void TranscriptionJobStore::removeFile(const UUID& id) const {

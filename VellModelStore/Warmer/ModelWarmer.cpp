@@ -4,6 +4,7 @@
 #include "VellCore/Diagnostics/DiagnosticClassification.hpp"
 #include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Models/HostEnvironment.hpp"
+#include "VellCore/Foundation/FileWrites.hpp"
 #include "VellModelStore/Files/AtomicFile.hpp"
 
 #include <cmath>
@@ -30,7 +31,7 @@ std::map<std::string, WarmRecord> WarmKeyStore::load() const {
 void WarmKeyStore::save(const std::map<std::string, WarmRecord>& records) const {
     try {
         fs::create_directories(fileURL.parent_path());
-        AtomicFile::write(fileURL, encodeJSON(records));
+        files::writeAtomically(fileURL, encodeJSON(records));
     } catch (const std::exception&) {
         // Without the record the model is warmed again at the next launch.
     }

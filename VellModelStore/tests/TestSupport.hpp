@@ -3,6 +3,7 @@
 // Small fixtures shared by the model store's tests: a private temporary folder, file writing,
 // and manifests built from a few fields.
 
+#include "VellCore/testing/TemporaryFolder.hpp"
 #include "VellCore/Models/ModelManifest.hpp"
 
 #include <cstdint>
@@ -14,18 +15,7 @@
 namespace vell::modelstore_test {
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
-class TemporaryFolder {
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using vell::testing::TemporaryFolder;
 
 // Writes `contents` to `path`, creating its parent folders.
 void writeFile(const std::filesystem::path& path, std::string_view contents);

@@ -77,6 +77,10 @@ public:
     std::vector<Bytes> queryBlobs(std::string_view sql, const SQLiteValues& values = {});
     // Column 0 of the first row (NULL as 0); no row fails with "A stored value is missing.".
     std::int64_t scalarInt(std::string_view sql, const SQLiteValues& values = {});
+    // Column 0 (text) and column 1 (double) of the first row, none without a row; a NULL
+    // column 0 fails with "The stored calendar sync state is unreadable.".
+    std::optional<std::pair<std::string, double>>
+    queryCalendarSyncState(std::string_view sql, const SQLiteValues& values = {});
 
     // The error for a row that cannot be turned into a record, not thrown: a storage failure
     // with `message` when the last statement went well, else the connection's SQLite failure.

@@ -10,6 +10,7 @@
 #include "VellCore/Text/Graphemes.hpp"
 #include "VellCore/Text/Normalization.hpp"
 #include "VellCore/Text/UTF8.hpp"
+#include "VellCore/Foundation/FileWrites.hpp"
 #include "VellStorage/NoteFiles/FileOperations.hpp"
 #include "VellStorage/Payload/PayloadCoding.hpp"
 #include "VellStorage/SummaryWrites/SummaryFileWrites.hpp"
@@ -149,7 +150,7 @@ bool isMissing(const fs::filesystem_error& error) {
 std::optional<double> markerTime(const fs::path& marker) {
     std::string text;
     try {
-        text = files::readFile(marker);
+        text = vell::files::readWholeFile(marker);
     } catch (const fs::filesystem_error&) {
         return std::nullopt;
     }
@@ -318,7 +319,7 @@ std::optional<fs::path> NoteFiles::directory(PayloadView payload) const {
 
 NoteDocument NoteFiles::readDocument(const NoteFileReference& reference) const {
     const Location location = resolve(reference);
-    return PayloadCoding::decode<NoteDocument>(files::readFile(location.document));
+    return PayloadCoding::decode<NoteDocument>(vell::files::readWholeFile(location.document));
 }
 
 NoteDocument NoteFiles::read(PayloadView payload) const {
@@ -398,7 +399,7 @@ bool NoteFiles::holdsUnreadSummary(const fs::path& link, const fs::path& revisio
 
     std::string text;
     try {
-        text = files::readFile(link);
+        text = vell::files::readWholeFile(link);
     } catch (const fs::filesystem_error&) {
         return false;
     }
@@ -406,7 +407,7 @@ bool NoteFiles::holdsUnreadSummary(const fs::path& link, const fs::path& revisio
 
     std::optional<std::string> revisionMarkdown;
     try {
-        const std::string revisionText = files::readFile(revisionFile);
+        const std::string revisionText = vell::files::readWholeFile(revisionFile);
         if (text::isValidUTF8(revisionText)) revisionMarkdown = NoteSummaryFile::markdown(revisionText);
     } catch (const std::exception&) {
         revisionMarkdown.reset();

@@ -18,10 +18,17 @@
 #include "VellCore/Concurrency/SerialExecutor.hpp"
 #include "VellCore/Concurrency/Task.hpp"
 #include "VellCore/Protocols/Actor.hpp"
+#include "VellCore/Protocols/CalendarEventStoring.hpp"
+#include "VellCore/Protocols/CommandStoring.hpp"
 #include "VellCore/Protocols/DictionaryStoring.hpp"
 #include "VellCore/Protocols/HistoryStoring.hpp"
+#include "VellCore/Protocols/LauncherStoring.hpp"
+#include "VellCore/Protocols/MeetingAnalysisStoring.hpp"
+#include "VellCore/Protocols/MeetingStoring.hpp"
+#include "VellCore/Protocols/NoteStoring.hpp"
 #include "VellCore/Protocols/SnippetStoring.hpp"
 #include "VellStorage/Database/SQLiteDatabase.hpp"
+#include "VellStorage/SQLiteStore/LocalContentDeleting.hpp"
 #include "VellStorage/SQLiteStore/SQLitePayloads.hpp"
 
 #include <cstdint>
@@ -41,6 +48,8 @@ struct SQLiteStoreEnvironment {
 };
 
 class SQLiteStore : public virtual Actor,
+                    public CalendarEventStoring, public CommandStoring, public LauncherStoring,
+                    public NoteStoring, public MeetingStoring, public MeetingAnalysisStoring, public LocalContentDeleting,
                     public HistoryStoring, public DictionaryStoring, public SnippetStoring {
 public:
     using Environment = SQLiteStoreEnvironment;
@@ -72,6 +81,106 @@ public:
     }
     const std::optional<std::int64_t>& maximumNotes() const { return maximumNotes_; }
     std::int64_t maximumMeetingAnalyses() const { return maximumMeetingAnalyses_; }
+
+    // ---- Calendar, commands, launcher ----
+
+    // The cached events exist only with a sync row: without it the cache is empty.
+    Task<CalendarEventCache> calendarEventCache() override;
+    // Swaps the whole cached set in one transaction; a failure keeps the previous set.
+    Task<void> replaceCalendarEvents(std::vector<CalendarEventSnapshot> events,
+                                     std::string accountID, Date syncedAt) override;
+    Task<void> clearCalendarEvents() override;
+
+    // Listings in name order (the order a file browser gives names, in the user's locale).
+    Task<std::vector<CommandDefinition>> commands() override;
+    // The scripts are blanked inside the query, so no script is decoded.
+    Task<std::vector<CommandDefinition>> commandMetadata() override;
+    Task<std::optional<CommandDefinition>> command(UUID id) override;
+    // Offers each default once per database file (remembered by id, even when not saved).
+    Task<void> installDefaultCommands(std::vector<CommandDefinition> defaults) override;
+    // Validates, refuses another command's trigger phrase, then inserts or replaces.
+    Task<void> saveCommand(CommandDefinition command) override;
+    Task<void> createAuthoredCommand(CommandDefinition command,
+                                     AuthorizationCheck authorized) override;
+    Task<void> updateAuthoredCommand(CommandDefinition command, UUID expectedRevision,
+                                     AuthorizationCheck authorized) override;
+    Task<void> deleteAuthoredCommand(UUID id, UUID expectedRevision,
+                                     AuthorizationCheck authorized) override;
+    Task<void> deleteCommand(UUID id) override;
+    // Newest first.
+    Task<std::vector<CommandRun>> commandRuns() override;
+    // Inserts or replaces the run's row and trims the launcher journal, together.
+    Task<void> saveCommandRun(CommandRun run) override;
+    Task<void> deleteCommandRuns() override;
+    // Moves every command into `archived_commands`; nothing in the application calls it.
+    Task<void> archiveLegacyCommands();
+
+    Task<std::optional<LauncherSettings>> launcherSettings() override;
+    Task<void> saveLauncherSettings(LauncherSettings settings) override;
+    // Newest first.
+    Task<std::vector<LauncherHistoryEntry>> launcherHistory() override;
+    // Inserts or replaces the entry's row and trims the launcher journal, together.
+    Task<void> saveLauncherHistory(LauncherHistoryEntry entry) override;
+    Task<void> deleteLauncherHistory() override;
+
+    // The payload bytes the command runs and the launcher history may hold together.
+    static constexpr std::int64_t launcherJournalBudget = 16'777'216;
+    // ---- Notes, meetings and content deletion ----
+    // Notes: one row of `notes` and of `notes_fts` each, the document in the note folder's
+    // revision the row names; reads merge a live meeting transcript in (SQLiteStoreNotes.cpp,
+    // SQLiteStoreLiveTranscripts.cpp, SQLiteStoreNotePaging.cpp).
+    Task<std::optional<URL>> directory(ArtifactID id) override;
+    Task<std::optional<NoteDocument>> note(ArtifactID id) override;
+    Task<std::optional<NoteDocument>> attachMeetingCapture(ArtifactID id,
+                                                           MeetingCaptureArtifact capture) override;
+    Task<std::optional<NoteDocument>> noteWithMeetingCaptureID(ArtifactID meetingCaptureID) override;
+    Task<std::vector<NoteDocument>> notes() override;
+    Task<NotePage> page(std::string matching, std::optional<NotePageCursor> after,
+                        std::int64_t limit) override;
+    // Fails with a storage failure, writing nothing, when another note holds the document's
+    // calendar event.
+    Task<void> upsert(NoteDocument note) override;
+    using NoteStoring::updateContents;
+    Task<std::optional<NoteDocument>>
+    updateContents(ArtifactID id, std::string title, std::string userNotes,
+                   std::optional<Bytes> userNotesRTF,
+                   std::optional<std::vector<NoteMoment>> noteMoments, std::string transcript,
+                   Date updatedAt) override;
+    Task<std::optional<NoteDocument>> updateMeetingTranscript(ArtifactID id,
+                                                              MeetingTranscript document,
+                                                              Date updatedAt) override;
+    Task<void> updateLiveMeetingTranscript(ArtifactID id, MeetingTranscript header,
+                                           std::optional<MeetingLiveTranscriptSegment> source,
+                                           Date updatedAt) override;
+    Task<NoteDocument> noteOrCreate(NoteDocument note) override;
+    Task<std::optional<NoteDocument>> noteWithCalendarEventKey(std::string calendarEventKey) override;
+    Task<void> deleteNote(ArtifactID id) override;
+    Task<void> settleFolder(ArtifactID id) override;
+    Task<NoteSummaryWriteResult> updateSummary(ArtifactID id, std::optional<NoteSummary> summary,
+                                               std::optional<std::string> expectedSummaryRevision) override;
+
+    // Meeting captures and analyses (SQLiteStoreMeetings.cpp).
+    Task<std::vector<MeetingCaptureArtifact>> captures() override;
+    Task<std::vector<MeetingCaptureArtifact>> captures(std::unordered_set<ArtifactID> ids) override;
+    Task<void> append(MeetingCaptureArtifact capture) override;
+    Task<void> deleteCapture(ArtifactID id) override;
+    Task<std::vector<MeetingAnalysisRecord>> analysisRecords() override;
+    Task<void> append(MeetingAnalysisRecord record) override;
+    Task<void> deleteAnalysis(ArtifactID id) override;
+
+    // Deletion and audio replacement (SQLiteStoreDeletion.cpp). `deleteContent` removes
+    // whatever is stored under `id`: a note (row, search row, folder), a capture with its
+    // analyses, an analysis; the three `delete…` requirements above all come here.
+    Task<void> deleteContent(ArtifactID id);
+    Task<void> deleteDictationAndMetadata(UUID id) override;
+    Task<void> deleteNoteAndLinkedMetadata(ArtifactID noteID,
+                                           std::optional<ArtifactID> meetingCaptureID) override;
+    Task<bool> replaceMeetingAudio(MeetingCaptureArtifact expected,
+                                   MeetingCaptureArtifact replacement) override;
+    Task<std::optional<NoteDocument>>
+    replaceNoteAudio(NoteDocument candidate, URL expectedAudioFileURL,
+                     std::optional<URL> replacementAudioFileURL,
+                     std::optional<ArtifactID> deletingMeetingCaptureID) override;
 
     // ---- History ----
     // The dictation history (table dictation_history, searched through dictation_history_fts),

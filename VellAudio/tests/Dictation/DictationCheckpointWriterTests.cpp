@@ -11,7 +11,7 @@ namespace {
 class DictationCheckpointWriterTest : public BackendFixture {
 protected:
     std::unique_ptr<DictationCheckpointWriter> makeWriter() {
-        return std::make_unique<DictationCheckpointWriter>(folder.path / ".Rescue", session,
+        return std::make_unique<DictationCheckpointWriter>(folder.path() / ".Rescue", session,
                                                            Date(100), files);
     }
     CapturedPCMFrame frame(std::size_t count, double rate = 48000, float value = 0.5f) {

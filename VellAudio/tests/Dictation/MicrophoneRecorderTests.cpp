@@ -14,7 +14,7 @@ namespace {
 class MicrophoneRecorderTest : public BackendFixture {
 protected:
     MicrophoneRecorderTest()
-        : recorder(folder.path / "Recordings", 8, [this] { return makeBackend(); },
+        : recorder(folder.path() / "Recordings", 8, [this] { return makeBackend(); },
                    [this] { return permission; }, files) {}
 
     template <class T>
@@ -117,7 +117,7 @@ TEST_F(MicrophoneRecorderTest, RefusesToStartWithoutPermissionOrWhileBusy) {
         permission = state;
         EXPECT_EQ(failureOf(onMain(recorder.start(std::nullopt, {}, false))),
                   VellError::Case::microphonePermissionDenied);
-        EXPECT_FALSE(fs::exists(folder.path / "Recordings"));
+        EXPECT_FALSE(fs::exists(folder.path() / "Recordings"));
         EXPECT_TRUE(capture.streams().empty());
     }
     permission = MicrophonePermissionState::authorized;
@@ -140,7 +140,7 @@ TEST_F(MicrophoneRecorderTest, StopInEveryState) {
     startRecording(false);
     play(*capture.lastStream(), 8160);
     EXPECT_EQ(failureOf(onMain(recorder.stop())), VellError::Case::recordingTooShort);
-    EXPECT_TRUE(fs::is_empty(folder.path / "Recordings"));
+    EXPECT_TRUE(fs::is_empty(folder.path() / "Recordings"));
     // Exactly 0.18 s is long enough.
     startRecording(false);
     play(*capture.lastStream(), 8640);
@@ -176,7 +176,7 @@ TEST_F(MicrophoneRecorderTest, StopInEveryState) {
 }
 
 TEST_F(MicrophoneRecorderTest, TheApplicationsRecorderStartsWithoutOldCheckpoints) {
-    const fs::path recordings = folder.path / "App" / "Recordings";
+    const fs::path recordings = folder.path() / "App" / "Recordings";
     fs::create_directories(recordings / ".Rescue");
     std::ofstream(recordings / ".Rescue" / "old.caf") << "x";
     std::ofstream(recordings / "kept.caf") << "x";

@@ -40,7 +40,7 @@ TEST(PulseAudioRecording, RecordsKnownAudioWithItsLengthAndLevel) {
     auto files = platform::makeSndfileAudioFiles();
 
     // A known tone: 440 Hz at half scale (RMS 0.354) for 1.5 s, as a 16-bit WAV at 44.1 kHz.
-    const fs::path tone = folder.path / "tone.wav";
+    const fs::path tone = folder.path() / "tone.wav";
     {
         auto writer = files->createWriter(tone, {platform::AudioContainer::wav, 44100, 1,
                                                  platform::AudioSampleType::int16});
@@ -60,7 +60,7 @@ TEST(PulseAudioRecording, RecordsKnownAudioWithItsLengthAndLevel) {
                                                   .timerExecutor = &sharedThreadPool()});
     std::atomic<std::size_t> liveSamples{0};
     backend->setSampleHandler([&](const CapturedPCMFrame& frame) { liveSamples += frame.samples.size(); });
-    const fs::path recording = folder.path / "recording.caf";
+    const fs::path recording = folder.path() / "recording.caf";
     waitFor(spawn(sharedThreadPool(), backend->start(recording, std::nullopt, 8)));
 
     std::string device = "--device=" + tap;
@@ -134,7 +134,7 @@ TEST(PulseAudioInputActivity, SeesAnotherProgramRecording) {
     ASSERT_TRUE(eventually([&] { return last().empty(); }));
 
     TemporaryFolder folder;
-    std::string output = (folder.path / "other.wav").string();
+    std::string output = (folder.path() / "other.wav").string();
     char program[] = "parecord";
     char* argv[] = {program, output.data(), nullptr};
     pid_t recorder = 0;

@@ -76,7 +76,7 @@ protected:
         const std::optional<MeetingLiveTranscriptionSnapshot>& base = std::nullopt,
         const std::optional<MeetingTranscript>& document = std::nullopt) {
         return MeetingAudioJournal::recoverySnapshot(capture, base, document, "fallback-model",
-                                                     folder.path / "jobs", files);
+                                                     folder.path() / "jobs", files);
     }
 
     static bool hasPending(const MeetingLiveTranscriptionSnapshot& snapshot,
@@ -87,8 +87,8 @@ protected:
 
     SessionID session = SessionID::random();
     MeetingCaptureArtifact capture;
-    fs::path live = folder.path / "jobs" / session.description();
-    fs::path captureFolder = folder.path / "capture";
+    fs::path live = folder.path() / "jobs" / session.description();
+    fs::path captureFolder = folder.path() / "capture";
     int count = 0;
 };
 
@@ -210,7 +210,7 @@ TEST_F(MeetingAudioJournalRecoveryTest, NewestRevisionWinsAndDraftsArePromotedOn
 }
 
 TEST_F(MeetingAudioJournalRecoveryTest, RecordsNamingFilesOutsideTheirFolderAreIgnored) {
-    const fs::path outside = folder.path / "elsewhere";
+    const fs::path outside = folder.path() / "elsewhere";
     fs::create_directories(outside);
     const fs::path escapee = outside / "victim.caf";
     struct Case {

@@ -16,7 +16,7 @@ class MeetingAudioJournalRepairTest : public BackendFixture {
 protected:
     // A track file of `frames` frames at `rate`, sample i holding i / frames.
     MeetingTranscriptionJob chunk(Track track, std::int64_t frames, double rate, Date start) {
-        const fs::path path = folder.path / ("track-" + std::to_string(++count) + ".caf");
+        const fs::path path = folder.path() / ("track-" + std::to_string(++count) + ".caf");
         auto writer = files.createWriter(path, {platform::AudioContainer::caf, rate, 1,
                                                 platform::AudioSampleType::float32});
         std::vector<float> samples(static_cast<std::size_t>(frames));
@@ -50,7 +50,7 @@ protected:
     }
 
     SessionID session = SessionID::random();
-    fs::path output = folder.path / "live";
+    fs::path output = folder.path() / "live";
     std::vector<MeetingStageFailure> failures;
     int count = 0;
 };
@@ -151,7 +151,7 @@ TEST_F(MeetingAudioJournalRepairTest, AStoredJobIsReusedOnlyWhenItNamesItsOwnFil
     // A job that points at a file outside the folder is not trusted: the piece is cut again.
     TemporaryFolder elsewhere;
     auto tampered = first[0];
-    tampered.audio.fileURL = URL::fileURL((elsewhere.path / "secret.caf").string());
+    tampered.audio.fileURL = URL::fileURL((elsewhere.path() / "secret.caf").string());
     journal::writeAtomically(jobFile, encodeJSON(tampered));
     const auto second = repair({track}, {});
     ASSERT_EQ(second.size(), 1u);

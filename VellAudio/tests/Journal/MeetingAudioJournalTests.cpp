@@ -22,7 +22,7 @@ using Track = MeetingAudioTrackKind;
 class MeetingAudioJournalTest : public BackendFixture {
 protected:
     std::unique_ptr<MeetingAudioJournal> makeJournal() {
-        return std::make_unique<MeetingAudioJournal>(folder.path, session, Date(1000),
+        return std::make_unique<MeetingAudioJournal>(folder.path(), session, Date(1000),
                                                      std::nullopt, files);
     }
     MeetingAudioFrame frame(Track track, double start, std::size_t count, double rate = 48000,
@@ -37,7 +37,7 @@ protected:
     void settle(MeetingAudioJournal& journal) { (void)journal.trackFailureCauses(); }
     std::vector<std::string> lines() {
         std::vector<std::string> result;
-        std::ifstream in(folder.path / "journal-windows.jsonl");
+        std::ifstream in(folder.path() / "journal-windows.jsonl");
         for (std::string line; std::getline(in, line);) {
             result.push_back(line);
         }
@@ -45,7 +45,7 @@ protected:
     }
     std::vector<fs::path> sidecars() {
         std::vector<fs::path> result;
-        for (const auto& entry : fs::directory_iterator(folder.path)) {
+        for (const auto& entry : fs::directory_iterator(folder.path())) {
             if (entry.path().string().ends_with(".window.json")) {
                 result.push_back(entry.path());
             }
@@ -53,7 +53,7 @@ protected:
         return result;
     }
     MeetingAudioJournal::Manifest savedManifest() {
-        return MeetingAudioJournal::decodeManifest(journal::readWholeFile(folder.path / "journal.json"));
+        return MeetingAudioJournal::decodeManifest(journal::readWholeFile(folder.path() / "journal.json"));
     }
 
     SessionID session = SessionID::random();
@@ -88,7 +88,7 @@ TEST_F(MeetingAudioJournalTest, CutsEachTrackIntoWindowsOfTwoSeconds) {
         EXPECT_NEAR(chunk.audio.duration, expected[i].duration, 1e-9) << i;
         EXPECT_EQ(readFile(chunk.audio.fileURL.path()).size(),
                   static_cast<std::size_t>(std::llround(expected[i].duration * 48000)));
-        EXPECT_EQ(chunk.audio.fileURL.path(), (folder.path / MeetingJournalFiles::filename(chunk)).string());
+        EXPECT_EQ(chunk.audio.fileURL.path(), (folder.path() / MeetingJournalFiles::filename(chunk)).string());
     }
     EXPECT_EQ(savedManifest().droppedFrames, 0);
     EXPECT_TRUE(savedManifest().chunks.empty());
@@ -105,7 +105,7 @@ TEST_F(MeetingAudioJournalTest, AFrameThatDoesNotContinueItsWindowStartsANewOne)
                           Case{"25 ms late", 0.025, 48000, 2}, Case{"25 ms early", -0.025, 48000, 2},
                           Case{"another rate", 0, 16000, 2}}) {
         TemporaryFolder own;
-        MeetingAudioJournal journal(own.path, session, Date(0), std::nullopt, files);
+        MeetingAudioJournal journal(own.path(), session, Date(0), std::nullopt, files);
         journal.receive(frame(Track::system, 10, 4800));
         journal.receive(frame(Track::system, 10.1 + c.offset, 4800, c.rate));
         EXPECT_EQ(blockingWait(journal.finish()).chunks.size(), c.windows) << c.name;
@@ -183,13 +183,13 @@ TEST_F(MeetingAudioJournalTest, FailuresAreCountedAndTheFirstCausePerTrackKept) 
     // No window closed and a failure stored: finish reports the failure.
     TemporaryFolder other;
     files.failCreate = true;
-    MeetingAudioJournal failing(other.path, session, Date(0), std::nullopt, files);
+    MeetingAudioJournal failing(other.path(), session, Date(0), std::nullopt, files);
     failing.receive(frame(Track::system, 10, 4800));
     EXPECT_THROW(blockingWait(failing.finish()), std::exception);
     files.failCreate = false;
     // No window and no failure: an empty manifest.
     TemporaryFolder quiet;
-    MeetingAudioJournal silent(quiet.path, session, Date(0), std::nullopt, files);
+    MeetingAudioJournal silent(quiet.path(), session, Date(0), std::nullopt, files);
     EXPECT_TRUE(blockingWait(silent.finish()).chunks.empty());
 }
 
@@ -199,28 +199,28 @@ TEST_F(MeetingAudioJournalTest, ReadingRebuildsOpenWindowsFromTheirSidecars) {
     journal->receive(frame(Track::system, 12, 24000)); // still open at the "crash"
     settle(*journal);
     // A last line cut off mid-write, and a sidecar of another session.
-    journal::LineFile(folder.path / "journal-windows.jsonl").append("{\"track\":\"sys");
+    journal::LineFile(folder.path() / "journal-windows.jsonl").append("{\"track\":\"sys");
     MeetingTranscriptionJob stranger;
     stranger.audio.id = ArtifactID::random();
     stranger.audio.sessionID = SessionID::random();
     stranger.audio.sampleRate = 48000;
-    journal::writeAtomically(folder.path / (MeetingJournalFiles::filename(stranger) + ".window.json"),
+    journal::writeAtomically(folder.path() / (MeetingJournalFiles::filename(stranger) + ".window.json"),
                              MeetingJournalFiles::encodeWindowRecord(stranger));
 
-    const auto manifest = MeetingAudioJournal::read(folder.path, files);
+    const auto manifest = MeetingAudioJournal::read(folder.path(), files);
     EXPECT_EQ(manifest.droppedFrames, 1);
     ASSERT_EQ(manifest.chunks.size(), 2u);
     EXPECT_DOUBLE_EQ(manifest.chunks[1].audio.duration, 0.5); // from the file, not the sidecar
-    const auto again = MeetingAudioJournal::read(folder.path, files);
+    const auto again = MeetingAudioJournal::read(folder.path(), files);
     EXPECT_EQ(again.chunks, manifest.chunks);
 
     int missing = 0;
-    const auto timeline = MeetingAudioJournal::materialize(manifest, Track::system, folder.path,
+    const auto timeline = MeetingAudioJournal::materialize(manifest, Track::system, folder.path(),
                                                            [&] { ++missing; }, files);
     ASSERT_TRUE(timeline);
     EXPECT_DOUBLE_EQ(timeline->duration, 2.5);
     EXPECT_EQ(missing, 0);
-    EXPECT_FALSE(MeetingAudioJournal::materialize(manifest, Track::microphone, folder.path,
+    EXPECT_FALSE(MeetingAudioJournal::materialize(manifest, Track::microphone, folder.path(),
                                                   [&] { ++missing; }, files));
 }
 
@@ -229,9 +229,9 @@ TEST_F(MeetingAudioJournalTest, ASidecarNamingAnotherWindowFailsTheRead) {
     journal->receive(frame(Track::system, 10, 4800));
     settle(*journal);
     const fs::path sidecar = sidecars().front();
-    fs::rename(sidecar, folder.path / ("system-" + UUID::random().description() + ".caf.window.json"));
+    fs::rename(sidecar, folder.path() / ("system-" + UUID::random().description() + ".caf.window.json"));
     try {
-        MeetingAudioJournal::read(folder.path, files);
+        MeetingAudioJournal::read(folder.path(), files);
         ADD_FAILURE();
     } catch (const VellError& error) {
         EXPECT_EQ(error.detail(), "Audio journal sidecar names another window.");
@@ -245,7 +245,7 @@ TEST_F(MeetingAudioJournalTest, TheTimelineFillsGapsAndConvertsRates) {
     journal->receive(frame(Track::microphone, 15.03, 16000, 16000, 0.25f)); // 30 ms gap, 16 kHz
     const auto manifest = blockingWait(journal->finish());
     int missing = 0;
-    const auto timeline = MeetingAudioJournal::materialize(manifest, Track::microphone, folder.path,
+    const auto timeline = MeetingAudioJournal::materialize(manifest, Track::microphone, folder.path(),
                                                            [&] { ++missing; }, files);
     ASSERT_TRUE(timeline);
     EXPECT_EQ(missing, 1); // the one-second gap; 30 ms is within tolerance
@@ -256,7 +256,7 @@ TEST_F(MeetingAudioJournalTest, TheTimelineFillsGapsAndConvertsRates) {
     EXPECT_EQ(samples[2 * 48000 + 24000], 0.0f);
     EXPECT_NEAR(samples[4 * 48000], 0.25f, 1e-3);
     EXPECT_NEAR(samples[static_cast<std::size_t>(5.5 * 48000)], 0.25f, 1e-2); // converted
-    EXPECT_FALSE(fs::exists(folder.path / "microphone-assembling.caf"));
+    EXPECT_FALSE(fs::exists(folder.path() / "microphone-assembling.caf"));
 }
 
 // The child side of the crash test: records numbered frames into the folder named by the
@@ -292,7 +292,7 @@ TEST_F(MeetingAudioJournalTest, AJournalKilledMidWriteLosesNothingAcknowledged) 
     for (char** variable = environ; *variable != nullptr; ++variable) {
         environment.emplace_back(*variable);
     }
-    environment.push_back("VELL_JOURNAL_CRASH_DIR=" + folder.path.string());
+    environment.push_back("VELL_JOURNAL_CRASH_DIR=" + folder.path().string());
     environment.push_back("VELL_JOURNAL_CRASH_FD=" + fd);
     environment.push_back("VELL_JOURNAL_CRASH_SESSION=" + session.rawValue.uuidString());
     std::vector<char*> envp;
@@ -316,9 +316,9 @@ TEST_F(MeetingAudioJournalTest, AJournalKilledMidWriteLosesNothingAcknowledged) 
     ::waitpid(child, nullptr, 0);
     ::close(channel[0]);
 
-    const auto manifest = MeetingAudioJournal::read(folder.path, files);
+    const auto manifest = MeetingAudioJournal::read(folder.path(), files);
     int missing = 0;
-    const auto timeline = MeetingAudioJournal::materialize(manifest, Track::microphone, folder.path,
+    const auto timeline = MeetingAudioJournal::materialize(manifest, Track::microphone, folder.path(),
                                                            [&] { ++missing; }, files);
     ASSERT_TRUE(timeline);
     EXPECT_EQ(missing, 0);

@@ -56,11 +56,11 @@ TEST_F(MeetingJournalFilesTest, AStoredReferenceOnlyEverNamesItsOwnFileInTheFold
                           Case{URL::fileURL("/elsewhere/other.caf").absoluteString(), false}}) {
         const StoredWindowRecord record{job, c.reference};
         const std::string failure =
-            failureOf([&] { (void)MeetingJournalFiles::resolved(record, folder.path); });
+            failureOf([&] { (void)MeetingJournalFiles::resolved(record, folder.path()); });
         if (c.accepted) {
             EXPECT_EQ(failure, "") << c.reference;
-            EXPECT_EQ(MeetingJournalFiles::resolved(record, folder.path).audio.fileURL.path(),
-                      (folder.path / name).string());
+            EXPECT_EQ(MeetingJournalFiles::resolved(record, folder.path()).audio.fileURL.path(),
+                      (folder.path() / name).string());
         } else {
             EXPECT_EQ(failure, "Invalid audio journal window path.") << c.reference;
         }
@@ -69,25 +69,25 @@ TEST_F(MeetingJournalFilesTest, AStoredReferenceOnlyEverNamesItsOwnFileInTheFold
     const auto decoded =
         MeetingJournalFiles::decodeWindowRecord(MeetingJournalFiles::encodeWindowRecord(job));
     EXPECT_EQ(decoded.fileReference, name);
-    EXPECT_EQ(MeetingJournalFiles::resolved(decoded, folder.path).audio.id, job.audio.id);
+    EXPECT_EQ(MeetingJournalFiles::resolved(decoded, folder.path()).audio.id, job.audio.id);
 }
 
 TEST_F(MeetingJournalFilesTest, ALinkLeadingOutOfTheFolderIsRejected) {
     TemporaryFolder outside;
     const auto job = window(session);
     const std::string name = MeetingJournalFiles::filename(job);
-    std::ofstream(outside.path / "secret.caf") << "caff";
-    fs::create_symlink(outside.path / "secret.caf", folder.path / name);
-    EXPECT_EQ(failureOf([&] { (void)MeetingJournalFiles::resolved({job, name}, folder.path); }),
+    std::ofstream(outside.path() / "secret.caf") << "caff";
+    fs::create_symlink(outside.path() / "secret.caf", folder.path() / name);
+    EXPECT_EQ(failureOf([&] { (void)MeetingJournalFiles::resolved({job, name}, folder.path()); }),
               "Audio journal file is outside its directory.");
     EXPECT_EQ(failureOf([&] {
-                  MeetingJournalFiles::requireContained(folder.path / ".." / "x.caf", folder.path);
+                  MeetingJournalFiles::requireContained(folder.path() / ".." / "x.caf", folder.path());
               }),
               "Audio journal file is outside its directory.");
     // The folder itself may be reached through a link.
-    fs::create_directory_symlink(folder.path, outside.path / "via-link");
-    EXPECT_NO_THROW(MeetingJournalFiles::requireContained(outside.path / "via-link" / "a.caf",
-                                                          outside.path / "via-link"));
+    fs::create_directory_symlink(folder.path(), outside.path() / "via-link");
+    EXPECT_NO_THROW(MeetingJournalFiles::requireContained(outside.path() / "via-link" / "a.caf",
+                                                          outside.path() / "via-link"));
 }
 
 TEST_F(MeetingJournalFilesTest, TimingsMustBeSamplePositions) {
@@ -106,14 +106,14 @@ TEST_F(MeetingJournalFilesTest, TimingsMustBeSamplePositions) {
         auto job = window(session, c.start, c.duration, c.rate);
         EXPECT_EQ(failureOf([&] {
                       (void)MeetingJournalFiles::resolvedUnique(
-                          std::vector<MeetingTranscriptionJob>{job}, session, folder.path);
+                          std::vector<MeetingTranscriptionJob>{job}, session, folder.path());
                   }),
                   c.failure)
             << c.name;
     }
     // Windows years apart still fit.
     std::vector<MeetingTranscriptionJob> apart = {window(session, 0), window(session, 3e8)};
-    EXPECT_EQ(MeetingJournalFiles::resolvedUnique(apart, session, folder.path).size(), 2u);
+    EXPECT_EQ(MeetingJournalFiles::resolvedUnique(apart, session, folder.path()).size(), 2u);
 }
 
 TEST_F(MeetingJournalFilesTest, DuplicatesForeignAndConflictingRecords) {
@@ -123,17 +123,17 @@ TEST_F(MeetingJournalFilesTest, DuplicatesForeignAndConflictingRecords) {
     auto foreign = job;
     foreign.audio.sessionID = SessionID::random();
     using Jobs = std::vector<MeetingTranscriptionJob>;
-    EXPECT_EQ(MeetingJournalFiles::resolvedUnique(Jobs{job, job}, session, folder.path).size(), 1u);
-    EXPECT_EQ(failureOf([&] { MeetingJournalFiles::resolvedUnique(Jobs{job, conflicting}, session, folder.path); }),
+    EXPECT_EQ(MeetingJournalFiles::resolvedUnique(Jobs{job, job}, session, folder.path()).size(), 1u);
+    EXPECT_EQ(failureOf([&] { MeetingJournalFiles::resolvedUnique(Jobs{job, conflicting}, session, folder.path()); }),
               "Audio journal window has conflicting records.");
-    EXPECT_EQ(failureOf([&] { MeetingJournalFiles::resolvedUnique(Jobs{job, foreign}, session, folder.path); }),
+    EXPECT_EQ(failureOf([&] { MeetingJournalFiles::resolvedUnique(Jobs{job, foreign}, session, folder.path()); }),
               "Audio journal window belongs to another session.");
 }
 
 TEST_F(MeetingJournalFilesTest, OnlyMissingOrDamagedAudioMaySkipped) {
-    std::ofstream(folder.path / "empty.caf").close();
+    std::ofstream(folder.path() / "empty.caf").close();
     {
-        auto writer = files.createWriter(folder.path / "wave.caf",
+        auto writer = files.createWriter(folder.path() / "wave.caf",
                                          {platform::AudioContainer::wav, 16000, 1,
                                           platform::AudioSampleType::int16});
         writer->write(std::vector<float>(10, 0.1f));
@@ -141,7 +141,7 @@ TEST_F(MeetingJournalFilesTest, OnlyMissingOrDamagedAudioMaySkipped) {
     }
     for (const char* name : {"empty.caf", "wave.caf", "missing.caf"}) {
         try {
-            (void)MeetingJournalFiles::openAudio(folder.path / name, files);
+            (void)MeetingJournalFiles::openAudio(folder.path() / name, files);
             ADD_FAILURE() << name;
         } catch (...) {
             EXPECT_TRUE(MeetingJournalFiles::canSkipAudio(std::current_exception())) << name;
@@ -175,12 +175,12 @@ TEST_F(MeetingJournalFilesTest, FramePositionsAndOutputSpace) {
         EXPECT_EQ(failureOf([&] { MeetingJournalFiles::framePosition(bad, R::towardZero); }),
                   "Audio journal timing exceeds its sample range.");
     }
-    EXPECT_NO_THROW(MeetingJournalFiles::requireOutputSpace(0, folder.path));
+    EXPECT_NO_THROW(MeetingJournalFiles::requireOutputSpace(0, folder.path()));
     for (std::int64_t impossible : {std::int64_t{-1}, std::int64_t{1} << 62}) {
-        EXPECT_THROW(MeetingJournalFiles::requireOutputSpace(impossible, folder.path),
+        EXPECT_THROW(MeetingJournalFiles::requireOutputSpace(impossible, folder.path()),
                      JournalFileError);
     }
-    EXPECT_THROW(MeetingJournalFiles::requireOutputSpace(std::int64_t{1} << 61, folder.path),
+    EXPECT_THROW(MeetingJournalFiles::requireOutputSpace(std::int64_t{1} << 61, folder.path()),
                  JournalFileError); // no disk holds 4 EiB
 }
 

@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(MicrophoneFileCaptureTest, RecordsToTheChosenFileAndReportsIt) {
-    const fs::path file = folder.path / "mic.caf";
+    const fs::path file = folder.path() / "mic.caf";
     std::atomic<int> frames{0};
     auto started = spawn(sharedThreadPool(), capturing.start(file, "mic-b",
                                                              [&](const CapturedPCMFrame&) { ++frames; }));
@@ -55,11 +55,11 @@ TEST_F(MicrophoneFileCaptureTest, RefusalsCancellationAndEmptyRecordings) {
     EXPECT_EQ(failureOf(capturing.stop()), VellError::Case::noActiveRecording);
     waitFor(spawn(sharedThreadPool(), capturing.setFileRecordingPaused(true))); // idle: nothing
     authorized = false;
-    EXPECT_EQ(failureOf(capturing.start(folder.path / "x.caf", std::nullopt, {})),
+    EXPECT_EQ(failureOf(capturing.start(folder.path() / "x.caf", std::nullopt, {})),
               VellError::Case::microphonePermissionDenied);
     authorized = true;
 
-    const fs::path cancelled = folder.path / "cancelled.caf";
+    const fs::path cancelled = folder.path() / "cancelled.caf";
     auto starting = spawn(sharedThreadPool(), capturing.start(cancelled, std::nullopt, {}));
     auto stream = awaitStream(++streams);
     waitFor(spawn(sharedThreadPool(), capturing.cancel()));
@@ -68,7 +68,7 @@ TEST_F(MicrophoneFileCaptureTest, RefusalsCancellationAndEmptyRecordings) {
     EXPECT_TRUE(eventually([&] { return stream->isStopped() && !fs::exists(cancelled); }));
 
     // Nothing recorded: the meeting is told no samples arrived.
-    startRecording(folder.path / "empty.caf");
+    startRecording(folder.path() / "empty.caf");
     try {
         waitFor(spawn(sharedThreadPool(), capturing.stop()));
         ADD_FAILURE();
@@ -77,7 +77,7 @@ TEST_F(MicrophoneFileCaptureTest, RefusalsCancellationAndEmptyRecordings) {
         EXPECT_EQ(error.cause()->reason(), DiagnosticCause::Reason::noFramesReceived);
     }
     // And it can start again.
-    startRecording(folder.path / "again.caf");
+    startRecording(folder.path() / "again.caf");
     play(*capture.lastStream(), 480);
     EXPECT_DOUBLE_EQ(waitFor(spawn(sharedThreadPool(), capturing.stop())).duration, 0.01);
 }

@@ -3,6 +3,7 @@
 // A backend on a scripted sound server with real files in a temporary folder, time on a manual
 // clock. Helpers wait (briefly, in real time) for work on the backend's capture thread.
 
+#include "VellCore/testing/TemporaryFolder.hpp"
 #include "VellAudio/Microphone/StreamMicrophoneBackend.hpp"
 #include "VellCore/Concurrency/ManualClock.hpp"
 #include "VellCore/Concurrency/TaskHandle.hpp"
@@ -35,18 +36,7 @@ bool eventually(Predicate predicate, double seconds = 3) {
     return true;
 }
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        static int counter = 0;
-        path = fs::temp_directory_path() /
-               ("vell-audio-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TemporaryFolder() { fs::remove_all(path); }
-    fs::path path;
-};
+using vell::testing::TemporaryFolder;
 
 class BackendFixture : public ::testing::Test {
 protected:

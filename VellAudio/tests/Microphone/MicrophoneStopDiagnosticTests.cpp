@@ -24,7 +24,7 @@ TEST_F(MicrophoneStopDiagnosticTest, DescribesTheStopAndTheFileOnOneLine) {
                    "stop_failed=false counter_below_minimum=true")))
         << missing.detail;
 
-    const fs::path file = folder.path / "take.caf";
+    const fs::path file = folder.path() / "take.caf";
     {
         auto writer = files.createWriter(file, {});
         writer->write(std::vector<float>(96000, 0.1f));
@@ -36,8 +36,8 @@ TEST_F(MicrophoneStopDiagnosticTest, DescribesTheStopAndTheFileOnOneLine) {
                              "counter_below_minimum=false"}) {
         EXPECT_NE(readable.detail.find(part), std::string::npos) << readable.detail;
     }
-    std::ofstream(folder.path / "junk.caf") << "not audio";
-    EXPECT_NE(MicrophoneStopDiagnostic::inspect(id, folder.path / "junk.caf", 1, 1, false, files)
+    std::ofstream(folder.path() / "junk.caf") << "not audio";
+    EXPECT_NE(MicrophoneStopDiagnostic::inspect(id, folder.path() / "junk.caf", 1, 1, false, files)
                   .detail.find("file_state=unreadable"),
               std::string::npos);
 }

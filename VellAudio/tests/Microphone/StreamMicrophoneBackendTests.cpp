@@ -36,7 +36,7 @@ TEST_F(StreamMicrophoneBackendTest, RecordsTheFileAndDeliversLiveFramesOnceStart
         EXPECT_EQ(frame.sampleRate, 48000);
         delivered += frame.samples.size();
     });
-    const fs::path file = folder.path / "take.caf";
+    const fs::path file = folder.path() / "take.caf";
     auto started = spawn(sharedThreadPool(), backend->start(file, "mic-b", 8));
     auto stream = awaitStream();
     ASSERT_TRUE(stream);
@@ -100,7 +100,7 @@ TEST_F(StreamMicrophoneBackendTest, StartFailuresNameTheirCause) {
         }
         auto backend =
             StreamMicrophoneBackend::make({.capture = &freshCapture, .files = &freshFiles, .clock = &clock, .timerExecutor = &sharedThreadPool()});
-        const fs::path file = folder.path / "refused.caf";
+        const fs::path file = folder.path() / "refused.caf";
         auto error = vellErrorOf(spawn(sharedThreadPool(), backend->start(file, c.device, 8)));
         ASSERT_TRUE(error) << c.name;
         EXPECT_EQ(error->errorCase(), VellError::Case::microphoneUnavailable) << c.name;
@@ -113,7 +113,7 @@ TEST_F(StreamMicrophoneBackendTest, StartFailuresNameTheirCause) {
 
 TEST_F(StreamMicrophoneBackendTest, TheStartupLimitWinsOverALateStart) {
     auto backend = makeBackend();
-    const fs::path file = folder.path / "late.caf";
+    const fs::path file = folder.path() / "late.caf";
     auto started = spawn(sharedThreadPool(), backend->start(file, std::nullopt, 8.9));
     auto stream = awaitStream();
     ASSERT_TRUE(eventually([&] { return clock.sleeperCount() == 1; }));
@@ -131,7 +131,7 @@ TEST_F(StreamMicrophoneBackendTest, ServerEventsInAnyOrderEndCleanly) {
     // The stream ends before it reported recording.
     {
         auto backend = makeBackend();
-        const fs::path file = folder.path / "early-end.caf";
+        const fs::path file = folder.path() / "early-end.caf";
         auto started = spawn(sharedThreadPool(), backend->start(file, "mic-a", 8));
         auto stream = awaitStream(1);
         stream->end("Connection terminated");
@@ -147,7 +147,7 @@ TEST_F(StreamMicrophoneBackendTest, ServerEventsInAnyOrderEndCleanly) {
     // Samples arrive before the start is reported; they are recorded.
     {
         auto backend = makeBackend();
-        const fs::path file = folder.path / "early-samples.caf";
+        const fs::path file = folder.path() / "early-samples.caf";
         auto started = spawn(sharedThreadPool(), backend->start(file, "mic-a", 8));
         auto stream = awaitStream(2);
         play(*stream, 4800);
@@ -159,7 +159,7 @@ TEST_F(StreamMicrophoneBackendTest, ServerEventsInAnyOrderEndCleanly) {
     // Cancelled while starting: the start ends as cancelled and a later "started" does nothing.
     {
         auto backend = makeBackend();
-        const fs::path file = folder.path / "cancelled.caf";
+        const fs::path file = folder.path() / "cancelled.caf";
         auto started = spawn(sharedThreadPool(), backend->start(file, "mic-a", 8));
         auto stream = awaitStream(3);
         backend->cancel();
@@ -172,7 +172,7 @@ TEST_F(StreamMicrophoneBackendTest, ServerEventsInAnyOrderEndCleanly) {
 
 TEST_F(StreamMicrophoneBackendTest, AWriteFailureWhileRecordingIsReportedByStop) {
     auto backend = makeBackend();
-    const fs::path file = folder.path / "failing.caf";
+    const fs::path file = folder.path() / "failing.caf";
     auto started = spawn(sharedThreadPool(), backend->start(file, "mic-a", 8));
     auto stream = awaitStream();
     stream->start();
@@ -201,7 +201,7 @@ TEST_F(StreamMicrophoneBackendTest, ReleaseBoundaryWaitsForAFrameAfterTheCall) {
     auto backend = makeBackend();
     std::atomic<int> frames{0};
     backend->setSampleHandler([&](const CapturedPCMFrame&) { ++frames; });
-    auto started = spawn(sharedThreadPool(), backend->start(folder.path / "f.caf", "mic-a", 8));
+    auto started = spawn(sharedThreadPool(), backend->start(folder.path() / "f.caf", "mic-a", 8));
     auto stream = awaitStream();
     stream->start();
     waitFor(started);

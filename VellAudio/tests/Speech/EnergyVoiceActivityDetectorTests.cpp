@@ -13,7 +13,7 @@ protected:
     // Writes interleaved float samples to a WAV file and describes it.
     CapturedAudioArtifact file(const std::vector<float>& samples, std::uint32_t channels = 1,
                                double rate = 48000) {
-        const fs::path path = folder.path / ("audio-" + std::to_string(++count) + ".wav");
+        const fs::path path = folder.path() / ("audio-" + std::to_string(++count) + ".wav");
         auto writer = files.createWriter(path, {platform::AudioContainer::wav, rate, channels,
                                                 platform::AudioSampleType::float32});
         writer->write(samples);
@@ -71,7 +71,7 @@ TEST_F(EnergyVoiceActivityDetectorTest, ChannelsShareOneMeanAndTheThresholdItsel
     EXPECT_DOUBLE_EQ(analyze(rms, 0, audio).voicedFraction, 1);
     EXPECT_DOUBLE_EQ(analyze(std::nextafter(rms, 1.0f), 0, audio).voicedFraction, 0);
     CapturedAudioArtifact missing;
-    missing.fileURL = URL::fileURL((folder.path / "missing.wav").string());
+    missing.fileURL = URL::fileURL((folder.path() / "missing.wav").string());
     EXPECT_THROW(analyze(0.1f, 0, missing), std::exception);
 }
 

@@ -14,7 +14,7 @@ class LocalSpeechAudioChunkReaderTest : public BackendFixture {
 protected:
     // A file of `seconds` at `rate`: a 300 Hz tone with a quiet moment every 1.3 s.
     fs::path tone(double seconds, double rate, std::uint32_t channels = 1) {
-        const fs::path path = folder.path / ("speech-" + std::to_string(++count) + ".wav");
+        const fs::path path = folder.path() / ("speech-" + std::to_string(++count) + ".wav");
         auto writer = files.createWriter(path, {platform::AudioContainer::wav, rate, channels,
                                                 platform::AudioSampleType::float32});
         std::vector<float> samples;
@@ -83,7 +83,7 @@ TEST_F(LocalSpeechAudioChunkReaderTest, AShortStereoFileIsOneChunkOfTheChannelMe
 
 TEST_F(LocalSpeechAudioChunkReaderTest, AnImportedAACFileDecodesToSpeechSamples) {
     auto system = platform::makeSystemAudioFiles();
-    const fs::path imported = folder.path / "imported.m4a";
+    const fs::path imported = folder.path() / "imported.m4a";
     {
         auto writer = system->createWriter(imported, {platform::AudioContainer::m4a, 44100, 2,
                                                       platform::AudioSampleType::float32, 128000});
@@ -107,9 +107,9 @@ TEST_F(LocalSpeechAudioChunkReaderTest, EmptyAndForeignFilesFailAtOnce) {
     } catch (const VellError& error) {
         EXPECT_EQ(error.errorCase(), VellError::Case::emptyTranscript);
     }
-    std::ofstream(folder.path / "notes.txt") << "not audio at all";
+    std::ofstream(folder.path() / "notes.txt") << "not audio at all";
     try {
-        LocalSpeechAudioChunkReader reader(folder.path / "notes.txt", policy, files);
+        LocalSpeechAudioChunkReader reader(folder.path() / "notes.txt", policy, files);
         ADD_FAILURE();
     } catch (const VellError& error) {
         EXPECT_EQ(error.detail(), "Unable to open this recording.");

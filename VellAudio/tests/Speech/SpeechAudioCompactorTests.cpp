@@ -11,7 +11,7 @@ namespace {
 class SpeechAudioCompactorTest : public BackendFixture {
 protected:
     fs::path recording(double seconds, double rate, std::uint32_t channels) {
-        const fs::path path = folder.path / ("rec-" + std::to_string(++count) + ".caf");
+        const fs::path path = folder.path() / ("rec-" + std::to_string(++count) + ".caf");
         auto writer = system->createWriter(path, {platform::AudioContainer::caf, rate, channels,
                                                   platform::AudioSampleType::int16});
         writer->write(std::vector<float>(static_cast<std::size_t>(seconds * rate) * channels, 0.2f));
@@ -29,7 +29,7 @@ protected:
 TEST_F(SpeechAudioCompactorTest, WritesACheckedAACCopyInPlaceOfAStaleFile) {
     for (std::uint32_t channels : {1u, 2u}) {
         const fs::path source = recording(10, 48000, channels);
-        const fs::path destination = folder.path / ("compact-" + std::to_string(channels) + ".m4a");
+        const fs::path destination = folder.path() / ("compact-" + std::to_string(channels) + ".m4a");
         std::ofstream(destination) << "stale";
         const auto sourceSize = fs::file_size(source);
         const auto result = compact(source, destination);
@@ -47,7 +47,7 @@ TEST_F(SpeechAudioCompactorTest, WritesACheckedAACCopyInPlaceOfAStaleFile) {
 
 TEST_F(SpeechAudioCompactorTest, RefusesToOverwriteItsSourceAndLeavesNothingOnFailure) {
     const fs::path source = recording(1, 16000, 1);
-    const fs::path roundabout = folder.path / "sub" / ".." / source.filename();
+    const fs::path roundabout = folder.path() / "sub" / ".." / source.filename();
     try {
         compact(source, roundabout);
         ADD_FAILURE();
@@ -55,9 +55,9 @@ TEST_F(SpeechAudioCompactorTest, RefusesToOverwriteItsSourceAndLeavesNothingOnFa
         EXPECT_EQ(error.detail(), "Audio compaction requires a new destination file.");
     }
     EXPECT_TRUE(fs::exists(source));
-    std::ofstream(folder.path / "broken.caf") << "not audio";
-    EXPECT_THROW(compact(folder.path / "broken.caf", folder.path / "out.m4a"), std::exception);
-    EXPECT_FALSE(fs::exists(folder.path / "out.m4a"));
+    std::ofstream(folder.path() / "broken.caf") << "not audio";
+    EXPECT_THROW(compact(folder.path() / "broken.caf", folder.path() / "out.m4a"), std::exception);
+    EXPECT_FALSE(fs::exists(folder.path() / "out.m4a"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "VellCore/Diagnostics/VellError.hpp"
 #include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Notes/NoteMarkdown.hpp"
+#include "VellCore/Foundation/FileWrites.hpp"
 #include "VellStorage/NoteFiles/FileOperations.hpp"
 #include "VellStorage/Payload/PayloadCoding.hpp"
 #include "VellStorage/SummaryWrites/SummaryFileWrites.hpp"
@@ -48,7 +49,7 @@ void writeText(const fs::path& path, const std::string& text) {
 }
 
 std::string readText(const fs::path& path) {
-    return files::readFile(path);
+    return vell::files::readWholeFile(path);
 }
 
 void setModified(const fs::path& path, double unixSeconds) {

@@ -1,0 +1,2 @@
+vell_sources(VellQwenRuntime SDPA.cpp)
+vell_test_sources(VellQwenRuntime ../tests/Attention/SDPATests.cpp)

@@ -1,0 +1,2 @@
+vell_sources(VellQwenRuntime WhisperFeatureExtractor.cpp)
+vell_test_sources(VellQwenRuntime ../tests/AudioPreprocessing/WhisperFeatureExtractorTests.cpp)

@@ -1,0 +1,323 @@
+#include "VellStorage/tests/Notes/NoteStoreFixture.hpp"
+
+#include "VellCore/Diagnostics/VellError.hpp"
+#include "VellCore/Notes/AgentNoteRevision.hpp"
+#include "VellCore/Notes/NoteSummaryUpdateError.hpp"
+#include "VellStorage/NoteFiles/NoteFiles.hpp"
+
+namespace vell::storage {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+class NotesStoreTest : public NoteStoreTest {};
+
+TEST_F(NotesStoreTest, AWholeNoteWriteFillsTheRowTheSearchRowAndTheFolder) {
+    NoteDocument note = makeNote(1, "Quarterly plan", Date(700000100), "we hired two people");
+    note.audioFileURL = URL::fileURL("/home/me/Audio/plan.m4a");
+    note.meetingCaptureID = noteID(77);
+    note.calendarEvent = calendarEvent("evt-1");
+    const std::int64_t before = generation();
+    wait(store->upsert(note));
+
+    EXPECT_EQ(wait(store->note(note.id)), note);
+    const SQLiteValues id{idText(note.id)};
+    EXPECT_EQ(texts("SELECT kind || '|' || title || '|' || user_notes || '|' || audio_url || '|' "
+                    "|| meeting_capture_id || '|' || calendar_event_key FROM notes WHERE id = ?",
+                    id),
+              std::vector<std::string>{"voiceNote|Quarterly plan|typed notes|"
+                                       "file:///home/me/Audio/plan.m4a|" +
+                                       noteID(77).rawValue.description() + "|" +
+                                       note.calendarEvent->eventKey()});
+    EXPECT_EQ(scalar("SELECT CAST(created_at AS INTEGER) FROM notes WHERE id = ?", id),
+              700000000 + 978307200);
+    EXPECT_EQ(scalar("SELECT CAST(updated_at AS INTEGER) FROM notes WHERE id = ?", id),
+              700000100 + 978307200);
+    EXPECT_EQ(texts("SELECT title || '|' || transcript || '|' || summary FROM notes_fts WHERE id = ?", id),
+              std::vector<std::string>{"Quarterly plan|we hired two people|"});
+    EXPECT_GT(generation(), before);
+    EXPECT_EQ(folderOf(note.id).filename(), NoteFiles::folderName("Quarterly plan", note.id));
+    EXPECT_TRUE(fs::exists(folderOf(note.id) / "transcript.md"));
+
+    // A second write replaces the row and leaves exactly one search row.
+    note.transcript = "we hired three people";
+    wait(store->upsert(note));
+    EXPECT_EQ(texts("SELECT transcript FROM notes_fts WHERE id = ?", id),
+              std::vector<std::string>{"we hired three people"});
+    EXPECT_EQ(wait(store->note(note.id)), note);
+}
+
+TEST_F(NotesStoreTest, LookupsFindTheNoteByIdCaptureAndCalendarEventAndListNewestFirst) {
+    NoteDocument older = makeNote(1, "Older", Date(700000100));
+    older.meetingCaptureID = noteID(71);
+    NoteDocument newer = makeNote(2, "Newer", Date(700000900));
+    newer.calendarEvent = calendarEvent("evt-2");
+    wait(store->upsert(older));
+    wait(store->upsert(newer));
+
+    EXPECT_EQ(wait(store->notes()), (std::vector<NoteDocument>{newer, older}));
+    struct Case {
+        const char* name;
+        std::optional<NoteDocument> found;
+        std::optional<NoteDocument> expected;
+    };
+    const Case cases[] = {
+        {"by id", wait(store->note(older.id)), older},
+        {"unknown id", wait(store->note(noteID(3))), std::nullopt},
+        {"by capture", wait(store->noteWithMeetingCaptureID(noteID(71))), older},
+        {"unknown capture", wait(store->noteWithMeetingCaptureID(noteID(72))), std::nullopt},
+        {"by event key", wait(store->noteWithCalendarEventKey(newer.calendarEvent->eventKey())),
+         newer},
+        {"unknown event key", wait(store->noteWithCalendarEventKey("google:x:y:z")), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.found, c.expected) << c.name;
+    }
+    EXPECT_EQ(wait(store->directory(noteID(3))), std::nullopt);
+}
+
+TEST_F(NotesStoreTest, TheStoresLookupsAgreeWithTheInterfaceDefaults) {
+    NoteDocument first = makeNote(1, "First", Date(700000100));
+    first.meetingCaptureID = noteID(71);
+    NoteDocument second = makeNote(2, "Second", Date(700000200));
+    second.calendarEvent = calendarEvent("evt-2");
+    wait(store->upsert(first));
+    wait(store->upsert(second));
+    for (const ArtifactID& id : {noteID(1), noteID(2), noteID(3)}) {
+        EXPECT_EQ(wait(store->note(id)), wait(store->NoteStoring::note(id)));
+    }
+    for (const ArtifactID& capture : {noteID(71), noteID(72)}) {
+        EXPECT_EQ(wait(store->noteWithMeetingCaptureID(capture)),
+                  wait(store->NoteStoring::noteWithMeetingCaptureID(capture)));
+    }
+}
+
+TEST_F(NotesStoreTest, TheStoresWritesAgreeWithTheInterfaceDefaults) {
+    // The same starting notes in two files: one changed through the store's own operations,
+    // one through the defaults, which go through `note`, `notes` and `upsert`.
+    auto other = std::make_unique<SQLiteStore>(
+        folder / "other/vell.sqlite", std::nullopt, std::nullopt, 300,
+        SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}});
+    NoteDocument note = makeNote(1, "Meeting", Date(700000100));
+    note.summary = makeSummary("first summary");
+    for (SQLiteStore* target : {store.get(), other.get()}) {
+        wait(target->upsert(note));
+    }
+    const MeetingCaptureArtifact capture = makeCapture(1, Date(700000000), "/a/system.m4a", "/a/mic.m4a");
+    EXPECT_EQ(wait(store->attachMeetingCapture(note.id, capture)),
+              wait(other->NoteStoring::attachMeetingCapture(note.id, capture)));
+    EXPECT_EQ(wait(store->attachMeetingCapture(noteID(9), capture)),
+              wait(other->NoteStoring::attachMeetingCapture(noteID(9), capture)));
+
+    const std::string revision = AgentNoteRevision::summaryRevision(note.summary);
+    EXPECT_EQ(wait(store->updateSummary(note.id, makeSummary("second"), revision)),
+              wait(other->NoteStoring::updateSummary(note.id, makeSummary("second"), revision)));
+    for (SQLiteStore* target : {store.get(), other.get()}) {
+        const bool byDefault = target == other.get();
+        try {
+            if (byDefault) {
+                (void)wait(target->NoteStoring::updateSummary(note.id, std::nullopt, revision));
+            } else {
+                (void)wait(target->updateSummary(note.id, std::nullopt, revision));
+            }
+            ADD_FAILURE() << "a stale revision was accepted";
+        } catch (const NoteSummaryUpdateError& error) {
+            EXPECT_EQ(error.errorCase(), NoteSummaryUpdateError::Case::summaryChanged);
+        }
+    }
+    EXPECT_EQ(wait(store->notes()), wait(other->notes()));
+}
+
+TEST_F(NotesStoreTest, AWriteNeverTakesTheCalendarEventOfAnotherNote) {
+    NoteDocument holder = makeNote(1, "Standup notes", Date(700000100));
+    holder.calendarEvent = calendarEvent("evt-1");
+    wait(store->upsert(holder));
+    const auto holderFolder = folderOf(holder.id);
+
+    NoteDocument intruder = makeNote(2, "Standup again", Date(700000200));
+    intruder.calendarEvent = calendarEvent("evt-1");
+    const std::int64_t before = generation();
+    try {
+        wait(store->upsert(intruder));
+        ADD_FAILURE() << "the write went through";
+    } catch (const VellError& error) {
+        EXPECT_EQ(error.errorCase(), VellError::Case::storageFailure);
+        EXPECT_EQ(error.detail(), "Another note already belongs to this calendar event.");
+    }
+    EXPECT_EQ(generation(), before);
+    EXPECT_EQ(wait(store->notes()), std::vector<NoteDocument>{holder});
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM notes_fts"), 1);
+    EXPECT_TRUE(fs::exists(holderFolder / "document.json"));
+    EXPECT_FALSE(fs::exists(folder / "Vell One/Notetaker" /
+                            NoteFiles::folderName("Standup again", intruder.id)));
+
+    // The note may keep writing its own event, and the other note may be stored without it.
+    holder.title = "Standup notes, edited";
+    wait(store->upsert(holder));
+    intruder.calendarEvent.reset();
+    wait(store->upsert(intruder));
+    EXPECT_EQ(wait(store->noteWithCalendarEventKey(holder.calendarEvent->eventKey())), holder);
+    EXPECT_EQ(wait(store->notes()).size(), 2u);
+}
+
+TEST_F(NotesStoreTest, NoteOrCreateKeepsOneNotePerCalendarEvent) {
+    NoteDocument first = makeNote(1, "Planning", Date(700000100));
+    first.calendarEvent = calendarEvent("evt-1");
+    NoteDocument second = makeNote(2, "Planning (again)", Date(700000200));
+    second.calendarEvent = calendarEvent("evt-1");
+
+    EXPECT_EQ(wait(store->noteOrCreate(first)), first);
+    const std::int64_t before = generation();
+    EXPECT_EQ(wait(store->noteOrCreate(second)), first);
+    EXPECT_EQ(generation(), before);
+    EXPECT_EQ(wait(store->note(second.id)), std::nullopt);
+
+    // Without an event it is a plain write; with one, a stored id under no key is refused.
+    NoteDocument plain = makeNote(3, "Voice memo", Date(700000300));
+    EXPECT_EQ(wait(store->noteOrCreate(plain)), plain);
+    const fs::path revisions = folderOf(plain.id) / ".revisions";
+    const auto revisionCount = [&] {
+        return std::distance(fs::directory_iterator(revisions), fs::directory_iterator());
+    };
+    const auto revisionsBefore = revisionCount();
+    plain.calendarEvent = calendarEvent("evt-3");
+    EXPECT_THROW(wait(store->noteOrCreate(plain)), LocalStorageFailure);
+    EXPECT_EQ(wait(store->noteWithCalendarEventKey(plain.calendarEvent->eventKey())), std::nullopt);
+    EXPECT_EQ(revisionCount(), revisionsBefore); // the revision it staged is gone again
+}
+
+TEST_F(NotesStoreTest, UpdateContentsChangesTheEditedFieldsInPlace) {
+    NoteDocument voice = makeNote(1, "Voice", Date(700000100), "spoken text");
+    voice.noteMoments = {NoteMoment{}};
+    voice.replaceUserNotes("typed notes", Bytes{'{', '}'});
+    NoteDocument meeting = makeNote(2, "Meeting", Date(700000100), "", NoteKind::meeting);
+    MeetingTranscript document = meeting_test::document();
+    document.accept(meeting_test::segment(
+        {.id = 1, .tokens = meeting_test::words({"hello", "team"}, {0, 0.5})}));
+    meeting.meetingTranscript = document;
+    meeting.transcript = document.plainText();
+    wait(store->upsert(voice));
+    wait(store->upsert(meeting));
+
+    struct Case {
+        const char* name;
+        ArtifactID id;
+        std::optional<std::vector<NoteMoment>> moments;
+        std::string expectedTranscript;
+        std::size_t expectedMoments;
+    };
+    const Case cases[] = {
+        {"plain note takes the argument, keeps moments", voice.id, std::nullopt, "new transcript", 1},
+        {"moments given replace them", voice.id, std::vector<NoteMoment>{}, "new transcript", 0},
+        {"meeting note keeps its document's text", meeting.id, std::nullopt,
+         document.plainText(), 0},
+    };
+    for (const Case& c : cases) {
+        const auto changed = wait(store->updateContents(c.id, "Renamed", "rewritten", std::nullopt,
+                                                        c.moments, "new transcript",
+                                                        Date(700000050)));
+        ASSERT_TRUE(changed) << c.name;
+        EXPECT_EQ(changed, wait(store->note(c.id))) << c.name;
+        EXPECT_EQ(changed->title, "Renamed") << c.name;
+        EXPECT_EQ(changed->userNotes(), "rewritten") << c.name;
+        EXPECT_EQ(changed->userNotesRTF(), std::nullopt) << c.name;
+        EXPECT_EQ(changed->transcript, c.expectedTranscript) << c.name;
+        EXPECT_EQ(changed->noteMoments.size(), c.expectedMoments) << c.name;
+        EXPECT_EQ(changed->updatedAt, Date(700000050)) << c.name; // the argument, even if older
+        EXPECT_EQ(texts("SELECT title || '|' || user_notes || '|' || transcript FROM notes_fts "
+                        "WHERE id = ?",
+                        {idText(c.id)}),
+                  std::vector<std::string>{"Renamed|rewritten|" + c.expectedTranscript})
+            << c.name;
+    }
+    EXPECT_EQ(wait(store->updateContents(noteID(9), "t", "n", std::nullopt, "x", Date(1))),
+              std::nullopt);
+}
+
+TEST_F(NotesStoreTest, ARenamedNoteKeepsItsFolderNameUntilItSettles) {
+    NoteDocument note = makeNote(1, "Draft title", Date(700000100));
+    wait(store->upsert(note));
+    const fs::path root = folder / "Vell One/Notetaker";
+    EXPECT_TRUE(fs::exists(root / NoteFiles::folderName("Draft title", note.id)));
+
+    (void)wait(store->updateContents(note.id, "Final title", "typed notes", std::nullopt,
+                                     "plain words", Date(700000200)));
+    EXPECT_EQ(folderOf(note.id).filename(), NoteFiles::folderName("Draft title", note.id));
+
+    const std::string updatedAt = texts("SELECT updated_at FROM notes")[0];
+    const std::string search = texts("SELECT title FROM notes_fts")[0];
+    const std::int64_t before = generation();
+    wait(store->settleFolder(note.id));
+    EXPECT_EQ(generation(), before + 1);
+    EXPECT_EQ(folderOf(note.id).filename(), NoteFiles::folderName("Final title", note.id));
+    EXPECT_TRUE(fs::exists(root / NoteFiles::folderName("Final title", note.id) / "notes.md"));
+    EXPECT_EQ(texts("SELECT updated_at FROM notes")[0], updatedAt);
+    EXPECT_EQ(texts("SELECT title FROM notes_fts")[0], search);
+
+    // Settled already, or not stored: nothing is written.
+    wait(store->settleFolder(note.id));
+    wait(store->settleFolder(noteID(9)));
+    EXPECT_EQ(generation(), before + 1);
+    EXPECT_EQ(wait(store->note(note.id))->title, "Final title");
+}
+
+TEST_F(NotesStoreTest, UpdateSummaryChecksTheExpectedRevisionAndKeepsTheUpdateTime) {
+    NoteDocument note = makeNote(1, "Review", Date(700000100));
+    wait(store->upsert(note));
+    const std::string none = AgentNoteRevision::summaryRevision(std::nullopt);
+
+    const auto written = wait(store->updateSummary(note.id, makeSummary("## Decisions"), none));
+    EXPECT_EQ(written.noteID, note.id);
+    EXPECT_EQ(written.summary, makeSummary("## Decisions"));
+    EXPECT_EQ(written.summaryRevision, AgentNoteRevision::summaryRevision(makeSummary("## Decisions")));
+    EXPECT_EQ(texts("SELECT summary FROM notes_fts"), std::vector<std::string>{"## Decisions"});
+    EXPECT_EQ(wait(store->note(note.id))->updatedAt, note.updatedAt);
+
+    struct Case {
+        const char* name;
+        ArtifactID id;
+        std::optional<std::string> expected;
+        NoteSummaryUpdateError::Case error;
+    };
+    const Case failures[] = {
+        {"the same expected revision again", note.id, none,
+         NoteSummaryUpdateError::Case::summaryChanged},
+        {"no such note", noteID(9), std::nullopt, NoteSummaryUpdateError::Case::noteNotFound},
+    };
+    for (const Case& c : failures) {
+        try {
+            (void)wait(store->updateSummary(c.id, makeSummary("other"), c.expected));
+            ADD_FAILURE() << c.name;
+        } catch (const NoteSummaryUpdateError& error) {
+            EXPECT_EQ(error.errorCase(), c.error) << c.name;
+        }
+    }
+    EXPECT_EQ(wait(store->note(note.id))->summary, makeSummary("## Decisions"));
+
+    // Without an expected revision the write is unconditional; clearing empties the search text.
+    const auto cleared = wait(store->updateSummary(note.id, std::nullopt, std::nullopt));
+    EXPECT_EQ(cleared.summaryRevision, none);
+    EXPECT_EQ(texts("SELECT summary FROM notes_fts"), std::vector<std::string>{""});
+    EXPECT_EQ(wait(store->note(note.id))->summary, std::nullopt);
+}
+
+TEST_F(NotesStoreTest, TheNoteLimitRemovesTheOldestNotesWithTheirSearchRowsAndFolders) {
+    store = open(2);
+    const NoteDocument oldest = makeNote(1, "Oldest", Date(700000100));
+    wait(store->upsert(oldest));
+    const fs::path oldestFolder = folderOf(oldest.id);
+    wait(store->upsert(makeNote(2, "Middle", Date(700000300))));
+    wait(store->upsert(makeNote(3, "Newest", Date(700000200))));
+
+    const auto kept = wait(store->notes());
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].title, "Middle");
+    EXPECT_EQ(kept[1].title, "Newest");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM notes_fts WHERE id = ?", {idText(oldest.id)}), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM notes_fts"), 2);
+    EXPECT_FALSE(fs::exists(oldestFolder));
+}
+
+} // namespace
+} // namespace vell::storage
