@@ -8,10 +8,13 @@
 
 #include "VellCore/Calendar/Calendar.hpp"
 #include "VellCore/Concurrency/TaskHandle.hpp"
+#include "VellStorage/History/HistoryRows.hpp"
 #include "VellStorage/SQLiteStore/SQLiteStore.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -31,17 +34,37 @@ constexpr int listPage = 60; // the history list's page
 constexpr double firstEntry = 1700000000; // seconds since 1970
 constexpr double spacing = 1200;          // seconds between dictations
 
+// A vocabulary of a few thousand words drawn with a long tail, so that the small words are in
+// nearly every dictation, named words in about one in ten and made-up words in a handful.
+const std::vector<std::string>& vocabulary() {
+    static const std::vector<std::string> words = [] {
+        std::vector<std::string> list = {"the", "to", "and", "a", "of", "we", "is", "that", "it",
+                                         "for", "please", "send", "review", "tomorrow", "meet",
+                                         "budget", "release", "customer", "roadmap", "café",
+                                         "Kubernetes", "latency", "pricing", "deadline"};
+        std::mt19937 random(3);
+        const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+        while (list.size() < 4000) {
+            std::string word;
+            const int length = 3 + static_cast<int>(random() % 8);
+            for (int j = 0; j < length; ++j) word += letters[random() % letters.size()];
+            list.push_back(word);
+        }
+        return list;
+    }();
+    return words;
+}
+
 std::string dictatedText(std::mt19937& random) {
-    static const std::vector<std::string> words = {
-        "please", "send", "the", "budget", "review", "to", "Ann", "tomorrow", "and", "remind",
-        "me", "about", "the", "release", "notes", "for", "Kubernetes", "we", "should", "meet",
-        "after", "lunch", "café", "roadmap", "customer", "latency", "follow", "up", "on",
-        "pricing", "decision", "deadline", "Friday", "hiring", "plan"};
+    const auto& words = vocabulary();
+    std::uniform_real_distribution<double> uniform(0, 1);
     const int count = 5 + static_cast<int>(random() % 60);
     std::string text;
     for (int i = 0; i < count; ++i) {
         if (i > 0) text += ' ';
-        text += words[random() % words.size()];
+        const double u = uniform(random);
+        const auto rank = static_cast<std::size_t>(std::pow(u, 4) * static_cast<double>(words.size()));
+        text += words[std::min(rank, words.size() - 1)];
     }
     return text;
 }
@@ -148,13 +171,16 @@ BENCHMARK(BM_HistoryListPageAfterWrite)->Unit(benchmark::kMillisecond);
 
 void BM_HistorySearchPage(benchmark::State& state) {
     SQLiteStore& store = history().store();
-    const std::string query = state.range(0) == 0 ? "kubernetes" : "budget review";
+    // A word in nearly every dictation, a named one in about one in ten, two words together.
+    static const char* const queries[] = {"the", "kubernetes", "budget review"};
+    const std::string query = queries[state.range(0)];
+    state.SetLabel(query);
     for (auto _ : state) {
         HistoryRowPage page = blockingWait(store.rowPage(query, std::nullopt, listPage));
         benchmark::DoNotOptimize(page);
     }
 }
-BENCHMARK(BM_HistorySearchPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistorySearchPage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_HistoryFullRecordPage(benchmark::State& state) {
     SQLiteStore& store = history().store();
@@ -179,5 +205,21 @@ void BM_HistoryStatistics(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HistoryStatistics)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The read alone of the whole history's statistics, without the grouping by day.
+void BM_HistoryStatisticsRead(benchmark::State& state) {
+    SQLiteStore& store = history().store();
+    for (auto _ : state) {
+        auto rows = blockingWait(store.perform([](SQLiteDatabase& db) {
+            return queryHistoryAccountingRows(
+                db,
+                "SELECT created_at, word_count, audio_duration FROM dictation_history WHERE "
+                "created_at >= ?",
+                {SQLiteValue::real(0)});
+        }));
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_HistoryStatisticsRead)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -83,6 +83,16 @@ void insert(const DictationRecord& record, SQLiteDatabase& database, std::string
                       SQLiteValue::text(record.modelID)});
 }
 
+// Rows strictly after a cursor in (created_at, id) order, with the cursor's time bound twice
+// and then its id. Written as a range on created_at with the tie decided inside it, which the
+// created_at index can seek to; the plain "earlier, or as early with a smaller id" form makes
+// SQLite walk the index from the newest row, and a page deep in a long history then costs
+// milliseconds instead of a fraction of one.
+// `prefix` qualifies the columns ("h." in a join, empty otherwise).
+std::string afterCursor(const std::string& prefix) {
+    return prefix + "created_at <= ? AND (" + prefix + "created_at < ? OR " + prefix + "id < ?)";
+}
+
 // The number of search rows matching `expression`; none from `searchCountLimit` on.
 std::optional<std::int64_t> searchCount(SQLiteDatabase& database, const std::string& expression) {
     const std::int64_t count = database.scalarInt(
@@ -224,7 +234,7 @@ Task<HistoryPage> SQLiteStore::page(std::string matching, std::optional<HistoryP
             values.push_back(SQLiteValue::text(*expression));
         }
         if (after) {
-            conditions.emplace_back("(h.created_at < ? OR (h.created_at = ? AND h.id < ?))");
+            conditions.emplace_back(afterCursor("h."));
             values.push_back(unixTime(after->createdAt));
             values.push_back(unixTime(after->createdAt));
             values.push_back(SQLiteValue::text(after->id.uuidString()));
@@ -287,7 +297,7 @@ Task<HistoryRowPage> SQLiteStore::rowPage(std::string matching,
         std::string where;
         SQLiteValues values;
         if (after) {
-            where = " WHERE (created_at < ? OR (created_at = ? AND id < ?))";
+            where = " WHERE " + afterCursor("");
             values = {unixTime(after->createdAt), unixTime(after->createdAt),
                       SQLiteValue::text(after->id.uuidString())};
         }

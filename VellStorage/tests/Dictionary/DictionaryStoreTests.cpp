@@ -2,7 +2,7 @@
 
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/JSON/JSON.hpp"
-#include "VellStorage/tests/Database/TemporaryFolder.hpp"
+#include "VellCore/testing/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ protected:
         blockingWait(store->perform([&](SQLiteDatabase& db) { db.execute(sql); }));
     }
 
-    testing::TemporaryFolder folder;
+    vell::testing::TemporaryFolder folder;
     std::unique_ptr<SQLiteStore> store = std::make_unique<SQLiteStore>(
         folder / "Vell One/vell.sqlite", std::nullopt, std::nullopt, 300,
         SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}});

@@ -7,7 +7,7 @@
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/Protocols/HistoryStoring.hpp"
 #include "VellStorage/SQLiteStore/SQLiteStore.hpp"
-#include "VellStorage/tests/Database/TemporaryFolder.hpp"
+#include "VellCore/testing/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,7 @@ protected:
         blockingWait(target.perform([&](SQLiteDatabase& db) { db.execute(sql, values); }));
     }
 
-    TemporaryFolder folder;
+    vell::testing::TemporaryFolder folder;
     std::filesystem::path file = folder / "Vell One/vell.sqlite";
 };
 

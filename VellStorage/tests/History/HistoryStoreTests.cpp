@@ -9,6 +9,9 @@
 namespace vell::storage::testing {
 namespace {
 
+// The first page of a history query (a plain nullopt would also fit the note pages).
+const std::optional<HistoryPageCursor> noCursor;
+
 std::vector<UUID> ids(const HistoryPage& page) {
     std::vector<UUID> out;
     for (const DictationRecord& record : page.records) out.push_back(record.id);
@@ -204,7 +207,7 @@ TEST_F(HistoryPagingTest, PagesWalkEveryMatchOnceAndAgreeWithTheInterfaceDefault
 TEST_F(HistoryPagingTest, TextWithoutLettersOrDigitsMatchesNothing) {
     for (const std::string query : {"!!!", "-- ++", "\"*\""}) {
         SCOPED_TRACE(query);
-        const HistoryPage page = blockingWait(store->page(query, std::nullopt, 10));
+        const HistoryPage page = blockingWait(store->page(query, noCursor, 10));
         EXPECT_TRUE(page.records.empty());
         EXPECT_EQ(page.totalCount, 0);
         const HistoryRowPage rows = blockingWait(store->rowPage(query, std::nullopt, 10));
@@ -258,7 +261,7 @@ TEST_F(HistoryStoreTest, PagesHoldAtMostTwoHundredAndASearchCountsUpTo999) {
         for (int n = 0; n < 201; ++n) records.push_back(dictation(numberedID(n), n, "entry"));
         return records;
     }());
-    const HistoryPage page = blockingWait(store->page("", std::nullopt, 500));
+    const HistoryPage page = blockingWait(store->page("", noCursor, 500));
     EXPECT_EQ(page.records.size(), 200u);
     EXPECT_EQ(page.totalCount, 201);
     ASSERT_TRUE(page.nextCursor);
@@ -323,10 +326,13 @@ TEST_F(HistoryStoreTest, TheRememberedTotalStaysTrueAfterEveryDeletionRoad) {
          [&] { blockingWait(other->deleteRecord(*UUID::parse(numberedID(3)))); }, 2},
         {"appended by the other instance",
          [&] { blockingWait(other->append(dictation(numberedID(5), 500, "five"))); }, 3},
+        {"deleted with its metadata",
+         [&] { blockingWait(store->deleteDictationAndMetadata(*UUID::parse(numberedID(5)))); },
+         2},
         {"deleted on this connection by another operation",
          [&] { execute(*store, "DELETE FROM dictation_history WHERE id = ?",
                        {SQLiteValue::text(numberedID(4))}); },
-         2},
+         1},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -343,7 +349,7 @@ TEST_F(HistoryStoreTest, UnreadableRowsFailReadsWholeAndRowsWithoutAnIdAreLeftOu
     execute(*store, "UPDATE dictation_history SET payload = x'7b7d' WHERE id = ?",
             {SQLiteValue::text(numberedID(2))});
     EXPECT_THROW(blockingWait(store->records()), DecodingError);
-    EXPECT_THROW(blockingWait(store->page("", std::nullopt, 10)), DecodingError);
+    EXPECT_THROW(blockingWait(store->page("", noCursor, 10)), DecodingError);
     EXPECT_THROW(blockingWait(store->record(*UUID::parse(numberedID(2)))), DecodingError);
     // The list rows do not read the payload.
     EXPECT_EQ(blockingWait(store->rowPage("", std::nullopt, 10)).rows.size(), 2u);
