@@ -1,0 +1,15 @@
+vell_sources(VellModelStore
+  ModelAvailabilityCenter.cpp
+  ModelAvailabilityCenterWarmUp.cpp
+  ModelAvailabilityCenterVerdicts.cpp
+  ModelAvailabilityCenterAutomatic.cpp
+  ModelAvailabilityCenterInstalls.cpp
+  ModelAvailabilityCenterRemoval.cpp)
+vell_test_sources(VellModelStore
+  ../tests/Center/CenterFixture.cpp
+  ../tests/Center/CenterStartupTests.cpp
+  ../tests/Center/CenterWarmUpTests.cpp
+  ../tests/Center/CenterVerdictTests.cpp
+  ../tests/Center/CenterAutomaticTests.cpp
+  ../tests/Center/CenterInstallTests.cpp
+  ../tests/Center/CenterRemovalTests.cpp)
