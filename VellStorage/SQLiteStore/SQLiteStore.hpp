@@ -20,10 +20,13 @@
 #include "VellCore/Protocols/Actor.hpp"
 #include "VellCore/Protocols/CalendarEventStoring.hpp"
 #include "VellCore/Protocols/CommandStoring.hpp"
+#include "VellCore/Protocols/DictionaryStoring.hpp"
+#include "VellCore/Protocols/HistoryStoring.hpp"
 #include "VellCore/Protocols/LauncherStoring.hpp"
 #include "VellCore/Protocols/MeetingAnalysisStoring.hpp"
 #include "VellCore/Protocols/MeetingStoring.hpp"
 #include "VellCore/Protocols/NoteStoring.hpp"
+#include "VellCore/Protocols/SnippetStoring.hpp"
 #include "VellStorage/Database/SQLiteDatabase.hpp"
 #include "VellStorage/SQLiteStore/LocalContentDeleting.hpp"
 #include "VellStorage/SQLiteStore/SQLitePayloads.hpp"
@@ -46,7 +49,8 @@ struct SQLiteStoreEnvironment {
 
 class SQLiteStore : public virtual Actor,
                     public CalendarEventStoring, public CommandStoring, public LauncherStoring,
-                    public NoteStoring, public MeetingStoring, public MeetingAnalysisStoring, public LocalContentDeleting {
+                    public NoteStoring, public MeetingStoring, public MeetingAnalysisStoring, public LocalContentDeleting,
+                    public HistoryStoring, public DictionaryStoring, public SnippetStoring {
 public:
     using Environment = SQLiteStoreEnvironment;
 
@@ -177,6 +181,55 @@ public:
     replaceNoteAudio(NoteDocument candidate, URL expectedAudioFileURL,
                      std::optional<URL> replacementAudioFileURL,
                      std::optional<ArtifactID> deletingMeetingCaptureID) override;
+
+    // ---- History ----
+    // The dictation history (table dictation_history, searched through dictation_history_fts),
+    // the day statistics and the user's dictionary terms and snippets.
+
+    Task<std::vector<DictationRecord>> records() override;
+    Task<DictationStatistics> statistics(Calendar calendar, Date since) override;
+    Task<HistoryPage> page(std::string matching, std::optional<HistoryPageCursor> after,
+                           std::int64_t limit) override;
+    // Unfiltered pages take their total from `cachedHistoryCount`, counted again whenever the
+    // database may have changed since it was counted.
+    Task<HistoryRowPage> rowPage(std::string matching, std::optional<HistoryPageCursor> after,
+                                 std::int64_t limit) override;
+    Task<std::optional<DictationRecord>> record(UUID id) override;
+    // Applies `maximumHistoryRecords` after storing the record.
+    Task<void> append(DictationRecord record) override;
+    Task<void> deleteRecord(UUID id) override;
+
+    // Terms in the order of `canonical` with ASCII letter case ignored.
+    Task<std::vector<DictionaryTerm>> terms() override;
+    // The lower-case hexadecimal SHA-256 of the payload JSON of `terms()`.
+    Task<std::string> revision() override;
+    // Stores the term with its text trimmed and `updatedAt` set to now; a term whose text is
+    // empty after trimming is not stored (no error).
+    Task<void> upsert(DictionaryTerm term) override;
+    Task<void> deleteTerm(UUID id) override;
+
+    // Snippets in the order of `trigger` with ASCII letter case ignored.
+    Task<std::vector<Snippet>> snippets() override;
+    // Saves the validated snippet with `updatedAt` set to now; SnippetError when it is invalid
+    // or another snippet has the same trigger phrase.
+    Task<void> saveSnippet(Snippet snippet) override;
+    Task<void> deleteSnippet(UUID id) override;
+
+private:
+    // What the connection had seen when `cachedHistoryCount` was counted: another connection's
+    // commit moves the first, any write through this one (whichever operation made it) the
+    // second. The count is used only while both are unchanged.
+    struct HistoryCountStamp {
+        std::int64_t dataVersion = 0;
+        std::int64_t totalChanges = 0;
+        friend bool operator==(const HistoryCountStamp&, const HistoryCountStamp&) = default;
+    };
+    HistoryCountStamp historyCountStamp();
+    std::int64_t historyTotal();
+    std::optional<HistoryCountStamp> cachedHistoryCountStamp_;
+
+public:
+    // ---- end History ----
 
 protected:
     // ---- For the feature operations, on the actor's executor only ----
