@@ -3,6 +3,7 @@
 #include "VellCore/Diagnostics/VellError.hpp"
 #include "VellCore/Meeting/MeetingTranscript.hpp"
 #include "VellStorage/AgentNotes/LiveNoteTranscript.hpp"
+#include "VellStorage/History/HistoryRows.hpp"
 #include "VellStorage/SQLiteStore/SQLitePayloads.hpp"
 
 namespace vell::storage::note_rows {
@@ -144,7 +145,7 @@ void enforceMaximumNotes(SQLiteDatabase& db, const std::optional<std::int64_t>& 
     db.execute("DELETE FROM notes WHERE id IN (\n  SELECT id FROM notes ORDER BY updated_at DESC "
                "LIMIT -1 OFFSET ?\n)",
                offset);
-    db.execute("DELETE FROM notes_fts WHERE id NOT IN (SELECT id FROM notes)");
+    removeOrphanedSearchRows("notes_fts", db);
 }
 
 std::string liveSourceKey(const MeetingLiveTranscriptSegment& segment) {
