@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -229,6 +231,44 @@ TEST_F(TinyRecogniser, ConvenienceEntryDecodesGreedilyWithTheGivenPrompt) {
     EXPECT_EQ(crafted_->transcribe(second_, 16000), "Hello");
     EXPECT_EQ(crafted_->transcribe(second_, 16000, "en", 448, "Hello world"), "Hello");
     EXPECT_EQ(crafted_->transcribe(second_, 16000, std::nullopt, 0), "");
+}
+
+TEST(Qwen3ASRModel, LongRecordingsGetTheirNgramBanUnlessTheCallerChoseOne) {
+    // The repeating model says "Hello" (100) forever; a 3-gram ban breaks the fourth repeat
+    // (every other token scores alike, so the lowest id, 0, comes instead).
+    const auto model = loadTiny(testing::repeatingDecoderCheckpoint());
+    model->tokenizer.reset();
+    const std::string repeated = "100 100 100 100 100";
+    const std::string banned = "100 100 100 0 100";
+    struct Case {
+        const char* name;
+        std::size_t samples;
+        std::function<void(Qwen3DecodingOptions&)> adjust;
+        std::string text;
+    };
+    const auto keep = [](Qwen3DecodingOptions&) {};
+    const std::vector<Case> cases = {
+        {"exactly 15 s is not long", 240000, keep, repeated},
+        {"one sample more is", 240001, keep, banned},
+        {"a ban the caller chose stays", 240001, [](Qwen3DecodingOptions& o) { o.noRepeatNgramSize = 1; },
+         "100 0 1 2 3"},
+        {"a size of 0 switches the rule off", 240001, [](Qwen3DecodingOptions& o) { o.longInputNoRepeatNgramSize = 0; },
+         repeated},
+        {"the engine's infinite threshold never applies", 240001,
+         [](Qwen3DecodingOptions& o) { o.longInputThresholdSeconds = std::numeric_limits<double>::infinity(); },
+         repeated},
+        {"a short recording with a ban", 16000, [](Qwen3DecodingOptions& o) { o.noRepeatNgramSize = 3; }, banned},
+    };
+    for (const auto& c : cases) {
+        const std::vector<float> audio = testing::syntheticAudio(c.samples);
+        Qwen3DecodingOptions options;
+        options.maxTokens = 5;
+        c.adjust(options);
+        EXPECT_EQ(model->transcribe(audio, 16000, options), c.text) << c.name;
+    }
+    // The convenience entry applies the defaults.
+    EXPECT_EQ(model->transcribe(testing::syntheticAudio(240000), 16000, std::nullopt, 5), repeated);
+    EXPECT_EQ(model->transcribe(testing::syntheticAudio(240001), 16000, std::nullopt, 5), banned);
 }
 
 TEST(Qwen3ASRModel, WithoutADecoderTheEncoderStillRunsAndTheShapeIsReported) {

@@ -23,7 +23,7 @@ const TensorMap& randomDecoderCheckpoint() { return tinyDecoderCheckpoint(tinyMo
 
 namespace {
 
-TensorMap buildCraftedCheckpoint() {
+TensorMap buildCraftedCheckpoint(bool repeating) {
     const TextDecoderConfig config = tinyModelDecoderConfig();
     TensorMap map = tinyDecoderCheckpoint(config);
     const std::int64_t width = config.hiddenSize;
@@ -46,8 +46,13 @@ TensorMap buildCraftedCheckpoint() {
         table[at + 1] = b;
         table[at + 2] = c;
     };
-    set(helloTokenId, 2.0f, 0.0f, 1.0f);
-    set(Qwen3ASRTokens::eosTokenId, 0.0f, 0.0f, 6.0f);
+    if (repeating) {
+        // (2, 0, 0) points where the ordinary rows point: "Hello" wins after any token.
+        set(helloTokenId, 2.0f, 0.0f, 0.0f);
+    } else {
+        set(helloTokenId, 2.0f, 0.0f, 1.0f);
+        set(Qwen3ASRTokens::eosTokenId, 0.0f, 0.0f, 6.0f);
+    }
     const array weights = tensor::astype(array(table, {config.vocabSize, width}), tensor::bfloat16);
     auto [packed, scales, biases] =
         tensor::quantize(weights, static_cast<int>(config.groupSize), static_cast<int>(config.bits));
@@ -67,7 +72,14 @@ void writeText(const std::filesystem::path& file, const std::string& text) {
 const TensorMap& craftedDecoderCheckpoint() {
     static std::once_flag once;
     static TensorMap map;
-    std::call_once(once, [] { map = buildCraftedCheckpoint(); });
+    std::call_once(once, [] { map = buildCraftedCheckpoint(false); });
+    return map;
+}
+
+const TensorMap& repeatingDecoderCheckpoint() {
+    static std::once_flag once;
+    static TensorMap map;
+    std::call_once(once, [] { map = buildCraftedCheckpoint(true); });
     return map;
 }
 

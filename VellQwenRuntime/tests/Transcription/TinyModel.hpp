@@ -29,6 +29,8 @@ const TensorMap& randomDecoderCheckpoint();
 // is always "Hello" followed by the end-of-turn token: every next token depends on the current
 // one alone, "<asr_text>" leads to "Hello" and "Hello" to the end of the turn.
 const TensorMap& craftedDecoderCheckpoint();
+// Crafted the same way, but "Hello" is followed by "Hello" again, without end.
+const TensorMap& repeatingDecoderCheckpoint();
 
 // Writes model.safetensors (the tiny tower under "audio_tower." and `decoder`), vocab.json and
 // merges.txt into `folder`.
