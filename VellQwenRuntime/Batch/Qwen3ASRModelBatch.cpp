@@ -84,7 +84,7 @@ std::vector<std::string> Qwen3ASRModel::transcribeBatch(const std::vector<std::v
     if (language) merged.language = language;
     if (context) merged.context = context;
     if (maxTokens) merged.maxTokens = *maxTokens;
-    if (sampleRate != requiredSampleRate) throw Qwen3ASRRecognitionError::unsupportedSampleRate(sampleRate);
+    requireUsable(sampleRate);
 
     std::vector<std::string> results(audios.size());
     // Recordings too short for one feature frame have nothing to encode: their text stays empty.

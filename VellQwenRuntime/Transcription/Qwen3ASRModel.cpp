@@ -24,10 +24,6 @@ void report(const Qwen3ASRModel::OnCompletion& onCompletion, bool complete) {
     if (onCompletion) onCompletion(complete);
 }
 
-void requireSampleRate(std::int64_t sampleRate) {
-    if (sampleRate != Qwen3ASRModel::requiredSampleRate) throw Qwen3ASRRecognitionError::unsupportedSampleRate(sampleRate);
-}
-
 double durationSeconds(std::size_t samples, std::int64_t sampleRate) {
     return sampleRate < 1 ? 0.0 : static_cast<double>(samples) / static_cast<double>(sampleRate);
 }
@@ -91,6 +87,11 @@ Qwen3ASRModel::Qwen3ASRModel(const Qwen3AudioEncoderConfig& audioConfig, TextDec
     : audioEncoder(std::make_shared<Qwen3AudioEncoder>(audioConfig)),
       featureExtractor(std::make_shared<WhisperFeatureExtractor>()), textConfig(std::move(textConfig)) {}
 
+void Qwen3ASRModel::requireUsable(std::int64_t sampleRate) const {
+    if (sampleRate != requiredSampleRate) throw Qwen3ASRRecognitionError::unsupportedSampleRate(sampleRate);
+    if (!isLoaded_) throw Qwen3ASRRecognitionError::modelUnloaded();
+}
+
 array Qwen3ASRModel::encode(std::span<const float> audio) {
     const array features = featureExtractor->extractFeatures(audio);
     return tensor::expand_dims((*audioEncoder)(tensor::expand_dims(features, 0)), 0);
@@ -110,7 +111,7 @@ std::string Qwen3ASRModel::transcribe(std::span<const float> audio, std::int64_t
                                       const OnCompletion& onCompletion) {
     if (cancelled(shouldCancel)) return "";
     const Qwen3DecodingOptions effective = appliedToRecording(options, durationSeconds(audio.size(), sampleRate));
-    requireSampleRate(sampleRate);
+    requireUsable(sampleRate);
     // Too short for one feature frame: there is nothing for the encoder, and nothing was left
     // undecoded, so the piece counts as complete.
     if (WhisperFeatureExtractor::frameCount(static_cast<std::int64_t>(audio.size())) == 0) {
@@ -135,7 +136,7 @@ std::string Qwen3ASRModel::transcribe(std::span<const float> audio, std::int64_t
     options.language = language;
     options.context = context;
     const Qwen3DecodingOptions effective = appliedToRecording(options, durationSeconds(audio.size(), sampleRate));
-    requireSampleRate(sampleRate);
+    requireUsable(sampleRate);
     if (WhisperFeatureExtractor::frameCount(static_cast<std::int64_t>(audio.size())) == 0) return "";
     const array audioEmbeds = encode(audio);
     if (!textDecoder) return notLoadedText(audioEmbeds);
