@@ -108,7 +108,7 @@ std::string Qwen3ASRModel::transcribe(std::span<const float> audio, std::int64_t
     const Qwen3DecodingOptions effective = appliedToRecording(options, durationSeconds(audio.size(), sampleRate));
     requireUsable(sampleRate);
     // Too short for one feature frame: there is nothing for the encoder, and nothing was left
-    // undecoded, so the piece counts as complete.
+    // undecoded, so the chunk counts as complete.
     if (WhisperFeatureExtractor::frameCount(static_cast<std::int64_t>(audio.size())) == 0) {
         report(onCompletion, true);
         return "";

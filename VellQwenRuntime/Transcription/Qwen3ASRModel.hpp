@@ -1,10 +1,10 @@
 #pragma once
 
-// The Qwen3 speech recogniser: one piece of mono 16 kHz audio becomes text. Features and audio
+// The Qwen3 speech recogniser: one stretch of mono 16 kHz audio becomes text. Features and audio
 // embeddings are computed, the embeddings are spliced into a chat prompt over its audio
 // placeholders, and the quantized decoder answers token by token; the text after the transcript
 // marker "<asr_text>" is the result. One call recognises its audio as a whole (callers cut long
-// recordings into pieces first).
+// recordings into chunks first).
 //
 // Threading: not safe for concurrent calls. Every operation runs to its end on the calling
 // thread; the owner serialises all use of an instance and holds the tensor-runtime lease across

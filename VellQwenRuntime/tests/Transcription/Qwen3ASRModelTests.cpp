@@ -188,7 +188,7 @@ TEST_F(TinyRecogniser, PromptHoldsContextAndLanguageOnlyWithATokenizer) {
         {"context", std::nullopt, "Hello world", true, {100, 101}, {}},
         {"language", "en", std::nullopt, true, {}, {200, 201}},
         {"empty language keeps the word", "", std::nullopt, true, {}, {200}},
-        {"unknown pieces are dropped", "xx", "Hello zzz", true, {100}, {200}},
+        {"unknown words are dropped", "xx", "Hello zzz", true, {100}, {200}},
         {"no tokenizer", "en", "Hello world", false, {}, {}},
     };
     for (const auto& c : cases) {
