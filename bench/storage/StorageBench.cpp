@@ -82,7 +82,7 @@ void BM_AtomicFileWriteFloor(benchmark::State& state) {
     const fs::path file = library().root / "floor.txt";
     const std::string text(4096, 'x');
     for (auto _ : state) {
-        files::writeAtomically(file, text);
+        storage::files::writeAtomically(file, text);
     }
 }
 BENCHMARK(BM_AtomicFileWriteFloor)->Unit(benchmark::kMillisecond);
