@@ -1,0 +1,2 @@
+vell_sources(VellPlatform PhysicalMemory.cpp)
+vell_test_sources(VellPlatform ../tests/Memory/PhysicalMemoryTests.cpp)

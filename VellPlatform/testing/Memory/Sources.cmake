@@ -1,0 +1,1 @@
+# Header-only fake: FakePhysicalMemory.hpp.
