@@ -5,8 +5,8 @@ BENCH_BUILD?= build-bench
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 # Test executables whose tests run under the thread sanitizer.
-TSAN_TARGETS ?= VellCoreTests VellTensorTests VellPlatformTests VellCrashDiagnosticsTests VellStorageTests VellAudioTests VellModelStoreTests
-TSAN_LABELS  ?= VellCore|VellTensor|VellPlatform|VellCrashDiagnostics|VellStorage|VellAudio|VellModelStore
+TSAN_TARGETS ?= VellCoreTests VellTensorTests VellPlatformTests VellCrashDiagnosticsTests VellStorageTests VellAudioTests VellModelStoreTests VellMLXRuntimeTests VellQwenRuntimeTests VellQwenASRTests
+TSAN_LABELS  ?= VellCore|VellTensor|VellPlatform|VellCrashDiagnostics|VellStorage|VellAudio|VellModelStore|VellMLXRuntime|VellQwenRuntime|VellQwenASR
 # OpenBLAS's own worker threads are not instrumented; their hand-offs read as races.
 TSAN_SUPPRESSIONS ?= $(CURDIR)/scripts/tsan.supp
 

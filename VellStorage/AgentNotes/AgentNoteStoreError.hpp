@@ -52,6 +52,9 @@ public:
     }
 
     Case errorCase() const { return case_; }
+    // The one readable text of the error (also `what()`); there is no separate failure reason,
+    // recovery suggestion or help anchor.
+    const std::string& description() const { return message(); }
     // The schema version of incompatibleSchema; 0 for the other cases.
     std::int64_t schemaVersion() const { return schemaVersion_; }
 

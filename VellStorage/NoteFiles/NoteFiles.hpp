@@ -68,6 +68,8 @@ public:
     explicit NoteFiles(std::filesystem::path root, Options options = {});
 
     const std::filesystem::path& root() const { return root_; }
+    // The time zone identifier the Markdown renderings are written in.
+    const std::string& timeZone() const { return timeZone_; }
 
     // "<cleaned title> - <lower-case id>": letters, numbers and - ' ’ & , ( ) . + kept, every
     // other character a space, runs of spaces collapsed, no leading "." or "-", at most 70

@@ -2,6 +2,7 @@
 
 #include "VellCore/Diagnostics/VellError.hpp"
 #include "VellCore/Meeting/MeetingTranscript.hpp"
+#include "VellStorage/AgentNotes/LiveNoteTranscript.hpp"
 #include "VellStorage/SQLiteStore/SQLitePayloads.hpp"
 
 namespace vell::storage::note_rows {
@@ -88,14 +89,13 @@ NoteDocument hydrateLiveTranscript(SQLiteDatabase& db, NoteDocument note) {
     if (headers.empty()) {
         return note;
     }
-    MeetingTranscript header = decodePayload<MeetingTranscript>(headers.front());
+    std::vector<MeetingLiveTranscriptSegment> sources;
     for (const Bytes& source : db.queryBlobs(
              "SELECT payload FROM meeting_live_sources WHERE note_id = ? ORDER BY source_key", id)) {
-        header.accept(decodePayload<MeetingLiveTranscriptSegment>(source));
+        sources.push_back(decodePayload<MeetingLiveTranscriptSegment>(source));
     }
-    header.revision = db.scalarInt("SELECT revision FROM meeting_live_documents WHERE note_id = ?", id);
-    note.transcript = header.plainText();
-    note.meetingTranscript = std::move(header);
+    note = withLiveTranscript(std::move(note), decodePayload<MeetingTranscript>(headers.front()), sources,
+                              db.scalarInt("SELECT revision FROM meeting_live_documents WHERE note_id = ?", id));
     const auto rows = db.queryPayloadRows("SELECT payload, updated_at, id FROM notes WHERE id = ?", id);
     if (!rows.empty()) {
         note.updatedAt = Date::fromUnixTime(rows.front().sortValue);

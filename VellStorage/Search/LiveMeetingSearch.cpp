@@ -86,13 +86,11 @@ std::vector<AgentNoteSnippet> snippetsOfRow(sqlite3_stmt* statement) {
     std::vector<AgentNoteSnippet> snippets;
     for (int column = 1; column <= 4; ++column) {
         if (sqlite3_column_type(statement, column) == SQLITE_NULL) continue;
-        std::string fragment = columnText(statement, column);
-        if (fragment.find(hitStart) == std::string::npos) continue;
-        eraseAll(fragment, hitStart);
-        eraseAll(fragment, hitEnd);
+        auto text = LiveMeetingSearch::fragmentText(columnText(statement, column));
+        if (!text) continue;
         snippets.push_back(AgentNoteSnippet{
             .field = snippetFields[static_cast<std::size_t>(column - 1)],
-            .text = std::string(text::graphemePrefix(fragment, LiveMeetingSearch::maximumSnippetCharacters)),
+            .text = std::move(*text),
         });
     }
     return snippets;
@@ -146,6 +144,13 @@ LiveMeetingSearch::Matches LiveMeetingSearch::matches(const std::vector<NoteDocu
         result.insert_or_assign(ArtifactID{*id}, snippetsOfRow(select.get()));
     }
     return result;
+}
+
+std::optional<std::string> LiveMeetingSearch::fragmentText(std::string fragment) {
+    if (fragment.find(hitStart) == std::string::npos) return std::nullopt;
+    eraseAll(fragment, hitStart);
+    eraseAll(fragment, hitEnd);
+    return std::string(text::graphemePrefix(fragment, maximumSnippetCharacters));
 }
 
 } // namespace vell::storage

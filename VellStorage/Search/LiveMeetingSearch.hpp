@@ -13,6 +13,8 @@
 #include "VellCore/Notes/NoteDocument.hpp"
 #include "VellCore/Records/Identifiers.hpp"
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -33,6 +35,11 @@ struct LiveMeetingSearch {
     // "Could not search live transcripts." (nothing partial is returned); no notes gives an
     // empty result without opening anything.
     static Matches matches(const std::vector<NoteDocument>& notes, std::string_view expression);
+
+    // The text of a fragment made by FTS5's snippet function with the hit markers U+E000 and
+    // U+E001: nullopt when it holds no hit (the column did not match), otherwise without the
+    // markers and cut to `maximumSnippetCharacters`. The helper's stored-note search shares it.
+    static std::optional<std::string> fragmentText(std::string fragment);
 };
 
 } // namespace vell::storage

@@ -2,6 +2,7 @@
 #include "VellQwenRuntime/AudioEncoder/Qwen3AudioEncoder.hpp"
 #include "VellQwenRuntime/AudioPreprocessing/WhisperFeatureExtractor.hpp"
 #include "VellQwenRuntime/WeightLoading/WeightLoader.hpp"
+#include "VellQwenRuntime/tests/AudioEncoder/TinyEncoder.hpp"
 
 #include "VellCore/testing/TemporaryFolder.hpp"
 
@@ -23,19 +24,8 @@ namespace {
 
 namespace t = vell::tensor;
 
-// Small enough for a direct computation, with every stage of the real tower: 2 heads, 2
-// layers, 2 convolution channels.
-Qwen3AudioEncoderConfig tinyConfig() {
-    Qwen3AudioEncoderConfig config;
-    config.dModel = 8;
-    config.encoderAttentionHeads = 2;
-    config.encoderFFNDim = 12;
-    config.encoderLayers = 2;
-    config.outputDim = 6;
-    config.downsampleHiddenSize = 2;
-    config.convOutInputDim = 2 * 16;
-    return config;
-}
+using testing::checkpointLayout;
+Qwen3AudioEncoderConfig tinyConfig() { return testing::tinyEncoderConfig(); }
 
 std::vector<float> randomValues(std::size_t count, std::uint32_t seed, float spread) {
     std::mt19937 generator(seed);
@@ -47,37 +37,6 @@ std::vector<float> randomValues(std::size_t count, std::uint32_t seed, float spr
 
 t::array randomArray(const t::Shape& shape, std::uint32_t seed, float spread = 1.0f) {
     return t::array(randomValues(static_cast<std::size_t>(t::shape_size(shape)), seed, spread), shape);
-}
-
-// The checkpoint's parameter names and shapes, written out from the published layout rather
-// than read from the module, so that a misnamed parameter fails the strict load.
-std::vector<std::pair<std::string, t::Shape>> checkpointLayout(const Qwen3AudioEncoderConfig& c) {
-    const std::int64_t ch = c.downsampleHiddenSize;
-    std::vector<std::pair<std::string, t::Shape>> layout = {
-        {"conv2d1.weight", {ch, 3, 3, 1}},  {"conv2d1.bias", {ch}},
-        {"conv2d2.weight", {ch, 3, 3, ch}}, {"conv2d2.bias", {ch}},
-        {"conv2d3.weight", {ch, 3, 3, ch}}, {"conv2d3.bias", {ch}},
-        {"conv_out.weight", {c.dModel, c.convOutInputDim}},
-        {"ln_post.weight", {c.dModel}},     {"ln_post.bias", {c.dModel}},
-        {"proj1.weight", {c.dModel, c.dModel}}, {"proj1.bias", {c.dModel}},
-        {"proj2.weight", {c.outputDim, c.dModel}}, {"proj2.bias", {c.outputDim}},
-    };
-    for (std::int64_t i = 0; i < c.encoderLayers; ++i) {
-        const std::string p = "layers." + std::to_string(i) + ".";
-        for (const char* proj : {"q_proj", "k_proj", "v_proj", "out_proj"}) {
-            layout.push_back({p + "self_attn." + proj + ".weight", {c.dModel, c.dModel}});
-            layout.push_back({p + "self_attn." + proj + ".bias", {c.dModel}});
-        }
-        for (const char* norm : {"self_attn_layer_norm", "final_layer_norm"}) {
-            layout.push_back({p + norm + ".weight", {c.dModel}});
-            layout.push_back({p + norm + ".bias", {c.dModel}});
-        }
-        layout.push_back({p + "fc1.weight", {c.encoderFFNDim, c.dModel}});
-        layout.push_back({p + "fc1.bias", {c.encoderFFNDim}});
-        layout.push_back({p + "fc2.weight", {c.dModel, c.encoderFFNDim}});
-        layout.push_back({p + "fc2.bias", {c.dModel}});
-    }
-    return layout;
 }
 
 // Random weights for every parameter, written under "audio_tower." to a model folder and put

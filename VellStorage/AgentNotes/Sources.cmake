@@ -1,0 +1,11 @@
+vell_sources(VellStorage
+  AgentNoteCursors.cpp
+  LiveNoteTranscript.cpp
+  ReadOnlySQLiteDatabase.cpp
+  ReadOnlyNoteStore.cpp
+  ReadOnlyNoteStoreSearch.cpp
+  ReadOnlyNoteStoreRead.cpp)
+vell_test_sources(VellStorage
+  ../tests/AgentNotes/ReadOnlyNoteStoreTests.cpp
+  ../tests/AgentNotes/AgentNoteSearchTests.cpp
+  ../tests/AgentNotes/AgentNoteReadTests.cpp)
