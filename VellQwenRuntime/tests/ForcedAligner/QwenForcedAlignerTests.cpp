@@ -3,7 +3,7 @@
 #include "VellQwenRuntime/Decoding/Qwen3ASRTokens.hpp"
 #include "VellQwenRuntime/ModelLoading/Qwen3ASRLoadError.hpp"
 #include "VellQwenRuntime/Tokenizer/TokenizerError.hpp"
-#include "VellQwenRuntime/tests/AudioEncoder/TinyEncoder.hpp"
+#include "VellQwenRuntime/tests/ForcedAligner/TinyAligner.hpp"
 #include "VellQwenRuntime/tests/QuantizedTextDecoder/TinyDecoder.hpp"
 #include "VellTensor/IO/Safetensors.hpp"
 #include "VellTensor/Ops/Ops.hpp"
@@ -21,54 +21,10 @@ namespace {
 namespace t = tensor;
 using testing::TensorMap;
 
-constexpr std::int64_t classes = 64;
+constexpr std::int64_t classes = testing::tinyAlignerClasses;
+using AlignerFolder = testing::TinyAlignerFolder;
 
-QwenForcedAligner::Configuration tinyConfiguration() {
-    return {testing::tinyEncoderConfig(64), testing::tinyDecoderConfig(1), classes};
-}
-
-// Letters a–z are single tokens (ids 1000…), "he" merges, and the apostrophe is known.
-void writeTokenizerFiles(const std::filesystem::path& folder) {
-    std::string vocab = "{";
-    for (char c = 'a'; c <= 'z'; ++c) vocab += "\"" + std::string(1, c) + "\":" + std::to_string(1000 + (c - 'a')) + ",";
-    vocab += "\"'\":1026,\"he\":1027}";
-    std::ofstream(folder / "vocab.json") << vocab;
-    std::ofstream(folder / "merges.txt") << "#version: 0.2\nh e\n";
-}
-
-// A complete aligner folder: the tiny tower behind "thinker.audio_tower." with convolutions in
-// the [out, in, h, w] layout aligner checkpoints use, the tiny decoder behind "thinker.model.",
-// the classification head and the tokenizer files. With `quietLayers` the decoder's layers add
-// nothing (zero output projections), so every hidden state depends only on its own token.
-struct AlignerFolder {
-    explicit AlignerFolder(const t::array& head, bool quietLayers = false) {
-        const QwenForcedAligner::Configuration c = tinyConfiguration();
-        TensorMap checkpoint;
-        for (const auto& [name, value] : testing::tinyEncoderCheckpoint(c.audioEncoder)) {
-            const bool convolution = name.rfind("audio_tower.conv2d", 0) == 0 && name.find(".weight") != std::string::npos;
-            checkpoint.emplace("thinker." + name,
-                               convolution ? t::contiguous(t::transpose(value, {0, 3, 1, 2})) : value);
-        }
-        for (const auto& [name, value] : testing::tinyDecoderCheckpoint(c.textDecoder)) {
-            const bool silenced = quietLayers && (name.find("o_proj.") != std::string::npos ||
-                                                  name.find("down_proj.") != std::string::npos) &&
-                                  name.find(".weight") == std::string::npos;
-            checkpoint.emplace("thinker." + name, silenced ? t::zeros(value.shape(), value.dtype()) : value);
-        }
-        checkpoint.emplace("thinker.lm_head.weight", head);
-        t::save_safetensors((folder / "model.safetensors").string(), checkpoint);
-        writeTokenizerFiles(folder.path());
-    }
-
-    std::unique_ptr<QwenForcedAligner> load() const {
-        ::testing::internal::CaptureStdout();
-        auto aligner = QwenForcedAligner::load(folder.path(), tinyConfiguration());
-        (void)::testing::internal::GetCapturedStdout();
-        return aligner;
-    }
-
-    testing::TemporaryFolder folder;
-};
+QwenForcedAligner::Configuration tinyConfiguration() { return testing::tinyAlignerConfiguration(); }
 
 std::vector<float> tone(std::int64_t count) {
     std::vector<float> samples(static_cast<std::size_t>(count));
