@@ -1,5 +1,7 @@
 #include "VellQwenASR/WordAlignment/QwenMeetingWordAligner.hpp"
 
+#include "VellCore/Concurrency/Cancellation.hpp"
+#include "VellCore/Concurrency/ManualExecutor.hpp"
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
 #include "VellCore/testing/TemporaryFolder.hpp"
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 namespace vell {
 namespace {
@@ -172,6 +175,39 @@ TEST_F(QwenMeetingWordAlignerTest, AlignsWithTheModelItLoadsOnceAndReleases) {
     (void)blockingWait(real.align(audio, "go", "english"));
     EXPECT_EQ(realLoads, 2);
     blockingWait(real.releaseResources());
+}
+
+// The runtime is busy with someone else's lease while the alignment waits for its own; the
+// alignment is cancelled meanwhile. When its lease is granted it gives it straight back, with
+// the cache cleared, and ends with the cancellation error, without loading anything.
+TEST_F(QwenMeetingWordAlignerTest, CancellationAfterTheLeaseIsGrantedGivesItBackCleared) {
+    ManualExecutor runtime;
+    MLXRuntimeCoordinator busy(runtime, cache, memory);
+    QwenMeetingWordAligner waiting(folder / "aligner", busy, *files, [this](const std::filesystem::path&) {
+        ++loads;
+        throw LoaderReached();
+        return std::unique_ptr<QwenForcedAligner>();
+    });
+    auto holder = spawn(runtime, busy.acquire(MLXRuntimeCoordinator::Priority::speech,
+                                              MLXRuntimeCoordinator::CachePolicy::inherit));
+    runtime.runUntilIdle();
+    ASSERT_TRUE(holder.isDone());
+
+    auto alignment = spawn(sharedThreadPool(), waiting.align(audioFile(16000, 1), "Hello", "English"));
+    // The alignment has read its audio and asked for the runtime once a job reaches it.
+    for (int i = 0; i < 5000 && runtime.pendingCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(runtime.pendingCount(), 0u);
+    runtime.runUntilIdle();
+    alignment.cancel();
+
+    busy.release(holder.result(), false);
+    runtime.runUntilIdle();
+    EXPECT_THROW(blockingWait(alignment), CancellationError);
+    for (int i = 0; i < 5000 && runtime.pendingCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    runtime.runUntilIdle();
+    EXPECT_EQ(cache.clears, 1);
+    EXPECT_EQ(cache.limit, 1 << 30);
+    EXPECT_EQ(loads, 0);
 }
 
 TEST(QwenMeetingWordAlignerValidationTest, TokensAreCheckedRaisedAndCapped) {
