@@ -2,6 +2,7 @@
 // then all advance one greedy token per step.
 
 #include "VellQwenRuntime/Decoding/Qwen3ASRTokens.hpp"
+#include "VellQwenRuntime/Transcription/DecodingSteps.hpp"
 #include "VellQwenRuntime/Transcription/Qwen3ASRModel.hpp"
 #include "VellQwenRuntime/Transcription/Qwen3ASRRecognitionError.hpp"
 #include "VellTensor/Ops/Ops.hpp"
@@ -18,15 +19,8 @@ namespace {
 
 constexpr std::int32_t eos = static_cast<std::int32_t>(Qwen3ASRTokens::eosTokenId);
 
-array greedyTokens(const array& logits) {
-    // logits [B, 1, V] -> int32 [B]
-    return tensor::astype(tensor::reshape(tensor::argmax(logits, -1), {logits.shape(0)}), tensor::int32);
-}
-
-array headOfLast(const QuantizedTextModel& decoder, const array& hidden) {
-    const std::int64_t length = hidden.shape(1);
-    return decoder.embedTokens->asLinear(tensor::slice(hidden, 1, length - 1, length));
-}
+using DecodingSteps::greedyTokens;
+using DecodingSteps::lastPositionLogits;
 
 struct Rows {
     std::vector<std::vector<std::int32_t>> tokens;
@@ -84,7 +78,7 @@ std::vector<std::string> Qwen3ASRModel::transcribeBatch(const std::vector<std::v
     if (language) merged.language = language;
     if (context) merged.context = context;
     if (maxTokens) merged.maxTokens = *maxTokens;
-    if (sampleRate != requiredSampleRate) throw Qwen3ASRRecognitionError::unsupportedSampleRate(sampleRate);
+    requireUsable(sampleRate);
 
     std::vector<std::string> results(audios.size());
     // Recordings too short for one feature frame have nothing to encode: their text stays empty.
@@ -143,7 +137,7 @@ std::vector<std::string> Qwen3ASRModel::generateTextBatched(const std::vector<Ba
     std::vector<KVCache> caches;
     for (const auto& item : audioEmbedsBatch) {
         auto [hidden, cache] = decoder(std::nullopt, splicedPrompt(item.embeds, decoder, language, context));
-        firstTokens.push_back(greedyTokens(headOfLast(decoder, hidden)));
+        firstTokens.push_back(greedyTokens(lastPositionLogits(decoder, hidden)));
         caches.push_back(std::move(cache));
     }
     array current = tensor::concatenate(firstTokens, 0);
@@ -162,7 +156,7 @@ std::vector<std::string> Qwen3ASRModel::generateTextBatched(const std::vector<Ba
         // Evaluation is eager, so the current tokens are read before the next step is computed.
         if (rows.take(current.to_vector<std::int32_t>()) || u + 1 >= maxTokens) break;
         auto [hidden, next] = decoder(tensor::reshape(current, {batch, 1}), std::nullopt, std::nullopt, cache);
-        current = greedyTokens(headOfLast(decoder, hidden));
+        current = greedyTokens(lastPositionLogits(decoder, hidden));
         cache = std::move(next);
     }
     return decodeTokenBatch(rows.tokens, tokenizer.get());
@@ -179,7 +173,7 @@ std::vector<std::string> Qwen3ASRModel::generateTextBatchedBulkSync(const std::v
     std::vector<KVCache> caches;
     for (const auto& item : audioEmbedsBatch) {
         auto [hidden, cache] = decoder(std::nullopt, splicedPrompt(item.embeds, decoder, language, context));
-        current.push_back(greedyTokens(headOfLast(decoder, hidden)).item<std::int32_t>());
+        current.push_back(greedyTokens(lastPositionLogits(decoder, hidden)).item<std::int32_t>());
         caches.push_back(std::move(cache));
     }
     Rows rows(audioEmbedsBatch.size());
@@ -189,7 +183,7 @@ std::vector<std::string> Qwen3ASRModel::generateTextBatchedBulkSync(const std::v
             if (rows.finished[row]) continue;
             auto [hidden, next] = decoder(array::from_vector(std::vector<std::int32_t>{current[row]}, {1, 1}),
                                           std::nullopt, std::nullopt, caches[row]);
-            current[row] = greedyTokens(headOfLast(decoder, hidden)).item<std::int32_t>();
+            current[row] = greedyTokens(lastPositionLogits(decoder, hidden)).item<std::int32_t>();
             caches[row] = std::move(next);
         }
     }

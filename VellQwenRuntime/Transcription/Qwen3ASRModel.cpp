@@ -2,6 +2,7 @@
 
 #include "VellCore/Text/UTF8.hpp"
 #include "VellQwenRuntime/Decoding/Qwen3ASRTokens.hpp"
+#include "VellQwenRuntime/Transcription/DecodingSteps.hpp"
 #include "VellQwenRuntime/Transcription/HostSampling.hpp"
 #include "VellQwenRuntime/Transcription/Qwen3ASRRecognitionError.hpp"
 #include "VellTensor/Ops/Ops.hpp"
@@ -22,10 +23,6 @@ bool cancelled(const Qwen3ASRModel::ShouldCancel& shouldCancel) { return shouldC
 
 void report(const Qwen3ASRModel::OnCompletion& onCompletion, bool complete) {
     if (onCompletion) onCompletion(complete);
-}
-
-void requireSampleRate(std::int64_t sampleRate) {
-    if (sampleRate != Qwen3ASRModel::requiredSampleRate) throw Qwen3ASRRecognitionError::unsupportedSampleRate(sampleRate);
 }
 
 double durationSeconds(std::size_t samples, std::int64_t sampleRate) {
@@ -69,20 +66,14 @@ std::string outputText(const std::vector<std::int32_t>& tokens, const Qwen3Token
     return std::string(trimSpaces(std::string_view(decoded).substr(found + marker.size())));
 }
 
-// Argmax over the last axis of logits [1, 1, V] as an int32 scalar.
-array greedyToken(const array& logits) { return tensor::astype(tensor::squeeze(tensor::argmax(logits, -1)), tensor::int32); }
+// The greedy id of logits [1, 1, V], as an int32 array of one element.
+array greedyToken(const array& logits) { return DecodingSteps::greedyTokens(logits); }
 
-// The output head over the last position of hidden states [B, L, D]: [B, 1, V].
-array headOfLast(const QuantizedTextModel& decoder, const array& hidden) {
-    const std::int64_t length = hidden.shape(1);
-    return decoder.embedTokens->asLinear(tensor::slice(hidden, 1, length - 1, length));
-}
-
-// One decoder step for a single token id (scalar or [1]): the next logits, the cache extended.
+// One decoder step for a single token id (one element): the next logits, the cache extended.
 std::pair<array, KVCache> step(const QuantizedTextModel& decoder, const array& token, const KVCache& cache) {
     const array ids = tensor::reshape(token, {1, 1});
     auto [hidden, next] = decoder(ids, std::nullopt, std::nullopt, cache);
-    return {headOfLast(decoder, hidden), std::move(next)};
+    return {DecodingSteps::lastPositionLogits(decoder, hidden), std::move(next)};
 }
 
 } // namespace
@@ -90,6 +81,11 @@ std::pair<array, KVCache> step(const QuantizedTextModel& decoder, const array& t
 Qwen3ASRModel::Qwen3ASRModel(const Qwen3AudioEncoderConfig& audioConfig, TextDecoderConfig textConfig)
     : audioEncoder(std::make_shared<Qwen3AudioEncoder>(audioConfig)),
       featureExtractor(std::make_shared<WhisperFeatureExtractor>()), textConfig(std::move(textConfig)) {}
+
+void Qwen3ASRModel::requireUsable(std::int64_t sampleRate) const {
+    if (sampleRate != requiredSampleRate) throw Qwen3ASRRecognitionError::unsupportedSampleRate(sampleRate);
+    if (!isLoaded_) throw Qwen3ASRRecognitionError::modelUnloaded();
+}
 
 array Qwen3ASRModel::encode(std::span<const float> audio) {
     const array features = featureExtractor->extractFeatures(audio);
@@ -110,9 +106,9 @@ std::string Qwen3ASRModel::transcribe(std::span<const float> audio, std::int64_t
                                       const OnCompletion& onCompletion) {
     if (cancelled(shouldCancel)) return "";
     const Qwen3DecodingOptions effective = appliedToRecording(options, durationSeconds(audio.size(), sampleRate));
-    requireSampleRate(sampleRate);
+    requireUsable(sampleRate);
     // Too short for one feature frame: there is nothing for the encoder, and nothing was left
-    // undecoded, so the piece counts as complete.
+    // undecoded, so the chunk counts as complete.
     if (WhisperFeatureExtractor::frameCount(static_cast<std::int64_t>(audio.size())) == 0) {
         report(onCompletion, true);
         return "";
@@ -135,7 +131,7 @@ std::string Qwen3ASRModel::transcribe(std::span<const float> audio, std::int64_t
     options.language = language;
     options.context = context;
     const Qwen3DecodingOptions effective = appliedToRecording(options, durationSeconds(audio.size(), sampleRate));
-    requireSampleRate(sampleRate);
+    requireUsable(sampleRate);
     if (WhisperFeatureExtractor::frameCount(static_cast<std::int64_t>(audio.size())) == 0) return "";
     const array audioEmbeds = encode(audio);
     if (!textDecoder) return notLoadedText(audioEmbeds);
@@ -184,7 +180,7 @@ std::string Qwen3ASRModel::generateText(const array& audioEmbeds, const Quantize
     const array input = splicedPrompt(audioEmbeds, decoder, language, context);
     auto [hidden, cache] = decoder(std::nullopt, input);
     if (cancelled(shouldCancel)) return "";
-    const array initialLogits = headOfLast(decoder, hidden);
+    const array initialLogits = DecodingSteps::lastPositionLogits(decoder, hidden);
     const std::vector<std::int32_t> tokens =
         isPlain(decodingOptions)
             ? generateGreedyAsyncEval(decoder, initialLogits, std::move(cache), maxTokens, shouldCancel)
@@ -234,7 +230,10 @@ std::vector<std::int32_t> Qwen3ASRModel::generateSlow(const QuantizedTextModel& 
 
 std::int32_t Qwen3ASRModel::pickNextToken(const array& logits, const std::vector<std::int32_t>& generatedSoFar,
                                           const Qwen3DecodingOptions& options) {
-    if (isPlain(options)) return greedyToken(logits).item<std::int32_t>();
+    if (isPlain(options)) {
+        // One row of logits, whatever its leading axes.
+        return tensor::astype(tensor::argmax(tensor::flatten(logits)), tensor::int32).item<std::int32_t>();
+    }
     std::vector<float> values = tensor::astype(tensor::flatten(logits), tensor::float32).to_vector<float>();
     static const HostSampling::UniformSource uniform = HostSampling::systemUniformSource();
     return HostSampling::chooseToken(std::move(values), generatedSoFar, options, uniform);

@@ -1,10 +1,10 @@
 #pragma once
 
-// The Qwen3 speech recogniser: one piece of mono 16 kHz audio becomes text. Features and audio
+// The Qwen3 speech recogniser: one stretch of mono 16 kHz audio becomes text. Features and audio
 // embeddings are computed, the embeddings are spliced into a chat prompt over its audio
 // placeholders, and the quantized decoder answers token by token; the text after the transcript
 // marker "<asr_text>" is the result. One call recognises its audio as a whole (callers cut long
-// recordings into pieces first).
+// recordings into chunks first).
 //
 // Threading: not safe for concurrent calls. Every operation runs to its end on the calling
 // thread; the owner serialises all use of an instance and holds the tensor-runtime lease across
@@ -78,7 +78,8 @@ public:
     // The main entry. Cancellation before or during the prompt pass gives "" and no completion
     // report; during decoding, the text so far and a report of false. Audio too short for one
     // feature frame gives "" (reported complete: there was nothing to decode). Throws
-    // Qwen3ASRRecognitionError for a sample rate other than 16,000, nothing else.
+    // Qwen3ASRRecognitionError for a sample rate other than 16,000 or an unloaded model,
+    // nothing else.
     std::string transcribe(std::span<const float> audio, std::int64_t sampleRate,
                            const Qwen3DecodingOptions& options, const ShouldCancel& shouldCancel = {},
                            const OnCompletion& onCompletion = {});
@@ -87,8 +88,8 @@ public:
                            const std::optional<std::string>& language = std::nullopt, std::int64_t maxTokens = 448,
                            const std::optional<std::string>& context = std::nullopt);
 
-    // Several recordings in one call, one text per recording in input order. Throws
-    // Qwen3ASRRecognitionError for a sample rate other than 16,000.
+    // Several recordings in one call, one text per recording in input order; a recording
+    // without a feature frame gives "". Throws as `transcribe` does.
     std::vector<std::string> transcribeBatch(const std::vector<std::vector<float>>& audios, std::int64_t sampleRate,
                                              const std::optional<std::string>& language = std::nullopt,
                                              const std::optional<std::int64_t>& maxTokens = std::nullopt,
@@ -152,6 +153,8 @@ public:
     TextDecoderConfig textConfig;
 
 private:
+    // Qwen3ASRRecognitionError for a rate other than 16,000 or a model that was unloaded.
+    void requireUsable(std::int64_t sampleRate) const;
     // Features and embeddings [1, N, D] of audio with at least one feature frame.
     tensor::array encode(std::span<const float> audio);
     std::string notLoadedText(const tensor::array& audioEmbeds) const;

@@ -16,4 +16,8 @@ Qwen3ASRRecognitionError Qwen3ASRRecognitionError::unequalBatchLengths() {
     return {Case::unequalBatchLengths, "The Qwen recogniser can only decode recordings of equal length together."};
 }
 
+Qwen3ASRRecognitionError Qwen3ASRRecognitionError::modelUnloaded() {
+    return {Case::modelUnloaded, "The Qwen model has been unloaded."};
+}
+
 } // namespace vell

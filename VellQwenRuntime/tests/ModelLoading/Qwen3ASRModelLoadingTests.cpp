@@ -3,6 +3,7 @@
 #include "VellCore/testing/TemporaryFolder.hpp"
 #include "VellQwenRuntime/ModelLoading/ClearParameters.hpp"
 #include "VellQwenRuntime/ModelLoading/Qwen3ASRLoadError.hpp"
+#include "VellQwenRuntime/Transcription/Qwen3ASRRecognitionError.hpp"
 #include "VellQwenRuntime/WeightLoading/WeightLoadingError.hpp"
 #include "VellQwenRuntime/tests/Transcription/TinyModel.hpp"
 #include "VellTensor/Core/Allocator.hpp"
@@ -155,6 +156,11 @@ TEST(Qwen3ASRModelLoading, UnloadingFreesEveryWeightOnce) {
 
     model.unload(); // a second call does nothing
     EXPECT_FALSE(model.isLoaded());
+    // Its empty weights are never computed with: recognition refuses with a clear error.
+    const auto audio = testing::syntheticAudio(16000);
+    EXPECT_THROW(model.transcribe(audio, 16000, Qwen3DecodingOptions{}), Qwen3ASRRecognitionError);
+    EXPECT_THROW(model.transcribe(audio, 16000), Qwen3ASRRecognitionError);
+    EXPECT_THROW(model.transcribeBatch({audio}, 16000), Qwen3ASRRecognitionError);
 }
 
 TEST(Qwen3ASRModelLoading, UnloadingAModelWithoutADecoderClearsTheEncoder) {

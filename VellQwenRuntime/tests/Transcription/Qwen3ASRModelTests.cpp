@@ -188,7 +188,7 @@ TEST_F(TinyRecogniser, PromptHoldsContextAndLanguageOnlyWithATokenizer) {
         {"context", std::nullopt, "Hello world", true, {100, 101}, {}},
         {"language", "en", std::nullopt, true, {}, {200, 201}},
         {"empty language keeps the word", "", std::nullopt, true, {}, {200}},
-        {"unknown pieces are dropped", "xx", "Hello zzz", true, {100}, {200}},
+        {"unknown words are dropped", "xx", "Hello zzz", true, {100}, {200}},
         {"no tokenizer", "en", "Hello world", false, {}, {}},
     };
     for (const auto& c : cases) {
@@ -269,6 +269,35 @@ TEST(Qwen3ASRModel, LongRecordingsGetTheirNgramBanUnlessTheCallerChoseOne) {
     // The convenience entry applies the defaults.
     EXPECT_EQ(model->transcribe(testing::syntheticAudio(240000), 16000, std::nullopt, 5), repeated);
     EXPECT_EQ(model->transcribe(testing::syntheticAudio(240001), 16000, std::nullopt, 5), banned);
+}
+
+TEST(Qwen3ASRModel, NextTokenChoiceOnTheDeviceAndOnTheHost) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        std::vector<float> logits;
+        Ids history;
+        std::function<void(Qwen3DecodingOptions&)> adjust;
+        std::int32_t expected;
+    };
+    const auto plain = [](Qwen3DecodingOptions&) {};
+    const std::vector<Case> cases = {
+        {"plain: the first largest", {0.5f, 3.0f, 3.0f, -1.0f}, {1}, plain, 1},
+        {"penalty 2 halves the produced token", {0.5f, 3.0f, 2.0f, -1.0f}, {1},
+         [](Qwen3DecodingOptions& o) { o.repetitionPenalty = 2.0f; }, 2},
+        {"penalty 0.5 changes nothing", {0.5f, 3.0f, 2.0f, -1.0f}, {1},
+         [](Qwen3DecodingOptions& o) { o.repetitionPenalty = 0.5f; }, 1},
+        {"size 1 bans the history", {0.5f, 3.0f, 2.0f, -1.0f}, {1, 2},
+         [](Qwen3DecodingOptions& o) { o.noRepeatNgramSize = 1; }, 0},
+        {"nothing allowed on the host: id 0", {-inf, -inf, 5.0f, -inf}, {2},
+         [](Qwen3DecodingOptions& o) { o.noRepeatNgramSize = 1; }, 0},
+    };
+    for (const auto& c : cases) {
+        Qwen3DecodingOptions options;
+        c.adjust(options);
+        const t::array logits(c.logits, {1, 1, static_cast<std::int64_t>(c.logits.size())});
+        EXPECT_EQ(Qwen3ASRModel::pickNextToken(logits, c.history, options), c.expected) << c.name;
+    }
 }
 
 TEST(Qwen3ASRModel, WithoutADecoderTheEncoderStillRunsAndTheShapeIsReported) {
