@@ -36,19 +36,8 @@ using modelstore_test::TemporaryFolder;
 using modelstore_test::Answer;
 using modelstore_test::ModelHub;
 
-// How long a test waits for something that should happen promptly before it calls it a hang.
-constexpr auto hangGuard = 30s;
-
-// Polls `condition` until it holds; false only when the hang guard ran out first.
-template <class Condition>
-bool waitUntil(Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + hangGuard;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using modelstore_test::hangGuard;
+using modelstore_test::waitUntil;
 
 
 // Time stands still; sleeps are recorded and return at once, or (when `blockSleeps`) last

@@ -1,4 +1,5 @@
 #include "VellModelStore/Network/CurlByteStreamer.hpp"
+#include "VellModelStore/tests/TestSupport.hpp"
 
 #include "VellCore/Concurrency/Cancellation.hpp"
 #include "VellCore/Concurrency/TaskHandle.hpp"
@@ -24,19 +25,8 @@ using namespace std::chrono_literals;
 constexpr std::int64_t curlPartialFile = 18;
 constexpr std::int64_t curlTimedOut = 28;
 
-// How long a test waits for something that should happen promptly before it calls it a hang;
-// long enough for a heavily loaded machine. No outcome here depends on it.
-constexpr auto hangGuard = 30s;
-
-template <class Condition>
-bool waitUntil(Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + hangGuard;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using modelstore_test::hangGuard;
+using modelstore_test::waitUntil;
 
 std::string patternBody(std::size_t size) {
     std::string body(size, '\0');
