@@ -39,6 +39,15 @@ struct LoaderReached : std::runtime_error {
     LoaderReached() : std::runtime_error("loader reached") {}
 };
 
+// Destroyed after the aligners that use `coordinator` and before it: waits until the releases
+// they queued on its executor have run, so none runs on a destroyed coordinator.
+struct RuntimeDrain {
+    MLXRuntimeCoordinator& coordinator;
+    ~RuntimeDrain() {
+        blockingWait([](Executor& executor) -> Task<void> { co_await resumeOn(executor); }(coordinator.executor()));
+    }
+};
+
 class QwenMeetingWordAlignerTest : public ::testing::Test {
 protected:
     QwenMeetingWordAlignerTest()
@@ -90,6 +99,7 @@ protected:
     platform::testing::FakePhysicalMemory memory{32ull << 30};
     MLXRuntimeCoordinator coordinator;
     std::unique_ptr<platform::AudioFiles> files;
+    RuntimeDrain drain{coordinator};
     std::atomic<int> loads{0};
     QwenMeetingWordAligner aligner;
 };
