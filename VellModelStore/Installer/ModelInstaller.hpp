@@ -219,6 +219,9 @@ private:
     UUID correlationID(const ModelManifest& manifest);
     std::int64_t milliseconds(double since) const;
     void persistQueue();
+    // Takes `modelID` out of the queue (persisted) and stops its install if it is the active one,
+    // waiting for it to end; true when an active install was stopped. On the actor.
+    Task<bool> withdraw(std::string modelID);
     void startRunnerIfNeeded();
     static Task<void> runner(std::weak_ptr<ModelInstaller> weak);
     Task<void> run(ModelManifest manifest);

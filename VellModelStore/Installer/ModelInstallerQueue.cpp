@@ -268,22 +268,26 @@ void ModelInstaller::reportFailure(const ModelManifest& manifest, const std::exc
     }
 }
 
-Task<void> ModelInstaller::cancel(std::string modelID) {
-    co_await resumeOn(executor_);
+Task<bool> ModelInstaller::withdraw(std::string modelID) {
     std::erase_if(pending_, [&](const ModelManifest& m) { return m.modelID == modelID; });
     if (resumableActiveManifest_ && resumableActiveManifest_->modelID == modelID) {
         resumableActiveManifest_.reset();
     }
     persistQueue();
-    if (activeModelID_ == modelID && activeWork_) {
-        const TaskHandle<void> work = *activeWork_;
-        work.cancel();
-        try {
-            co_await work.value();
-        } catch (...) {
-        }
-        co_return;
+    if (activeModelID_ != modelID || !activeWork_) co_return false;
+    const TaskHandle<void> work = *activeWork_;
+    work.cancel();
+    try {
+        co_await work.value();
+    } catch (...) {
     }
+    co_return true;
+}
+
+Task<void> ModelInstaller::cancel(std::string modelID) {
+    co_await resumeOn(executor_);
+    const bool stopped = co_await withdraw(modelID);
+    if (stopped) co_return;
     emit(modelID, "", InstallEvent::Kind::cancelled());
     finishSubscribers(modelID);
 }

@@ -20,20 +20,9 @@ bool itemExists(const fs::path& path) {
 
 Task<ModelRemovalResult> ModelInstaller::remove(ModelManifest manifest) {
     co_await resumeOn(executor_);
-    const std::string modelID = manifest.modelID;
-    std::erase_if(pending_, [&](const ModelManifest& m) { return m.modelID == modelID; });
-    if (resumableActiveManifest_ && resumableActiveManifest_->modelID == modelID) {
-        resumableActiveManifest_.reset();
-    }
-    persistQueue();
-    if (activeModelID_ == modelID && activeWork_) {
-        const TaskHandle<void> work = *activeWork_;
-        work.cancel();
-        try {
-            co_await work.value();
-        } catch (...) {
-        }
-    }
+    std::string modelID = manifest.modelID;
+    const bool stopped = co_await withdraw(std::move(modelID));
+    (void)stopped;
     co_return removeItems({paths_.installedDirectory(manifest), paths_.stagingDirectory(manifest),
                            paths_.rollbackDirectory(manifest)});
 }
