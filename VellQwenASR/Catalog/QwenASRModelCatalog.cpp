@@ -2,6 +2,7 @@
 
 #include "VellCore/Models/ModelIDs.hpp"
 #include "VellQwenASR/Catalog/QwenASRLanguage.hpp"
+#include "VellQwenASR/Engine/QwenASREngine.hpp"
 
 #include <string>
 
@@ -72,6 +73,13 @@ std::optional<ASRModelDescriptor> descriptor(std::string_view id) {
 std::optional<std::string_view> engineRepository(std::string_view modelID) {
     if (!descriptor(modelID)) return std::nullopt;
     return modelID == ASRModelIDs::qwen3ASROnePoint7BMLX8Bit ? largeRepository : smallRepository;
+}
+
+std::shared_ptr<ASREngine> makeEngine(std::string_view modelID, const std::filesystem::path& modelDirectory) {
+    std::optional<ASRModelDescriptor> found = descriptor(modelID);
+    if (!found) return nullptr;
+    const std::optional<std::string_view> repository = engineRepository(modelID);
+    return std::make_shared<QwenASREngine>(std::move(*found), modelDirectory, std::string(*repository));
 }
 
 } // namespace vell::QwenASRModelCatalog

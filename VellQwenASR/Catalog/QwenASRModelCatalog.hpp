@@ -6,9 +6,15 @@
 
 #include "VellCore/Models/ASRModelDescriptor.hpp"
 
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+namespace vell {
+class ASREngine;
+}
 
 namespace vell::QwenASRModelCatalog {
 
@@ -26,5 +32,10 @@ std::optional<ASRModelDescriptor> descriptor(std::string_view id);
 // The repository an engine for `modelID` is built with: the large one for the 1.7B id, the
 // small one for the other catalogued id; nothing for an id without a descriptor.
 std::optional<std::string_view> engineRepository(std::string_view modelID);
+
+// A Qwen engine for the catalogued model `modelID` installed in `modelDirectory`, built with the
+// model's repository; nothing (a null pointer) for an id without a descriptor. Reads nothing
+// from the folder.
+std::shared_ptr<ASREngine> makeEngine(std::string_view modelID, const std::filesystem::path& modelDirectory);
 
 } // namespace vell::QwenASRModelCatalog

@@ -1,3 +1,3 @@
 vell_sources(VellQwenRuntime Qwen3AudioEncoderConfig.cpp AudioSelfAttention.cpp AudioEncoderLayer.cpp
   Qwen3AudioEncoder.cpp)
-vell_test_sources(VellQwenRuntime ../tests/AudioEncoder/TinyEncoder.cpp ../tests/AudioEncoder/Qwen3AudioEncoderTests.cpp)
+vell_test_sources(VellQwenRuntime ../tests/AudioEncoder/Qwen3AudioEncoderTests.cpp)

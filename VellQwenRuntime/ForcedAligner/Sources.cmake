@@ -1,3 +1,3 @@
 vell_sources(VellQwenRuntime QwenTimestampCorrection.cpp QwenForcedAligner.cpp)
 vell_test_sources(VellQwenRuntime ../tests/ForcedAligner/QwenTimestampCorrectionTests.cpp
-  ../tests/ForcedAligner/QwenForcedAlignerTests.cpp ../tests/ForcedAligner/TinyAligner.cpp)
+  ../tests/ForcedAligner/QwenForcedAlignerTests.cpp)

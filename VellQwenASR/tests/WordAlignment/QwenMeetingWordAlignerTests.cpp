@@ -5,10 +5,10 @@
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
 #include "VellCore/testing/TemporaryFolder.hpp"
-#include "VellMLXRuntime/Coordinator/TensorBufferCache.hpp"
+#include "VellMLXRuntime/testing/TestRuntime.hpp"
 #include "VellPlatform/Audio/AudioFiles.hpp"
 #include "VellPlatform/testing/Memory/FakePhysicalMemory.hpp"
-#include "VellQwenRuntime/tests/ForcedAligner/TinyAligner.hpp"
+#include "VellQwenRuntime/testing/TinyAligner.hpp"
 #include "VellTensor/Ops/Ops.hpp"
 
 #include <gtest/gtest.h>
@@ -25,27 +25,9 @@ namespace {
 using Prediction = QwenAlignmentPrediction;
 using Case = QwenAlignmentError::Case;
 
-class RecordingCache final : public TensorBufferCache {
-public:
-    std::int64_t cacheLimit() const override { return limit; }
-    void setCacheLimit(std::int64_t bytes) override { limit = bytes; }
-    void clearCache() override { ++clears; }
-    std::atomic<std::int64_t> limit{1 << 30};
-    std::atomic<int> clears{0};
-};
-
 // A marker the loader throws in place of a model, so that the road up to the load is observed.
 struct LoaderReached : std::runtime_error {
     LoaderReached() : std::runtime_error("loader reached") {}
-};
-
-// Destroyed after the aligners that use `coordinator` and before it: waits until the releases
-// they queued on its executor have run, so none runs on a destroyed coordinator.
-struct RuntimeDrain {
-    MLXRuntimeCoordinator& coordinator;
-    ~RuntimeDrain() {
-        blockingWait([](Executor& executor) -> Task<void> { co_await resumeOn(executor); }(coordinator.executor()));
-    }
 };
 
 class QwenMeetingWordAlignerTest : public ::testing::Test {
@@ -83,23 +65,18 @@ protected:
         return artifact;
     }
 
-    // Returns once every earlier lease has been released (releases are queued, not immediate).
-    void waitForIdleRuntime() {
-        const auto lease = blockingWait(coordinator.acquire(MLXRuntimeCoordinator::Priority::cleanup,
-                                                            MLXRuntimeCoordinator::CachePolicy::inherit));
-        coordinator.release(lease, false);
-    }
+    void waitForIdleRuntime() { testing::waitForIdleRuntime(coordinator); }
 
     std::vector<TranscriptToken> align(CapturedAudioArtifact audio, std::string text, std::optional<std::string> language) {
         return blockingWait(aligner.align(std::move(audio), std::move(text), std::move(language)));
     }
 
     testing::TemporaryFolder folder;
-    RecordingCache cache;
+    testing::CountingBufferCache cache;
     platform::testing::FakePhysicalMemory memory{32ull << 30};
     MLXRuntimeCoordinator coordinator;
     std::unique_ptr<platform::AudioFiles> files;
-    RuntimeDrain drain{coordinator};
+    testing::RuntimeDrain drain{coordinator};
     std::atomic<int> loads{0};
     QwenMeetingWordAligner aligner;
 };

@@ -2,7 +2,7 @@
 #include "VellQwenRuntime/AudioEncoder/Qwen3AudioEncoder.hpp"
 #include "VellQwenRuntime/AudioPreprocessing/WhisperFeatureExtractor.hpp"
 #include "VellQwenRuntime/WeightLoading/WeightLoader.hpp"
-#include "VellQwenRuntime/tests/AudioEncoder/TinyEncoder.hpp"
+#include "VellQwenRuntime/testing/TinyEncoder.hpp"
 
 #include "VellCore/testing/TemporaryFolder.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "VellCore/testing/TemporaryFolder.hpp"
 #include "VellQwenRuntime/Transcription/Qwen3ASRRecognitionError.hpp"
-#include "VellQwenRuntime/tests/Transcription/TinyModel.hpp"
+#include "VellQwenRuntime/testing/TinyModel.hpp"
 #include "VellTensor/Ops/Ops.hpp"
 
 #include <gtest/gtest.h>

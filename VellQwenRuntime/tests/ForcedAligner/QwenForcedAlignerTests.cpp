@@ -3,8 +3,8 @@
 #include "VellQwenRuntime/Decoding/Qwen3ASRTokens.hpp"
 #include "VellQwenRuntime/ModelLoading/Qwen3ASRLoadError.hpp"
 #include "VellQwenRuntime/Tokenizer/TokenizerError.hpp"
-#include "VellQwenRuntime/tests/ForcedAligner/TinyAligner.hpp"
-#include "VellQwenRuntime/tests/QuantizedTextDecoder/TinyDecoder.hpp"
+#include "VellQwenRuntime/testing/TinyAligner.hpp"
+#include "VellQwenRuntime/testing/TinyDecoder.hpp"
 #include "VellTensor/IO/Safetensors.hpp"
 #include "VellTensor/Ops/Ops.hpp"
 

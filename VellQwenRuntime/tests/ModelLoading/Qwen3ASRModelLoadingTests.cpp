@@ -5,7 +5,7 @@
 #include "VellQwenRuntime/ModelLoading/Qwen3ASRLoadError.hpp"
 #include "VellQwenRuntime/Transcription/Qwen3ASRRecognitionError.hpp"
 #include "VellQwenRuntime/WeightLoading/WeightLoadingError.hpp"
-#include "VellQwenRuntime/tests/Transcription/TinyModel.hpp"
+#include "VellQwenRuntime/testing/TinyModel.hpp"
 #include "VellTensor/Core/Allocator.hpp"
 #include "VellTensor/IO/Safetensors.hpp"
 #include "VellTensor/Ops/Ops.hpp"

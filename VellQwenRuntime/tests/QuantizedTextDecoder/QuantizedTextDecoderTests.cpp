@@ -1,6 +1,6 @@
 #include "VellQwenRuntime/QuantizedTextDecoder/QuantizedTextDecoder.hpp"
 
-#include "VellQwenRuntime/tests/QuantizedTextDecoder/TinyDecoder.hpp"
+#include "VellQwenRuntime/testing/TinyDecoder.hpp"
 #include "VellQwenRuntime/WeightLoading/WeightLoader.hpp"
 #include "VellTensor/IO/Safetensors.hpp"
 #include "VellTensor/Ops/Ops.hpp"

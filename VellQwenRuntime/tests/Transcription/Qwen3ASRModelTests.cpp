@@ -3,7 +3,7 @@
 #include "VellCore/testing/TemporaryFolder.hpp"
 #include "VellQwenRuntime/Decoding/Qwen3ASRTokens.hpp"
 #include "VellQwenRuntime/Transcription/Qwen3ASRRecognitionError.hpp"
-#include "VellQwenRuntime/tests/Transcription/TinyModel.hpp"
+#include "VellQwenRuntime/testing/TinyModel.hpp"
 #include "VellTensor/Ops/Ops.hpp"
 
 #include <gtest/gtest.h>

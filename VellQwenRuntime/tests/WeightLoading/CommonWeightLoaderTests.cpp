@@ -1,7 +1,7 @@
 #include "VellQwenRuntime/WeightLoading/CommonWeightLoader.hpp"
 
 #include "VellQwenASR/QwenFailureClassification.hpp"
-#include "VellQwenRuntime/tests/QuantizedTextDecoder/TinyDecoder.hpp"
+#include "VellQwenRuntime/testing/TinyDecoder.hpp"
 #include "VellTensor/IO/Safetensors.hpp"
 #include "VellTensor/NN/Layers.hpp"
 #include "VellTensor/Ops/Ops.hpp"

@@ -1,6 +1,6 @@
 #include "VellQwenRuntime/WeightLoading/WeightLoader.hpp"
 
-#include "VellQwenRuntime/tests/QuantizedTextDecoder/TinyDecoder.hpp"
+#include "VellQwenRuntime/testing/TinyDecoder.hpp"
 #include "VellTensor/IO/Safetensors.hpp"
 #include "VellTensor/Ops/Ops.hpp"
 #include "VellTensor/Quant/Quantize.hpp"

@@ -1,7 +1,7 @@
-#include "VellQwenRuntime/tests/ForcedAligner/TinyAligner.hpp"
+#include "VellQwenRuntime/testing/TinyAligner.hpp"
 
-#include "VellQwenRuntime/tests/AudioEncoder/TinyEncoder.hpp"
-#include "VellQwenRuntime/tests/QuantizedTextDecoder/TinyDecoder.hpp"
+#include "VellQwenRuntime/testing/TinyEncoder.hpp"
+#include "VellQwenRuntime/testing/TinyDecoder.hpp"
 #include "VellTensor/IO/Safetensors.hpp"
 #include "VellTensor/Ops/Ops.hpp"
 

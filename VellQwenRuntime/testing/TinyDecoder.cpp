@@ -1,4 +1,4 @@
-#include "VellQwenRuntime/tests/QuantizedTextDecoder/TinyDecoder.hpp"
+#include "VellQwenRuntime/testing/TinyDecoder.hpp"
 
 #include "VellTensor/Ops/Ops.hpp"
 #include "VellTensor/Quant/Quantize.hpp"

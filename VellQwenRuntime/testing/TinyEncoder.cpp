@@ -1,4 +1,4 @@
-#include "VellQwenRuntime/tests/AudioEncoder/TinyEncoder.hpp"
+#include "VellQwenRuntime/testing/TinyEncoder.hpp"
 
 #include "VellTensor/Ops/Ops.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "VellQwenRuntime/Config/TextDecoderConfig.hpp"
 #include "VellQwenRuntime/AudioEncoder/Qwen3AudioEncoderConfig.hpp"
-#include "VellQwenRuntime/tests/QuantizedTextDecoder/TinyDecoder.hpp"
+#include "VellQwenRuntime/testing/TinyDecoder.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,7 +1,7 @@
-#include "VellQwenRuntime/tests/Transcription/TinyModel.hpp"
+#include "VellQwenRuntime/testing/TinyModel.hpp"
 
 #include "VellQwenRuntime/Decoding/Qwen3ASRTokens.hpp"
-#include "VellQwenRuntime/tests/AudioEncoder/TinyEncoder.hpp"
+#include "VellQwenRuntime/testing/TinyEncoder.hpp"
 #include "VellTensor/IO/Safetensors.hpp"
 #include "VellTensor/Ops/Ops.hpp"
 #include "VellTensor/Quant/Quantize.hpp"
