@@ -6,7 +6,11 @@
 #include "VellQwenASR/tests/Engine/QwenEngineFixture.hpp"
 #include "VellTensor/IO/Safetensors.hpp"
 
+#include "VellCore/Concurrency/ManualExecutor.hpp"
+
 #include <fstream>
+#include <future>
+#include <thread>
 
 namespace vell::testing {
 namespace {
@@ -183,7 +187,7 @@ TEST_F(QwenEngineTest, ReleaseDuringALoadCancelsItAndKeepsNothing) {
 // end the newer one's preparation nor change readiness.
 TEST_F(QwenEngineTest, AStalePreparationLeavesTheNewerOneAlone) {
     const auto engine = craftedEngine();
-    gate.hold(1);
+    gate.hold(2);
     const auto stale = spawn(sharedThreadPool(), engine->prepare({}));
     gate.waitUntilEntered(1);
     blockingWait(engine->releaseResources());
@@ -194,11 +198,49 @@ TEST_F(QwenEngineTest, AStalePreparationLeavesTheNewerOneAlone) {
 
     gate.releaseOne();
     EXPECT_THROW(blockingWait(stale), CancellationError);
+    // The newer load is still held at its start: it is still the engine's preparation, and a
+    // further prepare joins it instead of loading again.
+    EXPECT_EQ(readiness(*engine), loading);
+    gate.waitUntilEntered(2);
+    const auto joined = spawn(sharedThreadPool(), engine->prepare({}));
+    gate.releaseOne();
     blockingWait(newer);
+    blockingWait(joined);
     EXPECT_EQ(loads, 2);
     EXPECT_EQ(readiness(*engine), EngineReadiness::ready());
     const auto pass = blockingWait(engine->transcribe(syntheticAudio(16000), QwenASRLanguage::english, std::nullopt));
     EXPECT_EQ(pass.text, "Hello");
+}
+
+// The load has finished, but its starter resumes only after a release: the model it brings
+// must not be kept (it was released) and is unloaded instead.
+TEST_F(QwenEngineTest, ALoadThatFinishesAfterAReleaseIsNotKept) {
+    ManualExecutor background;
+    const auto engine = makeEngine(tinyModelFolder(craftedDecoderCheckpoint()), ASRModelIDs::qwen3ASRZeroPoint6BMLX8Bit,
+                                   background);
+    const auto prepared = spawn(sharedThreadPool(), engine->prepare({}));
+    while (background.pendingCount() == 0) std::this_thread::yield(); // the load is queued
+
+    // Hold the engine's executor, queue the release behind the hold, then let the load run to
+    // its end: its starter's resumption is queued behind the release.
+    std::promise<void> hold;
+    std::shared_future<void> held = hold.get_future().share();
+    engine->executor().schedule([held] { held.wait(); });
+    const auto released = spawn(engine->executor(), engine->releaseResources());
+    while (gate.entered() == 0) {
+        background.runUntilIdle();
+        std::this_thread::yield();
+    }
+    hold.set_value();
+
+    blockingWait(released);
+    EXPECT_THROW(blockingWait(prepared), CancellationError);
+    EXPECT_EQ(readiness(*engine), EngineReadiness::notPrepared());
+    waitForIdleRuntime();
+    EXPECT_EQ(cache.clears, 1); // the starter unloaded it
+    const VellError pass = vellErrorOf(
+        [&] { blockingWait(engine->transcribe(syntheticAudio(1600), QwenASRLanguage::english, std::nullopt)); });
+    EXPECT_EQ(pass.detail(), notLoadedText);
 }
 
 TEST_F(QwenEngineTest, APassNeedsALoadedModel) {

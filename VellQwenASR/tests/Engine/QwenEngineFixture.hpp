@@ -126,7 +126,8 @@ protected:
     // An engine for the catalogued model `id` over `directory`, loading the tiny sizes through
     // the real loader.
     std::shared_ptr<QwenASREngine> makeEngine(const std::filesystem::path& directory,
-                                              std::string_view id = ASRModelIDs::qwen3ASRZeroPoint6BMLX8Bit) {
+                                              std::string_view id = ASRModelIDs::qwen3ASRZeroPoint6BMLX8Bit,
+                                              Executor& background = sharedThreadPool()) {
         QwenASREngine::Environment environment{
             coordinator, *files,
             [this](const std::string&, const std::filesystem::path& folder,
@@ -135,7 +136,7 @@ protected:
                 gate.arrive();
                 return Qwen3ASRModel::load(tinyModelEncoderConfig(), tinyModelDecoderConfig(), folder, report);
             },
-            sharedThreadPool()};
+            background};
         return std::make_shared<QwenASREngine>(*QwenASRModelCatalog::descriptor(id), directory,
                                                std::string(*QwenASRModelCatalog::engineRepository(id)),
                                                std::move(environment));
