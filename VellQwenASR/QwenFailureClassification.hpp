@@ -2,7 +2,22 @@
 
 // The Qwen runtime's errors in the failure vocabulary. Every error of the runtime (loading,
 // tokenizer, weights, forced alignment) derives from `QwenRuntimeError` and states the reason
-// it classifies to; the classification keeps that reason with no domain and no code.
+// it classifies to; the classification keeps that reason with no domain and no code:
+//
+//   Qwen3ASRLoadError (any case)                               modelFilesMissing
+//   TokenizerError (any case)                                  modelTokenizerInvalid
+//   WeightLoadingError: noWeightsFound                         modelFilesMissing
+//                       any other case                         modelWeightsInvalid
+//   QuantizedWeightMismatch (any case)                         modelWeightsInvalid
+//   QwenAlignmentError: weightMismatch                         modelWeightsInvalid
+//                       missingWeightKeys, missingWeights      modelFilesMissing
+//                       invalidTiming, invalidInput,
+//                       unencodableText                        alignmentFailed
+//                       unloaded                               runtimeLoadFailed
+//   Qwen3ASRRecognitionError (a recognition call refused)      recognitionFailed
+//
+// Any other error has no cause here. Kept header-only (the errors state their own reasons) so
+// that the application's classifier can ask without linking the runtime.
 
 #include "VellCore/Diagnostics/DiagnosticCause.hpp"
 #include "VellCore/Foundation/Error.hpp"

@@ -99,11 +99,17 @@ TEST_F(QwenASRSessionTest, APassStoppedAtTheTokenLimitMarksTheResult) {
     EXPECT_EQ(window(*recognition, audio).completionReason, TranscriptCompletionReason::outputLimit);
 }
 
-TEST_F(QwenASRSessionTest, ARecordingWithoutAudioHasNoTranscript) {
+// No audio at all, or too little for one feature frame (under 160 samples): nothing to say.
+TEST_F(QwenASRSessionTest, ARecordingWithoutSpeechHasNoTranscript) {
     const auto engine = craftedEngine();
     const auto recognition = session(engine);
-    const VellError error = vellErrorOf([&] { transcribe(*recognition, audioFile(0)); });
-    EXPECT_EQ(error.errorCase(), VellError::Case::emptyTranscript);
+    for (const std::int64_t samples : {0, 100}) {
+        SCOPED_TRACE(samples);
+        const VellError error = vellErrorOf([&] { transcribe(*recognition, audioFile(samples)); });
+        EXPECT_EQ(error.errorCase(), VellError::Case::emptyTranscript);
+    }
+    const VellError window = vellErrorOf([&] { this->window(*recognition, audioFile(100)); });
+    EXPECT_EQ(window.errorCase(), VellError::Case::emptyTranscript);
 }
 
 TEST_F(QwenASRSessionTest, AMeetingWindowMustFitOnePass) {

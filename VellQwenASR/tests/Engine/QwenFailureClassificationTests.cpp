@@ -3,6 +3,7 @@
 #include "VellCore/Diagnostics/VellError.hpp"
 #include "VellQwenRuntime/ModelLoading/Qwen3ASRLoadError.hpp"
 #include "VellQwenRuntime/Tokenizer/TokenizerError.hpp"
+#include "VellQwenRuntime/Transcription/Qwen3ASRRecognitionError.hpp"
 #include "VellQwenRuntime/WeightLoading/QuantizedWeightMismatch.hpp"
 #include "VellQwenRuntime/WeightLoading/QwenAlignmentError.hpp"
 #include "VellQwenRuntime/WeightLoading/WeightLoadingError.hpp"
@@ -36,6 +37,8 @@ TEST(QwenFailureClassification, MapsTheRuntimeErrorsToTheirReasons) {
         {"aligner text", [] { throw QwenAlignmentError::unencodableText(); }, Reason::alignmentFailed},
         {"aligner weights", [] { throw QwenAlignmentError::missingWeights(); }, Reason::modelFilesMissing},
         {"aligner unloaded", [] { throw QwenAlignmentError::unloaded(); }, Reason::runtimeLoadFailed},
+        {"recognition refused", [] { throw Qwen3ASRRecognitionError::unsupportedSampleRate(44100); },
+         Reason::recognitionFailed},
     };
     for (const auto& [name, raise, reason] : cases) {
         SCOPED_TRACE(name);
