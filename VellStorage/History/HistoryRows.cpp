@@ -79,17 +79,4 @@ std::vector<SQLiteHistoryAccountingRow> queryHistoryAccountingRows(SQLiteDatabas
         });
 }
 
-void removeOrphanedSearchRows(std::string_view table, SQLiteDatabase& database) {
-    std::string_view source;
-    if (table == "dictation_history_fts") {
-        source = "dictation_history";
-    } else if (table == "notes_fts") {
-        source = "notes";
-    } else {
-        throw std::invalid_argument("not a full-text table of the store");
-    }
-    database.execute("DELETE FROM " + std::string(table) + " WHERE id NOT IN (SELECT id FROM " +
-                     std::string(source) + ")");
-}
-
 } // namespace vell::storage

@@ -60,9 +60,4 @@ std::vector<SQLiteHistoryListRow> queryHistoryListRows(SQLiteDatabase& database,
 std::vector<SQLiteHistoryAccountingRow> queryHistoryAccountingRows(
     SQLiteDatabase& database, std::string_view sql, const SQLiteValues& values = {});
 
-// Deletes the rows of the full-text table `table` ("dictation_history_fts" or "notes_fts")
-// whose id no longer has a row in the table it indexes. Any other name is a programming error
-// (std::invalid_argument): table names cannot be bound, so only these two are ever spliced in.
-void removeOrphanedSearchRows(std::string_view table, SQLiteDatabase& database);
-
 } // namespace vell::storage

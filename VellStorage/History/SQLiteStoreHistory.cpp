@@ -12,6 +12,7 @@
 #include "VellCore/Diagnostics/VellError.hpp"
 #include "VellStorage/History/HistoryRows.hpp"
 #include "VellStorage/Search/SearchExpression.hpp"
+#include "VellStorage/Search/SearchRows.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -73,7 +74,7 @@ void insert(const DictationRecord& record, SQLiteDatabase& database, std::string
          SQLiteValue::blob(std::move(payload)), SQLiteValue::text(record.finalTranscript),
          SQLiteValue::text(record.modelID), SQLiteValue::integer(wordCount),
          SQLiteValue::real(duration)});
-    database.execute("DELETE FROM dictation_history_fts WHERE id = ?", {SQLiteValue::text(id)});
+    deleteSearchRows("dictation_history_fts", SQLiteValue::text(id), database);
     const std::int64_t rowID = searchRowID(record.createdAt, database);
     database.execute("INSERT INTO dictation_history_fts\n  (rowid, id, created_at, word_count, "
                      "audio_duration, transcript, model_id)\nVALUES (?, ?, ?, ?, ?, ?, ?)",
@@ -345,7 +346,7 @@ Task<void> SQLiteStore::deleteRecord(UUID id) {
         const SQLiteValues key{SQLiteValue::text(id.uuidString())};
         database.transaction([&] {
             database.execute("DELETE FROM dictation_history WHERE id = ?", key);
-            database.execute("DELETE FROM dictation_history_fts WHERE id = ?", key);
+            deleteSearchRows("dictation_history_fts", key.front(), database);
         });
     });
 }

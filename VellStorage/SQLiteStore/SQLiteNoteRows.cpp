@@ -5,6 +5,7 @@
 #include "VellStorage/AgentNotes/LiveNoteTranscript.hpp"
 #include "VellStorage/History/HistoryRows.hpp"
 #include "VellStorage/SQLiteStore/SQLitePayloads.hpp"
+#include "VellStorage/Search/SearchRows.hpp"
 
 namespace vell::storage::note_rows {
 
@@ -16,7 +17,7 @@ SQLiteValue optionalText(const std::optional<std::string>& text) {
 
 // The search row holds the texts a search can find; one row per note.
 void replaceSearchRow(SQLiteDatabase& db, const NoteDocument& note) {
-    db.execute("DELETE FROM notes_fts WHERE id = ?", {idValue(note.id)});
+    deleteSearchRows("notes_fts", idValue(note.id), db);
     db.execute("INSERT INTO notes_fts (id, title, user_notes, transcript, summary) VALUES (?, ?, "
                "?, ?, ?)",
                {idValue(note.id), SQLiteValue::text(note.title),

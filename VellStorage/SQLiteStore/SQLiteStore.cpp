@@ -2,6 +2,7 @@
 
 #include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
 #include "VellStorage/SQLiteStore/SQLiteSchema.hpp"
+#include "VellStorage/Search/SearchRows.hpp"
 
 #include <algorithm>
 
@@ -28,6 +29,7 @@ SQLiteStore::SQLiteStore(const std::filesystem::path& databaseURL,
       maximumNotes_(atLeastOne(maximumNotes)),
       maximumMeetingAnalyses_(std::max<std::int64_t>(maximumMeetingAnalyses, 1)) {
     migrate(*database_);
+    prepareSearchTables(*database_);
     database_->runOpenTimeRepairs();
     database_->mapForReading();
 }

@@ -6,6 +6,7 @@
 
 #include "VellStorage/SQLiteStore/SQLiteMeetingRows.hpp"
 #include "VellStorage/SQLiteStore/SQLiteNoteRows.hpp"
+#include "VellStorage/Search/SearchRows.hpp"
 
 #include <filesystem>
 
@@ -38,7 +39,7 @@ Task<void> SQLiteStore::deleteContent(ArtifactID id) {
             const SQLiteValues key{idValue(id)};
             db.removeNoteFiles(id);
             db.execute("DELETE FROM notes WHERE id = ?", key);
-            db.execute("DELETE FROM notes_fts WHERE id = ?", key);
+            deleteSearchRows("notes_fts", key.front(), db);
             db.execute("DELETE FROM meeting_captures WHERE id = ?", key);
             db.execute("DELETE FROM meeting_analyses WHERE id = ?", key);
             db.execute("DELETE FROM meeting_analyses WHERE meeting_capture_id = ?", key);
@@ -51,7 +52,7 @@ Task<void> SQLiteStore::deleteDictationAndMetadata(UUID id) {
     auto work = [&](SQLiteDatabase& db) {
         const bool deleted = db.transaction([&] {
             const SQLiteValues key{SQLiteValue::text(id.uuidString())};
-            db.execute("DELETE FROM dictation_history_fts WHERE id = ?", key);
+            deleteSearchRows("dictation_history_fts", key.front(), db);
             db.execute("DELETE FROM dictation_history WHERE id = ?", key);
             return sqlite3_changes(db.handle()) > 0;
         });
@@ -68,7 +69,7 @@ Task<void> SQLiteStore::deleteNoteAndLinkedMetadata(ArtifactID noteID,
     auto work = [&](SQLiteDatabase& db) {
         db.transaction([&] {
             const SQLiteValues note{idValue(noteID)};
-            db.execute("DELETE FROM notes_fts WHERE id = ?", note);
+            deleteSearchRows("notes_fts", note.front(), db);
             db.removeNoteFiles(noteID);
             db.execute("DELETE FROM notes WHERE id = ?", note);
             if (meetingCaptureID) {

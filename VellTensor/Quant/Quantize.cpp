@@ -365,6 +365,13 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void gemvInteger
         }
         const std::int64_t firstGroup = b * blockWeights / group_size;
         for (int r = 0; r < Rows; ++r) {
+            // The same block of the next pass's rows: the pass reads its rows as Rows
+            // interleaved streams, which the hardware prefetcher alone follows too late to keep
+            // every core fed.
+            if (first + Rows + r < g.rows) {
+                _mm_prefetch(reinterpret_cast<const char*>(packed + (first + Rows + r) * rowBytes + b * 64),
+                             _MM_HINT_T0);
+            }
             const __m512i bytes = _mm512_loadu_si512(packed + (first + r) * rowBytes + b * 64);
             __m512i sums[3];
             if constexpr (Bits == 4) {

@@ -1,9 +1,9 @@
 // The store with 10,000 notes of realistic size (most of them voice notes of a few hundred
 // words, one in ten a meeting of a few thousand): opening the existing store (schema check and
-// the open-time repairs over every note folder), appending a note (one write transaction that
-// stages and publishes its folder), the first page of a full-text search and a page deep in
-// the list, each page read back through the note folders as the notes list does. The library
-// itself is NoteLibrary.hpp's.
+// the open-time repairs over every note folder), appending a note (the store's whole-note
+// write: one transaction that stages and publishes its folder and replaces its search row),
+// the first page of a full-text search and a page deep in the list, each page read back
+// through the note folders as the notes list does. The library itself is NoteLibrary.hpp's.
 
 #include "NoteLibrary.hpp"
 
@@ -68,10 +68,8 @@ void BM_AppendNote(benchmark::State& state) {
     auto store = openStore();
     Library& shared = library();
     for (auto _ : state) {
-        NoteDocument note = makeNote(shared.random, shared.written++);
-        blockingWait(store->perform([note](SQLiteDatabase& db) {
-            db.transaction([&] { writeNote(db, note); });
-        }));
+        // Through the store's own whole-note write, as the application saves a note.
+        blockingWait(store->upsert(makeNote(shared.random, shared.written++)));
     }
 }
 BENCHMARK(BM_AppendNote)->Unit(benchmark::kMillisecond);

@@ -48,6 +48,33 @@ TEST_F(NotesStoreTest, AWholeNoteWriteFillsTheRowTheSearchRowAndTheFolder) {
     EXPECT_EQ(wait(store->note(note.id)), note);
 }
 
+// Search rows are found through an index on their id that the open adds; a store opened by an
+// older build has none, and its writes and deletes must find the same rows by scanning.
+TEST_F(NotesStoreTest, SearchRowsAreReplacedAndDeletedWithAndWithoutTheIdIndex) {
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('notes_fts_content_id', "
+                     "'dictation_history_fts_content_id')"),
+              2);
+    EXPECT_EQ(texts("SELECT v FROM notes_fts_config WHERE k = 'automerge'"), std::vector<std::string>{"16"});
+    for (const bool indexed : {true, false}) {
+        if (!indexed) {
+            wait(store->perform([](SQLiteDatabase& db) { db.execute("DROP INDEX notes_fts_content_id"); }));
+        }
+        NoteDocument kept = makeNote(indexed ? 1 : 3, "Kept", Date(700000100), "kept words");
+        NoteDocument note = makeNote(indexed ? 2 : 4, "Plan", Date(700000200), "first words");
+        wait(store->upsert(kept));
+        wait(store->upsert(note));
+        note.transcript = "second words";
+        wait(store->upsert(note));
+        const SQLiteValues id{idText(note.id)};
+        EXPECT_EQ(texts("SELECT transcript FROM notes_fts WHERE id = ?", id),
+                  std::vector<std::string>{"second words"})
+            << indexed;
+        wait(store->deleteNote(note.id));
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM notes_fts WHERE id = ?", id), 0) << indexed;
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM notes_fts WHERE id = ?", {idText(kept.id)}), 1) << indexed;
+    }
+}
+
 TEST_F(NotesStoreTest, LookupsFindTheNoteByIdCaptureAndCalendarEventAndListNewestFirst) {
     NoteDocument older = makeNote(1, "Older", Date(700000100));
     older.meetingCaptureID = noteID(71);
