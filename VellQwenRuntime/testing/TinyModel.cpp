@@ -9,7 +9,9 @@
 #include <cmath>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <tuple>
 
 namespace vell::testing {
 
@@ -23,7 +25,21 @@ const TensorMap& randomDecoderCheckpoint() { return tinyDecoderCheckpoint(tinyMo
 
 namespace {
 
-TensorMap buildCraftedCheckpoint(bool repeating) {
+// An 8-bit matrix of zeros but for the given entries.
+void setQuantized(TensorMap& map, const std::string& prefix, std::int64_t rows, std::int64_t columns,
+                  const std::vector<std::tuple<std::int64_t, std::int64_t, float>>& entries) {
+    std::vector<float> values(static_cast<std::size_t>(rows * columns), 0.0f);
+    for (const auto& [row, column, value] : entries) values[static_cast<std::size_t>(row * columns + column)] = value;
+    const TextDecoderConfig config = tinyModelDecoderConfig();
+    const array weights = tensor::astype(array(values, {rows, columns}), tensor::bfloat16);
+    auto [packed, scales, biases] =
+        tensor::quantize(weights, static_cast<int>(config.groupSize), static_cast<int>(config.bits));
+    map.insert_or_assign(prefix + ".weight", packed);
+    map.insert_or_assign(prefix + ".scales", scales);
+    map.insert_or_assign(prefix + ".biases", biases);
+}
+
+TensorMap buildCraftedCheckpoint(bool repeating, std::optional<float> listeningGain = std::nullopt) {
     const TextDecoderConfig config = tinyModelDecoderConfig();
     TensorMap map = tinyDecoderCheckpoint(config);
     const std::int64_t width = config.hiddenSize;
@@ -52,6 +68,29 @@ TensorMap buildCraftedCheckpoint(bool repeating) {
     } else {
         set(helloTokenId, 2.0f, 0.0f, 1.0f);
         set(Qwen3ASRTokens::eosTokenId, 0.0f, 0.0f, 6.0f);
+    }
+    if (listeningGain) {
+        // "world" (1.5, 0, 1, 1) beats "Hello" after an ordinary row once the fourth component
+        // the layer adds exceeds 0.5, and loses to the end of the turn after itself or "Hello".
+        set(worldTokenId, 1.5f, 0.0f, 1.0f);
+        table[static_cast<std::size_t>(worldTokenId * width + 3)] = 1.0f;
+        const std::string p = "model.layers.0";
+        map.insert_or_assign(p + ".input_layernorm.weight", tensor::ones({width}));
+        // Zero queries: every position attends to all before it alike. The first value channel
+        // reads the first component; the output puts it, scaled, into the fourth.
+        setQuantized(map, p + ".self_attn.q_proj", config.numHeads * config.headDim, width, {});
+        setQuantized(map, p + ".self_attn.k_proj", config.numKVHeads * config.headDim, width, {});
+        setQuantized(map, p + ".self_attn.v_proj", config.numKVHeads * config.headDim, width, {{0, 0, 1.0f}});
+        setQuantized(map, p + ".self_attn.o_proj", width, config.numHeads * config.headDim, {{3, 0, *listeningGain}});
+        // The audio frames' first component is 0.
+        TensorMap encoder = tinyEncoderCheckpoint(tinyModelEncoderConfig());
+        std::vector<float> projection = encoder.at("audio_tower.proj2.weight").to_vector<float>();
+        std::vector<float> bias = encoder.at("audio_tower.proj2.bias").to_vector<float>();
+        const std::int64_t inputs = encoder.at("audio_tower.proj2.weight").shape(1);
+        std::fill(projection.begin(), projection.begin() + inputs, 0.0f);
+        bias[0] = 0.0f;
+        map.insert_or_assign("audio_tower.proj2.weight", array(projection, encoder.at("audio_tower.proj2.weight").shape()));
+        map.insert_or_assign("audio_tower.proj2.bias", array(bias, encoder.at("audio_tower.proj2.bias").shape()));
     }
     const array weights = tensor::astype(array(table, {config.vocabSize, width}), tensor::bfloat16);
     auto [packed, scales, biases] =
@@ -82,6 +121,8 @@ const TensorMap& repeatingDecoderCheckpoint() {
     std::call_once(once, [] { map = buildCraftedCheckpoint(true); });
     return map;
 }
+
+TensorMap listeningDecoderCheckpoint(float gain) { return buildCraftedCheckpoint(false, gain); }
 
 void writeTinyModelFolder(const std::filesystem::path& folder, const TensorMap& decoder) {
     TensorMap all = tinyEncoderCheckpoint(tinyModelEncoderConfig());

@@ -31,6 +31,14 @@ const TensorMap& randomDecoderCheckpoint();
 const TensorMap& craftedDecoderCheckpoint();
 // Crafted the same way, but "Hello" is followed by "Hello" again, without end.
 const TensorMap& repeatingDecoderCheckpoint();
+// Crafted like `craftedDecoderCheckpoint`, but its first layer listens to how long the audio is,
+// so that recordings of different lengths get different answers. Its attention is uniform, and
+// the value it averages is the normalised first component of each position: 8 for a prompt
+// token other than "<|im_end|>", 0 for an audio frame (the audio tower's first output is
+// silenced). With f that average at the last prompt position, the answer is "world" (then the
+// end of the turn) when gain · f exceeds 0.5, and "Hello" (then the end) otherwise. Includes the
+// silenced audio tower weights: write it with `writeTinyModelFolder`.
+TensorMap listeningDecoderCheckpoint(float gain);
 
 // Writes model.safetensors (the tiny tower under "audio_tower." and `decoder`), vocab.json and
 // merges.txt into `folder`.

@@ -3,6 +3,9 @@
 #include "VellAudio/Speech/LocalSpeechAudioChunkReader.hpp"
 #include "VellCore/Dictation/AudioChunkPlanner.hpp"
 #include "VellQwenASR/tests/Engine/QwenEngineFixture.hpp"
+#include "VellQwenRuntime/AudioPreprocessing/WhisperFeatureExtractor.hpp"
+
+#include <algorithm>
 
 namespace vell::testing {
 namespace {
@@ -88,6 +91,52 @@ TEST_F(QwenASRSessionTest, ARecordingLongerThanAChunkIsRecognisedChunkByChunk) {
     EXPECT_EQ(result.segments,
               std::vector{TranscriptSegment::make(std::nullopt, "Hello", 0,
                                                   static_cast<double>(first->endSample()) / 16000, std::nullopt)});
+    EXPECT_EQ(result.completionReason, TranscriptCompletionReason::endOfInput);
+}
+
+// The listening model answers "Hello" for a long chunk and "world" for a short one, so both
+// chunks of 20 s with a pause just before 14 s keep their text: two segments that meet where the
+// second chunk's new audio begins.
+TEST_F(QwenASRSessionTest, ChunksWithTheirOwnWordsGiveSegmentsThatMeetAtTheSeam) {
+    std::vector<float> samples = syntheticAudio(320000);
+    std::fill(samples.begin() + 217600, samples.begin() + 222400, 0.0f);
+    const auto audio = audioFile("paused", samples);
+    LocalSpeechAudioChunkReader reader(audio.fileURL.path(), AudioChunkPlanner::Policy::seconds(14, 0.2, 3, 16000),
+                                       *files);
+    const auto first = reader.nextChunk();
+    const auto second = reader.nextChunk();
+    ASSERT_TRUE(first && second);
+    ASSERT_FALSE(reader.nextChunk());
+    EXPECT_EQ(second->contentStartSample(), first->endSample());
+
+    // The average the listening layer sees at the end of each chunk's prompt.
+    Qwen3Tokenizer tokenizer;
+    tokenizer.load(tinyModelFolder(craftedDecoderCheckpoint()) / "vocab.json");
+    const auto [before, after] = Qwen3ASRModel::buildPromptTokenIds("en", std::nullopt, &tokenizer);
+    const auto text = static_cast<double>(before.size() + after.size());
+    const auto ordinary = static_cast<double>(
+        std::count_if(before.begin(), before.end(), [](std::int32_t id) { return id != 151645; }) +
+        std::count_if(after.begin(), after.end(), [](std::int32_t id) { return id != 151645; }));
+    const Qwen3ASRModel shapes(tinyModelEncoderConfig(), tinyModelDecoderConfig());
+    const auto average = [&](const DecodedSpeechChunk& chunk) {
+        const auto frames = WhisperFeatureExtractor::frameCount(static_cast<std::int64_t>(chunk.samples.size()));
+        return 8.0 * ordinary / (text + static_cast<double>(shapes.audioEncoder->getOutputLength(frames)));
+    };
+    const double longer = average(*first), shorter = average(*second);
+    ASSERT_GT(shorter, 1.3 * longer);
+    TemporaryFolder listening;
+    writeTinyModelFolder(listening.path(), listeningDecoderCheckpoint(static_cast<float>(1.0 / (longer + shorter))));
+
+    const auto engine = makeEngine(listening.path());
+    const auto recognition = session(engine);
+    const TranscriptArtifact result = transcribe(*recognition, audio);
+    EXPECT_EQ(result.text, "Hello world");
+    const std::vector<TranscriptSegment> segments = {
+        TranscriptSegment::make(std::nullopt, "Hello", 0, static_cast<double>(first->endSample()) / 16000,
+                                std::nullopt),
+        TranscriptSegment::make(std::nullopt, "world", static_cast<double>(second->contentStartSample()) / 16000,
+                                static_cast<double>(second->endSample()) / 16000, std::nullopt)};
+    EXPECT_EQ(result.segments, segments);
     EXPECT_EQ(result.completionReason, TranscriptCompletionReason::endOfInput);
 }
 

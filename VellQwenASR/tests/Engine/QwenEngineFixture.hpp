@@ -148,18 +148,22 @@ protected:
 
     // A mono 16 kHz WAV file of `samples` speech-like samples.
     CapturedAudioArtifact audioFile(std::int64_t samples) {
-        const auto path = folder / ("audio-" + std::to_string(samples) + ".wav");
+        return audioFile("audio-" + std::to_string(samples), syntheticAudio(static_cast<std::size_t>(samples)));
+    }
+    // A mono 16 kHz WAV file `name`.wav of these samples.
+    CapturedAudioArtifact audioFile(const std::string& name, const std::vector<float>& samples) {
+        const auto path = folder / (name + ".wav");
         platform::AudioFileFormat format;
         format.container = platform::AudioContainer::wav;
         format.sampleRate = 16000;
         auto writer = files->createWriter(path, format);
-        if (samples > 0) writer->write(syntheticAudio(static_cast<std::size_t>(samples)));
+        if (!samples.empty()) writer->write(samples);
         writer->close();
         CapturedAudioArtifact artifact;
         artifact.id = ArtifactID{UUID::random()};
         artifact.sessionID = SessionID{UUID::random()};
         artifact.fileURL = URL::fileURL(path.string());
-        artifact.duration = static_cast<double>(samples) / 16000.0;
+        artifact.duration = static_cast<double>(samples.size()) / 16000.0;
         artifact.sampleRate = 16000;
         artifact.channelCount = 1;
         return artifact;
