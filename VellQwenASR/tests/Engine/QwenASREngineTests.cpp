@@ -61,14 +61,6 @@ TEST_F(QwenEngineTest, PrepareLoadsOnceAndReleaseUnloads) {
     EXPECT_EQ(loads, 2);
 }
 
-TEST_F(QwenEngineTest, AModelThatStopsAtTheTokenLimitReportsAnIncompletePass) {
-    const auto engine = makeEngine(tinyModelFolder(repeatingDecoderCheckpoint()));
-    blockingWait(engine->prepare({}));
-    const auto pass = blockingWait(engine->transcribe(syntheticAudio(8000), QwenASRLanguage::english, std::nullopt));
-    EXPECT_FALSE(pass.complete);
-    EXPECT_EQ(pass.text.substr(0, 10), "HelloHello");
-}
-
 TEST_F(QwenEngineTest, AFolderWithoutTheCheckpointAsksForTheDownload) {
     const auto engine = makeEngine(folder.path());
     const VellError error = vellErrorOf([&] { blockingWait(engine->prepare({})); });

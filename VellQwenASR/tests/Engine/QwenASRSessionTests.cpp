@@ -140,11 +140,14 @@ TEST_F(QwenASRSessionTest, ChunksWithTheirOwnWordsGiveSegmentsThatMeetAtTheSeam)
     EXPECT_EQ(result.completionReason, TranscriptCompletionReason::endOfInput);
 }
 
+// The repeating model never ends its turn: each pass stops at 448 tokens.
 TEST_F(QwenASRSessionTest, APassStoppedAtTheTokenLimitMarksTheResult) {
     const auto engine = makeEngine(tinyModelFolder(repeatingDecoderCheckpoint()));
     const auto recognition = session(engine);
     const auto audio = audioFile(8000);
-    EXPECT_EQ(transcribe(*recognition, audio).completionReason, TranscriptCompletionReason::outputLimit);
+    const TranscriptArtifact whole = transcribe(*recognition, audio);
+    EXPECT_EQ(whole.completionReason, TranscriptCompletionReason::outputLimit);
+    EXPECT_EQ(whole.text.rfind("HelloHello", 0), 0u); // the text up to the limit is kept
     EXPECT_EQ(window(*recognition, audio).completionReason, TranscriptCompletionReason::outputLimit);
 }
 
