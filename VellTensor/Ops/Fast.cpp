@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace vell::tensor {
 
@@ -127,6 +128,37 @@ array rope(const array& x, int dims, bool traditional, std::optional<float> base
 
 namespace {
 
+// `a` contiguous in its own floating type (float32 for any other type).
+array floatingStorage(const array& a) {
+    const Dtype type = a.dtype();
+    return type == float32 || type == bfloat16 || type == float16 ? contiguous(a) : detail::contiguous_f32(a);
+}
+
+// One head's [L, D] slab of a contiguous [B, H, L, D] array as float32: the array's own memory
+// when it is float32, otherwise a widened copy in a buffer of the task's own, kept while the
+// task stays on the same head.
+class HeadReader {
+public:
+    HeadReader(const array& a, std::int64_t headSize) : a_(a), headSize_(headSize) {
+        if (a.dtype() != float32) buffer_.reset(new float[static_cast<std::size_t>(headSize)]); // written before read
+    }
+    const float* head(std::int64_t index) {
+        if (a_.dtype() == float32) return a_.data<float>() + index * headSize_;
+        if (index != current_) {
+            convert(a_.data<std::byte>() + index * headSize_ * static_cast<std::int64_t>(a_.itemsize()), a_.dtype(),
+                    buffer_.get(), float32, static_cast<std::size_t>(headSize_));
+            current_ = index;
+        }
+        return buffer_.get();
+    }
+
+private:
+    const array& a_;
+    std::int64_t headSize_;
+    std::unique_ptr<float[]> buffer_;
+    std::int64_t current_ = -1;
+};
+
 // out = softmax(scores) · values for one query row; `scores` is overwritten. A row whose keys
 // are all masked attends to nothing and gives zeros rather than NaN.
 void softmaxWeightedSum(float* scores, std::int64_t Lk, const float* values, std::int64_t Dv, float* out) {
@@ -168,8 +200,10 @@ array scaled_dot_product_attention(const array& q0, const array& k0, const array
     if (!mask_mode.empty() && mask) throw TensorError("Give either a mask mode or a mask array, not both");
     const bool causal = mask_mode == "causal";
     const array q = detail::contiguous_f32(q0);
-    const array k = detail::contiguous_f32(k0);
-    const array v = detail::contiguous_f32(v0);
+    // Keys and values stay in their stored type (a decode step's cache is bfloat16): each task
+    // widens the one head it reads, in cache, instead of the whole cache being copied per call.
+    const array k = floatingStorage(k0);
+    const array v = floatingStorage(v0);
     std::optional<array> m;
     Strides maskStrides;
     bool boolMask = false;
@@ -182,17 +216,16 @@ array scaled_dot_product_attention(const array& q0, const array& k0, const array
     const std::int64_t group = Hq / Hkv;
     array out = array::empty({B, Hq, Lq, Dv}, float32);
     const float* pq = q.data<float>();
-    const float* pk = k.data<float>();
-    const float* pv = v.data<float>();
     float* po = out.data<float>();
     // One (batch, head) pair per task: scores = q·kᵀ, masked softmax, then · v.
     parallel_for(B * Hq, 1, [&](std::int64_t begin, std::int64_t end) {
         std::vector<float> scores(static_cast<std::size_t>(Lk)); // one query row at a time
+        HeadReader keys(k, Lk * D), values(v, Lk * Dv);
         for (std::int64_t bh = begin; bh < end; ++bh) {
             const std::int64_t b = bh / Hq, h = bh % Hq, g = h / group;
             const float* qh = pq + (b * Hq + h) * Lq * D;
-            const float* kh = pk + (b * Hkv + g) * Lk * D;
-            const float* vh = pv + (b * Hkv + g) * Lk * Dv;
+            const float* kh = keys.head(b * Hkv + g);
+            const float* vh = values.head(b * Hkv + g);
             float* oh = po + (b * Hq + h) * Lq * Dv;
             if (Lk == 0) {
                 std::fill(oh, oh + Lq * Dv, 0.0f);
