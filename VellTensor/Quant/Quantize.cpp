@@ -1,12 +1,12 @@
 #include "VellTensor/Quant/Quantize.hpp"
 
 #include "VellTensor/Core/TensorError.hpp"
+#include "VellTensor/Ops/Gemm.hpp"
 #include "VellTensor/Ops/Kernels.hpp"
 #include "VellTensor/Ops/Ops.hpp"
 
 #include <atomic>
 #include <bit>
-#include <cblas.h>
 #include <cmath>
 #include <cstring>
 
@@ -565,21 +565,22 @@ void productFewRows(const std::uint8_t* packed, const Affine& affine, const Geom
     });
 }
 
-// Longer inputs: expand a block of rows at a time and multiply it with sgemm.
+// Longer inputs: each thread expands a tile of rows that its cache holds and multiplies it with
+// sgemm at once, so the expanded weights never travel to memory and back.
 void productManyRows(const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size, int bits,
                      const float* px, std::int64_t M, float* po) {
     const std::int64_t K = g.in, N = g.rows;
-    const std::int64_t block = std::max<std::int64_t>(16, (std::int64_t(1) << 20) / std::max<std::int64_t>(K, 1));
-    std::vector<float> tile(static_cast<std::size_t>(std::min(block, N) * K));
-    for (std::int64_t first = 0; first < N; first += block) {
-        const std::int64_t count = std::min(block, N - first);
-        parallel_for(count, 4, [&](std::int64_t begin, std::int64_t end) {
-            dequantizeRows(packed, affine, g, group_size, bits, first + begin, end - begin, tile.data() + begin * K);
-        });
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(M), static_cast<int>(count),
-                    static_cast<int>(K), 1.0f, px, static_cast<int>(K), tile.data(), static_cast<int>(K), 0.0f,
-                    po + first, static_cast<int>(N));
-    }
+    const std::int64_t tileRows = std::max<std::int64_t>(16, (std::int64_t(1) << 17) / std::max<std::int64_t>(K, 1));
+    parallel_for((N + tileRows - 1) / tileRows, 1, [&](std::int64_t begin, std::int64_t end) {
+        thread_local std::vector<float> tile;
+        tile.resize(static_cast<std::size_t>(tileRows * K));
+        for (std::int64_t t = begin; t < end; ++t) {
+            const std::int64_t first = t * tileRows;
+            const std::int64_t count = std::min(tileRows, N - first);
+            dequantizeRows(packed, affine, g, group_size, bits, first, count, tile.data());
+            detail::sgemmSerial(false, true, M, count, K, 1.0f, px, K, tile.data(), K, 0.0f, po + first, N);
+        }
+    });
 }
 
 } // namespace

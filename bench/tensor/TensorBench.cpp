@@ -84,8 +84,13 @@ void BM_MatmulVersusRawOpenBLAS(benchmark::State& state) {
         const array ours = matmul(a, transpose(w));
         benchmark::DoNotOptimize(ours.data<float>());
         const auto t1 = Clock::now();
+        // OpenBLAS on all cores with its own threads, as a caller would use it directly; the
+        // runtime keeps it at one thread per call otherwise.
+        const int blasThreads = openblas_get_num_threads();
+        openblas_set_num_threads(get_num_threads());
         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(n), static_cast<int>(n), static_cast<int>(n),
                     1.0f, av.data(), static_cast<int>(n), wv.data(), static_cast<int>(n), 0.0f, c.data(), static_cast<int>(n));
+        openblas_set_num_threads(blasThreads);
         benchmark::DoNotOptimize(c.data());
         const auto t2 = Clock::now();
         const double ours_s = std::chrono::duration<double>(t1 - t0).count();
