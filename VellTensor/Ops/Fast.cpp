@@ -6,7 +6,8 @@
 
 #include <cmath>
 #include <limits>
-#include <memory>
+#include <span>
+#include <vector>
 
 namespace vell::tensor {
 
@@ -135,27 +136,31 @@ array floatingStorage(const array& a) {
 }
 
 // One head's [L, D] slab of a contiguous [B, H, L, D] array as float32: the array's own memory
-// when it is float32, otherwise a widened copy in a buffer of the task's own, kept while the
-// task stays on the same head.
+// when it is float32, otherwise a widened copy in `storage`, kept while the task stays on the
+// same head. The storage is the thread's own and outlives the call, so that a decode step's
+// attention takes no fresh pages from the system.
 class HeadReader {
 public:
-    HeadReader(const array& a, std::int64_t headSize) : a_(a), headSize_(headSize) {
-        if (a.dtype() != float32) buffer_.reset(new float[static_cast<std::size_t>(headSize)]); // written before read
+    HeadReader(const array& a, std::int64_t headSize, std::vector<float>& storage)
+        : a_(a), headSize_(headSize), storage_(storage) {
+        if (a.dtype() != float32 && storage_.size() < static_cast<std::size_t>(headSize)) {
+            storage_.resize(static_cast<std::size_t>(headSize));
+        }
     }
     const float* head(std::int64_t index) {
         if (a_.dtype() == float32) return a_.data<float>() + index * headSize_;
         if (index != current_) {
             convert(a_.data<std::byte>() + index * headSize_ * static_cast<std::int64_t>(a_.itemsize()), a_.dtype(),
-                    buffer_.get(), float32, static_cast<std::size_t>(headSize_));
+                    storage_.data(), float32, static_cast<std::size_t>(headSize_));
             current_ = index;
         }
-        return buffer_.get();
+        return storage_.data();
     }
 
 private:
     const array& a_;
     std::int64_t headSize_;
-    std::unique_ptr<float[]> buffer_;
+    std::vector<float>& storage_;
     std::int64_t current_ = -1;
 };
 
@@ -217,11 +222,14 @@ array scaled_dot_product_attention(const array& q0, const array& k0, const array
     array out = array::empty({B, Hq, Lq, Dv}, float32);
     const float* pq = q.data<float>();
     float* po = out.data<float>();
-    // One (batch, head) pair per task: scores = q·kᵀ, masked softmax, then · v.
-    parallel_for(B * Hq, 1, [&](std::int64_t begin, std::int64_t end) {
-        std::vector<float> scores(static_cast<std::size_t>(Lk)); // one query row at a time
-        HeadReader keys(k, Lk * D), values(v, Lk * Dv);
-        for (std::int64_t bh = begin; bh < end; ++bh) {
+    // One (batch, key/value head) pair per task, with the query heads that read it: scores =
+    // q·kᵀ, masked softmax, then · v.
+    parallel_for(B * Hkv, 1, [&](std::int64_t begin, std::int64_t end) {
+        thread_local std::vector<float> scoreStorage, keyStorage, valueStorage;
+        if (scoreStorage.size() < static_cast<std::size_t>(Lk)) scoreStorage.resize(static_cast<std::size_t>(Lk));
+        const std::span<float> scores(scoreStorage.data(), static_cast<std::size_t>(Lk)); // one query row at a time
+        HeadReader keys(k, Lk * D, keyStorage), values(v, Lk * Dv, valueStorage);
+        for (std::int64_t bh = begin * group; bh < end * group; ++bh) {
             const std::int64_t b = bh / Hq, h = bh % Hq, g = h / group;
             const float* qh = pq + (b * Hq + h) * Lq * D;
             const float* kh = keys.head(b * Hkv + g);

@@ -262,42 +262,77 @@ struct IntegerInput {
     std::vector<float> scale;           // per group
 };
 
-void quantiseInput(const float* x, std::int64_t in, int group_size, int bits, IntegerInput& q) {
-    q.high.resize(static_cast<std::size_t>(in));
-    q.middle.resize(static_cast<std::size_t>(in));
-    q.low.resize(static_cast<std::size_t>(in));
-    q.scale.resize(static_cast<std::size_t>(in / group_size));
-    for (std::int64_t k = 0; k < in / group_size; ++k) {
-        float largest = 0;
-        for (std::int64_t i = k * group_size; i < (k + 1) * group_size; ++i) largest = std::max(largest, std::fabs(x[i]));
-        const float sx = largest / 127.0f;
-        const float inverse = sx > 0 ? 1.0f / sx : 0.0f;
-        q.scale[static_cast<std::size_t>(k)] = sx;
-        for (std::int64_t i = k * group_size; i < (k + 1) * group_size; ++i) {
-            const float v = std::clamp(x[i] * inverse, -127.0f, 127.0f);
-            const float high = std::nearbyint(v);
-            const float rest = (v - high) * 254.0f;
-            const float middle = std::clamp(std::nearbyint(rest), -127.0f, 127.0f);
-            const float low = std::clamp(std::nearbyint((rest - middle) * 254.0f), -127.0f, 127.0f);
-            // 4 bits: block b's even elements go to [b·64, b·64 + 64) of the first half, odd
-            // ones to the same place in the second half.
-            std::int64_t at = i;
-            if (bits == 4) {
-                const std::int64_t block = i / 128, within = i % 128;
-                at = (within % 2) * (in / 2) + block * 64 + within / 2;
-            }
-            q.high[static_cast<std::size_t>(at)] = static_cast<std::int8_t>(high);
-            q.middle[static_cast<std::size_t>(at)] = static_cast<std::int8_t>(middle);
-            q.low[static_cast<std::size_t>(at)] = static_cast<std::int8_t>(low);
-        }
-    }
-}
-
 // GCC 12's AVX-512 headers start some intrinsics from a deliberately undefined register, which
 // its own flow analysis then reports; nothing in this code reads an uninitialised value.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+
+// Lanes clamped to the signed byte range, rounded to nearest even, and stored as bytes.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 clampToByte(__m512 v) {
+    return _mm512_min_ps(_mm512_max_ps(v, _mm512_set1_ps(-127.0f)), _mm512_set1_ps(127.0f));
+}
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 roundToNearest(__m512 v) {
+    return _mm512_roundscale_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+}
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline void storeBytes(std::int8_t* target, __m512 v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm512_cvtepi32_epi8(_mm512_cvtps_epi32(v)));
+}
+
+// Splits the input into its three byte planes, sixteen elements at a time: this runs on the
+// calling thread before every projection of a decode step, so a scalar loop over the input
+// (a few microseconds per thousand elements) would add up to a large share of the step.
+// Rounding is to nearest even, as std::nearbyint does, and nothing is fused, so the planes are
+// the same as element by element.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void quantiseInput(const float* x, std::int64_t in,
+                                                                        int group_size, int bits, IntegerInput& q) {
+    const auto n = static_cast<std::size_t>(in);
+    q.high.resize(n);
+    q.middle.resize(n);
+    q.low.resize(n);
+    q.scale.resize(static_cast<std::size_t>(in / group_size));
+    // 8 bits: the planes in input order. 4 bits: in order here first, then split even and odd.
+    thread_local std::vector<std::int8_t> ordered;
+    std::int8_t* planes[3] = {q.high.data(), q.middle.data(), q.low.data()};
+    if (bits == 4) {
+        ordered.resize(3 * n);
+        for (std::size_t p = 0; p < 3; ++p) planes[p] = ordered.data() + p * n;
+    }
+    const __m512 steps = _mm512_set1_ps(254.0f);
+    for (std::int64_t k = 0; k < in / group_size; ++k) {
+        const std::int64_t first = k * group_size;
+        __m512 largestLanes = _mm512_setzero_ps();
+        for (std::int64_t i = first; i < first + group_size; i += 16) {
+            largestLanes = _mm512_max_ps(largestLanes, _mm512_abs_ps(_mm512_loadu_ps(x + i)));
+        }
+        const float largest = _mm512_reduce_max_ps(largestLanes);
+        const float sx = largest / 127.0f;
+        const float inverse = sx > 0 ? 1.0f / sx : 0.0f;
+        q.scale[static_cast<std::size_t>(k)] = sx;
+        const __m512 inverses = _mm512_set1_ps(inverse);
+        for (std::int64_t i = first; i < first + group_size; i += 16) {
+            const __m512 v = clampToByte(_mm512_mul_ps(_mm512_loadu_ps(x + i), inverses));
+            const __m512 high = roundToNearest(v);
+            const __m512 rest = _mm512_mul_ps(_mm512_sub_ps(v, high), steps);
+            const __m512 middle = clampToByte(roundToNearest(rest));
+            const __m512 low = clampToByte(roundToNearest(_mm512_mul_ps(_mm512_sub_ps(rest, middle), steps)));
+            storeBytes(planes[0] + i, high);
+            storeBytes(planes[1] + i, middle);
+            storeBytes(planes[2] + i, low);
+        }
+    }
+    if (bits == 4) {
+        // Block b's even elements go to [b·64, b·64 + 64) of the first half, odd ones to the
+        // same place in the second half.
+        std::int8_t* targets[3] = {q.high.data(), q.middle.data(), q.low.data()};
+        for (std::size_t p = 0; p < 3; ++p) {
+            for (std::int64_t i = 0; i < in; ++i) {
+                const std::int64_t block = i / 128, within = i % 128;
+                targets[p][(within % 2) * (in / 2) + block * 64 + within / 2] = planes[p][i];
+            }
+        }
+    }
+}
 
 // Up to 16 scales or biases from element `index` on, in their stored type, as floats; lanes
 // outside `in` are zero.
