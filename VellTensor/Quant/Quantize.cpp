@@ -400,6 +400,10 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void gemvInteger
         }
         const std::int64_t firstGroup = b * blockWeights / group_size;
         for (int r = 0; r < Rows; ++r) {
+            // The next pass's rows are requested while this one computes: one core streaming
+            // on the hardware prefetchers alone keeps too few reads in flight to share the
+            // memory bandwidth out evenly. (A prefetch past the matrix never faults.)
+            _mm_prefetch(reinterpret_cast<const char*>(packed + (first + Rows + r) * rowBytes + b * 64), _MM_HINT_T0);
             const __m512i bytes = _mm512_loadu_si512(packed + (first + r) * rowBytes + b * 64);
             __m512i sums[3];
             if constexpr (Bits == 4) {
