@@ -654,4 +654,79 @@ array quantized_matmul(const array& x, const array& w0, const array& scales0, co
     return astype(out, result);
 }
 
+std::vector<array> quantized_matmul_shared(const array& x, const std::vector<QuantizedMatrix>& matrices,
+                                           int group_size, int bits) {
+    const auto separately = [&] {
+        std::vector<array> results;
+        for (const QuantizedMatrix& m : matrices) {
+            results.push_back(quantized_matmul(x, m.w, m.scales, m.biases, true, group_size, bits));
+        }
+        return results;
+    };
+    const bool oneRow = x.ndim() > 0 && x.shape(-1) > 0 && x.size() == x.shape(-1);
+#if defined(__x86_64__)
+    if (!oneRow || matrices.size() < 2 || vectorWidth() < 512 || (bits != 4 && bits != 8)) return separately();
+    struct Part {
+        array w, scales, biases;
+        Geometry g;
+        std::int64_t first; // of the joined rows
+        array out;
+    };
+    std::vector<Part> parts;
+    std::int64_t total = 0;
+    const std::int64_t blockWeights = bits == 4 ? 128 : 64;
+    for (const QuantizedMatrix& m : matrices) {
+        Part part{contiguous(m.w), contiguous(m.scales), contiguous(astype(m.biases, m.scales.dtype())), {}, total, {}};
+        part.g = checkPacked(part.w, part.scales, part.biases, group_size, bits);
+        if (part.w.ndim() != 2 || part.g.in != x.shape(-1) || part.g.in % blockWeights != 0 ||
+            part.g.groups > kMaxRowGroups) {
+            return separately(); // the single form reports any misfit
+        }
+        part.out = array::empty({part.g.rows}, float32);
+        total += part.g.rows;
+        parts.push_back(std::move(part));
+    }
+    const array xs = detail::contiguous_f32(x);
+    const float* px = xs.data<float>();
+    const Geometry& g0 = parts.front().g;
+    // As the single form computes them, so that every product is the one quantized_matmul gives.
+    std::vector<float> groupSums(static_cast<std::size_t>(g0.groups));
+    for (std::int64_t k = 0; k < g0.groups; ++k) {
+        float sum = 0;
+        for (int i = 0; i < group_size; ++i) sum += px[k * group_size + i];
+        groupSums[static_cast<std::size_t>(k)] = sum;
+    }
+    thread_local IntegerInput integerInput;
+    quantiseInput(px, g0.in, group_size, bits, integerInput);
+    const IntegerInput& input = integerInput; // resolved here, on the calling thread
+    parallel_for(total, 64, [&](std::int64_t begin, std::int64_t end) {
+        for (Part& part : parts) {
+            const std::int64_t from = std::max(begin, part.first) - part.first;
+            const std::int64_t to = std::min(end, part.first + part.g.rows) - part.first;
+            if (from >= to) continue;
+            const Affine affine{part.scales.data<void>(), part.biases.data<void>(), part.scales.dtype()};
+            if (bits == 4) {
+                gemvInteger512<4>(part.w.data<std::uint8_t>(), affine, part.g, group_size, input, groupSums.data(),
+                                  part.out.data<float>(), from, to);
+            } else {
+                gemvInteger512<8>(part.w.data<std::uint8_t>(), affine, part.g, group_size, input, groupSums.data(),
+                                  part.out.data<float>(), from, to);
+            }
+        }
+    });
+    std::vector<array> results;
+    for (Part& part : parts) {
+        Shape shape = x.shape();
+        shape.back() = part.g.rows;
+        Dtype result = promote_types(x.dtype(), part.scales.dtype());
+        if (!is_floating_point(result)) result = float32;
+        results.push_back(astype(reshape(part.out, shape), result));
+    }
+    return results;
+#else
+    (void)oneRow;
+    return separately();
+#endif
+}
+
 } // namespace vell::tensor
