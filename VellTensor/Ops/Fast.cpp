@@ -277,8 +277,19 @@ array relu(const array& x) { return maximum(x, zeros({}, x.dtype())); }
 array silu(const array& x) { return multiply(x, sigmoid(x)); }
 
 array gelu(const array& x) {
-    const array xf = astype(x, float32);
-    const array y = xf * 0.5f * (erf(xf * static_cast<float>(M_SQRT1_2)) + 1.0f);
+    // One pass over the elements (the encoder's convolutions put out tens of millions), with
+    // the same float operations in the same order as the formula written with array operations.
+    const array xf = detail::contiguous_f32(x);
+    array y = array::empty(xf.shape(), float32);
+    const float* in = xf.data<float>();
+    float* out = y.data<float>();
+    const auto c = static_cast<float>(M_SQRT1_2);
+    parallel_for(xf.size(), 16384, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t i = begin; i < end; ++i) {
+            const float v = in[i];
+            out[i] = (v * 0.5f) * (std::erf(v * c) + 1.0f);
+        }
+    });
     return astype(y, floatingResult(x));
 }
 
