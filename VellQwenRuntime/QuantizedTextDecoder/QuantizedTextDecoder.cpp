@@ -1,6 +1,7 @@
 #include "VellQwenRuntime/QuantizedTextDecoder/QuantizedTextDecoder.hpp"
 
 #include "VellQwenRuntime/Attention/SDPA.hpp"
+#include "VellTensor/Ops/Extend.hpp"
 #include "VellTensor/Ops/Fast.hpp"
 #include "VellTensor/Ops/Ops.hpp"
 #include "VellTensor/Quant/Quantize.hpp"
@@ -81,8 +82,10 @@ std::pair<array, KVPair> QuantizedTextAttention::operator()(const array& x, cons
     q = tensor::fast::rope(q, dims, false, ropeBase, 1.0f, offset);
     k = tensor::fast::rope(k, dims, false, ropeBase, 1.0f, offset);
 
-    array keys = cache ? tensor::concatenate({cache->first, k}, 2) : k;
-    array values = cache ? tensor::concatenate({cache->second, v}, 2) : v;
+    // The cache grows by one position per step: extended in place where it has room, so a
+    // step does not copy every earlier position of every layer.
+    array keys = cache ? tensor::extend(cache->first, k, 2) : k;
+    array values = cache ? tensor::extend(cache->second, v, 2) : v;
     const array merged = SDPA::attendAndMerge(q, keys, values, scale, attentionMask);
     return {(*oProj)(merged), {std::move(keys), std::move(values)}};
 }

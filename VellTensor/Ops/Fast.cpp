@@ -129,16 +129,20 @@ array rope(const array& x, int dims, bool traditional, std::optional<float> base
 
 namespace {
 
-// `a` contiguous in its own floating type (float32 for any other type).
+// `a` [B, H, L, D] with each head's rows contiguous, in its own floating type (float32 for any
+// other type): the array itself when it already is (a growing key/value cache is a strided
+// view whose heads lie apart), otherwise a contiguous copy.
 array floatingStorage(const array& a) {
     const Dtype type = a.dtype();
-    return type == float32 || type == bfloat16 || type == float16 ? contiguous(a) : detail::contiguous_f32(a);
+    if (type != float32 && type != bfloat16 && type != float16) return detail::contiguous_f32(a);
+    const bool rowsTogether = (a.shape(3) <= 1 || a.strides()[3] == 1) && (a.shape(2) <= 1 || a.strides()[2] == a.shape(3));
+    return rowsTogether ? a : contiguous(a);
 }
 
-// One head's [L, D] slab of a contiguous [B, H, L, D] array as float32: the array's own memory
-// when it is float32, otherwise a widened copy in `storage`, kept while the task stays on the
-// same head. The storage is the thread's own and outlives the call, so that a decode step's
-// attention takes no fresh pages from the system.
+// One head's [L, D] slab as float32: the array's own memory when it is float32, otherwise a
+// widened copy in `storage`, kept while the task stays on the same head. The storage is the
+// thread's own and outlives the call, so that a decode step's attention takes no fresh pages
+// from the system.
 class HeadReader {
 public:
     HeadReader(const array& a, std::int64_t headSize, std::vector<float>& storage)
@@ -147,12 +151,13 @@ public:
             storage_.resize(static_cast<std::size_t>(headSize));
         }
     }
-    const float* head(std::int64_t index) {
-        if (a_.dtype() == float32) return a_.data<float>() + index * headSize_;
-        if (index != current_) {
-            convert(a_.data<std::byte>() + index * headSize_ * static_cast<std::int64_t>(a_.itemsize()), a_.dtype(),
+    const float* head(std::int64_t batch, std::int64_t head) {
+        const std::int64_t offset = batch * a_.strides()[0] + head * a_.strides()[1];
+        if (a_.dtype() == float32) return a_.data<float>() + offset;
+        if (offset != current_) {
+            convert(a_.data<std::byte>() + offset * static_cast<std::int64_t>(a_.itemsize()), a_.dtype(),
                     storage_.data(), float32, static_cast<std::size_t>(headSize_));
-            current_ = index;
+            current_ = offset;
         }
         return storage_.data();
     }
@@ -232,8 +237,8 @@ array scaled_dot_product_attention(const array& q0, const array& k0, const array
         for (std::int64_t bh = begin * group; bh < end * group; ++bh) {
             const std::int64_t b = bh / Hq, h = bh % Hq, g = h / group;
             const float* qh = pq + (b * Hq + h) * Lq * D;
-            const float* kh = keys.head(b * Hkv + g);
-            const float* vh = values.head(b * Hkv + g);
+            const float* kh = keys.head(b, g);
+            const float* vh = values.head(b, g);
             float* oh = po + (b * Hq + h) * Lq * Dv;
             if (Lk == 0) {
                 std::fill(oh, oh + Lq * Dv, 0.0f);
