@@ -156,27 +156,42 @@ void BM_Prefill(benchmark::State& state) {
 }
 BENCHMARK(BM_Prefill)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-// One greedy step after the prompt: embed the token, run the 28 layers against the cache, apply
-// the head, take the argmax and read it back. Always from the prompt's cache, so every step
-// sees the same position; the head is timed on its own inside the same iterations.
+// One greedy step of an answer: embed the token, run the 28 layers against the cache, apply the
+// head, take the argmax and read it back. Steps follow each other as in a 40-token answer (the
+// cache grows in place), then start over from the prompt; the step that first copies the
+// prompt's cache into a growable one is not timed. The head is timed on its own inside the same
+// iterations.
 void BM_DecodeStep(benchmark::State& state) {
     Fixture& f = fixture();
     const vell::QuantizedTextModel& decoder = *f.model->textDecoder;
     const t::array ids = t::reshape(f.firstToken, {1, 1});
+    constexpr int answerTokens = 40;
     Fastest fastest, head;
-    double stepTotal = 0, headTotal = 0;
+    double stepTotal = 0, headTotal = 0, positions = 0;
     std::int64_t steps = 0;
-    std::size_t allocationsBefore = 0;
+    std::size_t allocations = 0;
+    KVCache cache;
+    int sinceStart = answerTokens;
     for (auto _ : state) {
-        if (steps == 1) allocationsBefore = t::get_system_allocation_count();
+        if (sinceStart == answerTokens) {
+            state.PauseTiming();
+            cache = decoder(ids, std::nullopt, std::nullopt, f.promptCache).second;
+            sinceStart = 0;
+            state.ResumeTiming();
+        }
+        positions += double(cache.front().first.shape(2));
+        const std::size_t allocationsBefore = t::get_system_allocation_count();
         const auto begin = std::chrono::steady_clock::now();
-        auto [hidden, cache] = decoder(ids, std::nullopt, std::nullopt, f.promptCache);
+        auto [hidden, next] = decoder(ids, std::nullopt, std::nullopt, cache);
         const auto headBegin = std::chrono::steady_clock::now();
         const t::array logits = vell::DecodingSteps::lastPositionLogits(decoder, hidden);
         const std::int32_t token = vell::DecodingSteps::greedyTokens(logits).item<std::int32_t>();
         benchmark::DoNotOptimize(token);
         const double headSeconds = secondsSince(headBegin);
         const double stepSeconds = secondsSince(begin);
+        allocations += t::get_system_allocation_count() - allocationsBefore;
+        cache = std::move(next);
+        ++sinceStart;
         fastest.add(stepSeconds);
         head.add(headSeconds);
         stepTotal += stepSeconds;
@@ -187,18 +202,17 @@ void BM_DecodeStep(benchmark::State& state) {
     double kvBytes = 0;
     for (const auto& [keys, values] : f.promptCache) kvBytes += double(keys.nbytes() + values.nbytes());
     state.counters["best_seconds"] = fastest.seconds();
+    state.counters["mean_step_seconds"] = stepTotal / double(std::max<std::int64_t>(steps, 1));
     state.counters["weight_bytes_per_token"] = f.decodeWeightBytes;
-    state.counters["kv_cache_bytes"] = kvBytes;
-    state.counters["cached_positions"] = double(f.promptCache.front().first.shape(2));
+    state.counters["prompt_kv_cache_bytes"] = kvBytes;
+    state.counters["mean_cached_positions"] = positions / double(std::max<std::int64_t>(steps, 1));
     state.counters["bandwidth_bytes_per_second"] = f.bandwidth;
     state.counters["bound_seconds"] = bound;
     state.counters["ratio_to_bound"] = fastest.seconds() / bound;
     state.counters["best_head_seconds"] = head.seconds();
     state.counters["head_share"] = headTotal / stepTotal;
-    if (steps > 1) {
-        state.counters["system_allocations_per_step"] =
-            double(t::get_system_allocation_count() - allocationsBefore) / double(steps - 1);
-    }
+    // Buffers taken from the system per step: the cache's room is refilled now and then.
+    state.counters["system_allocations_per_step"] = double(allocations) / double(std::max<std::int64_t>(steps, 1));
 }
 BENCHMARK(BM_DecodeStep)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
