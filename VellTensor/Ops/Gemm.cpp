@@ -36,18 +36,21 @@ void sgemm(bool transA, bool transB, std::int64_t M, std::int64_t N, std::int64_
            std::int64_t lda, const float* B, std::int64_t ldb, float beta, float* C, std::int64_t ldc) {
     if (M <= 0 || N <= 0) return;
     const double work = double(M) * double(N) * double(std::max<std::int64_t>(K, 1));
-    const std::int64_t most = std::max<std::int64_t>(1, static_cast<std::int64_t>(work / kMinimumPieceWork));
+    // One piece per thread: every piece packs the whole of the operand it does not split, so
+    // more pieces would pack it again and again.
+    const std::int64_t most = std::max<std::int64_t>(
+        1, std::min<std::int64_t>(get_num_threads(), static_cast<std::int64_t>(work / kMinimumPieceWork)));
     // Split the longer side of the result; pieces of whole 16-wide column blocks keep the
     // kernels' vector tiles full.
     if (N >= M) {
         const std::int64_t blocks = (N + 15) / 16;
-        parallel_for(blocks, std::max<std::int64_t>(1, blocks / most), [&](std::int64_t begin, std::int64_t end) {
+        parallel_for(blocks, (blocks + most - 1) / most, [&](std::int64_t begin, std::int64_t end) {
             const std::int64_t n0 = begin * 16, n1 = std::min(N, end * 16);
             const float* b = transB ? B + n0 * ldb : B + n0;
             sgemmSerial(transA, transB, M, n1 - n0, K, alpha, A, lda, b, ldb, beta, C + n0, ldc);
         });
     } else {
-        parallel_for(M, std::max<std::int64_t>(1, M / most), [&](std::int64_t begin, std::int64_t end) {
+        parallel_for(M, (M + most - 1) / most, [&](std::int64_t begin, std::int64_t end) {
             const float* a = transA ? A + begin : A + begin * lda;
             sgemmSerial(transA, transB, end - begin, N, K, alpha, a, lda, B, ldb, beta, C + begin * ldc, ldc);
         });
