@@ -1,8 +1,10 @@
 #include "VellQwenRuntime/QuantizedTextDecoder/QuantizedTextDecoder.hpp"
 
 #include "VellQwenRuntime/Attention/SDPA.hpp"
+#include "VellTensor/Ops/Extend.hpp"
 #include "VellTensor/Ops/Fast.hpp"
 #include "VellTensor/Ops/Ops.hpp"
+#include "VellTensor/Quant/Quantize.hpp"
 
 #include <cmath>
 #include <stdexcept>
@@ -28,6 +30,25 @@ std::shared_ptr<nn::QuantizedLinear> quantizedLinear(nn::Module& parent, const s
                                       static_cast<int>(config.bits));
 }
 
+// Layers that read the same input, computed together: one pass over the thread pool for all
+// their rows. Layers with a bias or different quantisation are applied one by one.
+std::vector<array> sharedInputProjections(const array& x,
+                                          const std::vector<nn::QuantizedLinear*>& layers) {
+    std::vector<tensor::QuantizedMatrix> matrices;
+    bool together = true;
+    for (const nn::QuantizedLinear* layer : layers) {
+        together = together && layer->parameter("bias") == nullptr && layer->group_size() == layers.front()->group_size() &&
+                   layer->bits() == layers.front()->bits();
+        matrices.push_back({*layer->parameter("weight"), *layer->parameter("scales"), *layer->parameter("biases")});
+    }
+    if (!together) {
+        std::vector<array> separate;
+        for (nn::QuantizedLinear* layer : layers) separate.push_back((*layer)(x));
+        return separate;
+    }
+    return tensor::quantized_matmul_shared(x, matrices, layers.front()->group_size(), layers.front()->bits());
+}
+
 } // namespace
 
 // ---- attention ----------------------------------------------------------------------------
@@ -47,9 +68,10 @@ std::pair<array, KVPair> QuantizedTextAttention::operator()(const array& x, cons
                                                             const std::optional<KVPair>& cache) const {
     const std::int64_t b = x.shape(0);
     const std::int64_t l = x.shape(1);
-    array q = tensor::reshape((*qProj)(x), {b, l, numHeads, headDim});
-    array k = tensor::reshape((*kProj)(x), {b, l, numKVHeads, headDim});
-    array v = tensor::reshape((*vProj)(x), {b, l, numKVHeads, headDim});
+    const std::vector<array> projected = sharedInputProjections(x, {qProj.get(), kProj.get(), vProj.get()});
+    array q = tensor::reshape(projected[0], {b, l, numHeads, headDim});
+    array k = tensor::reshape(projected[1], {b, l, numKVHeads, headDim});
+    array v = tensor::reshape(projected[2], {b, l, numKVHeads, headDim});
     // Each head's values are normalised before the heads move in front of the positions.
     q = tensor::transpose((*qNorm)(q), {0, 2, 1, 3});
     k = tensor::transpose((*kNorm)(k), {0, 2, 1, 3});
@@ -60,8 +82,10 @@ std::pair<array, KVPair> QuantizedTextAttention::operator()(const array& x, cons
     q = tensor::fast::rope(q, dims, false, ropeBase, 1.0f, offset);
     k = tensor::fast::rope(k, dims, false, ropeBase, 1.0f, offset);
 
-    array keys = cache ? tensor::concatenate({cache->first, k}, 2) : k;
-    array values = cache ? tensor::concatenate({cache->second, v}, 2) : v;
+    // The cache grows by one position per step: extended in place where it has room, so a
+    // step does not copy every earlier position of every layer.
+    array keys = cache ? tensor::extend(cache->first, k, 2) : k;
+    array values = cache ? tensor::extend(cache->second, v, 2) : v;
     const array merged = SDPA::attendAndMerge(q, keys, values, scale, attentionMask);
     return {(*oProj)(merged), {std::move(keys), std::move(values)}};
 }
@@ -75,7 +99,8 @@ QuantizedTextMLP::QuantizedTextMLP(const TextDecoderConfig& config) {
 }
 
 array QuantizedTextMLP::operator()(const array& x) {
-    return (*downProj)(tensor::multiply(tensor::nn::silu((*gateProj)(x)), (*upProj)(x)));
+    const std::vector<array> projected = sharedInputProjections(x, {gateProj.get(), upProj.get()});
+    return (*downProj)(tensor::multiply(tensor::nn::silu(projected[0]), projected[1]));
 }
 
 // ---- layer --------------------------------------------------------------------------------

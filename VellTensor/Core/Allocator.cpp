@@ -1,5 +1,6 @@
 #include "VellTensor/Core/Allocator.hpp"
 
+#include <bit>
 #include <cstdlib>
 #include <list>
 #include <map>
@@ -23,12 +24,16 @@ std::size_t physicalMemory() {
     return static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
 }
 
-// Blocks are sized in steps so that nearby requests share cached blocks.
+// Blocks are sized in steps so that nearby requests share cached blocks. From 64 KiB on the
+// steps grow with the size (eight per doubling, at most an eighth wasted): a decode loop's
+// key/value caches grow by one position per step, and with fixed steps every few positions
+// would take all of them fresh from the system, page faults included, instead of reusing the
+// blocks the step before last gave back.
 std::size_t blockSize(std::size_t bytes) {
     if (bytes == 0) {
         return kAlignment;
     }
-    const std::size_t step = bytes < 16384 ? kAlignment : 4096;
+    const std::size_t step = bytes < 16384 ? kAlignment : bytes < 65536 ? 4096 : std::bit_floor(bytes) / 8;
     return (bytes + step - 1) / step * step;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace vell::tensor {
@@ -21,6 +23,14 @@ public:
     void* data() const noexcept { return data_; }
     std::size_t size() const noexcept { return size_; }
 
+    // How far a growing sequence stored in this buffer has been filled (see `extend`): a view
+    // may write past its end only when it ends exactly at this mark, and moves the mark past
+    // what it writes. Returns false, and writes nothing, when another view got there first.
+    bool claimExtension(std::int64_t filled, std::int64_t extended) noexcept {
+        return filled_.compare_exchange_strong(filled, extended);
+    }
+    void setFilled(std::int64_t filled) noexcept { filled_.store(filled); }
+
 private:
     Buffer(void* data, std::size_t size, std::size_t capacity, std::shared_ptr<const void> owner)
         : data_(data), size_(size), capacity_(capacity), owner_(std::move(owner)) {}
@@ -29,6 +39,7 @@ private:
     std::size_t size_;
     std::size_t capacity_; // bytes of the allocator block; 0 for wrapped memory
     std::shared_ptr<const void> owner_;
+    std::atomic<std::int64_t> filled_{-1};
 };
 
 // The buffer-cache calls. Freed blocks are kept for reuse up to the cache limit, so a decode

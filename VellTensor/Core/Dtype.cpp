@@ -251,16 +251,23 @@ void convert(const void* source, Dtype sourceType, void* target, Dtype targetTyp
         return;
     }
     // The hot conversions get plain loops.
+    // The bfloat16 loops spell out to_bfloat16 and to_float on the raw words, so that they
+    // vectorise: a decode step widens and narrows millions of these.
     if (sourceType == float32 && targetType == bfloat16) {
-        auto* out = static_cast<bfloat16_t*>(target);
+        auto* out = static_cast<std::uint16_t*>(target);
         auto* in = static_cast<const float*>(source);
-        for (std::size_t i = 0; i < count; ++i) out[i] = to_bfloat16(in[i]);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t x = bitsOf(in[i]);
+            const std::uint32_t rounded = (x + 0x7fffu + ((x >> 16) & 1u)) >> 16;
+            const std::uint32_t quietNaN = (x >> 16) | 0x40u;
+            out[i] = static_cast<std::uint16_t>((x & 0x7fffffffu) > 0x7f800000u ? quietNaN : rounded);
+        }
         return;
     }
     if (sourceType == bfloat16 && targetType == float32) {
         auto* out = static_cast<float*>(target);
-        auto* in = static_cast<const bfloat16_t*>(source);
-        for (std::size_t i = 0; i < count; ++i) out[i] = to_float(in[i]);
+        auto* in = static_cast<const std::uint16_t*>(source);
+        for (std::size_t i = 0; i < count; ++i) out[i] = floatOf(static_cast<std::uint32_t>(in[i]) << 16);
         return;
     }
     if (sourceType == float32 && targetType == float16) {

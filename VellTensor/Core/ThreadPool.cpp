@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -14,6 +15,10 @@ namespace {
 
 thread_local bool insidePool = false;
 
+// A decode step is hundreds of small kernels back to back, each split over the pool. A futex
+// sleep and wake-up per kernel, or workers queueing on one mutex to pick a job up, would cost
+// more than most of those kernels take; so jobs are handed out through atomics, and idle threads
+// look for the next job for a short while before they sleep.
 class Pool {
 public:
     Pool() {
@@ -21,16 +26,13 @@ public:
         workerCount_ = static_cast<int>(hardware) - 1;
         active_ = static_cast<int>(hardware);
         for (int i = 0; i < workerCount_; ++i) {
-            workers_.emplace_back([this, i] { work(i); });
+            workers_.emplace_back([this] { work(); });
         }
     }
 
     ~Pool() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
+        stopping_ = true;
+        wakeSleepers();
         for (auto& worker : workers_) {
             worker.join();
         }
@@ -60,22 +62,24 @@ public:
         job.body = &body;
         job.count = count;
         job.pieces = pieces;
-        {
-            std::lock_guard lock(mutex_);
-            job_ = &job;
-            helpers_ = static_cast<int>(std::min<std::int64_t>(pieces, threads)) - 1;
-            ++generation_;
-        }
-        wake_.notify_all();
+        // The job and its helper slots are in place before the new generation announces them.
+        job_.store(&job);
+        helpers_.store(static_cast<int>(std::min<std::int64_t>(pieces, threads)) - 1);
+        generation_.fetch_add(1);
+        wakeSleepers();
         insidePool = true;
         runPieces(job);
         insidePool = false;
-        {
+        // No helper may join once every piece is taken; then wait for those that joined.
+        helpers_.store(0);
+        const auto idle = [&] { return running_.load() == 0; };
+        if (!spinUntil(idle)) {
             std::unique_lock lock(mutex_);
-            done_.wait(lock, [&] { return job.finished == job.pieces && running_ == 0; });
-            job_ = nullptr;
-            helpers_ = 0; // workers that did not wake in time must not pick up a finished job
+            callerWaiting_ = true;
+            done_.wait(lock, idle);
+            callerWaiting_ = false;
         }
+        job_.store(nullptr);
         if (job.error) {
             std::rethrow_exception(job.error);
         }
@@ -87,9 +91,35 @@ private:
         std::int64_t count = 0;
         std::int64_t pieces = 0;
         std::atomic<std::int64_t> next{0};
-        std::int64_t finished = 0; // guarded by the pool mutex
-        std::exception_ptr error;  // guarded by the pool mutex
+        std::exception_ptr error; // guarded by the pool mutex
     };
+
+    // Waits a short while without sleeping; returns whether `ready` came true.
+    template <typename Ready>
+    static bool spinUntil(const Ready& ready) {
+        const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
+        for (;;) {
+            for (int i = 0; i < 64; ++i) {
+                if (ready()) return true;
+#if defined(__x86_64__)
+                __builtin_ia32_pause();
+#endif
+            }
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+        }
+    }
+
+    static constexpr std::chrono::microseconds kSpinTime{100};
+
+    void wakeSleepers() {
+        // A sleeper counts itself before it checks the generation under the mutex, so either it
+        // sees the new generation or it is counted here and woken.
+        if (sleepers_.load() == 0) {
+            return;
+        }
+        { std::lock_guard lock(mutex_); }
+        wake_.notify_all();
+    }
 
     void runPieces(Job& job) {
         for (;;) {
@@ -99,56 +129,71 @@ private:
             }
             const std::int64_t begin = job.count * piece / job.pieces;
             const std::int64_t end = job.count * (piece + 1) / job.pieces;
-            std::exception_ptr error;
             try {
                 (*job.body)(begin, end);
             } catch (...) {
-                error = std::current_exception();
+                std::lock_guard lock(mutex_);
+                if (!job.error) {
+                    job.error = std::current_exception();
+                }
             }
+        }
+    }
+
+    // Joins the announced job when it still has a helper slot. Counting itself as running
+    // before it takes the slot keeps the job alive: its caller closes the slots first and then
+    // waits for the running count to drop to zero.
+    void help() {
+        running_.fetch_add(1);
+        int slots = helpers_.load();
+        while (slots > 0 && !helpers_.compare_exchange_weak(slots, slots - 1)) {
+        }
+        if (slots > 0) {
+            runPieces(*job_.load());
+        }
+        if (running_.fetch_sub(1) == 1) {
             std::lock_guard lock(mutex_);
-            if (error && !job.error) {
-                job.error = error;
-            }
-            if (++job.finished == job.pieces) {
+            if (callerWaiting_) {
                 done_.notify_all();
             }
         }
     }
 
-    void work(int) {
+    void work() {
         insidePool = true;
         std::uint64_t seen = 0;
-        std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || (generation_ != seen && helpers_ > 0); });
+            const auto announced = [&] { return generation_.load() != seen || stopping_.load(); };
+            if (!spinUntil(announced)) {
+                sleepers_.fetch_add(1);
+                {
+                    std::unique_lock lock(mutex_);
+                    wake_.wait(lock, announced);
+                }
+                sleepers_.fetch_sub(1);
+            }
             if (stopping_) {
                 return;
             }
-            seen = generation_;
-            --helpers_;
-            Job* job = job_;
-            ++running_;
-            lock.unlock();
-            runPieces(*job);
-            lock.lock();
-            if (--running_ == 0) {
-                done_.notify_all();
-            }
+            seen = generation_.load();
+            help();
         }
     }
 
     int workerCount_ = 0;
     std::atomic<int> active_{1};
     std::vector<std::thread> workers_;
-    std::mutex dispatch_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    Job* job_ = nullptr;
-    int helpers_ = 0;
-    int running_ = 0;
-    std::uint64_t generation_ = 0;
-    bool stopping_ = false;
+    std::mutex dispatch_;              // one caller at a time hands out jobs
+    std::mutex mutex_;                 // sleeping and waking, job errors
+    std::condition_variable wake_;     // sleeping workers
+    std::condition_variable done_;     // a caller waiting for its helpers
+    std::atomic<Job*> job_{nullptr};
+    std::atomic<int> helpers_{0};      // helper slots left in the current job
+    std::atomic<int> running_{0};      // workers inside help()
+    std::atomic<int> sleepers_{0};
+    std::atomic<std::uint64_t> generation_{0};
+    std::atomic<bool> stopping_{false};
+    bool callerWaiting_ = false;       // guarded by mutex_
 };
 
 Pool& pool() {

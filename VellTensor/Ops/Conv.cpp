@@ -1,9 +1,9 @@
 #include "VellTensor/Ops/Ops.hpp"
 
 #include "VellTensor/Core/TensorError.hpp"
+#include "VellTensor/Ops/Gemm.hpp"
 #include "VellTensor/Ops/Kernels.hpp"
 
-#include <cblas.h>
 #include <cstring>
 
 namespace vell::tensor {
@@ -82,10 +82,8 @@ void unfolded(const Geometry& g, const float* in, const float* weight, float* ou
                     }
                 }
             });
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), static_cast<int>(Og),
-                        static_cast<int>(patch), 1.0f, columns.data(), static_cast<int>(patch),
-                        weight + group * Og * patch, static_cast<int>(patch), 0.0f,
-                        out + first * g.O + group * Og, static_cast<int>(g.O));
+            detail::sgemm(false, true, rows, Og, patch, 1.0f, columns.data(), patch, weight + group * Og * patch, patch,
+                          0.0f, out + first * g.O + group * Og, g.O);
         }
     }
 }
@@ -122,9 +120,8 @@ array conv2d(const array& input, const array& weight, std::pair<int, int> stride
         if (g.Cg == 1 && g.O == g.C && groups == g.C) {
             depthwise(g, x.data<float>(), w.data<float>(), out.data<float>());
         } else if (g.kh == 1 && g.kw == 1 && g.sh == 1 && g.sw == 1 && g.ph == 0 && g.pw == 0 && groups == 1) {
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(g.N * g.H * g.W),
-                        static_cast<int>(g.O), static_cast<int>(g.C), 1.0f, x.data<float>(), static_cast<int>(g.C),
-                        w.data<float>(), static_cast<int>(g.C), 0.0f, out.data<float>(), static_cast<int>(g.O));
+            detail::sgemm(false, true, g.N * g.H * g.W, g.O, g.C, 1.0f, x.data<float>(), g.C, w.data<float>(), g.C, 0.0f,
+                          out.data<float>(), g.O);
         } else {
             unfolded(g, x.data<float>(), w.data<float>(), out.data<float>());
         }
@@ -167,9 +164,8 @@ array conv_transpose1d(const array& input, const array& weight, int stride, int 
     std::vector<float> tap(static_cast<std::size_t>(N * L * O));
     float* po = out.data<float>();
     for (std::int64_t k = 0; k < K; ++k) {
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(N * L), static_cast<int>(O),
-                    static_cast<int>(C), 1.0f, x.data<float>(), static_cast<int>(C), w.data<float>() + k * C,
-                    static_cast<int>(K * C), 0.0f, tap.data(), static_cast<int>(O));
+        detail::sgemm(false, true, N * L, O, C, 1.0f, x.data<float>(), C, w.data<float>() + k * C, K * C, 0.0f,
+                      tap.data(), O);
         parallel_for(N, 1, [&](std::int64_t begin, std::int64_t end) {
             for (std::int64_t n = begin; n < end; ++n) {
                 for (std::int64_t l = 0; l < L; ++l) {

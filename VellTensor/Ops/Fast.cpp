@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
+#include <vector>
 
 namespace vell::tensor {
 
@@ -127,6 +129,46 @@ array rope(const array& x, int dims, bool traditional, std::optional<float> base
 
 namespace {
 
+// `a` [B, H, L, D] with each head's rows contiguous, in its own floating type (float32 for any
+// other type): the array itself when it already is (a growing key/value cache is a strided
+// view whose heads lie apart), otherwise a contiguous copy.
+array floatingStorage(const array& a) {
+    const Dtype type = a.dtype();
+    if (type != float32 && type != bfloat16 && type != float16) return detail::contiguous_f32(a);
+    const bool rowsTogether = (a.shape(3) <= 1 || a.strides()[3] == 1) && (a.shape(2) <= 1 || a.strides()[2] == a.shape(3));
+    return rowsTogether ? a : contiguous(a);
+}
+
+// One head's [L, D] slab as float32: the array's own memory when it is float32, otherwise a
+// widened copy in `storage`, kept while the task stays on the same head. The storage is the
+// thread's own and outlives the call, so that a decode step's attention takes no fresh pages
+// from the system.
+class HeadReader {
+public:
+    HeadReader(const array& a, std::int64_t headSize, std::vector<float>& storage)
+        : a_(a), headSize_(headSize), storage_(storage) {
+        if (a.dtype() != float32 && storage_.size() < static_cast<std::size_t>(headSize)) {
+            storage_.resize(static_cast<std::size_t>(headSize));
+        }
+    }
+    const float* head(std::int64_t batch, std::int64_t head) {
+        const std::int64_t offset = batch * a_.strides()[0] + head * a_.strides()[1];
+        if (a_.dtype() == float32) return a_.data<float>() + offset;
+        if (offset != current_) {
+            convert(a_.data<std::byte>() + offset * static_cast<std::int64_t>(a_.itemsize()), a_.dtype(),
+                    storage_.data(), float32, static_cast<std::size_t>(headSize_));
+            current_ = offset;
+        }
+        return storage_.data();
+    }
+
+private:
+    const array& a_;
+    std::int64_t headSize_;
+    std::vector<float>& storage_;
+    std::int64_t current_ = -1;
+};
+
 // out = softmax(scores) · values for one query row; `scores` is overwritten. A row whose keys
 // are all masked attends to nothing and gives zeros rather than NaN.
 void softmaxWeightedSum(float* scores, std::int64_t Lk, const float* values, std::int64_t Dv, float* out) {
@@ -168,8 +210,10 @@ array scaled_dot_product_attention(const array& q0, const array& k0, const array
     if (!mask_mode.empty() && mask) throw TensorError("Give either a mask mode or a mask array, not both");
     const bool causal = mask_mode == "causal";
     const array q = detail::contiguous_f32(q0);
-    const array k = detail::contiguous_f32(k0);
-    const array v = detail::contiguous_f32(v0);
+    // Keys and values stay in their stored type (a decode step's cache is bfloat16): each task
+    // widens the one head it reads, in cache, instead of the whole cache being copied per call.
+    const array k = floatingStorage(k0);
+    const array v = floatingStorage(v0);
     std::optional<array> m;
     Strides maskStrides;
     bool boolMask = false;
@@ -182,17 +226,19 @@ array scaled_dot_product_attention(const array& q0, const array& k0, const array
     const std::int64_t group = Hq / Hkv;
     array out = array::empty({B, Hq, Lq, Dv}, float32);
     const float* pq = q.data<float>();
-    const float* pk = k.data<float>();
-    const float* pv = v.data<float>();
     float* po = out.data<float>();
-    // One (batch, head) pair per task: scores = q·kᵀ, masked softmax, then · v.
-    parallel_for(B * Hq, 1, [&](std::int64_t begin, std::int64_t end) {
-        std::vector<float> scores(static_cast<std::size_t>(Lk)); // one query row at a time
-        for (std::int64_t bh = begin; bh < end; ++bh) {
+    // One (batch, key/value head) pair per task, with the query heads that read it: scores =
+    // q·kᵀ, masked softmax, then · v.
+    parallel_for(B * Hkv, 1, [&](std::int64_t begin, std::int64_t end) {
+        thread_local std::vector<float> scoreStorage, keyStorage, valueStorage;
+        if (scoreStorage.size() < static_cast<std::size_t>(Lk)) scoreStorage.resize(static_cast<std::size_t>(Lk));
+        const std::span<float> scores(scoreStorage.data(), static_cast<std::size_t>(Lk)); // one query row at a time
+        HeadReader keys(k, Lk * D, keyStorage), values(v, Lk * Dv, valueStorage);
+        for (std::int64_t bh = begin * group; bh < end * group; ++bh) {
             const std::int64_t b = bh / Hq, h = bh % Hq, g = h / group;
             const float* qh = pq + (b * Hq + h) * Lq * D;
-            const float* kh = pk + (b * Hkv + g) * Lk * D;
-            const float* vh = pv + (b * Hkv + g) * Lk * Dv;
+            const float* kh = keys.head(b, g);
+            const float* vh = values.head(b, g);
             float* oh = po + (b * Hq + h) * Lq * Dv;
             if (Lk == 0) {
                 std::fill(oh, oh + Lq * Dv, 0.0f);
@@ -236,8 +282,19 @@ array relu(const array& x) { return maximum(x, zeros({}, x.dtype())); }
 array silu(const array& x) { return multiply(x, sigmoid(x)); }
 
 array gelu(const array& x) {
-    const array xf = astype(x, float32);
-    const array y = xf * 0.5f * (erf(xf * static_cast<float>(M_SQRT1_2)) + 1.0f);
+    // One pass over the elements (the encoder's convolutions put out tens of millions), with
+    // the same float operations in the same order as the formula written with array operations.
+    const array xf = detail::contiguous_f32(x);
+    array y = array::empty(xf.shape(), float32);
+    const float* in = xf.data<float>();
+    float* out = y.data<float>();
+    const auto c = static_cast<float>(M_SQRT1_2);
+    parallel_for(xf.size(), 16384, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t i = begin; i < end; ++i) {
+            const float v = in[i];
+            out[i] = (v * 0.5f) * (std::erf(v * c) + 1.0f);
+        }
+    });
     return astype(y, floatingResult(x));
 }
 

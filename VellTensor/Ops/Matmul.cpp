@@ -1,9 +1,9 @@
 #include "VellTensor/Ops/Ops.hpp"
 
 #include "VellTensor/Core/TensorError.hpp"
+#include "VellTensor/Ops/Gemm.hpp"
 #include "VellTensor/Ops/Kernels.hpp"
 
-#include <cblas.h>
 #include <limits>
 
 namespace vell::tensor {
@@ -18,6 +18,11 @@ struct Operand {
 };
 
 Operand prepare(const array& x0, std::int64_t rows, std::int64_t cols) {
+    if (x0.dtype() != float32 && x0.ndim() == 2 && x0.strides()[0] == 1 && x0.strides()[1] == rows && rows > 1) {
+        // The transposed view of a stored matrix (a linear layer's bfloat16 weight): widened in
+        // its stored order and read transposed, rather than gathered column by column first.
+        return {astype(transpose(x0), float32), true, rows};
+    }
     array x = astype(x0, float32);
     const std::size_t nd = x.ndim();
     const std::int64_t s1 = x.strides()[nd - 1];
@@ -90,10 +95,8 @@ array matmul(const array& a0, const array& b0) {
             offA += index * A.data.strides()[d];
             offB += index * B.data.strides()[d];
         }
-        cblas_sgemm(CblasRowMajor, A.transposed ? CblasTrans : CblasNoTrans, B.transposed ? CblasTrans : CblasNoTrans,
-                    static_cast<int>(M), static_cast<int>(N), static_cast<int>(K), 1.0f, A.data.data<float>() + offA,
-                    static_cast<int>(A.ld), B.data.data<float>() + offB, static_cast<int>(B.ld), 0.0f,
-                    po + i * M * N, static_cast<int>(N));
+        detail::sgemm(A.transposed, B.transposed, M, N, K, 1.0f, A.data.data<float>() + offA, A.ld,
+                      B.data.data<float>() + offB, B.ld, 0.0f, po + i * M * N, N);
     }
     array shaped = out;
     if (vectorA) shaped = squeeze(shaped, -2);

@@ -38,6 +38,38 @@ void copyInto(const array& source, array& target, const Strides& targetStrides, 
     });
 }
 
+// Inputs already contiguous in the result's type: each one is a run of whole blocks after the
+// joined axis, copied block by block. A decode step extends every layer's key/value cache this
+// way, one block per head.
+bool concatenateContiguous(const std::vector<array>& arrays, int axis, array& out) {
+    for (const array& a : arrays) {
+        if (a.dtype() != out.dtype() || !a.is_contiguous()) return false;
+    }
+    std::int64_t outer = 1, inner = 1;
+    for (int d = 0; d < axis; ++d) outer *= out.shape()[static_cast<std::size_t>(d)];
+    for (std::size_t d = static_cast<std::size_t>(axis) + 1; d < out.ndim(); ++d) inner *= out.shape()[d];
+    const auto item = static_cast<std::int64_t>(out.itemsize());
+    const std::int64_t outRow = out.shape()[static_cast<std::size_t>(axis)] * inner * item;
+    std::vector<std::pair<const std::byte*, std::int64_t>> parts; // data, bytes per outer index
+    std::int64_t total = 0;
+    for (const array& a : arrays) {
+        parts.emplace_back(a.data<std::byte>(), a.shape()[static_cast<std::size_t>(axis)] * inner * item);
+        total += parts.back().second;
+    }
+    auto* target = out.data<std::byte>();
+    parallel_for(outer, std::max<std::int64_t>(1, (std::int64_t(1) << 16) / std::max<std::int64_t>(total, 1)),
+                 [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t o = begin; o < end; ++o) {
+            std::byte* row = target + o * outRow;
+            for (const auto& [data, bytes] : parts) {
+                if (bytes > 0) std::memcpy(row, data + o * bytes, static_cast<std::size_t>(bytes));
+                row += bytes;
+            }
+        }
+    });
+    return true;
+}
+
 } // namespace
 
 array reshape(const array& a, Shape shape) {
@@ -243,6 +275,7 @@ array concatenate(const std::vector<array>& arrays, int axis) {
         dtype = promote_types(dtype, a.dtype());
     }
     array out = array::empty(shape, dtype);
+    if (concatenateContiguous(arrays, ax, out)) return out;
     const Strides strides = out.strides();
     std::int64_t offset = 0;
     for (const array& a : arrays) {

@@ -1,12 +1,12 @@
 #include "VellTensor/Quant/Quantize.hpp"
 
 #include "VellTensor/Core/TensorError.hpp"
+#include "VellTensor/Ops/Gemm.hpp"
 #include "VellTensor/Ops/Kernels.hpp"
 #include "VellTensor/Ops/Ops.hpp"
 
 #include <atomic>
 #include <bit>
-#include <cblas.h>
 #include <cmath>
 #include <cstring>
 
@@ -262,42 +262,77 @@ struct IntegerInput {
     std::vector<float> scale;           // per group
 };
 
-void quantiseInput(const float* x, std::int64_t in, int group_size, int bits, IntegerInput& q) {
-    q.high.resize(static_cast<std::size_t>(in));
-    q.middle.resize(static_cast<std::size_t>(in));
-    q.low.resize(static_cast<std::size_t>(in));
-    q.scale.resize(static_cast<std::size_t>(in / group_size));
-    for (std::int64_t k = 0; k < in / group_size; ++k) {
-        float largest = 0;
-        for (std::int64_t i = k * group_size; i < (k + 1) * group_size; ++i) largest = std::max(largest, std::fabs(x[i]));
-        const float sx = largest / 127.0f;
-        const float inverse = sx > 0 ? 1.0f / sx : 0.0f;
-        q.scale[static_cast<std::size_t>(k)] = sx;
-        for (std::int64_t i = k * group_size; i < (k + 1) * group_size; ++i) {
-            const float v = std::clamp(x[i] * inverse, -127.0f, 127.0f);
-            const float high = std::nearbyint(v);
-            const float rest = (v - high) * 254.0f;
-            const float middle = std::clamp(std::nearbyint(rest), -127.0f, 127.0f);
-            const float low = std::clamp(std::nearbyint((rest - middle) * 254.0f), -127.0f, 127.0f);
-            // 4 bits: block b's even elements go to [b·64, b·64 + 64) of the first half, odd
-            // ones to the same place in the second half.
-            std::int64_t at = i;
-            if (bits == 4) {
-                const std::int64_t block = i / 128, within = i % 128;
-                at = (within % 2) * (in / 2) + block * 64 + within / 2;
-            }
-            q.high[static_cast<std::size_t>(at)] = static_cast<std::int8_t>(high);
-            q.middle[static_cast<std::size_t>(at)] = static_cast<std::int8_t>(middle);
-            q.low[static_cast<std::size_t>(at)] = static_cast<std::int8_t>(low);
-        }
-    }
-}
-
 // GCC 12's AVX-512 headers start some intrinsics from a deliberately undefined register, which
 // its own flow analysis then reports; nothing in this code reads an uninitialised value.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+
+// Lanes clamped to the signed byte range, rounded to nearest even, and stored as bytes.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 clampToByte(__m512 v) {
+    return _mm512_min_ps(_mm512_max_ps(v, _mm512_set1_ps(-127.0f)), _mm512_set1_ps(127.0f));
+}
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 roundToNearest(__m512 v) {
+    return _mm512_roundscale_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+}
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline void storeBytes(std::int8_t* target, __m512 v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm512_cvtepi32_epi8(_mm512_cvtps_epi32(v)));
+}
+
+// Splits the input into its three byte planes, sixteen elements at a time: this runs on the
+// calling thread before every projection of a decode step, so a scalar loop over the input
+// (a few microseconds per thousand elements) would add up to a large share of the step.
+// Rounding is to nearest even, as std::nearbyint does, and nothing is fused, so the planes are
+// the same as element by element.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void quantiseInput(const float* x, std::int64_t in,
+                                                                        int group_size, int bits, IntegerInput& q) {
+    const auto n = static_cast<std::size_t>(in);
+    q.high.resize(n);
+    q.middle.resize(n);
+    q.low.resize(n);
+    q.scale.resize(static_cast<std::size_t>(in / group_size));
+    // 8 bits: the planes in input order. 4 bits: in order here first, then split even and odd.
+    thread_local std::vector<std::int8_t> ordered;
+    std::int8_t* planes[3] = {q.high.data(), q.middle.data(), q.low.data()};
+    if (bits == 4) {
+        ordered.resize(3 * n);
+        for (std::size_t p = 0; p < 3; ++p) planes[p] = ordered.data() + p * n;
+    }
+    const __m512 steps = _mm512_set1_ps(254.0f);
+    for (std::int64_t k = 0; k < in / group_size; ++k) {
+        const std::int64_t first = k * group_size;
+        __m512 largestLanes = _mm512_setzero_ps();
+        for (std::int64_t i = first; i < first + group_size; i += 16) {
+            largestLanes = _mm512_max_ps(largestLanes, _mm512_abs_ps(_mm512_loadu_ps(x + i)));
+        }
+        const float largest = _mm512_reduce_max_ps(largestLanes);
+        const float sx = largest / 127.0f;
+        const float inverse = sx > 0 ? 1.0f / sx : 0.0f;
+        q.scale[static_cast<std::size_t>(k)] = sx;
+        const __m512 inverses = _mm512_set1_ps(inverse);
+        for (std::int64_t i = first; i < first + group_size; i += 16) {
+            const __m512 v = clampToByte(_mm512_mul_ps(_mm512_loadu_ps(x + i), inverses));
+            const __m512 high = roundToNearest(v);
+            const __m512 rest = _mm512_mul_ps(_mm512_sub_ps(v, high), steps);
+            const __m512 middle = clampToByte(roundToNearest(rest));
+            const __m512 low = clampToByte(roundToNearest(_mm512_mul_ps(_mm512_sub_ps(rest, middle), steps)));
+            storeBytes(planes[0] + i, high);
+            storeBytes(planes[1] + i, middle);
+            storeBytes(planes[2] + i, low);
+        }
+    }
+    if (bits == 4) {
+        // Block b's even elements go to [b·64, b·64 + 64) of the first half, odd ones to the
+        // same place in the second half.
+        std::int8_t* targets[3] = {q.high.data(), q.middle.data(), q.low.data()};
+        for (std::size_t p = 0; p < 3; ++p) {
+            for (std::int64_t i = 0; i < in; ++i) {
+                const std::int64_t block = i / 128, within = i % 128;
+                targets[p][(within % 2) * (in / 2) + block * 64 + within / 2] = planes[p][i];
+            }
+        }
+    }
+}
 
 // Up to 16 scales or biases from element `index` on, in their stored type, as floats; lanes
 // outside `in` are zero.
@@ -572,21 +607,22 @@ void productFewRows(const std::uint8_t* packed, const Affine& affine, const Geom
     });
 }
 
-// Longer inputs: expand a block of rows at a time and multiply it with sgemm.
+// Longer inputs: each thread expands a tile of rows that its cache holds and multiplies it with
+// sgemm at once, so the expanded weights never travel to memory and back.
 void productManyRows(const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size, int bits,
                      const float* px, std::int64_t M, float* po) {
     const std::int64_t K = g.in, N = g.rows;
-    const std::int64_t block = std::max<std::int64_t>(16, (std::int64_t(1) << 20) / std::max<std::int64_t>(K, 1));
-    std::vector<float> tile(static_cast<std::size_t>(std::min(block, N) * K));
-    for (std::int64_t first = 0; first < N; first += block) {
-        const std::int64_t count = std::min(block, N - first);
-        parallel_for(count, 4, [&](std::int64_t begin, std::int64_t end) {
-            dequantizeRows(packed, affine, g, group_size, bits, first + begin, end - begin, tile.data() + begin * K);
-        });
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(M), static_cast<int>(count),
-                    static_cast<int>(K), 1.0f, px, static_cast<int>(K), tile.data(), static_cast<int>(K), 0.0f,
-                    po + first, static_cast<int>(N));
-    }
+    const std::int64_t tileRows = std::max<std::int64_t>(16, (std::int64_t(1) << 17) / std::max<std::int64_t>(K, 1));
+    parallel_for((N + tileRows - 1) / tileRows, 1, [&](std::int64_t begin, std::int64_t end) {
+        thread_local std::vector<float> tile;
+        tile.resize(static_cast<std::size_t>(tileRows * K));
+        for (std::int64_t t = begin; t < end; ++t) {
+            const std::int64_t first = t * tileRows;
+            const std::int64_t count = std::min(tileRows, N - first);
+            dequantizeRows(packed, affine, g, group_size, bits, first, count, tile.data());
+            detail::sgemmSerial(false, true, M, count, K, 1.0f, px, K, tile.data(), K, 0.0f, po + first, N);
+        }
+    });
 }
 
 } // namespace
@@ -619,6 +655,81 @@ array quantized_matmul(const array& x, const array& w0, const array& scales0, co
         productManyRows(w.data<std::uint8_t>(), affine, g, group_size, bits, xs.data<float>(), M, out.data<float>());
     }
     return astype(out, result);
+}
+
+std::vector<array> quantized_matmul_shared(const array& x, const std::vector<QuantizedMatrix>& matrices,
+                                           int group_size, int bits) {
+    const auto separately = [&] {
+        std::vector<array> results;
+        for (const QuantizedMatrix& m : matrices) {
+            results.push_back(quantized_matmul(x, m.w, m.scales, m.biases, true, group_size, bits));
+        }
+        return results;
+    };
+    const bool oneRow = x.ndim() > 0 && x.shape(-1) > 0 && x.size() == x.shape(-1);
+#if defined(__x86_64__)
+    if (!oneRow || matrices.size() < 2 || vectorWidth() < 512 || (bits != 4 && bits != 8)) return separately();
+    struct Part {
+        array w, scales, biases;
+        Geometry g;
+        std::int64_t first; // of the joined rows
+        array out;
+    };
+    std::vector<Part> parts;
+    std::int64_t total = 0;
+    const std::int64_t blockWeights = bits == 4 ? 128 : 64;
+    for (const QuantizedMatrix& m : matrices) {
+        Part part{contiguous(m.w), contiguous(m.scales), contiguous(astype(m.biases, m.scales.dtype())), {}, total, {}};
+        part.g = checkPacked(part.w, part.scales, part.biases, group_size, bits);
+        if (part.w.ndim() != 2 || part.g.in != x.shape(-1) || part.g.in % blockWeights != 0 ||
+            part.g.groups > kMaxRowGroups) {
+            return separately(); // the single form reports any misfit
+        }
+        part.out = array::empty({part.g.rows}, float32);
+        total += part.g.rows;
+        parts.push_back(std::move(part));
+    }
+    const array xs = detail::contiguous_f32(x);
+    const float* px = xs.data<float>();
+    const Geometry& g0 = parts.front().g;
+    // As the single form computes them, so that every product is the one quantized_matmul gives.
+    std::vector<float> groupSums(static_cast<std::size_t>(g0.groups));
+    for (std::int64_t k = 0; k < g0.groups; ++k) {
+        float sum = 0;
+        for (int i = 0; i < group_size; ++i) sum += px[k * group_size + i];
+        groupSums[static_cast<std::size_t>(k)] = sum;
+    }
+    thread_local IntegerInput integerInput;
+    quantiseInput(px, g0.in, group_size, bits, integerInput);
+    const IntegerInput& input = integerInput; // resolved here, on the calling thread
+    parallel_for(total, 64, [&](std::int64_t begin, std::int64_t end) {
+        for (Part& part : parts) {
+            const std::int64_t from = std::max(begin, part.first) - part.first;
+            const std::int64_t to = std::min(end, part.first + part.g.rows) - part.first;
+            if (from >= to) continue;
+            const Affine affine{part.scales.data<void>(), part.biases.data<void>(), part.scales.dtype()};
+            if (bits == 4) {
+                gemvInteger512<4>(part.w.data<std::uint8_t>(), affine, part.g, group_size, input, groupSums.data(),
+                                  part.out.data<float>(), from, to);
+            } else {
+                gemvInteger512<8>(part.w.data<std::uint8_t>(), affine, part.g, group_size, input, groupSums.data(),
+                                  part.out.data<float>(), from, to);
+            }
+        }
+    });
+    std::vector<array> results;
+    for (Part& part : parts) {
+        Shape shape = x.shape();
+        shape.back() = part.g.rows;
+        Dtype result = promote_types(x.dtype(), part.scales.dtype());
+        if (!is_floating_point(result)) result = float32;
+        results.push_back(astype(reshape(part.out, shape), result));
+    }
+    return results;
+#else
+    (void)oneRow;
+    return separately();
+#endif
 }
 
 } // namespace vell::tensor

@@ -3,6 +3,7 @@
 #include "VellTensor/Core/Array.hpp"
 
 #include <tuple>
+#include <vector>
 
 namespace vell::tensor {
 
@@ -33,5 +34,19 @@ array dequantize(const array& w, const array& scales, const array& biases, int g
 // used, so the whole matrix is never expanded.
 array quantized_matmul(const array& x, const array& w, const array& scales, const array& biases,
                        bool transpose = true, int group_size = 64, int bits = 4);
+
+// One packed matrix of a group that multiplies the same input (transposed form).
+struct QuantizedMatrix {
+    array w;      // [N, K · bits / 32]
+    array scales; // [N, K / group_size]
+    array biases;
+};
+
+// x [..., K] times each matrix: the same results as one quantized_matmul(x, ..., true) per
+// matrix. A single input row (a decode step's query, key and value projections, or its gate and
+// up projections) is prepared once and all rows run as one job on the pool, which keeps every
+// thread busy on matrices too small to share out well one by one.
+std::vector<array> quantized_matmul_shared(const array& x, const std::vector<QuantizedMatrix>& matrices,
+                                           int group_size = 64, int bits = 4);
 
 } // namespace vell::tensor

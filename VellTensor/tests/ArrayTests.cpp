@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace vell::tensor {
 namespace {
@@ -84,6 +86,30 @@ TEST(ThreadPool, CoversEveryIndexOnceAndPassesErrorsOn) {
                      std::runtime_error);
     }
     set_num_threads(1 << 20);
+}
+
+// Jobs follow each other faster than idle workers go to sleep, and callers on other threads
+// meet a busy pool: every job must still see each index exactly once, and no helper may still
+// be working on a job after its caller has returned.
+TEST(ThreadPool, BackToBackJobsFromSeveralThreadsCoverEveryIndexOnce) {
+    std::atomic<int> wrong{0};
+    const auto caller = [&](std::int64_t seed) {
+        for (std::int64_t round = 0; round < 400; ++round) {
+            const std::int64_t count = 1 + (seed * 131 + round * 17) % 300;
+            std::vector<int> hits(static_cast<std::size_t>(count), 0);
+            parallel_for(count, 1 + round % 5, [&](std::int64_t begin, std::int64_t end) {
+                for (std::int64_t i = begin; i < end; ++i) ++hits[static_cast<std::size_t>(i)];
+            });
+            for (const int h : hits) {
+                if (h != 1) ++wrong;
+            }
+        }
+    };
+    std::vector<std::thread> callers;
+    for (std::int64_t seed = 0; seed < 3; ++seed) callers.emplace_back(caller, seed);
+    caller(3);
+    for (auto& thread : callers) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(ThreadPool, ResultsDoNotDependOnTheThreadCount) {

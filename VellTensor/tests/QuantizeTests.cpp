@@ -114,6 +114,38 @@ TEST(Quantize, QuantizedMatmulEqualsMatmulOfTheDequantisedWeights) {
     EXPECT_TRUE(allClose(quantized_matmul(xs, pk, sk, bk, false, 32, 8), matmul(xs, dequantize(pk, sk, bk, 32, 8)), 1e-4f));
 }
 
+// Several matrices against one input in one job give exactly what one call per matrix gives,
+// on the wide kernels and on the fallbacks (narrower kernels, several input rows, a width the
+// wide kernels do not take).
+TEST(Quantize, SharedInputProductsEqualOneProductPerMatrix) {
+    for (int width : {512, 0}) {
+        detail::limit_vector_width(width);
+        for (int bits : {4, 8}) {
+            for (std::int64_t K : {256, 320}) {
+                std::vector<QuantizedMatrix> matrices;
+                for (std::int64_t rows : {72, 40, 8}) { // row counts that split pieces unevenly
+                    const auto [w, s, b] = quantize(astype(randomArray({rows, K}, static_cast<std::uint32_t>(rows + bits)), bfloat16), 64, bits);
+                    matrices.push_back({w, s, b});
+                }
+                for (std::int64_t inputRows : {1, 3}) {
+                    const array x = astype(randomArray({1, inputRows, K}, 21), bfloat16);
+                    const std::vector<array> together = quantized_matmul_shared(x, matrices, 64, bits);
+                    ASSERT_EQ(together.size(), matrices.size());
+                    for (std::size_t i = 0; i < matrices.size(); ++i) {
+                        const array alone = quantized_matmul(x, matrices[i].w, matrices[i].scales, matrices[i].biases, true, 64, bits);
+                        EXPECT_EQ(together[i].shape(), alone.shape());
+                        EXPECT_EQ(together[i].dtype(), alone.dtype());
+                        EXPECT_EQ(together[i].to_vector<float>(), alone.to_vector<float>())
+                            << "matrix " << i << ", " << bits << " bits, K " << K << ", input rows " << inputRows
+                            << ", vector width " << width;
+                    }
+                }
+            }
+        }
+    }
+    detail::limit_vector_width(512);
+}
+
 TEST(Quantize, DecodeStepsRunFromTheBufferCache) {
     const auto [packed, scales, biases] = quantize(astype(randomArray({96, 128}, 12), bfloat16), 64, 4);
     const array x = astype(randomArray({1, 128}, 13), bfloat16);

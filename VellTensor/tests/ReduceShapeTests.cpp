@@ -1,5 +1,8 @@
 #include "VellTensor/Core/TensorError.hpp"
+#include "VellTensor/Ops/Extend.hpp"
 #include "VellTensor/tests/TestSupport.hpp"
+
+#include <vector>
 
 namespace vell::tensor {
 namespace {
@@ -99,6 +102,44 @@ TEST(ShapeOps, TakeChecksEveryIndex) {
     const array order = array::from_vector<std::int32_t>({2, 0, 1, 1, 2, 0, 0, 0, 0, 2, 2, 2}, {4, 3});
     EXPECT_EQ(take_along_axis(table, order, 1).to_vector<float>(),
               (std::vector<float>{2, 0, 1, 4, 5, 3, 6, 6, 6, 11, 11, 11}));
+}
+
+// A growing sequence extended step by step equals the concatenation of its pieces, and arrays
+// stay values: extending one prefix twice (two continuations) changes neither the prefix nor
+// the other continuation, whichever of them used the room.
+TEST(ShapeOps, ExtendGrowsLikeConcatenationAndNeverChangesAnExistingArray) {
+    struct Case {
+        Shape start;
+        int axis;
+        Dtype dtype;
+    };
+    const Case cases[] = {{{1, 2, 3, 4}, 2, bfloat16}, {{2, 3, 5}, 1, float32}, {{3, 4}, 0, float32}, {{2, 0, 3}, 1, float32}};
+    for (const Case& c : cases) {
+        Shape step = c.start;
+        step[static_cast<std::size_t>(c.axis)] = 1;
+        array grown = astype(testing::randomArray(c.start, 30), c.dtype);
+        array expected = grown;
+        std::vector<array> history{grown};
+        std::vector<std::vector<float>> shown{grown.to_vector<float>()};
+        for (std::uint32_t i = 0; i < 40; ++i) { // past the first room, so the store is replaced too
+            const array piece = astype(testing::randomArray(step, 31 + i), c.dtype);
+            grown = extend(grown, piece, c.axis);
+            expected = concatenate({expected, piece}, c.axis);
+            ASSERT_EQ(grown.shape(), expected.shape());
+            ASSERT_EQ(grown.to_vector<float>(), expected.to_vector<float>()) << "axis " << c.axis << ", step " << i;
+            history.push_back(grown);
+            shown.push_back(grown.to_vector<float>());
+        }
+        // Two continuations of one prefix, and the prefix itself, keep what they showed.
+        const array prefix = history[10];
+        const array first = extend(prefix, astype(testing::randomArray(step, 90), c.dtype), c.axis);
+        const std::vector<float> firstShown = first.to_vector<float>();
+        const array second = extend(prefix, astype(testing::randomArray(step, 91), c.dtype), c.axis);
+        EXPECT_EQ(first.to_vector<float>(), firstShown);
+        EXPECT_EQ(second.to_vector<float>(), concatenate({prefix, astype(testing::randomArray(step, 91), c.dtype)}, c.axis).to_vector<float>());
+        for (std::size_t i = 0; i < history.size(); ++i) EXPECT_EQ(history[i].to_vector<float>(), shown[i]) << "array " << i;
+    }
+    EXPECT_THROW(extend(zeros({2, 3}), zeros({3, 3}), 1), TensorError); // differs off the joined axis
 }
 
 TEST(ShapeOps, AsStridedFramesAndStaysInBounds) {

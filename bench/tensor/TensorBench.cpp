@@ -2,6 +2,8 @@
 // the memory-bound kernels (bandwidth, quantised GEMV) and FLOP per second for the compute-bound
 // ones, so that one run gives both the limits and how close the kernels come to them.
 
+#include "bench/common/MemoryBandwidth.hpp"
+
 #include "VellTensor/Core/ThreadPool.hpp"
 #include "VellTensor/Ops/Fast.hpp"
 #include "VellTensor/Ops/Kernels.hpp"
@@ -23,22 +25,8 @@ namespace {
 
 using namespace vell::tensor;
 
-constexpr std::size_t kStreamBytes = std::size_t(512) << 20;
-
-// The fastest iteration, next to Google Benchmark's mean: on a machine shared with other work
-// the best run is the steadier figure for comparing a kernel with its limit.
-class Fastest {
-public:
-    void start() { begin_ = std::chrono::steady_clock::now(); }
-    void stop() {
-        best_ = std::min(best_, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin_).count());
-    }
-    double rate(double amount) const { return amount / best_; }
-
-private:
-    std::chrono::steady_clock::time_point begin_;
-    double best_ = 1e30;
-};
+using vell::bench::Fastest;
+using vell::bench::kStreamBytes;
 
 // Streaming copy over all cores: the write-allocate traffic makes this the classic "copy"
 // figure (bytes read + bytes written).
@@ -65,18 +53,7 @@ void BM_MemoryBandwidthRead(benchmark::State& state) {
     Fastest fastest;
     for (auto _ : state) {
         fastest.start();
-        std::atomic<std::uint64_t> total{0};
-        parallel_for(static_cast<std::int64_t>(source.size() / 4096), 1, [&](std::int64_t begin, std::int64_t end) {
-            std::uint64_t a = 0, b = 0, c = 0, d = 0;
-            for (std::int64_t i = begin * 4096; i < end * 4096; i += 4) {
-                a += source[static_cast<std::size_t>(i)];
-                b += source[static_cast<std::size_t>(i) + 1];
-                c += source[static_cast<std::size_t>(i) + 2];
-                d += source[static_cast<std::size_t>(i) + 3];
-            }
-            total += a + b + c + d;
-        });
-        benchmark::DoNotOptimize(total.load());
+        benchmark::DoNotOptimize(vell::bench::streamRead(source));
         fastest.stop();
     }
     state.counters["bytes_per_second"] =
@@ -107,8 +84,13 @@ void BM_MatmulVersusRawOpenBLAS(benchmark::State& state) {
         const array ours = matmul(a, transpose(w));
         benchmark::DoNotOptimize(ours.data<float>());
         const auto t1 = Clock::now();
+        // OpenBLAS on all cores with its own threads, as a caller would use it directly; the
+        // runtime keeps it at one thread per call otherwise.
+        const int blasThreads = openblas_get_num_threads();
+        openblas_set_num_threads(get_num_threads());
         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(n), static_cast<int>(n), static_cast<int>(n),
                     1.0f, av.data(), static_cast<int>(n), wv.data(), static_cast<int>(n), 0.0f, c.data(), static_cast<int>(n));
+        openblas_set_num_threads(blasThreads);
         benchmark::DoNotOptimize(c.data());
         const auto t2 = Clock::now();
         const double ours_s = std::chrono::duration<double>(t1 - t0).count();

@@ -1,0 +1,7 @@
+# The Qwen3-ASR recogniser at full size: features, encoder, prompt pass, decode step and whole
+# transcriptions of 14 s of speech, with the decode step against the measured memory bandwidth.
+vell_add_benchmark(VellQwenBench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/qwen/QwenBench.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/qwen/FullSizeCheckpoint.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/qwen/SyntheticSpeech.cpp
+  DEPS VellQwenRuntime)
