@@ -68,8 +68,10 @@ void setFlops(benchmark::State& state, double flops, const Fastest& fastest) {
 }
 
 // matmul of x [M, K] with a linear layer's weight [N, K] (a transposed view, as the layers call
-// it), interleaved with the same product through cblas_sgemm directly into a buffer allocated
-// once. Interleaving exposes both to the same machine load; the fastest of each is compared.
+// it) against the same product through cblas_sgemm directly into a buffer allocated once, on
+// all cores with OpenBLAS's own threads, as a caller would use it directly. The two run as two
+// phases, ours first: OpenBLAS's workers keep spinning for a while after each call, and
+// interleaved with ours they would take the cores from it. The fastest of each is compared.
 void BM_MatmulVersusRawOpenBLAS(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const auto n = state.range(0);
@@ -79,26 +81,26 @@ void BM_MatmulVersusRawOpenBLAS(benchmark::State& state) {
     const std::vector<float> wv = w.to_vector<float>();
     std::vector<float> c(static_cast<std::size_t>(n * n));
     double bestOurs = 1e30, bestRaw = 1e30;
+    std::int64_t runs = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         const array ours = matmul(a, transpose(w));
         benchmark::DoNotOptimize(ours.data<float>());
-        const auto t1 = Clock::now();
-        // OpenBLAS on all cores with its own threads, as a caller would use it directly; the
-        // runtime keeps it at one thread per call otherwise.
-        const int blasThreads = openblas_get_num_threads();
-        openblas_set_num_threads(get_num_threads());
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        bestOurs = std::min(bestOurs, seconds);
+        state.SetIterationTime(seconds);
+        ++runs;
+    }
+    const int blasThreads = openblas_get_num_threads();
+    openblas_set_num_threads(get_num_threads());
+    for (std::int64_t i = 0; i < std::max<std::int64_t>(runs, 10); ++i) {
+        const auto t0 = Clock::now();
         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(n), static_cast<int>(n), static_cast<int>(n),
                     1.0f, av.data(), static_cast<int>(n), wv.data(), static_cast<int>(n), 0.0f, c.data(), static_cast<int>(n));
-        openblas_set_num_threads(blasThreads);
         benchmark::DoNotOptimize(c.data());
-        const auto t2 = Clock::now();
-        const double ours_s = std::chrono::duration<double>(t1 - t0).count();
-        const double raw_s = std::chrono::duration<double>(t2 - t1).count();
-        bestOurs = std::min(bestOurs, ours_s);
-        bestRaw = std::min(bestRaw, raw_s);
-        state.SetIterationTime(ours_s);
+        bestRaw = std::min(bestRaw, std::chrono::duration<double>(Clock::now() - t0).count());
     }
+    openblas_set_num_threads(blasThreads);
     const double flops = 2.0 * double(n) * double(n) * double(n);
     state.counters["ours_flops_per_second"] = flops / bestOurs;
     state.counters["raw_flops_per_second"] = flops / bestRaw;
