@@ -32,6 +32,10 @@ SQLiteStore::SQLiteStore(const std::filesystem::path& databaseURL,
     prepareSearchTables(*database_);
     database_->runOpenTimeRepairs();
     database_->mapForReading();
+    // Checkpoint the write-ahead log every 8,000 pages (32 MiB) rather than every 1,000: a
+    // note's save rewrites the same index and full-text pages again and again, and each
+    // checkpoint copies them into the database once however often they changed.
+    database_->execute("PRAGMA wal_autocheckpoint = 8000");
 }
 
 SQLiteStore::~SQLiteStore() = default;
