@@ -13,6 +13,21 @@
 
 namespace vell {
 
+namespace {
+
+// An install event the center itself reports to the registry for a model.
+ModelAvailabilityEvent installEvent(const std::string& modelID, std::string assetRevision, UUID correlationID,
+                                    InstallEvent::Kind kind) {
+    InstallEvent event;
+    event.modelID = modelID;
+    event.assetRevision = std::move(assetRevision);
+    event.correlationID = correlationID;
+    event.kind = std::move(kind);
+    return ModelAvailabilityEvent::install(std::move(event));
+}
+
+} // namespace
+
 std::set<std::string> ModelAvailabilityCenter::orphanedCoupledResourceModelIDs(const std::string& modelID) const {
     std::set<std::string> resources;
     try {
@@ -61,12 +76,8 @@ Task<void> ModelAvailabilityCenter::cancellation(Self self, std::optional<TaskHa
     for (const auto& id : ids) {
         co_await self->actors_.installer->cancel(id);
         const auto found = self->manifests_.find(id);
-        InstallEvent event;
-        event.modelID = id;
-        event.assetRevision = found == self->manifests_.end() ? std::string() : found->second.assetRevision;
-        event.correlationID = generation;
-        event.kind = InstallEvent::Kind::cancelled();
-        auto wrapped = ModelAvailabilityEvent::install(std::move(event));
+        auto wrapped = installEvent(id, found == self->manifests_.end() ? std::string() : found->second.assetRevision,
+                                    generation, InstallEvent::Kind::cancelled());
         co_await self->actors_.registry->apply(std::move(wrapped));
     }
     if (self->pendingInstallCancellationGeneration_ == generation) {
@@ -125,12 +136,7 @@ Task<void> ModelAvailabilityCenter::repair(Self self, ModelManifest manifest, st
     if (!stillOwned()) co_return;
 
     if (removed) {
-        InstallEvent event;
-        event.modelID = id;
-        event.assetRevision = manifest.assetRevision;
-        event.correlationID = UUID::random();
-        event.kind = InstallEvent::Kind::verifying();
-        auto wrapped = ModelAvailabilityEvent::install(std::move(event));
+        auto wrapped = installEvent(id, manifest.assetRevision, UUID::random(), InstallEvent::Kind::verifying());
         co_await self->actors_.registry->apply(std::move(wrapped));
         if (!stillOwned()) co_return;
         finish();
@@ -215,12 +221,7 @@ Task<ModelRemovalResult> ModelAvailabilityCenter::removeDownloadedModel(std::str
         // The install this removal stopped no longer reports its end to the registry, and a
         // disk observation leaves a download in progress as it is: end it here, or the model
         // would show as downloading for good.
-        InstallEvent ended;
-        ended.modelID = id;
-        ended.assetRevision = manifest.assetRevision;
-        ended.correlationID = UUID::random();
-        ended.kind = InstallEvent::Kind::cancelled();
-        auto wrapped = ModelAvailabilityEvent::install(std::move(ended));
+        auto wrapped = installEvent(id, manifest.assetRevision, UUID::random(), InstallEvent::Kind::cancelled());
         co_await actors_.registry->apply(std::move(wrapped));
     }
     (void)co_await actors_.registry->refreshFromDisk(std::nullopt);
