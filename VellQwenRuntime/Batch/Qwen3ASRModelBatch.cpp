@@ -123,6 +123,19 @@ std::vector<std::string> Qwen3ASRModel::transcribeBatch(const std::vector<std::v
     return results;
 }
 
+Qwen3ASRModel::PromptPasses Qwen3ASRModel::promptPasses(const std::vector<BatchItem>& items,
+                                                         const QuantizedTextModel& decoder,
+                                                         const std::optional<std::string>& language,
+                                                         const std::optional<std::string>& context) const {
+    PromptPasses passes;
+    for (const auto& item : items) {
+        auto [hidden, cache] = decoder(std::nullopt, splicedPrompt(item.embeds, decoder, language, context));
+        passes.firstTokens.push_back(greedyTokens(lastPositionLogits(decoder, hidden)));
+        passes.caches.push_back(std::move(cache));
+    }
+    return passes;
+}
+
 std::vector<std::string> Qwen3ASRModel::generateTextBatched(const std::vector<BatchItem>& audioEmbedsBatch,
                                                             const QuantizedTextModel& decoder,
                                                             const std::optional<std::string>& language,
@@ -133,13 +146,7 @@ std::vector<std::string> Qwen3ASRModel::generateTextBatched(const std::vector<Ba
     for (const auto& item : audioEmbedsBatch) {
         if (item.seqLen != audioEmbedsBatch.front().seqLen) throw Qwen3ASRRecognitionError::unequalBatchLengths();
     }
-    std::vector<array> firstTokens;
-    std::vector<KVCache> caches;
-    for (const auto& item : audioEmbedsBatch) {
-        auto [hidden, cache] = decoder(std::nullopt, splicedPrompt(item.embeds, decoder, language, context));
-        firstTokens.push_back(greedyTokens(lastPositionLogits(decoder, hidden)));
-        caches.push_back(std::move(cache));
-    }
+    auto [firstTokens, caches] = promptPasses(audioEmbedsBatch, decoder, language, context);
     array current = tensor::concatenate(firstTokens, 0);
     KVCache cache;
     for (std::size_t layer = 0; layer < caches.front().size(); ++layer) {
@@ -169,13 +176,9 @@ std::vector<std::string> Qwen3ASRModel::generateTextBatchedBulkSync(const std::v
                                                                     const std::optional<std::string>& context) const {
     if (audioEmbedsBatch.empty()) return {};
     if (maxTokens < 1) return std::vector<std::string>(audioEmbedsBatch.size());
+    auto [firstTokens, caches] = promptPasses(audioEmbedsBatch, decoder, language, context);
     std::vector<std::int32_t> current;
-    std::vector<KVCache> caches;
-    for (const auto& item : audioEmbedsBatch) {
-        auto [hidden, cache] = decoder(std::nullopt, splicedPrompt(item.embeds, decoder, language, context));
-        current.push_back(greedyTokens(lastPositionLogits(decoder, hidden)).item<std::int32_t>());
-        caches.push_back(std::move(cache));
-    }
+    for (const auto& token : firstTokens) current.push_back(token.item<std::int32_t>());
     Rows rows(audioEmbedsBatch.size());
     for (std::int64_t u = 0; u < maxTokens; ++u) {
         if (rows.take(current) || u + 1 >= maxTokens) break;

@@ -162,6 +162,15 @@ private:
     tensor::array splicedPrompt(const tensor::array& audioEmbeds, const QuantizedTextModel& textDecoder,
                                 const std::optional<std::string>& language,
                                 const std::optional<std::string>& context) const;
+    // The prompt pass of each item of a batch on its own: the greedy first token ([1]) and the
+    // key/value cache of each, in batch order.
+    struct PromptPasses {
+        std::vector<tensor::array> firstTokens;
+        std::vector<KVCache> caches;
+    };
+    PromptPasses promptPasses(const std::vector<BatchItem>& items, const QuantizedTextModel& textDecoder,
+                              const std::optional<std::string>& language,
+                              const std::optional<std::string>& context) const;
 
     bool isLoaded_ = true;
 };
