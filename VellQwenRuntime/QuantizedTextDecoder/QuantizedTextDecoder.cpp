@@ -1,6 +1,8 @@
 #include "VellQwenRuntime/QuantizedTextDecoder/QuantizedTextDecoder.hpp"
 
 #include "VellQwenRuntime/Attention/SDPA.hpp"
+#include "VellTensor/Core/Dtype.hpp"
+#include "VellTensor/Core/ThreadPool.hpp"
 #include "VellTensor/Ops/Extend.hpp"
 #include "VellTensor/Ops/Fast.hpp"
 #include "VellTensor/Ops/Ops.hpp"
@@ -47,6 +49,73 @@ std::vector<array> sharedInputProjections(const array& x,
         return separate;
     }
     return tensor::quantized_matmul_shared(x, matrices, layers.front()->group_size(), layers.front()->bits());
+}
+
+// ---- a single position, in place -----------------------------------------------------------
+// A decode step runs every layer for one position. Done with array operations, each of the
+// layer's norms, rotations, additions and gates costs an allocation, a widening copy and a
+// narrowing copy for a vector of a few thousand values, and those small operations took as long
+// as the projections that stream the weights. Here they run in place on float32 vectors, which
+// also keeps the residual stream in float32 between layers.
+
+// A parameter's values as float32: its own memory when it is float32 already.
+const float* floatValues(const array& a, std::vector<float>& scratch) {
+    if (a.dtype() == tensor::float32 && a.is_contiguous()) return a.data<float>();
+    const array values = a.is_contiguous() ? a : tensor::contiguous(a);
+    scratch.resize(static_cast<std::size_t>(values.size()));
+    tensor::convert(values.data<std::byte>(), values.dtype(), scratch.data(), tensor::float32, scratch.size());
+    return scratch.data();
+}
+
+// A projection's output as float32 (it is float32 for a float32 input).
+array asFloat(const array& a) {
+    return a.dtype() == tensor::float32 && a.is_contiguous() ? a : tensor::contiguous(tensor::astype(a, tensor::float32));
+}
+
+// x / √(mean(x²) + eps) · weight for n values; the squares are summed in double, as the array
+// operation does, in eight running sums so that the additions do not wait on each other.
+void rmsNormInPlace(const float* in, float* out, std::int64_t n, const float* weight, float eps) {
+    double sums[8] = {};
+    std::int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        for (int j = 0; j < 8; ++j) sums[j] += double(in[i + j]) * in[i + j];
+    }
+    for (; i < n; ++i) sums[0] += double(in[i]) * in[i];
+    double squares = 0;
+    for (double part : sums) squares += part;
+    const auto inv = static_cast<float>(1.0 / std::sqrt(squares / static_cast<double>(n) + eps));
+    for (i = 0; i < n; ++i) out[i] = in[i] * inv * weight[i];
+}
+
+// The rotary embedding's cosines and sines for one position: the angles the array operation
+// computes for the same position.
+struct Rotation {
+    std::vector<float> cosines, sines;
+    Rotation(std::int64_t dims, float base, std::int64_t position) {
+        const std::int64_t half = dims / 2;
+        for (std::int64_t j = 0; j < half; ++j) {
+            const auto inverse = static_cast<float>(std::pow(double(base), -2.0 * double(j) / double(dims)));
+            const float angle = static_cast<float>(position) * inverse;
+            cosines.push_back(std::cos(angle));
+            sines.push_back(std::sin(angle));
+        }
+    }
+    // Rotates the two halves of one head.
+    void apply(float* head, std::int64_t dims) const {
+        const std::int64_t half = dims / 2;
+        for (std::int64_t j = 0; j < half; ++j) {
+            const float a = head[j], b = head[j + half];
+            head[j] = a * cosines[static_cast<std::size_t>(j)] - b * sines[static_cast<std::size_t>(j)];
+            head[j + half] = a * sines[static_cast<std::size_t>(j)] + b * cosines[static_cast<std::size_t>(j)];
+        }
+    }
+};
+
+// A vector's values as an array [1, 1, n] of float32, to hand to a projection.
+array vectorArray(const float* values, std::int64_t n) {
+    array a = array::empty({1, 1, n}, tensor::float32);
+    std::copy(values, values + n, a.data<float>());
+    return a;
 }
 
 } // namespace
@@ -120,6 +189,80 @@ std::pair<array, KVPair> QuantizedTextDecoderLayer::operator()(const array& x,
     return {tensor::add(h, (*mlp)((*postAttentionLayerNorm)(h))), std::move(keysValues)};
 }
 
+// ---- one position ----------------------------------------------------------------------------
+
+std::pair<array, KVCache> QuantizedTextModel::singlePositionStep(const array& h, const KVCache& cache) const {
+    const std::int64_t hidden = h.shape(2);
+    const QuantizedTextAttention& first = *layers.front()->selfAttn;
+    const Rotation rotation(first.headDim, first.ropeBase, cache.front().first.shape(2));
+    std::vector<float> scratch;
+    thread_local std::vector<float> residual, normed;
+    residual.resize(static_cast<std::size_t>(hidden));
+    normed.resize(static_cast<std::size_t>(hidden));
+    {
+        const array start = tensor::contiguous(tensor::astype(h, tensor::float32));
+        std::copy(start.data<float>(), start.data<float>() + hidden, residual.data());
+    }
+
+    KVCache next;
+    next.reserve(layers.size());
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const QuantizedTextDecoderLayer& layer = *layers[i];
+        const QuantizedTextAttention& attention = *layer.selfAttn;
+        const std::int64_t d = attention.headDim, heads = attention.numHeads, kvHeads = attention.numKVHeads;
+
+        rmsNormInPlace(residual.data(), normed.data(), hidden, floatValues(*layer.inputLayerNorm->parameter("weight"), scratch),
+                       layer.inputLayerNorm->eps());
+        const std::vector<array> projected = sharedInputProjections(
+            vectorArray(normed.data(), hidden), {attention.qProj.get(), attention.kProj.get(), attention.vProj.get()});
+        array q = asFloat(projected[0]);
+        array k = asFloat(projected[1]);
+        const array& v = projected[2];
+        {
+            const float* weight = floatValues(*attention.qNorm->parameter("weight"), scratch);
+            for (std::int64_t head = 0; head < heads; ++head) {
+                float* values = q.data<float>() + head * d;
+                rmsNormInPlace(values, values, d, weight, attention.qNorm->eps());
+                rotation.apply(values, d);
+            }
+            weight = floatValues(*attention.kNorm->parameter("weight"), scratch);
+            for (std::int64_t head = 0; head < kvHeads; ++head) {
+                float* values = k.data<float>() + head * d;
+                rmsNormInPlace(values, values, d, weight, attention.kNorm->eps());
+                rotation.apply(values, d);
+            }
+        }
+        const KVPair& past = cache[i];
+        array keys = tensor::extend(past.first, tensor::astype(tensor::reshape(k, {1, kvHeads, 1, d}), past.first.dtype()), 2);
+        array values =
+            tensor::extend(past.second, tensor::astype(tensor::reshape(v, {1, kvHeads, 1, d}), past.second.dtype()), 2);
+        const array attended = tensor::fast::scaled_dot_product_attention(tensor::reshape(q, {1, heads, 1, d}), keys, values,
+                                                                          attention.scale, "", std::nullopt);
+        const array out = asFloat((*attention.oProj)(tensor::reshape(attended, {1, 1, heads * d})));
+        for (std::int64_t j = 0; j < hidden; ++j) residual[static_cast<std::size_t>(j)] += out.data<float>()[j];
+        next.emplace_back(std::move(keys), std::move(values));
+
+        rmsNormInPlace(residual.data(), normed.data(), hidden,
+                       floatValues(*layer.postAttentionLayerNorm->parameter("weight"), scratch),
+                       layer.postAttentionLayerNorm->eps());
+        const QuantizedTextMLP& mlp = *layer.mlp;
+        const std::vector<array> gateUp =
+            sharedInputProjections(vectorArray(normed.data(), hidden), {mlp.gateProj.get(), mlp.upProj.get()});
+        array gate = asFloat(gateUp[0]);
+        const array up = asFloat(gateUp[1]);
+        float* pg = gate.data<float>();
+        const float* pu = up.data<float>();
+        // The exponentials are most of this; spread over the pool they take a few microseconds.
+        tensor::parallel_for(gate.size(), 512, [&](std::int64_t begin, std::int64_t end) {
+            for (std::int64_t j = begin; j < end; ++j) pg[j] = pg[j] * (1.0f / (1.0f + std::exp(-pg[j]))) * pu[j];
+        });
+        const array down = asFloat((*mlp.downProj)(gate));
+        for (std::int64_t j = 0; j < hidden; ++j) residual[static_cast<std::size_t>(j)] += down.data<float>()[j];
+    }
+    rmsNormInPlace(residual.data(), normed.data(), hidden, floatValues(*norm->parameter("weight"), scratch), norm->eps());
+    return {tensor::astype(vectorArray(normed.data(), hidden), h.dtype()), std::move(next)};
+}
+
 // ---- model --------------------------------------------------------------------------------
 
 QuantizedTextModel::QuantizedTextModel(TextDecoderConfig config) : config(std::move(config)) {
@@ -154,6 +297,8 @@ std::pair<array, KVCache> QuantizedTextModel::operator()(const std::optional<arr
     }
     array h = inputsEmbeds ? *inputsEmbeds : (*embedTokens)(*inputIds);
     const std::int64_t length = h.shape(1);
+
+    if (cached && length == 1 && h.shape(0) == 1 && !attentionMask) return singlePositionStep(h, *cache);
 
     std::optional<array> mask = attentionMask;
     if (!mask && length > 1) {

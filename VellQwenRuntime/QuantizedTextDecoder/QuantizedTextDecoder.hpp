@@ -92,6 +92,11 @@ public:
     std::shared_ptr<PreQuantizedEmbedding> embedTokens;
     std::vector<std::shared_ptr<QuantizedTextDecoderLayer>> layers;
     std::shared_ptr<tensor::nn::RMSNorm> norm;
+
+private:
+    // One new position of one sequence after a cache: the same layers as the general path, with
+    // everything but the projections and the attention computed in place on float32 vectors.
+    std::pair<tensor::array, KVCache> singlePositionStep(const tensor::array& h, const KVCache& cache) const;
 };
 
 } // namespace vell

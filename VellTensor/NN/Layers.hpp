@@ -84,6 +84,7 @@ public:
     explicit RMSNorm(std::int64_t dims, float eps = 1e-5f);
     std::string_view kind() const override { return "RMSNorm"; }
     array operator()(const array& x) override;
+    float eps() const noexcept { return eps_; }
 
 private:
     float eps_;

@@ -5,6 +5,10 @@
 #include "VellTensor/Ops/Ops.hpp"
 
 #include <cmath>
+#include <cstdint>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <limits>
 #include <span>
 #include <vector>
@@ -192,6 +196,67 @@ void softmaxWeightedSum(float* scores, std::int64_t Lk, const float* values, std
     }
 }
 
+#if defined(__x86_64__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 widen16(const std::uint16_t* p) {
+    return _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))), 16));
+}
+
+// q · k for each of `Lk` bfloat16 key rows of `D` values (D a multiple of 16), widened in
+// registers: a decode step's one query reads each cached key once, so widening the whole head
+// into memory first would cost more than the products.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void scoresAgainstBfloat16(const float* q, const std::uint16_t* keys,
+                                                                               std::int64_t Lk, std::int64_t D, float scale,
+                                                                               float* scores) {
+    for (std::int64_t j = 0; j < Lk; ++j) {
+        const std::uint16_t* k = keys + j * D;
+        __m512 sum = _mm512_setzero_ps();
+        for (std::int64_t d = 0; d < D; d += 16) sum = _mm512_fmadd_ps(_mm512_loadu_ps(q + d), widen16(k + d), sum);
+        scores[j] = _mm512_reduce_add_ps(sum) * scale;
+    }
+}
+
+// out = Σ weights[j] · values[j] over bfloat16 value rows of `Dv` values (a multiple of 16, at
+// most 256).
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void weightedSumOfBfloat16(const float* weights, const std::uint16_t* values,
+                                                                               std::int64_t Lk, std::int64_t Dv, float* out) {
+    __m512 sums[16];
+    const std::int64_t chunks = Dv / 16;
+    for (std::int64_t c = 0; c < chunks; ++c) sums[c] = _mm512_setzero_ps();
+    for (std::int64_t j = 0; j < Lk; ++j) {
+        const float w = weights[j];
+        if (w == 0.0f) continue;
+        const __m512 wv = _mm512_set1_ps(w);
+        const std::uint16_t* v = values + j * Dv;
+        for (std::int64_t c = 0; c < chunks; ++c) sums[c] = _mm512_fmadd_ps(wv, widen16(v + c * 16), sums[c]);
+    }
+    for (std::int64_t c = 0; c < chunks; ++c) _mm512_storeu_ps(out + c * 16, sums[c]);
+}
+#pragma GCC diagnostic pop
+#endif
+
+// softmax(scores) · values for one query row of bfloat16 values; as softmaxWeightedSum.
+void softmaxWeightedSumBfloat16(float* scores, std::int64_t Lk, const std::uint16_t* values, std::int64_t Dv, float* out) {
+    float top = -std::numeric_limits<float>::infinity();
+    for (std::int64_t j = 0; j < Lk; ++j) top = std::max(top, scores[j]);
+    if (top == -std::numeric_limits<float>::infinity()) {
+        std::fill(out, out + Dv, 0.0f);
+        return;
+    }
+    double total = 0;
+    for (std::int64_t j = 0; j < Lk; ++j) {
+        scores[j] = std::exp(scores[j] - top);
+        total += scores[j];
+    }
+    const auto inv = static_cast<float>(1.0 / total);
+    for (std::int64_t j = 0; j < Lk; ++j) scores[j] *= inv;
+#if defined(__x86_64__)
+    weightedSumOfBfloat16(scores, values, Lk, Dv, out);
+#endif
+}
+
 } // namespace
 
 array scaled_dot_product_attention(const array& q0, const array& k0, const array& v0, float scale,
@@ -224,6 +289,10 @@ array scaled_dot_product_attention(const array& q0, const array& k0, const array
         maskStrides = m->strides();
     }
     const std::int64_t group = Hq / Hkv;
+    // A query or a few against bfloat16 keys and values (a decode step against its cache): read
+    // the cache where it lies instead of widening every head into memory first.
+    const bool direct = Lq <= 4 && k.dtype() == bfloat16 && v.dtype() == bfloat16 && D % 16 == 0 && Dv % 16 == 0 &&
+                        Dv <= 256 && detail::vector_width() >= 512;
     array out = array::empty({B, Hq, Lq, Dv}, float32);
     const float* pq = q.data<float>();
     float* po = out.data<float>();
@@ -233,12 +302,14 @@ array scaled_dot_product_attention(const array& q0, const array& k0, const array
         thread_local std::vector<float> scoreStorage, keyStorage, valueStorage;
         if (scoreStorage.size() < static_cast<std::size_t>(Lk)) scoreStorage.resize(static_cast<std::size_t>(Lk));
         const std::span<float> scores(scoreStorage.data(), static_cast<std::size_t>(Lk)); // one query row at a time
-        HeadReader keys(k, Lk * D, keyStorage), values(v, Lk * Dv, valueStorage);
+        HeadReader keys(k, direct ? 0 : Lk * D, keyStorage), values(v, direct ? 0 : Lk * Dv, valueStorage);
         for (std::int64_t bh = begin * group; bh < end * group; ++bh) {
             const std::int64_t b = bh / Hq, h = bh % Hq, g = h / group;
             const float* qh = pq + (b * Hq + h) * Lq * D;
-            const float* kh = keys.head(b, g);
-            const float* vh = values.head(b, g);
+            const float* kh = direct ? nullptr : keys.head(b, g);
+            const float* vh = direct ? nullptr : values.head(b, g);
+            const std::uint16_t* kd = direct ? k.data<std::uint16_t>() + b * k.strides()[0] + g * k.strides()[1] : nullptr;
+            const std::uint16_t* vd = direct ? v.data<std::uint16_t>() + b * v.strides()[0] + g * v.strides()[1] : nullptr;
             float* oh = po + (b * Hq + h) * Lq * Dv;
             if (Lk == 0) {
                 std::fill(oh, oh + Lq * Dv, 0.0f);
@@ -247,8 +318,12 @@ array scaled_dot_product_attention(const array& q0, const array& k0, const array
             for (std::int64_t i = 0; i < Lq; ++i) {
                 float* row = scores.data();
                 const float* qi = qh + i * D;
-                for (std::int64_t j = 0; j < Lk; ++j) {
-                    row[j] = detail::dot(qi, kh + j * D, D) * scale;
+                if (direct) {
+#if defined(__x86_64__)
+                    scoresAgainstBfloat16(qi, kd, Lk, D, scale, row);
+#endif
+                } else {
+                    for (std::int64_t j = 0; j < Lk; ++j) row[j] = detail::dot(qi, kh + j * D, D) * scale;
                 }
                 if (m) {
                     const std::int64_t base = b * maskStrides[0] + h * maskStrides[1] + i * maskStrides[2];
@@ -266,7 +341,11 @@ array scaled_dot_product_attention(const array& q0, const array& k0, const array
                         row[j] = -std::numeric_limits<float>::infinity();
                     }
                 }
-                softmaxWeightedSum(row, Lk, vh, Dv, oh + i * Dv);
+                if (direct) {
+                    softmaxWeightedSumBfloat16(row, Lk, vd, Dv, oh + i * Dv);
+                } else {
+                    softmaxWeightedSum(row, Lk, vh, Dv, oh + i * Dv);
+                }
             }
         }
     });

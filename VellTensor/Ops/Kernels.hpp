@@ -71,6 +71,8 @@ inline float dot(const float* a, const float* b, std::int64_t n) {
 // Lets tests run the narrower or the portable kernels on a machine that has wider ones: 0 runs
 // the portable kernels, 256 at most the AVX2 ones, 512 (the default) whatever the processor has.
 void limit_vector_width(int bits);
+// The widest vector kernels in use: 512, 256 or 0 (see limit_vector_width).
+int vector_width();
 
 // `a` as contiguous float32 data (a copy only when needed).
 array contiguous_f32(const array& a);

@@ -354,7 +354,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 load16(const 
 // block of the input planes is loaded once for all of them. A 64-byte block holds 128 weights
 // at 4 bits or 64 at 8; lane j of a block covers weights [j·p, j·p + p) (p = 8 or 4), which
 // fixes the group whose scale the lane takes.
-template <int Bits, int Rows>
+// `BlockIsGroup`: each block is exactly one group (8 bits in groups of 64, 4 bits in groups of
+// 128), so a block's lanes share one scale, read as a broadcast.
+template <int Bits, int Rows, bool BlockIsGroup>
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void gemvInteger512Rows(
     const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size, const IntegerInput& x,
     const float* groupSums, float* out, std::int64_t first) {
@@ -421,7 +423,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void gemvInteger
             }
             const __m512 fine = _mm512_fmadd_ps(_mm512_cvtepi32_ps(sums[2]), step, _mm512_cvtepi32_ps(sums[1]));
             const __m512 dot = _mm512_fmadd_ps(fine, step, _mm512_cvtepi32_ps(sums[0]));
-            const __m512 scale = _mm512_permutexvar_ps(laneGroup, _mm512_loadu_ps(scales + r * stride + firstGroup));
+            const __m512 scale = BlockIsGroup ? _mm512_set1_ps(scales[r * stride + firstGroup])
+                                              : _mm512_permutexvar_ps(laneGroup, _mm512_loadu_ps(scales + r * stride + firstGroup));
             total[r] = _mm512_fmadd_ps(dot, scale, total[r]);
         }
     }
@@ -433,11 +436,19 @@ void gemvInteger512(const std::uint8_t* packed, const Affine& affine, const Geom
                     const IntegerInput& x, const float* groupSums, float* out, std::int64_t begin,
                     std::int64_t end) {
     constexpr int rowsPerPass = 8;
+    constexpr int blockWeights = Bits == 4 ? 128 : 64;
     std::int64_t n = begin;
-    for (; n + rowsPerPass <= end; n += rowsPerPass) {
-        gemvInteger512Rows<Bits, rowsPerPass>(packed, affine, g, group_size, x, groupSums, out, n);
+    if (group_size == blockWeights) {
+        for (; n + rowsPerPass <= end; n += rowsPerPass) {
+            gemvInteger512Rows<Bits, rowsPerPass, true>(packed, affine, g, group_size, x, groupSums, out, n);
+        }
+        for (; n < end; ++n) gemvInteger512Rows<Bits, 1, true>(packed, affine, g, group_size, x, groupSums, out, n);
+        return;
     }
-    for (; n < end; ++n) gemvInteger512Rows<Bits, 1>(packed, affine, g, group_size, x, groupSums, out, n);
+    for (; n + rowsPerPass <= end; n += rowsPerPass) {
+        gemvInteger512Rows<Bits, rowsPerPass, false>(packed, affine, g, group_size, x, groupSums, out, n);
+    }
+    for (; n < end; ++n) gemvInteger512Rows<Bits, 1, false>(packed, affine, g, group_size, x, groupSums, out, n);
 }
 
 #pragma GCC diagnostic pop
@@ -494,6 +505,7 @@ bool vectorGemv(const std::uint8_t* packed, const Affine& affine, const Geometry
 
 namespace detail {
 void limit_vector_width(int bits) { vectorWidthLimit = bits; }
+int vector_width() { return vectorWidth(); }
 } // namespace detail
 
 std::tuple<array, array, array> quantize(const array& w, int group_size, int bits) {
@@ -567,6 +579,16 @@ array dequantize(const array& w0, const array& scales0, const array& biases0, in
 
 namespace {
 
+// The sum of each group of an input row, each added up in order from the group's first element.
+// The groups are added up side by side: one group's additions each wait for the one before, and
+// in turn they took a few microseconds per projection of a decode step.
+void sumGroups(const float* x, std::int64_t groups, int group_size, float* sums) {
+    std::fill(sums, sums + groups, 0.0f);
+    for (int i = 0; i < group_size; ++i) {
+        for (std::int64_t k = 0; k < groups; ++k) sums[k] += x[k * group_size + i];
+    }
+}
+
 // A few input rows (decode steps): stream the packed rows once, using
 // Σ(s·q + b)·x = s·Σq·x + b·Σx per group.
 void productFewRows(const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size, int bits,
@@ -575,13 +597,7 @@ void productFewRows(const std::uint8_t* packed, const Affine& affine, const Geom
     thread_local std::vector<float> groupSumStorage; // reused across decode steps
     groupSumStorage.resize(static_cast<std::size_t>(M * g.groups));
     float* const groupSums = groupSumStorage.data(); // resolved on the calling thread
-    for (std::int64_t m = 0; m < M; ++m) {
-        for (std::int64_t k = 0; k < g.groups; ++k) {
-            float s = 0;
-            for (int i = 0; i < group_size; ++i) s += px[m * K + k * group_size + i];
-            groupSums[m * g.groups + k] = s;
-        }
-    }
+    for (std::int64_t m = 0; m < M; ++m) sumGroups(px + m * K, g.groups, group_size, groupSums + m * g.groups);
     if (M == 1 && vectorGemv(packed, affine, g, group_size, bits, px, groupSums, po)) {
         return;
     }
@@ -694,11 +710,7 @@ std::vector<array> quantized_matmul_shared(const array& x, const std::vector<Qua
     const Geometry& g0 = parts.front().g;
     // As the single form computes them, so that every product is the one quantized_matmul gives.
     std::vector<float> groupSums(static_cast<std::size_t>(g0.groups));
-    for (std::int64_t k = 0; k < g0.groups; ++k) {
-        float sum = 0;
-        for (int i = 0; i < group_size; ++i) sum += px[k * group_size + i];
-        groupSums[static_cast<std::size_t>(k)] = sum;
-    }
+    sumGroups(px, g0.groups, group_size, groupSums.data());
     thread_local IntegerInput integerInput;
     quantiseInput(px, g0.in, group_size, bits, integerInput);
     const IntegerInput& input = integerInput; // resolved here, on the calling thread

@@ -1,4 +1,5 @@
 #include "VellTensor/Core/TensorError.hpp"
+#include "VellTensor/Ops/Extend.hpp"
 #include "VellTensor/Ops/Fast.hpp"
 #include "VellTensor/tests/TestSupport.hpp"
 
@@ -144,6 +145,29 @@ TEST(Attention, EqualsExplicitSoftmaxWithGroupedHeadsAndMasks) {
     const array blind = zeros({2, 1, 1, 5}, bool_);
     EXPECT_EQ(max(abs(fast::scaled_dot_product_attention(q, k, v, scale, "", blind))).item<float>(), 0.0f);
     EXPECT_THROW(fast::scaled_dot_product_attention(q, randomArray({2, 3, 5, 8}, 1), randomArray({2, 3, 5, 6}, 2), scale), TensorError);
+}
+
+// A decode step's few queries against a bfloat16 cache read where it lies, also when the cache
+// is a grown (strided) view, against the same attention in float32 of the same values.
+TEST(Attention, FewQueriesAgainstABfloat16CacheAsInFloat32) {
+    struct Case {
+        std::int64_t queries;
+        std::string mode;
+        bool additive;
+    };
+    const Case cases[] = {{1, "", false}, {1, "causal", false}, {3, "causal", false}, {2, "", true}};
+    const float scale = 1.0f / std::sqrt(32.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.queries << " queries, mode \"" << c.mode << "\"");
+        const array q = randomArray({1, 4, c.queries, 32}, 90);
+        // Nine cached positions, then the new ones appended in place.
+        const array k = extend(astype(randomArray({1, 2, 9, 32}, 91), bfloat16), astype(randomArray({1, 2, c.queries, 32}, 92), bfloat16), 2);
+        const array v = extend(astype(randomArray({1, 2, 9, 16}, 93), bfloat16), astype(randomArray({1, 2, c.queries, 16}, 94), bfloat16), 2);
+        std::optional<array> mask;
+        if (c.additive) mask = randomArray({c.queries, 9 + c.queries}, 95, -3.0f, 0.0f);
+        const array expected = fast::scaled_dot_product_attention(q, astype(k, float32), astype(v, float32), scale, c.mode, mask);
+        EXPECT_TRUE(allClose(fast::scaled_dot_product_attention(q, k, v, scale, c.mode, mask), expected, 1e-5f));
+    }
 }
 
 } // namespace
