@@ -111,6 +111,11 @@ struct Rotation {
     }
 };
 
+// target += values, for n values.
+void addInto(float* target, const float* values, std::int64_t n) {
+    for (std::int64_t j = 0; j < n; ++j) target[j] += values[j];
+}
+
 // A vector's values as an array [1, 1, n] of float32, to hand to a projection.
 array vectorArray(const float* values, std::int64_t n) {
     array a = array::empty({1, 1, n}, tensor::float32);
@@ -239,7 +244,7 @@ std::pair<array, KVCache> QuantizedTextModel::singlePositionStep(const array& h,
         const array attended = tensor::fast::scaled_dot_product_attention(tensor::reshape(q, {1, heads, 1, d}), keys, values,
                                                                           attention.scale, "", std::nullopt);
         const array out = asFloat((*attention.oProj)(tensor::reshape(attended, {1, 1, heads * d})));
-        for (std::int64_t j = 0; j < hidden; ++j) residual[static_cast<std::size_t>(j)] += out.data<float>()[j];
+        addInto(residual.data(), out.data<float>(), hidden);
         next.emplace_back(std::move(keys), std::move(values));
 
         rmsNormInPlace(residual.data(), normed.data(), hidden,
@@ -257,7 +262,7 @@ std::pair<array, KVCache> QuantizedTextModel::singlePositionStep(const array& h,
             for (std::int64_t j = begin; j < end; ++j) pg[j] = pg[j] * (1.0f / (1.0f + std::exp(-pg[j]))) * pu[j];
         });
         const array down = asFloat((*mlp.downProj)(gate));
-        for (std::int64_t j = 0; j < hidden; ++j) residual[static_cast<std::size_t>(j)] += down.data<float>()[j];
+        addInto(residual.data(), down.data<float>(), hidden);
     }
     rmsNormInPlace(residual.data(), normed.data(), hidden, floatValues(*norm->parameter("weight"), scratch), norm->eps());
     return {tensor::astype(vectorArray(normed.data(), hidden), h.dtype()), std::move(next)};

@@ -1,6 +1,7 @@
 #include "VellTensor/Ops/Ops.hpp"
 
 #include "VellTensor/Core/TensorError.hpp"
+#include "VellTensor/Core/ThreadPool.hpp"
 #include "VellTensor/Ops/Kernels.hpp"
 
 #include <algorithm>
@@ -152,15 +153,44 @@ template <bool Max> array argExtremum(const array& a, int axis, bool keepdims) {
         float value;
         std::int64_t index;
     };
-    return reduceRows<float>(p, uint32, [] { return Best{NAN, -1}; },
-                             [](Best best, float x, std::int64_t i) {
-                                 // The first index wins on ties; NaN never wins.
-                                 if (best.index < 0 || (Max ? x > best.value : x < best.value) ||
-                                     (std::isnan(best.value) && !std::isnan(x))) {
-                                     return Best{x, i};
-                                 }
-                                 return best;
-                             },
+    const auto step = [](Best best, float x, std::int64_t i) {
+        // The first index wins on ties; NaN never wins.
+        if (best.index < 0 || (Max ? x > best.value : x < best.value) || (std::isnan(best.value) && !std::isnan(x))) {
+            return Best{x, i};
+        }
+        return best;
+    };
+    // A few long rows (a decode step's logits over the whole vocabulary) are split into pieces
+    // scanned side by side. Taking the pieces' winners in order by the same rule gives the
+    // index one scan of the row gives.
+    constexpr std::int64_t piece = 16384;
+    if (p.inner >= 4 * piece && p.outer < get_num_threads()) {
+        const std::int64_t pieces = (p.inner + piece - 1) / piece;
+        std::vector<Best> winners(static_cast<std::size_t>(p.outer * pieces));
+        const float* in = p.rows.data<float>();
+        parallel_for(p.outer * pieces, 1, [&](std::int64_t begin, std::int64_t end) {
+            for (std::int64_t task = begin; task < end; ++task) {
+                const std::int64_t r = task / pieces, from = (task % pieces) * piece;
+                const std::int64_t to = std::min(p.inner, from + piece);
+                Best best{NAN, -1};
+                for (std::int64_t i = from; i < to; ++i) best = step(best, in[r * p.inner + i], i);
+                winners[static_cast<std::size_t>(task)] = best;
+            }
+        });
+        std::vector<std::uint32_t> indices(static_cast<std::size_t>(p.outer));
+        for (std::int64_t r = 0; r < p.outer; ++r) {
+            Best best{NAN, -1};
+            for (std::int64_t k = 0; k < pieces; ++k) {
+                const Best& winner = winners[static_cast<std::size_t>(r * pieces + k)];
+                best = step(best, winner.value, winner.index);
+            }
+            indices[static_cast<std::size_t>(r)] = static_cast<std::uint32_t>(best.index);
+        }
+        array out = array::empty(p.outShape, uint32);
+        std::copy(indices.begin(), indices.end(), out.data<std::uint32_t>());
+        return out;
+    }
+    return reduceRows<float>(p, uint32, [] { return Best{NAN, -1}; }, step,
                              [](Best best, std::int64_t) { return static_cast<std::uint32_t>(best.index); });
 }
 

@@ -49,6 +49,31 @@ TEST(Reduce, MaxArgmaxAndVariance) {
     EXPECT_NEAR(var(array({1e6f + 1, 1e6f + 2, 1e6f + 3}), 0).item<float>(), 2.0f / 3.0f, 1e-3);
 }
 
+// Rows as long as a vocabulary are scanned in pieces side by side; the answer is still the
+// first winning index, ties and NaN included, across piece boundaries.
+TEST(Reduce, ArgmaxOfLongRowsAcrossPieces) {
+    constexpr std::int64_t n = 151936;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::int64_t, float>> set; // positions changed from 0
+        std::uint32_t argmax, argmin;
+    };
+    const Case cases[] = {
+        {"tie in a later piece", {{20000, 5}, {150000, 5}, {90000, -2}}, 20000, 90000},
+        {"winner in the last piece", {{151935, 9}, {3, -1}}, 151935, 3},
+        {"NaN never wins", {{0, NAN}, {70000, NAN}, {100000, 1}, {100001, -1}}, 100000, 100001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> values(static_cast<std::size_t>(2 * n), 0.0f);
+        for (const auto& [at, value] : c.set) values[static_cast<std::size_t>(n + at)] = value; // the second row
+        values[7] = 1.0f; // the first row's own winner
+        const array x(values, {2, n});
+        EXPECT_EQ(argmax(x, 1).to_vector<std::uint32_t>(), (std::vector<std::uint32_t>{7, c.argmax}));
+        EXPECT_EQ(argmin(astype(x, bfloat16), 1).to_vector<std::uint32_t>(), (std::vector<std::uint32_t>{0, c.argmin}));
+    }
+}
+
 TEST(Reduce, SoftmaxIsStableAndNormalised) {
     const array x({1000, 1001, 1002, -1e30f, 0, 1e30f}, {2, 3});
     const std::vector<float> s = softmax(x, -1).to_vector<float>();
