@@ -49,8 +49,9 @@ public:
             return;
         }
         grain = std::max<std::int64_t>(grain, 1);
-        // A few pieces per thread, taken in turn: a thread slowed by other work on the machine
-        // takes fewer pieces instead of holding everyone up at the end.
+        // Pieces are taken in turn, each a share of what is left (and a whole number of grains):
+        // large ones first, then smaller and smaller, so that a thread slowed by other work on
+        // the machine takes less, and the threads finish close together.
         const int threads = active_;
         const std::int64_t pieces = std::min<std::int64_t>(std::int64_t(threads) * 4, (count + grain - 1) / grain);
         std::unique_lock busy(dispatch_, std::try_to_lock);
@@ -61,7 +62,8 @@ public:
         Job job;
         job.body = &body;
         job.count = count;
-        job.pieces = pieces;
+        job.grain = grain;
+        job.share = 2 * threads;
         // The job and its helper slots are in place before the new generation announces them.
         job_.store(&job);
         helpers_.store(static_cast<int>(std::min<std::int64_t>(pieces, threads)) - 1);
@@ -89,8 +91,9 @@ private:
     struct Job {
         const std::function<void(std::int64_t, std::int64_t)>* body = nullptr;
         std::int64_t count = 0;
-        std::int64_t pieces = 0;
-        std::atomic<std::int64_t> next{0};
+        std::int64_t grain = 1;
+        std::int64_t share = 1;            // a piece is what is left divided by this, at least a grain
+        std::atomic<std::int64_t> next{0}; // the first index not yet taken
         std::exception_ptr error; // guarded by the pool mutex
     };
 
@@ -123,14 +126,17 @@ private:
 
     void runPieces(Job& job) {
         for (;;) {
-            const std::int64_t piece = job.next.fetch_add(1);
-            if (piece >= job.pieces) {
-                return;
-            }
-            const std::int64_t begin = job.count * piece / job.pieces;
-            const std::int64_t end = job.count * (piece + 1) / job.pieces;
+            std::int64_t begin = job.next.load();
+            std::int64_t size = 0;
+            do {
+                const std::int64_t left = job.count - begin;
+                if (left <= 0) {
+                    return;
+                }
+                size = std::min(left, (std::max(job.grain, left / job.share) + job.grain - 1) / job.grain * job.grain);
+            } while (!job.next.compare_exchange_weak(begin, begin + size));
             try {
-                (*job.body)(begin, end);
+                (*job.body)(begin, begin + size);
             } catch (...) {
                 std::lock_guard lock(mutex_);
                 if (!job.error) {
