@@ -2,7 +2,6 @@
 
 #include "VellQwenRuntime/Attention/SDPA.hpp"
 #include "VellTensor/Core/Dtype.hpp"
-#include "VellTensor/Core/ThreadPool.hpp"
 #include "VellTensor/Ops/Extend.hpp"
 #include "VellTensor/Ops/Fast.hpp"
 #include "VellTensor/Ops/Ops.hpp"
@@ -255,12 +254,7 @@ std::pair<array, KVCache> QuantizedTextModel::singlePositionStep(const array& h,
             sharedInputProjections(vectorArray(normed.data(), hidden), {mlp.gateProj.get(), mlp.upProj.get()});
         array gate = asFloat(gateUp[0]);
         const array up = asFloat(gateUp[1]);
-        float* pg = gate.data<float>();
-        const float* pu = up.data<float>();
-        // The exponentials are most of this; spread over the pool they take a few microseconds.
-        tensor::parallel_for(gate.size(), 512, [&](std::int64_t begin, std::int64_t end) {
-            for (std::int64_t j = begin; j < end; ++j) pg[j] = pg[j] * (1.0f / (1.0f + std::exp(-pg[j]))) * pu[j];
-        });
+        tensor::fast::silu_gate(gate.data<float>(), up.data<float>(), gate.size());
         const array down = asFloat((*mlp.downProj)(gate));
         addInto(residual.data(), down.data<float>(), hidden);
     }

@@ -200,6 +200,51 @@ void softmaxWeightedSum(float* scores, std::int64_t Lk, const float* values, std
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+// e^x in 16 lanes, within a few units in the last place: 2^n · e^r with n = round(x / ln 2) and
+// a polynomial for e^r (|r| ≤ ln 2 / 2). Lanes are clamped to [−104, 88], so −∞ (a masked score)
+// gives 0 and nothing overflows before the scaling.
+__attribute__((target("avx512f"))) inline __m512 exp16(__m512 x) {
+    x = _mm512_max_ps(_mm512_min_ps(x, _mm512_set1_ps(88.0f)), _mm512_set1_ps(-104.0f));
+    const __m512 n = _mm512_roundscale_ps(_mm512_mul_ps(x, _mm512_set1_ps(1.44269504088896341f)),
+                                          _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    // ln 2 in two parts, so that x − n · ln 2 stays exact for the n that occur.
+    __m512 r = _mm512_fnmadd_ps(n, _mm512_set1_ps(0.693359375f), x);
+    r = _mm512_fnmadd_ps(n, _mm512_set1_ps(-2.12194440e-4f), r);
+    __m512 p = _mm512_set1_ps(1.9875691500e-4f);
+    p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(1.3981999507e-3f));
+    p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(8.3334519073e-3f));
+    p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(4.1665795894e-2f));
+    p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(1.6666665459e-1f));
+    p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(5.0000001201e-1f));
+    p = _mm512_fmadd_ps(_mm512_mul_ps(p, r), r, _mm512_add_ps(r, _mm512_set1_ps(1.0f)));
+    return _mm512_scalef_ps(p, n);
+}
+
+// x[j] = e^(x[j] − shift) for n values; returns their sum, added up in double.
+__attribute__((target("avx512f"))) double expShiftedSum512(float* x, std::int64_t n, float shift) {
+    const __m512 s = _mm512_set1_ps(shift);
+    __m512d low = _mm512_setzero_pd(), high = _mm512_setzero_pd();
+    for (std::int64_t j = 0; j < n; j += 16) {
+        const __mmask16 in = n - j >= 16 ? __mmask16(0xffff) : __mmask16((1u << (n - j)) - 1);
+        const __m512 e = exp16(_mm512_sub_ps(_mm512_maskz_loadu_ps(in, x + j), s));
+        _mm512_mask_storeu_ps(x + j, in, e);
+        const __m512 kept = _mm512_maskz_mov_ps(in, e);
+        low = _mm512_add_pd(low, _mm512_cvtps_pd(_mm512_castps512_ps256(kept)));
+        high = _mm512_add_pd(high, _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(kept), 1))));
+    }
+    return _mm512_reduce_add_pd(_mm512_add_pd(low, high));
+}
+
+__attribute__((target("avx512f"))) void siluGate512(float* gate, const float* up, std::int64_t begin, std::int64_t end) {
+    const __m512 one = _mm512_set1_ps(1.0f);
+    for (std::int64_t j = begin; j < end; j += 16) {
+        const __mmask16 in = end - j >= 16 ? __mmask16(0xffff) : __mmask16((1u << (end - j)) - 1);
+        const __m512 g = _mm512_maskz_loadu_ps(in, gate + j);
+        const __m512 sigmoid = _mm512_div_ps(one, _mm512_add_ps(one, exp16(_mm512_sub_ps(_mm512_setzero_ps(), g))));
+        _mm512_mask_storeu_ps(gate + j, in, _mm512_mul_ps(_mm512_mul_ps(g, sigmoid), _mm512_maskz_loadu_ps(in, up + j)));
+    }
+}
+
 __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 widen16(const std::uint16_t* p) {
     return _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))), 16));
 }
@@ -245,11 +290,12 @@ void softmaxWeightedSumBfloat16(float* scores, std::int64_t Lk, const std::uint1
         std::fill(out, out + Dv, 0.0f);
         return;
     }
+#if defined(__x86_64__)
+    const double total = expShiftedSum512(scores, Lk, top);
+#else
     double total = 0;
-    for (std::int64_t j = 0; j < Lk; ++j) {
-        scores[j] = std::exp(scores[j] - top);
-        total += scores[j];
-    }
+    for (std::int64_t j = 0; j < Lk; ++j) total += (scores[j] = std::exp(scores[j] - top));
+#endif
     const auto inv = static_cast<float>(1.0 / total);
     for (std::int64_t j = 0; j < Lk; ++j) scores[j] *= inv;
 #if defined(__x86_64__)
@@ -258,6 +304,18 @@ void softmaxWeightedSumBfloat16(float* scores, std::int64_t Lk, const std::uint1
 }
 
 } // namespace
+
+void silu_gate(float* gate, const float* up, std::int64_t n) {
+    parallel_for(n, 512, [&](std::int64_t begin, std::int64_t end) {
+#if defined(__x86_64__)
+        if (detail::vector_width() >= 512) {
+            siluGate512(gate, up, begin, end);
+            return;
+        }
+#endif
+        for (std::int64_t j = begin; j < end; ++j) gate[j] = gate[j] * (1.0f / (1.0f + std::exp(-gate[j]))) * up[j];
+    });
+}
 
 array scaled_dot_product_attention(const array& q0, const array& k0, const array& v0, float scale,
                                    const std::string& mask_mode, const std::optional<array>& mask) {

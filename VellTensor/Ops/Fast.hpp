@@ -32,6 +32,11 @@ array scaled_dot_product_attention(const array& q, const array& k, const array& 
                                    const std::string& mask_mode = "",
                                    const std::optional<array>& mask = std::nullopt);
 
+// In place on n float32 values: gate[i] = gate[i] · sigmoid(gate[i]) · up[i], the gated SiLU of
+// a feed-forward layer. Vectorised where the processor allows (the exponential then within a
+// few units in the last place of std::exp); spread over the thread pool.
+void silu_gate(float* gate, const float* up, std::int64_t n);
+
 } // namespace fast
 
 namespace nn {

@@ -1,6 +1,7 @@
 #include "VellTensor/Core/TensorError.hpp"
 #include "VellTensor/Ops/Extend.hpp"
 #include "VellTensor/Ops/Fast.hpp"
+#include "VellTensor/Ops/Kernels.hpp"
 #include "VellTensor/tests/TestSupport.hpp"
 
 namespace vell::tensor {
@@ -145,6 +146,30 @@ TEST(Attention, EqualsExplicitSoftmaxWithGroupedHeadsAndMasks) {
     const array blind = zeros({2, 1, 1, 5}, bool_);
     EXPECT_EQ(max(abs(fast::scaled_dot_product_attention(q, k, v, scale, "", blind))).item<float>(), 0.0f);
     EXPECT_THROW(fast::scaled_dot_product_attention(q, randomArray({2, 3, 5, 8}, 1), randomArray({2, 3, 5, 6}, 2), scale), TensorError);
+}
+
+// The gated SiLU on raw vectors, on the vector kernels and the portable ones, against the
+// formula: over the exponential's whole range, a length that leaves a partial vector at the end,
+// and values far past where e^x overflows or underflows.
+TEST(Fast, SiluGateFollowsTheFormula) {
+    std::vector<float> gate, up;
+    for (int i = 0; i < 1001; ++i) {
+        gate.push_back(-120.0f + 0.24f * float(i));
+        up.push_back(1.0f + 0.001f * float(i));
+    }
+    gate.insert(gate.end(), {-1e30f, 1e30f, 0.0f});
+    up.insert(up.end(), {2.0f, 2.0f, 2.0f});
+    for (const int width : {512, 0}) {
+        SCOPED_TRACE(width);
+        detail::limit_vector_width(width);
+        std::vector<float> out = gate;
+        fast::silu_gate(out.data(), up.data(), static_cast<std::int64_t>(out.size()));
+        for (std::size_t i = 0; i < gate.size(); ++i) {
+            const double g = gate[i], expected = g / (1.0 + std::exp(-g)) * up[i];
+            ASSERT_NEAR(out[i], expected, 1e-6 * std::max(1.0, std::fabs(expected))) << "gate " << g;
+        }
+    }
+    detail::limit_vector_width(512);
 }
 
 // A decode step's few queries against a bfloat16 cache read where it lies, also when the cache
