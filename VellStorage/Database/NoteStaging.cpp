@@ -94,11 +94,12 @@ Bytes SQLiteDatabase::prepareNote(const NoteDocument& note,
     if (!previous.empty()) {
         previousPayload = std::string(textOf(previous.front()));
     }
-    NoteFileReference reference =
-        noteFiles_.prepare(note, previousPayload, projection, settled, duration);
-    pendingNotes_.push_back(reference);
+    NoteFiles::StagedRevision staged =
+        noteFiles_.stage(note, previousPayload, projection, settled, duration);
+    pendingNotes_.push_back(staged.reference);
     pendingNoteIDs_.push_back(note.id);
-    return encodeReference(reference);
+    pendingWrites_.push_back(std::move(staged.writes));
+    return encodeReference(staged.reference);
 }
 
 std::optional<double> SQLiteDatabase::captureDuration(const std::optional<ArtifactID>& captureID) {
@@ -202,7 +203,16 @@ void SQLiteDatabase::pruneNoteRevisions(const std::vector<Bytes>& payloads) {
 
 // ---- Settling a transaction's note folders ----
 
+void SQLiteDatabase::syncStagedNotes() {
+    std::vector<files::StagedFileWrites> writes = std::move(pendingWrites_);
+    pendingWrites_.clear();
+    for (files::StagedFileWrites& staged : writes) {
+        staged.sync();
+    }
+}
+
 void SQLiteDatabase::discardStagedNotes() noexcept {
+    pendingWrites_.clear(); // closes the files; their folders go below
     for (const NoteFileReference& reference : pendingNotes_) {
         try {
             const auto resolved = noteFiles_.resolve(reference);
@@ -223,6 +233,7 @@ void SQLiteDatabase::settleCommittedTransaction() noexcept {
     std::vector<Bytes> removals = std::move(pendingRemovals_);
     pendingNotes_.clear();
     pendingNoteIDs_.clear();
+    pendingWrites_.clear();
     pendingRemovals_.clear();
     if (staged.empty() && removals.empty()) {
         return;

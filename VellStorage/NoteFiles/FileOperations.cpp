@@ -9,11 +9,9 @@
 #include <unistd.h>
 
 #include <array>
-#include <exception>
-#include <future>
-#include <vector>
-#include <memory>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace vell::storage::files {
 
@@ -26,10 +24,6 @@ namespace {
 }
 
 } // namespace
-
-struct AtomicWriteBatch::Pending {
-    std::unique_ptr<vell::files::AtomicReplacement> replacement;
-};
 
 void writeAtomically(const fs::path& file, std::string_view bytes) {
     vell::files::writeAtomically(file, bytes, std::nullopt);
@@ -63,37 +57,52 @@ void createDirectories(const fs::path& folder, fs::perms permissions) {
     if (!S_ISDIR(status.st_mode)) fail("cannot create folder", folder, ENOTDIR);
 }
 
-AtomicWriteBatch::AtomicWriteBatch() = default;
-AtomicWriteBatch::~AtomicWriteBatch() = default;
+StagedFileWrites::StagedFileWrites() = default;
 
-void AtomicWriteBatch::add(const fs::path& file, std::string_view bytes) {
-    pending_.push_back(Pending{std::make_unique<vell::files::AtomicReplacement>(file, bytes, std::nullopt)});
+StagedFileWrites::~StagedFileWrites() { closeAll(); }
+
+StagedFileWrites::StagedFileWrites(StagedFileWrites&& other) noexcept
+    : files_(std::exchange(other.files_, {})) {}
+
+StagedFileWrites& StagedFileWrites::operator=(StagedFileWrites&& other) noexcept {
+    if (this != &other) {
+        closeAll();
+        files_ = std::exchange(other.files_, {});
+    }
+    return *this;
 }
 
-void AtomicWriteBatch::commit() {
-    // The files are synced side by side: each sync waits for a journal commit, and syncs that
-    // wait together share one, where one after another they would pay one each.
-    std::vector<std::future<void>> others;
-    for (std::size_t i = 1; i < pending_.size(); ++i) {
-        others.push_back(std::async(std::launch::async,
-                                    [&replacement = *pending_[i].replacement] { replacement.sync(); }));
-    }
-    std::exception_ptr failure;
-    try {
-        if (!pending_.empty()) pending_.front().replacement->sync();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    for (auto& other : others) {
-        try {
-            other.get();
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
+void StagedFileWrites::closeAll() noexcept {
+    for (const File& file : files_) ::close(file.fd);
+    files_.clear();
+}
+
+void StagedFileWrites::add(const fs::path& file, std::string_view bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) fail("cannot create file", file, errno);
+    files_.push_back(File{file, fd});
+    vell::files::writeAll(fd, bytes, file);
+    // Only a hint: `sync` is what makes the bytes durable, so a file system that cannot start
+    // the writeback early costs time, never safety.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+void StagedFileWrites::sync() {
+    std::vector<File> files = std::exchange(files_, {});
+    int failure = 0;
+    const fs::path* failed = nullptr;
+    for (const File& file : files) {
+        // Every file is closed, whatever happened to the ones before it.
+        if (failure == 0 && ::fdatasync(file.fd) != 0) {
+            failure = errno;
+            failed = &file.path;
+        }
+        if (::close(file.fd) != 0 && failure == 0) {
+            failure = errno;
+            failed = &file.path;
         }
     }
-    if (failure) std::rethrow_exception(failure);
-    for (auto& entry : pending_) entry.replacement->commit();
-    pending_.clear();
+    if (failure != 0) fail("cannot write file", *failed, failure);
 }
 
 std::optional<std::string> linkDestination(const fs::path& link) {

@@ -28,24 +28,35 @@ void writeAtomically(const std::filesystem::path& file, std::string_view bytes,
 // exist are accepted as they are. Throws the failing call's error.
 void createDirectories(const std::filesystem::path& folder, std::filesystem::perms permissions);
 
-// Several files written as `writeAtomically` writes one, with the syncs gathered: each `add`
-// writes a temporary file, `commit` syncs them all side by side and only then renames each into
-// place. Syncs that wait together share the file system's journal commits, which are most of
-// the time a note's revision takes. Files not committed (a failure, or destruction without
-// `commit`) leave only their temporary files removed.
-class AtomicWriteBatch {
+// The files of a folder no reader can reach yet (a note revision being staged, which nothing
+// references until its transaction commits), written straight under their final names: each
+// `add` creates its file (never over an existing one), writes it and starts its writeback
+// without waiting; `sync` then waits until every file's bytes are on the disk, and the folder
+// may be referenced only after it returned. Between the two the caller does other work (the
+// database rows) while the writeback runs, and the files share one journal commit, which is
+// most of what a revision's write waits for. The first failure is thrown. Destroying a batch
+// closes its files and leaves them in place: the folder's owner removes a folder it gives up.
+// Runs on the caller's thread.
+class StagedFileWrites {
 public:
-    AtomicWriteBatch();
-    ~AtomicWriteBatch();
-    AtomicWriteBatch(const AtomicWriteBatch&) = delete;
-    AtomicWriteBatch& operator=(const AtomicWriteBatch&) = delete;
+    StagedFileWrites();
+    ~StagedFileWrites();
+    StagedFileWrites(StagedFileWrites&&) noexcept;
+    StagedFileWrites& operator=(StagedFileWrites&&) noexcept;
+    StagedFileWrites(const StagedFileWrites&) = delete;
+    StagedFileWrites& operator=(const StagedFileWrites&) = delete;
 
     void add(const std::filesystem::path& file, std::string_view bytes);
-    void commit();
+    // Afterwards the batch is empty (also after a failure).
+    void sync();
 
 private:
-    struct Pending;
-    std::vector<Pending> pending_;
+    struct File {
+        std::filesystem::path path;
+        int fd = -1;
+    };
+    void closeAll() noexcept;
+    std::vector<File> files_;
 };
 
 // The destination of the symbolic link at `link`; nullopt when it is no link or unreadable.

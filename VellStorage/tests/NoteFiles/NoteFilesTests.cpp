@@ -484,5 +484,45 @@ TEST_F(NoteFilesTest, RemoveDeletesTheWholeFolder) {
     }
 }
 
+TEST(StagedFileWrites, FilesHoldTheirBytesAndNeverReplaceAnEntry) {
+    testing::TemporaryFolder folder;
+    const fs::path existing = folder.path() / "existing.md";
+    writeText(existing, "kept");
+
+    files::StagedFileWrites writes;
+    writes.add(folder.path() / "a.md", "first");
+    writes.add(folder.path() / "empty.md", "");
+    // Written files are readable before the sync: a transaction reads what it staged.
+    EXPECT_EQ(readText(folder.path() / "a.md"), "first");
+
+    struct Refused {
+        fs::path file;
+        std::errc error;
+    };
+    for (const Refused& refused : {Refused{existing, std::errc::file_exists},
+                                   Refused{folder.path() / "missing" / "b.md",
+                                           std::errc::no_such_file_or_directory}}) {
+        try {
+            writes.add(refused.file, "other");
+            ADD_FAILURE() << refused.file;
+        } catch (const fs::filesystem_error& error) {
+            EXPECT_EQ(error.code(), refused.error) << refused.file;
+            EXPECT_EQ(error.path1(), refused.file);
+        }
+    }
+    writes.sync();
+    writes.sync(); // nothing left to sync
+    EXPECT_EQ(readText(existing), "kept");
+    EXPECT_EQ(names(folder.path()), (std::set<std::string>{"a.md", "empty.md", "existing.md"}));
+    EXPECT_EQ(readText(folder.path() / "empty.md"), "");
+
+    // A batch given up before its sync leaves its files for the folder's owner to remove.
+    files::StagedFileWrites abandoned;
+    abandoned.add(folder.path() / "c.md", "third");
+    files::StagedFileWrites moved = std::move(abandoned);
+    moved = files::StagedFileWrites();
+    EXPECT_EQ(readText(folder.path() / "c.md"), "third");
+}
+
 } // namespace
 } // namespace vell::storage
