@@ -8,6 +8,7 @@
 #include "VellStorage/NoteFiles/FileOperations.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <sys/stat.h>
 
@@ -98,7 +99,8 @@ Bytes SQLiteDatabase::prepareNote(const NoteDocument& note,
         noteFiles_.stage(note, previousPayload, projection, settled, duration);
     pendingNotes_.push_back(staged.reference);
     pendingNoteIDs_.push_back(note.id);
-    pendingWrites_.push_back(std::move(staged.writes));
+    auto writes = std::make_shared<files::StagedFileWrites>(std::move(staged.writes));
+    pendingSyncs_.emplace_back([writes] { writes->sync(); });
     return encodeReference(staged.reference);
 }
 
@@ -204,15 +206,16 @@ void SQLiteDatabase::pruneNoteRevisions(const std::vector<Bytes>& payloads) {
 // ---- Settling a transaction's note folders ----
 
 void SQLiteDatabase::syncStagedNotes() {
-    std::vector<files::StagedFileWrites> writes = std::move(pendingWrites_);
-    pendingWrites_.clear();
-    for (files::StagedFileWrites& staged : writes) {
-        staged.sync();
+    // A failure leaves the other syncs to be waited for as the list goes.
+    std::vector<files::BackgroundSync> syncs = std::move(pendingSyncs_);
+    pendingSyncs_.clear();
+    for (files::BackgroundSync& sync : syncs) {
+        sync.wait();
     }
 }
 
 void SQLiteDatabase::discardStagedNotes() noexcept {
-    pendingWrites_.clear(); // closes the files; their folders go below
+    pendingSyncs_.clear(); // waits for the syncs under way; their folders go below
     for (const NoteFileReference& reference : pendingNotes_) {
         try {
             const auto resolved = noteFiles_.resolve(reference);
@@ -233,7 +236,7 @@ void SQLiteDatabase::settleCommittedTransaction() noexcept {
     std::vector<Bytes> removals = std::move(pendingRemovals_);
     pendingNotes_.clear();
     pendingNoteIDs_.clear();
-    pendingWrites_.clear();
+    pendingSyncs_.clear();
     pendingRemovals_.clear();
     if (staged.empty() && removals.empty()) {
         return;

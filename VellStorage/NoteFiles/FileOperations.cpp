@@ -1,5 +1,6 @@
 #include "VellStorage/NoteFiles/FileOperations.hpp"
 
+#include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
 #include "VellCore/Foundation/FileWrites.hpp"
 
 #include <cerrno>
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <exception>
+#include <memory>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -103,6 +106,48 @@ void StagedFileWrites::sync() {
         }
     }
     if (failure != 0) fail("cannot write file", *failed, failure);
+}
+
+namespace {
+
+// Two threads: two connections (the application's two stores) each syncing a revision at the
+// same moment need not wait for each other. Never destroyed, like the shared pool.
+ThreadPoolExecutor& syncPool() {
+    static ThreadPoolExecutor* const pool = new ThreadPoolExecutor(2);
+    return *pool;
+}
+
+} // namespace
+
+BackgroundSync::BackgroundSync(std::function<void()> work) {
+    auto promise = std::make_shared<std::promise<void>>();
+    done_ = promise->get_future();
+    syncPool().schedule([promise, work = std::move(work)] {
+        try {
+            work();
+            promise->set_value();
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    });
+}
+
+BackgroundSync::~BackgroundSync() {
+    if (done_.valid()) done_.wait();
+}
+
+BackgroundSync::BackgroundSync(BackgroundSync&&) noexcept = default;
+
+BackgroundSync& BackgroundSync::operator=(BackgroundSync&& other) noexcept {
+    if (this != &other) {
+        if (done_.valid()) done_.wait();
+        done_ = std::move(other.done_);
+    }
+    return *this;
+}
+
+void BackgroundSync::wait() {
+    if (done_.valid()) done_.get();
 }
 
 std::optional<std::string> linkDestination(const fs::path& link) {

@@ -7,6 +7,8 @@
 #include "VellCore/Foundation/FileWrites.hpp"
 
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +59,28 @@ private:
     };
     void closeAll() noexcept;
     std::vector<File> files_;
+};
+
+// Blocking file work (a batch's sync) done on a thread of a small pool kept for it, while the
+// caller goes on: the wait for the disk overlaps the caller's own work. The pool lives as long
+// as the process and its work never waits for anything else, so waiting for it cannot deadlock
+// an executor. `wait` blocks until the work is done and throws its failure; a task destroyed
+// without `wait` still waits for its work (dropping the failure), so the work never outlives
+// what it was given. Owned and waited for by one thread.
+class BackgroundSync {
+public:
+    explicit BackgroundSync(std::function<void()> work);
+    ~BackgroundSync();
+    BackgroundSync(BackgroundSync&&) noexcept;
+    BackgroundSync& operator=(BackgroundSync&&) noexcept;
+    BackgroundSync(const BackgroundSync&) = delete;
+    BackgroundSync& operator=(const BackgroundSync&) = delete;
+
+    // Once: further calls return at once.
+    void wait();
+
+private:
+    std::future<void> done_;
 };
 
 // The destination of the symbolic link at `link`; nullopt when it is no link or unreadable.
