@@ -85,13 +85,15 @@ void StagedFileWrites::add(const fs::path& file, std::string_view bytes) {
     if (fd < 0) fail("cannot create file", file, errno);
     files_.push_back(File{file, fd});
     vell::files::writeAll(fd, bytes, file);
-    // Only a hint: `sync` is what makes the bytes durable, so a file system that cannot start
-    // the writeback early costs time, never safety.
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void StagedFileWrites::sync() {
     std::vector<File> files = std::exchange(files_, {});
+    // Every file's writeback is started before the first wait, so that the blocks of all of
+    // them are allocated before the journal commit the first sync waits for: the later syncs
+    // then find their part done. Only a hint: a file system that cannot start the writeback
+    // early costs time, never safety.
+    for (const File& file : files) ::sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     int failure = 0;
     const fs::path* failed = nullptr;
     for (const File& file : files) {

@@ -32,13 +32,12 @@ void createDirectories(const std::filesystem::path& folder, std::filesystem::per
 
 // The files of a folder no reader can reach yet (a note revision being staged, which nothing
 // references until its transaction commits), written straight under their final names: each
-// `add` creates its file (never over an existing one), writes it and starts its writeback
-// without waiting; `sync` then waits until every file's bytes are on the disk, and the folder
-// may be referenced only after it returned. Between the two the caller does other work (the
-// database rows) while the writeback runs, and the files share one journal commit, which is
-// most of what a revision's write waits for. The first failure is thrown. Destroying a batch
-// closes its files and leaves them in place: the folder's owner removes a folder it gives up.
-// Runs on the caller's thread.
+// `add` creates its file (never over an existing one) and writes it; `sync` waits until every
+// file's bytes are on the disk, and the folder may be referenced only after it returned. The
+// files share one journal commit, which is most of what a revision's write waits for. The
+// first failure is thrown. Destroying a batch closes its files and leaves them in place: the
+// folder's owner removes a folder it gives up. `sync` may run on another thread than `add`
+// (see `BackgroundSync`), one at a time.
 class StagedFileWrites {
 public:
     StagedFileWrites();

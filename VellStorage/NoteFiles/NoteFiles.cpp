@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -469,10 +470,13 @@ void NoteFiles::linkTopLevelEntries(const fs::path& noteFolder, const fs::path& 
             fs::remove(link, ignored);
             continue;
         }
+        const std::string destination = std::string(currentName) + "/" + name;
+        // A new note folder has none of its links yet: one call makes each.
+        if (::symlink(destination.c_str(), link.c_str()) == 0) continue;
         if (files::linkDestination(link)) continue;
         if (files::entryExists(link)) removeEverything(link);
         std::error_code error;
-        fs::create_symlink(fs::path(std::string(currentName) + "/" + name), link, error);
+        fs::create_symlink(fs::path(destination), link, error);
         if (error) throw fs::filesystem_error("cannot create link", link, error);
     }
 }
@@ -501,16 +505,15 @@ void NoteFiles::publish(const NoteFileReference& reference, Date now) const {
     const auto [referenceName, revision] = parts(reference);
     const fs::path expected = root_ / referenceName;
 
-    const Location first = resolve(reference);
-    const std::string stored = storedName(first.folder);
+    Location location = resolve(reference);
+    const std::string stored = storedName(location.folder);
     std::error_code error;
-    if (stored != referenceName && fs::exists(first.folder / revisionsName / revision, error)) {
+    if (stored != referenceName && fs::exists(location.folder / revisionsName / revision, error)) {
         // Never over another entry; a folder that cannot be renamed keeps its old name, where
         // resolution still finds it.
         ::renameat2(AT_FDCWD, (root_ / stored).c_str(), AT_FDCWD, expected.c_str(), RENAME_NOREPLACE);
+        location = resolve(reference);
     }
-
-    const Location location = resolve(reference);
     const fs::path revisionFolder = location.document.parent_path();
     const fs::path noteFolder = revisionFolder.parent_path().parent_path();
     linkTopLevelEntries(noteFolder, revisionFolder, now);

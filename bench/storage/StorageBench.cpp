@@ -74,8 +74,8 @@ void BM_AppendNote(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendNote)->Unit(benchmark::kMillisecond);
 
-// The floor under an append on this machine: one file replaced atomically (written, synced,
-// renamed), as each of a revision's files is.
+// A floor under an append on this machine: one file replaced atomically (written, synced,
+// renamed). A revision's files are written and synced together, sharing one journal commit.
 void BM_AtomicFileWriteFloor(benchmark::State& state) {
     const fs::path file = library().root / "floor.txt";
     const std::string text(4096, 'x');
