@@ -16,6 +16,10 @@ namespace vell::storage {
 
 namespace {
 
+// Staged revisions whose syncs may be under way at once in one transaction (a revision holds
+// up to five files open until its sync).
+constexpr std::size_t maximumSyncsUnderWay = 16;
+
 SQLiteValue lowerID(const ArtifactID& id) { return SQLiteValue::text(id.rawValue.description()); }
 
 std::string_view textOf(const Bytes& payload) {
@@ -99,6 +103,11 @@ Bytes SQLiteDatabase::prepareNote(const NoteDocument& note,
         noteFiles_.stage(note, previousPayload, projection, settled, duration);
     pendingNotes_.push_back(staged.reference);
     pendingNoteIDs_.push_back(note.id);
+    // A transaction that stages many notes (the migration into folders stages every one) would
+    // otherwise hold every file open until the commit: past a few, wait for what is under way.
+    if (pendingSyncs_.size() >= maximumSyncsUnderWay) {
+        syncStagedNotes();
+    }
     auto writes = std::make_shared<files::StagedFileWrites>(std::move(staged.writes));
     pendingSyncs_.emplace_back([writes] { writes->sync(); });
     return encodeReference(staged.reference);
