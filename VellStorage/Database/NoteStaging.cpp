@@ -8,12 +8,17 @@
 #include "VellStorage/NoteFiles/FileOperations.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <sys/stat.h>
 
 namespace vell::storage {
 
 namespace {
+
+// Staged revisions whose syncs may be under way at once in one transaction (a revision holds
+// up to five files open until its sync).
+constexpr std::size_t maximumSyncsUnderWay = 16;
 
 SQLiteValue lowerID(const ArtifactID& id) { return SQLiteValue::text(id.rawValue.description()); }
 
@@ -94,11 +99,18 @@ Bytes SQLiteDatabase::prepareNote(const NoteDocument& note,
     if (!previous.empty()) {
         previousPayload = std::string(textOf(previous.front()));
     }
-    NoteFileReference reference =
-        noteFiles_.prepare(note, previousPayload, projection, settled, duration);
-    pendingNotes_.push_back(reference);
+    NoteFiles::StagedRevision staged =
+        noteFiles_.stage(note, previousPayload, projection, settled, duration);
+    pendingNotes_.push_back(staged.reference);
     pendingNoteIDs_.push_back(note.id);
-    return encodeReference(reference);
+    // A transaction that stages many notes (the migration into folders stages every one) would
+    // otherwise hold every file open until the commit: past a few, wait for what is under way.
+    if (pendingSyncs_.size() >= maximumSyncsUnderWay) {
+        syncStagedNotes();
+    }
+    auto writes = std::make_shared<files::StagedFileWrites>(std::move(staged.writes));
+    pendingSyncs_.emplace_back([writes] { writes->sync(); });
+    return encodeReference(staged.reference);
 }
 
 std::optional<double> SQLiteDatabase::captureDuration(const std::optional<ArtifactID>& captureID) {
@@ -202,7 +214,17 @@ void SQLiteDatabase::pruneNoteRevisions(const std::vector<Bytes>& payloads) {
 
 // ---- Settling a transaction's note folders ----
 
+void SQLiteDatabase::syncStagedNotes() {
+    // A failure leaves the other syncs to be waited for as the list goes.
+    std::vector<files::BackgroundSync> syncs = std::move(pendingSyncs_);
+    pendingSyncs_.clear();
+    for (files::BackgroundSync& sync : syncs) {
+        sync.wait();
+    }
+}
+
 void SQLiteDatabase::discardStagedNotes() noexcept {
+    pendingSyncs_.clear(); // waits for the syncs under way; their folders go below
     for (const NoteFileReference& reference : pendingNotes_) {
         try {
             const auto resolved = noteFiles_.resolve(reference);
@@ -223,6 +245,7 @@ void SQLiteDatabase::settleCommittedTransaction() noexcept {
     std::vector<Bytes> removals = std::move(pendingRemovals_);
     pendingNotes_.clear();
     pendingNoteIDs_.clear();
+    pendingSyncs_.clear();
     pendingRemovals_.clear();
     if (staged.empty() && removals.empty()) {
         return;

@@ -45,6 +45,7 @@ SQLiteDatabase::SQLiteDatabase(SQLiteDatabase&& other) noexcept
     : url_(std::move(other.url_)), eventLog_(std::move(other.eventLog_)),
       noteFiles_(std::move(other.noteFiles_)), pendingNotes_(std::move(other.pendingNotes_)),
       pendingNoteIDs_(std::move(other.pendingNoteIDs_)),
+      pendingSyncs_(std::move(other.pendingSyncs_)),
       pendingRemovals_(std::move(other.pendingRemovals_)), now_(std::move(other.now_)),
       handle_(std::move(other.handle_)) {}
 
@@ -138,6 +139,7 @@ void SQLiteDatabase::beginTransaction() {
     execute("BEGIN IMMEDIATE");
     pendingNotes_.clear();
     pendingNoteIDs_.clear();
+    pendingSyncs_.clear();
     pendingRemovals_.clear();
 }
 

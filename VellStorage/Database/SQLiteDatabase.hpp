@@ -88,11 +88,13 @@ public:
 
     // ---- Transactions ----
 
-    // Runs `body` between "BEGIN IMMEDIATE" and "COMMIT" and returns its result. When the body
-    // or the commit fails, the transaction is rolled back, what it staged is discarded and the
-    // error is thrown. Once the commit succeeded the write is never reported as failed: work
-    // left over after it (publishing staged note folders, removing deleted ones) is recorded in
-    // the event log when it fails and finished by the next open's repairs.
+    // Runs `body` between "BEGIN IMMEDIATE" and "COMMIT" and returns its result. The commit
+    // waits until the note revisions the body staged are on the disk, so a committed row never
+    // references files that are not there. When the body, those syncs or the commit fail, the
+    // transaction is rolled back, what it staged is discarded and the error is thrown. Once the
+    // commit succeeded the write is never reported as failed: work left over after it
+    // (publishing staged note folders, removing deleted ones) is recorded in the event log when
+    // it fails and finished by the next open's repairs.
     template <class Body>
     std::invoke_result_t<Body&> transaction(Body&& body);
 
@@ -102,6 +104,8 @@ public:
     // revision of the note's folder (its Markdown from `projection` when given) and returns the
     // payload for the row, the reference's JSON. `settle` lets the folder take the name the
     // title gives; without it the folder keeps its name unless the stored title is unchanged.
+    // Its files are readable at once; they are synced on a background thread while the
+    // transaction writes its rows, and the commit waits for that.
     Bytes prepareNote(const NoteDocument& note, const std::optional<NoteDocument>& projection,
                       bool settle);
     // The length in seconds of a stored meeting capture; none without one.
@@ -143,6 +147,8 @@ public:
 
 private:
     void beginTransaction();
+    // Before the commit: waits until every revision the transaction staged is on the disk.
+    void syncStagedNotes();
     void repairNoteLinks(const std::vector<Bytes>& payloads);
     void pruneNoteRevisions(const std::vector<Bytes>& payloads);
     // After a failed body or commit: rollback (its own failure ignored), discard what was staged.
@@ -164,6 +170,7 @@ private:
     NoteFiles noteFiles_;
     std::vector<NoteFileReference> pendingNotes_;
     std::vector<ArtifactID> pendingNoteIDs_; // the note each of `pendingNotes_` was staged for
+    std::vector<files::BackgroundSync> pendingSyncs_; // the staged revisions' syncs under way
     std::vector<Bytes> pendingRemovals_;
     std::function<Date()> now_ = &Date::now;
     SQLiteHandle handle_;
@@ -176,6 +183,7 @@ std::invoke_result_t<Body&> SQLiteDatabase::transaction(Body&& body) {
     if constexpr (std::is_void_v<Result>) {
         try {
             body();
+            syncStagedNotes();
             execute("COMMIT");
         } catch (...) {
             abandonTransaction();
@@ -186,6 +194,7 @@ std::invoke_result_t<Body&> SQLiteDatabase::transaction(Body&& body) {
         std::optional<Result> result;
         try {
             result.emplace(body());
+            syncStagedNotes();
             execute("COMMIT");
         } catch (...) {
             abandonTransaction();

@@ -1,5 +1,6 @@
 #include "VellStorage/NoteFiles/FileOperations.hpp"
 
+#include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
 #include "VellCore/Foundation/FileWrites.hpp"
 
 #include <cerrno>
@@ -10,10 +11,10 @@
 
 #include <array>
 #include <exception>
-#include <future>
-#include <vector>
 #include <memory>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace vell::storage::files {
 
@@ -26,10 +27,6 @@ namespace {
 }
 
 } // namespace
-
-struct AtomicWriteBatch::Pending {
-    std::unique_ptr<vell::files::AtomicReplacement> replacement;
-};
 
 void writeAtomically(const fs::path& file, std::string_view bytes) {
     vell::files::writeAtomically(file, bytes, std::nullopt);
@@ -63,37 +60,96 @@ void createDirectories(const fs::path& folder, fs::perms permissions) {
     if (!S_ISDIR(status.st_mode)) fail("cannot create folder", folder, ENOTDIR);
 }
 
-AtomicWriteBatch::AtomicWriteBatch() = default;
-AtomicWriteBatch::~AtomicWriteBatch() = default;
+StagedFileWrites::StagedFileWrites() = default;
 
-void AtomicWriteBatch::add(const fs::path& file, std::string_view bytes) {
-    pending_.push_back(Pending{std::make_unique<vell::files::AtomicReplacement>(file, bytes, std::nullopt)});
+StagedFileWrites::~StagedFileWrites() { closeAll(); }
+
+StagedFileWrites::StagedFileWrites(StagedFileWrites&& other) noexcept
+    : files_(std::exchange(other.files_, {})) {}
+
+StagedFileWrites& StagedFileWrites::operator=(StagedFileWrites&& other) noexcept {
+    if (this != &other) {
+        closeAll();
+        files_ = std::exchange(other.files_, {});
+    }
+    return *this;
 }
 
-void AtomicWriteBatch::commit() {
-    // The files are synced side by side: each sync waits for a journal commit, and syncs that
-    // wait together share one, where one after another they would pay one each.
-    std::vector<std::future<void>> others;
-    for (std::size_t i = 1; i < pending_.size(); ++i) {
-        others.push_back(std::async(std::launch::async,
-                                    [&replacement = *pending_[i].replacement] { replacement.sync(); }));
-    }
-    std::exception_ptr failure;
-    try {
-        if (!pending_.empty()) pending_.front().replacement->sync();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    for (auto& other : others) {
-        try {
-            other.get();
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
+void StagedFileWrites::closeAll() noexcept {
+    for (const File& file : files_) ::close(file.fd);
+    files_.clear();
+}
+
+void StagedFileWrites::add(const fs::path& file, std::string_view bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) fail("cannot create file", file, errno);
+    files_.push_back(File{file, fd});
+    vell::files::writeAll(fd, bytes, file);
+}
+
+void StagedFileWrites::sync() {
+    std::vector<File> files = std::exchange(files_, {});
+    // Every file's writeback is started before the first wait, so that the blocks of all of
+    // them are allocated before the journal commit the first sync waits for: the later syncs
+    // then find their part done. Only a hint: a file system that cannot start the writeback
+    // early costs time, never safety.
+    for (const File& file : files) ::sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    int failure = 0;
+    const fs::path* failed = nullptr;
+    for (const File& file : files) {
+        // Every file is closed, whatever happened to the ones before it.
+        if (failure == 0 && ::fdatasync(file.fd) != 0) {
+            failure = errno;
+            failed = &file.path;
+        }
+        if (::close(file.fd) != 0 && failure == 0) {
+            failure = errno;
+            failed = &file.path;
         }
     }
-    if (failure) std::rethrow_exception(failure);
-    for (auto& entry : pending_) entry.replacement->commit();
-    pending_.clear();
+    if (failure != 0) fail("cannot write file", *failed, failure);
+}
+
+namespace {
+
+// Two threads: two connections (the application's two stores) each syncing a revision at the
+// same moment need not wait for each other. Never destroyed, like the shared pool.
+ThreadPoolExecutor& syncPool() {
+    static ThreadPoolExecutor* const pool = new ThreadPoolExecutor(2);
+    return *pool;
+}
+
+} // namespace
+
+BackgroundSync::BackgroundSync(std::function<void()> work) {
+    auto promise = std::make_shared<std::promise<void>>();
+    done_ = promise->get_future();
+    syncPool().schedule([promise, work = std::move(work)] {
+        try {
+            work();
+            promise->set_value();
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    });
+}
+
+BackgroundSync::~BackgroundSync() {
+    if (done_.valid()) done_.wait();
+}
+
+BackgroundSync::BackgroundSync(BackgroundSync&&) noexcept = default;
+
+BackgroundSync& BackgroundSync::operator=(BackgroundSync&& other) noexcept {
+    if (this != &other) {
+        if (done_.valid()) done_.wait();
+        done_ = std::move(other.done_);
+    }
+    return *this;
+}
+
+void BackgroundSync::wait() {
+    if (done_.valid()) done_.get();
 }
 
 std::optional<std::string> linkDestination(const fs::path& link) {

@@ -7,6 +7,8 @@
 #include "VellCore/Foundation/FileWrites.hpp"
 
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,24 +30,56 @@ void writeAtomically(const std::filesystem::path& file, std::string_view bytes,
 // exist are accepted as they are. Throws the failing call's error.
 void createDirectories(const std::filesystem::path& folder, std::filesystem::perms permissions);
 
-// Several files written as `writeAtomically` writes one, with the syncs gathered: each `add`
-// writes a temporary file, `commit` syncs them all side by side and only then renames each into
-// place. Syncs that wait together share the file system's journal commits, which are most of
-// the time a note's revision takes. Files not committed (a failure, or destruction without
-// `commit`) leave only their temporary files removed.
-class AtomicWriteBatch {
+// The files of a folder no reader can reach yet (a note revision being staged, which nothing
+// references until its transaction commits), written straight under their final names: each
+// `add` creates its file (never over an existing one) and writes it; `sync` waits until every
+// file's bytes are on the disk, and the folder may be referenced only after it returned. The
+// files share one journal commit, which is most of what a revision's write waits for. The
+// first failure is thrown. Destroying a batch closes its files and leaves them in place: the
+// folder's owner removes a folder it gives up. `sync` may run on another thread than `add`
+// (see `BackgroundSync`), one at a time.
+class StagedFileWrites {
 public:
-    AtomicWriteBatch();
-    ~AtomicWriteBatch();
-    AtomicWriteBatch(const AtomicWriteBatch&) = delete;
-    AtomicWriteBatch& operator=(const AtomicWriteBatch&) = delete;
+    StagedFileWrites();
+    ~StagedFileWrites();
+    StagedFileWrites(StagedFileWrites&&) noexcept;
+    StagedFileWrites& operator=(StagedFileWrites&&) noexcept;
+    StagedFileWrites(const StagedFileWrites&) = delete;
+    StagedFileWrites& operator=(const StagedFileWrites&) = delete;
 
     void add(const std::filesystem::path& file, std::string_view bytes);
-    void commit();
+    // Afterwards the batch is empty (also after a failure).
+    void sync();
 
 private:
-    struct Pending;
-    std::vector<Pending> pending_;
+    struct File {
+        std::filesystem::path path;
+        int fd = -1;
+    };
+    void closeAll() noexcept;
+    std::vector<File> files_;
+};
+
+// Blocking file work (a batch's sync) done on a thread of a small pool kept for it, while the
+// caller goes on: the wait for the disk overlaps the caller's own work. The pool lives as long
+// as the process and its work never waits for anything else, so waiting for it cannot deadlock
+// an executor. `wait` blocks until the work is done and throws its failure; a task destroyed
+// without `wait` still waits for its work (dropping the failure), so the work never outlives
+// what it was given. Owned and waited for by one thread.
+class BackgroundSync {
+public:
+    explicit BackgroundSync(std::function<void()> work);
+    ~BackgroundSync();
+    BackgroundSync(BackgroundSync&&) noexcept;
+    BackgroundSync& operator=(BackgroundSync&&) noexcept;
+    BackgroundSync(const BackgroundSync&) = delete;
+    BackgroundSync& operator=(const BackgroundSync&) = delete;
+
+    // Once: further calls return at once.
+    void wait();
+
+private:
+    std::future<void> done_;
 };
 
 // The destination of the symbolic link at `link`; nullopt when it is no link or unreadable.

@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -165,6 +166,23 @@ std::optional<double> markerTime(const fs::path& marker) {
 void writeMarker(const fs::path& revisionFolder, Date now) {
     files::writeAtomically(revisionFolder / supersededName,
                            files::shortestDecimal(now.timeIntervalSince1970()));
+}
+
+// Creates `folder` after its missing parents, with one call when only `folder` is missing (a
+// new revision of an existing note) rather than a look at every parent first. An existing
+// parent is kept as it is; an existing `folder` only when `mayExist`.
+void createFolder(const fs::path& folder, bool mayExist) {
+    if (::mkdir(folder.c_str(), 0777) == 0) return;
+    int error = errno;
+    const fs::path parent = folder.parent_path();
+    if (error == ENOENT && !parent.empty() && parent != folder) {
+        createFolder(parent, true);
+        if (::mkdir(folder.c_str(), 0777) == 0) return;
+        error = errno;
+    }
+    if (error == EEXIST && mayExist) return; // a file there fails the child's creation instead
+    throw fs::filesystem_error("cannot create folder", folder,
+                               std::error_code(error, std::generic_category()));
 }
 
 void removeEverything(const fs::path& path) {
@@ -336,31 +354,34 @@ NoteDocument NoteFiles::read(PayloadView payload) const {
 
 // ---- Staging -------------------------------------------------------------------------------
 
-void NoteFiles::writeRevisionFiles(const fs::path& revisionFolder, const NoteDocument& note,
-                                   const NoteDocument& source,
-                                   std::optional<double> duration) const {
+files::StagedFileWrites NoteFiles::writeRevisionFiles(const fs::path& revisionFolder,
+                                                      const NoteDocument& note,
+                                                      const NoteDocument& source,
+                                                      std::optional<double> duration) const {
+    // The revision folder is new and nothing references it before its files are synced, so
+    // the files go straight to their names: no reader can meet one half written.
     const JSONEncodingOptions documentCoding{.prettyPrinted = true};
-    files::AtomicWriteBatch batch;
-    batch.add(revisionFolder / documentName, encodeJSON(note, documentCoding));
+    files::StagedFileWrites writes;
+    writes.add(revisionFolder / documentName, encodeJSON(note, documentCoding));
 
     const NoteMarkdown markdown(source, duration, timeZone_);
-    batch.add(revisionFolder / "notes.md", markdown.notesFile());
-    batch.add(revisionFolder / "transcript.md", markdown.transcriptFile());
+    writes.add(revisionFolder / "notes.md", markdown.notesFile());
+    writes.add(revisionFolder / "transcript.md", markdown.transcriptFile());
     if (const auto summary = markdown.summaryFile()) {
         SummaryFileWrites::record(*summary);
-        batch.add(revisionFolder / std::string(NoteSummaryFile::name), *summary);
+        writes.add(revisionFolder / std::string(NoteSummaryFile::name), *summary);
     }
     if (const auto& rtf = source.userNotesRTF()) {
-        batch.add(revisionFolder / "notes.rtf",
-                  std::string_view(reinterpret_cast<const char*>(rtf->data()), rtf->size()));
+        writes.add(revisionFolder / "notes.rtf",
+                   std::string_view(reinterpret_cast<const char*>(rtf->data()), rtf->size()));
     }
-    batch.commit();
+    return writes;
 }
 
-NoteFileReference NoteFiles::prepare(const NoteDocument& note,
-                                     std::optional<PayloadView> previous,
-                                     const std::optional<NoteDocument>& projection, bool settled,
-                                     std::optional<double> duration) const {
+NoteFiles::StagedRevision NoteFiles::stage(const NoteDocument& note,
+                                           std::optional<PayloadView> previous,
+                                           const std::optional<NoteDocument>& projection,
+                                           bool settled, std::optional<double> duration) const {
     std::optional<NoteFileReference> previousReference;
     if (previous) previousReference = NoteFileReference::fromPayload(*previous);
     const WriteFolder target = folder(note, previousReference, settled);
@@ -374,17 +395,31 @@ NoteFileReference NoteFiles::prepare(const NoteDocument& note,
     const fs::path revisionFolder = noteFolder / revisionsName / revision;
     inside(revisionFolder);
 
-    std::error_code error;
-    fs::create_directories(revisionFolder, error);
-    if (error) throw fs::filesystem_error("cannot create folder", revisionFolder, error);
+    createFolder(revisionFolder, false);
     try {
-        writeRevisionFiles(revisionFolder, note, projection.value_or(note), duration);
+        files::StagedFileWrites writes =
+            writeRevisionFiles(revisionFolder, note, projection.value_or(note), duration);
+        return StagedRevision{std::move(reference), revisionFolder, std::move(writes)};
     } catch (...) {
         std::error_code ignored;
         fs::remove_all(revisionFolder, ignored);
         throw;
     }
-    return reference;
+}
+
+NoteFileReference NoteFiles::prepare(const NoteDocument& note,
+                                     std::optional<PayloadView> previous,
+                                     const std::optional<NoteDocument>& projection, bool settled,
+                                     std::optional<double> duration) const {
+    StagedRevision staged = stage(note, previous, projection, settled, duration);
+    try {
+        staged.writes.sync();
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(staged.folder, ignored);
+        throw;
+    }
+    return std::move(staged.reference);
 }
 
 // ---- Publishing ----------------------------------------------------------------------------
@@ -435,10 +470,13 @@ void NoteFiles::linkTopLevelEntries(const fs::path& noteFolder, const fs::path& 
             fs::remove(link, ignored);
             continue;
         }
+        const std::string destination = std::string(currentName) + "/" + name;
+        // A new note folder has none of its links yet: one call makes each.
+        if (::symlink(destination.c_str(), link.c_str()) == 0) continue;
         if (files::linkDestination(link)) continue;
         if (files::entryExists(link)) removeEverything(link);
         std::error_code error;
-        fs::create_symlink(fs::path(std::string(currentName) + "/" + name), link, error);
+        fs::create_symlink(fs::path(destination), link, error);
         if (error) throw fs::filesystem_error("cannot create link", link, error);
     }
 }
@@ -467,16 +505,15 @@ void NoteFiles::publish(const NoteFileReference& reference, Date now) const {
     const auto [referenceName, revision] = parts(reference);
     const fs::path expected = root_ / referenceName;
 
-    const Location first = resolve(reference);
-    const std::string stored = storedName(first.folder);
+    Location location = resolve(reference);
+    const std::string stored = storedName(location.folder);
     std::error_code error;
-    if (stored != referenceName && fs::exists(first.folder / revisionsName / revision, error)) {
+    if (stored != referenceName && fs::exists(location.folder / revisionsName / revision, error)) {
         // Never over another entry; a folder that cannot be renamed keeps its old name, where
         // resolution still finds it.
         ::renameat2(AT_FDCWD, (root_ / stored).c_str(), AT_FDCWD, expected.c_str(), RENAME_NOREPLACE);
+        location = resolve(reference);
     }
-
-    const Location location = resolve(reference);
     const fs::path revisionFolder = location.document.parent_path();
     const fs::path noteFolder = revisionFolder.parent_path().parent_path();
     linkTopLevelEntries(noteFolder, revisionFolder, now);

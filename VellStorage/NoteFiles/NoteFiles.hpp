@@ -29,6 +29,7 @@
 #include "VellCore/Foundation/Date.hpp"
 #include "VellCore/Notes/NoteDocument.hpp"
 #include "VellCore/Records/Identifiers.hpp"
+#include "VellStorage/NoteFiles/FileOperations.hpp"
 #include "VellStorage/NoteFiles/NoteFileReference.hpp"
 
 #include <filesystem>
@@ -92,15 +93,30 @@ public:
     // folder keeps its name (or `previous` is not a reference).
     std::optional<std::string> pendingRename(const NoteDocument& note, PayloadView previous) const;
 
-    // Stages a complete new revision of `note` and returns its reference; touches neither
-    // ".current" nor the top-level links. "document.json" holds `note`; the renderings are made
-    // from `projection` when given. An unsettled write keeps the folder's name; a settled one
-    // names the reference after the current title when that name is free (its `publish` then
-    // renames the folder). On failure the new revision folder is removed and nothing else
-    // changed.
+    // Stages a complete new revision of `note` and returns its reference once its files are on
+    // the disk; touches neither ".current" nor the top-level links. "document.json" holds `note`;
+    // the renderings are made from `projection` when given. An unsettled write keeps the
+    // folder's name; a settled one names the reference after the current title when that name
+    // is free (its `publish` then renames the folder). On failure the new revision folder is
+    // removed and nothing else changed.
     NoteFileReference prepare(const NoteDocument& note, std::optional<PayloadView> previous,
                               const std::optional<NoteDocument>& projection, bool settled,
                               std::optional<double> duration) const;
+
+    // A revision whose files are written but perhaps not yet on the disk.
+    struct StagedRevision {
+        NoteFileReference reference;
+        std::filesystem::path folder; // the revision folder
+        // Nothing may reference the revision before `writes.sync()` returned; when that fails,
+        // or the revision is given up, the caller removes `folder`.
+        files::StagedFileWrites writes;
+    };
+
+    // `prepare` without the wait: returns as soon as the files are written, so the caller can
+    // do other work before it syncs them. On a failure here the revision folder is removed.
+    StagedRevision stage(const NoteDocument& note, std::optional<PayloadView> previous,
+                         const std::optional<NoteDocument>& projection, bool settled,
+                         std::optional<double> duration) const;
 
     // Makes a staged revision current: renames the folder to the reference's name when it can
     // (never over another entry), sets the top-level links, marks the revision it replaces as
@@ -157,8 +173,9 @@ public:
 
 private:
     NoteDocument readDocument(const NoteFileReference& reference) const;
-    void writeRevisionFiles(const std::filesystem::path& revisionFolder, const NoteDocument& note,
-                            const NoteDocument& source, std::optional<double> duration) const;
+    files::StagedFileWrites writeRevisionFiles(const std::filesystem::path& revisionFolder,
+                                               const NoteDocument& note, const NoteDocument& source,
+                                               std::optional<double> duration) const;
     void linkTopLevelEntries(const std::filesystem::path& noteFolder,
                              const std::filesystem::path& revisionFolder, Date now) const;
     void markSuperseded(const std::filesystem::path& noteFolder,

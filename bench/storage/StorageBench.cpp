@@ -72,10 +72,12 @@ void BM_AppendNote(benchmark::State& state) {
         blockingWait(store->upsert(makeNote(shared.random, shared.written++)));
     }
 }
-BENCHMARK(BM_AppendNote)->Unit(benchmark::kMillisecond);
+// A fixed number of saves: each one grows the library the later cases search and page, so
+// their figures compare only when every run appends as many notes, however fast it saves.
+BENCHMARK(BM_AppendNote)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
-// The floor under an append on this machine: one file replaced atomically (written, synced,
-// renamed), as each of a revision's files is.
+// A floor under an append on this machine: one file replaced atomically (written, synced,
+// renamed). A revision's files are written and synced together, sharing one journal commit.
 void BM_AtomicFileWriteFloor(benchmark::State& state) {
     const fs::path file = library().root / "floor.txt";
     const std::string text(4096, 'x');

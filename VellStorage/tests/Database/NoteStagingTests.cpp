@@ -115,6 +115,8 @@ TEST_F(NoteStagingTest, OnlyTheRevisionTheCommittedRowReferencesIsPublished) {
     Bytes first, second;
     db->transaction([&] {
         first = writeRow(note);
+        // Readable at once, though synced only at the commit: the transaction may read it back.
+        EXPECT_EQ(db->noteFiles().read(text(first)), note);
         note.setUserNotes("second draft");
         second = writeRow(note);
         EXPECT_EQ(db->pendingNotes().size(), 2u);

@@ -17,8 +17,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -482,6 +485,87 @@ TEST_F(NoteFilesTest, RemoveDeletesTheWholeFolder) {
     } catch (const fs::filesystem_error& error) {
         EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
     }
+}
+
+TEST(StagedFileWrites, FilesHoldTheirBytesAndNeverReplaceAnEntry) {
+    testing::TemporaryFolder folder;
+    const fs::path existing = folder.path() / "existing.md";
+    writeText(existing, "kept");
+
+    files::StagedFileWrites writes;
+    writes.add(folder.path() / "a.md", "first");
+    writes.add(folder.path() / "empty.md", "");
+    // Written files are readable before the sync: a transaction reads what it staged.
+    EXPECT_EQ(readText(folder.path() / "a.md"), "first");
+
+    struct Refused {
+        fs::path file;
+        std::errc error;
+    };
+    for (const Refused& refused : {Refused{existing, std::errc::file_exists},
+                                   Refused{folder.path() / "missing" / "b.md",
+                                           std::errc::no_such_file_or_directory}}) {
+        try {
+            writes.add(refused.file, "other");
+            ADD_FAILURE() << refused.file;
+        } catch (const fs::filesystem_error& error) {
+            EXPECT_EQ(error.code(), refused.error) << refused.file;
+            EXPECT_EQ(error.path1(), refused.file);
+        }
+    }
+    writes.sync();
+    writes.sync(); // nothing left to sync
+    EXPECT_EQ(readText(existing), "kept");
+    EXPECT_EQ(names(folder.path()), (std::set<std::string>{"a.md", "empty.md", "existing.md"}));
+    EXPECT_EQ(readText(folder.path() / "empty.md"), "");
+
+    // A batch given up before its sync leaves its files for the folder's owner to remove.
+    files::StagedFileWrites abandoned;
+    abandoned.add(folder.path() / "c.md", "third");
+    files::StagedFileWrites moved = std::move(abandoned);
+    moved = files::StagedFileWrites();
+    EXPECT_EQ(readText(folder.path() / "c.md"), "third");
+}
+
+TEST(BackgroundSync, WaitReportsTheWorksOutcomeAndNoWorkOutlivesItsTask) {
+    struct Case {
+        const char* name;
+        std::function<void()> work;
+        std::optional<std::errc> failure;
+    };
+    const fs::path file = "/store/notes.md";
+    const auto ioError = std::make_error_code(std::errc::io_error);
+    const Case cases[] = {
+        {"succeeds", [] {}, std::nullopt},
+        {"fails", [&] { throw fs::filesystem_error("cannot write file", file, ioError); },
+         std::errc::io_error},
+    };
+    for (const Case& c : cases) {
+        files::BackgroundSync sync(c.work);
+        try {
+            sync.wait();
+            EXPECT_FALSE(c.failure) << c.name;
+        } catch (const fs::filesystem_error& error) {
+            EXPECT_EQ(error.code(), *c.failure) << c.name;
+            EXPECT_EQ(error.path1(), file) << c.name;
+        }
+        EXPECT_NO_THROW(sync.wait()) << c.name << ": reported once";
+    }
+
+    // Given up without a wait (a transaction that failed elsewhere): the task still waits for
+    // its work, and drops the work's failure.
+    std::atomic<int> finished = 0;
+    {
+        std::vector<files::BackgroundSync> syncs;
+        for (int i = 0; i < 8; ++i) {
+            syncs.emplace_back([&finished, i] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                ++finished;
+                if (i % 2 == 0) throw std::runtime_error("lost");
+            });
+        }
+    }
+    EXPECT_EQ(finished.load(), 8);
 }
 
 } // namespace
