@@ -63,9 +63,16 @@ AtomicReplacement::AtomicReplacement(fs::path target, std::string_view bytes,
         temporary_.clear();
         fail("cannot create file", target_, error);
     }
-    // The umask can only have taken bits away; a stricter result is as wrong as a wider one.
-    if (exactMode && ::fchmod(fd_, *exactMode) != 0) fail("cannot set permissions", temporary_, errno);
-    writeAll(fd_, bytes, temporary_);
+    try {
+        // The umask can only have taken bits away; a stricter result is as wrong as a wider one.
+        if (exactMode && ::fchmod(fd_, *exactMode) != 0) fail("cannot set permissions", temporary_, errno);
+        writeAll(fd_, bytes, temporary_);
+    } catch (...) {
+        // No destructor runs for a constructor that throws: the temporary goes here.
+        ::close(fd_);
+        ::unlink(temporary_.c_str());
+        throw;
+    }
 }
 
 AtomicReplacement::~AtomicReplacement() {

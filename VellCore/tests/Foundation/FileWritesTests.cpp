@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <iterator>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace vell {
@@ -61,6 +65,28 @@ TEST(FileWrites, FailuresCarryTheErrorAndThePath) {
         EXPECT_EQ(error.path1(), missingFolder);
     }
     EXPECT_THROW(files::readWholeFile(folder / "absent"), std::system_error);
+}
+
+// A write that fails half way (here the process's file-size limit) leaves neither a temporary
+// file nor an open descriptor behind, and the old file as it was.
+TEST(FileWrites, AFailedWriteLeavesNoTemporaryAndNoOpenFile) {
+    testing::TemporaryFolder folder;
+    const fs::path file = folder / "settings.json";
+    files::writeAtomically(file, "old");
+    const auto openFiles = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}); };
+    const auto before = openFiles();
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(files::writeAtomically(file, std::string(100000, 'x')), fs::filesystem_error);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(openFiles(), before);
+    EXPECT_EQ(files::readWholeFile(file), "old");
+    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"settings.json"});
 }
 
 } // namespace
