@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -121,35 +123,64 @@ ThreadPoolExecutor& syncPool() {
 
 } // namespace
 
-BackgroundSync::BackgroundSync(std::function<void()> work) {
-    auto promise = std::make_shared<std::promise<void>>();
-    done_ = promise->get_future();
-    syncPool().schedule([promise, work = std::move(work)] {
+struct BackgroundSync::State {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;           // guarded by mutex
+    std::exception_ptr failure;  // guarded by mutex
+};
+
+BackgroundSync::BackgroundSync(std::function<void()> work) : state_(std::make_shared<State>()) {
+    syncPool().schedule([state = state_, work = std::move(work)]() mutable {
+        std::exception_ptr failure;
         try {
             work();
-            promise->set_value();
         } catch (...) {
-            promise->set_exception(std::current_exception());
+            failure = std::current_exception();
         }
+        // The work, and this thread's hold on its failure, end before the owner is told: once
+        // the owner goes on, nothing of them is left on this thread.
+        work = nullptr;
+        std::lock_guard lock(state->mutex);
+        state->failure = std::move(failure);
+        state->done = true;
+        state->finished.notify_all();
     });
 }
 
+namespace {
+
+void awaitDone(BackgroundSync::State& state) {
+    std::unique_lock lock(state.mutex);
+    state.finished.wait(lock, [&] { return state.done; });
+}
+
+} // namespace
+
 BackgroundSync::~BackgroundSync() {
-    if (done_.valid()) done_.wait();
+    if (state_) awaitDone(*state_);
 }
 
 BackgroundSync::BackgroundSync(BackgroundSync&&) noexcept = default;
 
 BackgroundSync& BackgroundSync::operator=(BackgroundSync&& other) noexcept {
     if (this != &other) {
-        if (done_.valid()) done_.wait();
-        done_ = std::move(other.done_);
+        if (state_) awaitDone(*state_);
+        state_ = std::move(other.state_);
     }
     return *this;
 }
 
 void BackgroundSync::wait() {
-    if (done_.valid()) done_.get();
+    if (!state_) return;
+    awaitDone(*state_);
+    std::exception_ptr failure;
+    {
+        std::lock_guard lock(state_->mutex);
+        failure = std::move(state_->failure);
+    }
+    state_.reset();
+    if (failure) std::rethrow_exception(failure);
 }
 
 std::optional<std::string> linkDestination(const fs::path& link) {

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 #include <functional>
-#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,8 +78,10 @@ public:
     // Once: further calls return at once.
     void wait();
 
+    struct State;
+
 private:
-    std::future<void> done_;
+    std::shared_ptr<State> state_;
 };
 
 // The destination of the symbolic link at `link`; nullopt when it is no link or unreadable.
