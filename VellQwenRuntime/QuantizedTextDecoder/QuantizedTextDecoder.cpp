@@ -71,21 +71,6 @@ array asFloat(const array& a) {
     return a.dtype() == tensor::float32 && a.is_contiguous() ? a : tensor::contiguous(tensor::astype(a, tensor::float32));
 }
 
-// x / √(mean(x²) + eps) · weight for n values; the squares are summed in double, as the array
-// operation does, in eight running sums so that the additions do not wait on each other.
-void rmsNormInPlace(const float* in, float* out, std::int64_t n, const float* weight, float eps) {
-    double sums[8] = {};
-    std::int64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        for (int j = 0; j < 8; ++j) sums[j] += double(in[i + j]) * in[i + j];
-    }
-    for (; i < n; ++i) sums[0] += double(in[i]) * in[i];
-    double squares = 0;
-    for (double part : sums) squares += part;
-    const auto inv = static_cast<float>(1.0 / std::sqrt(squares / static_cast<double>(n) + eps));
-    for (i = 0; i < n; ++i) out[i] = in[i] * inv * weight[i];
-}
-
 // The rotary embedding's cosines and sines for one position: the angles the array operation
 // computes for the same position.
 struct Rotation {
@@ -215,8 +200,9 @@ std::pair<array, KVCache> QuantizedTextModel::singlePositionStep(const array& h,
         const QuantizedTextAttention& attention = *layer.selfAttn;
         const std::int64_t d = attention.headDim, heads = attention.numHeads, kvHeads = attention.numKVHeads;
 
-        rmsNormInPlace(residual.data(), normed.data(), hidden, floatValues(*layer.inputLayerNorm->parameter("weight"), scratch),
-                       layer.inputLayerNorm->eps());
+        tensor::fast::rms_norm_row(residual.data(), normed.data(), hidden,
+                                   floatValues(*layer.inputLayerNorm->parameter("weight"), scratch),
+                                   layer.inputLayerNorm->eps());
         const std::vector<array> projected = sharedInputProjections(
             vectorArray(normed.data(), hidden), {attention.qProj.get(), attention.kProj.get(), attention.vProj.get()});
         array q = asFloat(projected[0]);
@@ -226,13 +212,13 @@ std::pair<array, KVCache> QuantizedTextModel::singlePositionStep(const array& h,
             const float* weight = floatValues(*attention.qNorm->parameter("weight"), scratch);
             for (std::int64_t head = 0; head < heads; ++head) {
                 float* values = q.data<float>() + head * d;
-                rmsNormInPlace(values, values, d, weight, attention.qNorm->eps());
+                tensor::fast::rms_norm_row(values, values, d, weight, attention.qNorm->eps());
                 rotation.apply(values, d);
             }
             weight = floatValues(*attention.kNorm->parameter("weight"), scratch);
             for (std::int64_t head = 0; head < kvHeads; ++head) {
                 float* values = k.data<float>() + head * d;
-                rmsNormInPlace(values, values, d, weight, attention.kNorm->eps());
+                tensor::fast::rms_norm_row(values, values, d, weight, attention.kNorm->eps());
                 rotation.apply(values, d);
             }
         }
@@ -246,9 +232,9 @@ std::pair<array, KVCache> QuantizedTextModel::singlePositionStep(const array& h,
         addInto(residual.data(), out.data<float>(), hidden);
         next.emplace_back(std::move(keys), std::move(values));
 
-        rmsNormInPlace(residual.data(), normed.data(), hidden,
-                       floatValues(*layer.postAttentionLayerNorm->parameter("weight"), scratch),
-                       layer.postAttentionLayerNorm->eps());
+        tensor::fast::rms_norm_row(residual.data(), normed.data(), hidden,
+                                   floatValues(*layer.postAttentionLayerNorm->parameter("weight"), scratch),
+                                   layer.postAttentionLayerNorm->eps());
         const QuantizedTextMLP& mlp = *layer.mlp;
         const std::vector<array> gateUp =
             sharedInputProjections(vectorArray(normed.data(), hidden), {mlp.gateProj.get(), mlp.upProj.get()});
@@ -258,7 +244,8 @@ std::pair<array, KVCache> QuantizedTextModel::singlePositionStep(const array& h,
         const array down = asFloat((*mlp.downProj)(gate));
         addInto(residual.data(), down.data<float>(), hidden);
     }
-    rmsNormInPlace(residual.data(), normed.data(), hidden, floatValues(*norm->parameter("weight"), scratch), norm->eps());
+    tensor::fast::rms_norm_row(residual.data(), normed.data(), hidden, floatValues(*norm->parameter("weight"), scratch),
+                               norm->eps());
     return {tensor::astype(vectorArray(normed.data(), hidden), h.dtype()), std::move(next)};
 }
 

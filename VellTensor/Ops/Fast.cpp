@@ -48,14 +48,24 @@ template <typename RowFn> array perRow(const array& x, RowFn fn) {
 
 namespace fast {
 
+void rms_norm_row(const float* in, float* out, std::int64_t n, const float* weight, float eps) {
+    // The squares are summed in double, in eight running sums so that the additions do not wait
+    // on each other.
+    double sums[8] = {};
+    std::int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        for (int j = 0; j < 8; ++j) sums[j] += double(in[i + j]) * in[i + j];
+    }
+    for (; i < n; ++i) sums[0] += double(in[i]) * in[i];
+    double squares = 0;
+    for (double part : sums) squares += part;
+    const auto inv = static_cast<float>(1.0 / std::sqrt(squares / static_cast<double>(n) + eps));
+    for (i = 0; i < n; ++i) out[i] = in[i] * inv * weight[i];
+}
+
 array rms_norm(const array& x, const std::optional<array>& weight, float eps) {
     const std::vector<float> w = featureVector(weight, x.ndim() ? x.shape(-1) : 0, 1.0f, "rms_norm weight");
-    return perRow(x, [&](const float* in, float* out, std::int64_t n) {
-        double squares = 0;
-        for (std::int64_t i = 0; i < n; ++i) squares += double(in[i]) * in[i];
-        const auto inv = static_cast<float>(1.0 / std::sqrt(squares / static_cast<double>(n) + eps));
-        for (std::int64_t i = 0; i < n; ++i) out[i] = in[i] * inv * w[static_cast<std::size_t>(i)];
-    });
+    return perRow(x, [&](const float* in, float* out, std::int64_t n) { rms_norm_row(in, out, n, w.data(), eps); });
 }
 
 array layer_norm(const array& x, const std::optional<array>& weight, const std::optional<array>& bias, float eps) {

@@ -14,6 +14,8 @@ namespace fast {
 // Normalisations over the last axis, computed in float32, result in x's dtype.
 // rms_norm: x / sqrt(mean(x²) + eps) · weight.
 array rms_norm(const array& x, const std::optional<array>& weight, float eps);
+// The same on one row of n float32 values in place of an array (out may be in).
+void rms_norm_row(const float* in, float* out, std::int64_t n, const float* weight, float eps);
 // layer_norm: (x − mean) / sqrt(var + eps) · weight + bias.
 array layer_norm(const array& x, const std::optional<array>& weight, const std::optional<array>& bias, float eps);
 
