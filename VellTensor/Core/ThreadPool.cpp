@@ -54,8 +54,14 @@ public:
         // the machine takes less, and the threads finish close together.
         const int threads = active_;
         const std::int64_t pieces = std::min<std::int64_t>(std::int64_t(threads) * 4, (count + grain - 1) / grain);
+        // A call from inside a job runs serially before it ever tries the dispatch lock: its own
+        // thread may hold that lock already, and trying a std::mutex one holds is undefined.
+        if (threads <= 1 || pieces <= 1 || insidePool) {
+            body(0, count);
+            return;
+        }
         std::unique_lock busy(dispatch_, std::try_to_lock);
-        if (threads <= 1 || pieces <= 1 || insidePool || !busy.owns_lock()) {
+        if (!busy.owns_lock()) {
             body(0, count);
             return;
         }
