@@ -265,7 +265,26 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 widen16(const
 __attribute__((target("avx512f,avx512bw,avx512vl"))) void scoresAgainstBfloat16(const float* q, const std::uint16_t* keys,
                                                                                std::int64_t Lk, std::int64_t D, float scale,
                                                                                float* scores) {
-    for (std::int64_t j = 0; j < Lk; ++j) {
+    // Four keys at a time: each key's sum is one chain of dependent additions, so one key alone
+    // would leave the core waiting on each; four chains side by side keep it busy. Each key's
+    // sum is formed in the same order as one at a time.
+    std::int64_t j = 0;
+    for (; j + 4 <= Lk; j += 4) {
+        const std::uint16_t* k = keys + j * D;
+        __m512 s0 = _mm512_setzero_ps(), s1 = _mm512_setzero_ps(), s2 = _mm512_setzero_ps(), s3 = _mm512_setzero_ps();
+        for (std::int64_t d = 0; d < D; d += 16) {
+            const __m512 qd = _mm512_loadu_ps(q + d);
+            s0 = _mm512_fmadd_ps(qd, widen16(k + d), s0);
+            s1 = _mm512_fmadd_ps(qd, widen16(k + D + d), s1);
+            s2 = _mm512_fmadd_ps(qd, widen16(k + 2 * D + d), s2);
+            s3 = _mm512_fmadd_ps(qd, widen16(k + 3 * D + d), s3);
+        }
+        scores[j] = _mm512_reduce_add_ps(s0) * scale;
+        scores[j + 1] = _mm512_reduce_add_ps(s1) * scale;
+        scores[j + 2] = _mm512_reduce_add_ps(s2) * scale;
+        scores[j + 3] = _mm512_reduce_add_ps(s3) * scale;
+    }
+    for (; j < Lk; ++j) {
         const std::uint16_t* k = keys + j * D;
         __m512 sum = _mm512_setzero_ps();
         for (std::int64_t d = 0; d < D; d += 16) sum = _mm512_fmadd_ps(_mm512_loadu_ps(q + d), widen16(k + d), sum);

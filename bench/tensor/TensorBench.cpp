@@ -234,12 +234,15 @@ void BM_AttentionEncoder(benchmark::State& state) {
 }
 BENCHMARK(BM_AttentionEncoder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One decoder step: 16 query heads over 8 key/value heads of 128, 1024 cached positions.
+// One decoder step: 16 query heads over 8 key/value heads of 128, against a cache of `L`
+// positions in float32 or (as the decoder keeps it) bfloat16.
 void BM_AttentionDecodeStep(benchmark::State& state) {
-    constexpr std::int64_t L = 1024, D = 128;
+    const std::int64_t L = state.range(0);
+    constexpr std::int64_t D = 128;
+    const Dtype cacheType = state.range(1) == 16 ? Dtype::bfloat16 : float32;
     const array q = random::normal({1, 16, 1, D});
-    const array k = random::normal({1, 8, L, D});
-    const array v = random::normal({1, 8, L, D});
+    const array k = astype(random::normal({1, 8, L, D}), cacheType);
+    const array v = astype(random::normal({1, 8, L, D}), cacheType);
     Fastest fastest;
     for (auto _ : state) {
         fastest.start();
@@ -251,6 +254,6 @@ void BM_AttentionDecodeStep(benchmark::State& state) {
         benchmark::Counter(double(k.nbytes() + v.nbytes()), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["best_bytes_per_second"] = fastest.rate(double(k.nbytes() + v.nbytes()));
 }
-BENCHMARK(BM_AttentionDecodeStep)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_AttentionDecodeStep)->ArgsProduct({{256, 1024}, {32, 16}})->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
