@@ -26,6 +26,13 @@ std::string_view textOf(const Bytes& payload) {
     return std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size());
 }
 
+// A column's bytes as they are stored (NULL and zero-length as empty).
+std::string columnText(sqlite3_stmt* statement, int column) {
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
+    const int size = sqlite3_column_bytes(statement, column);
+    return data == nullptr || size <= 0 ? std::string() : std::string(data, static_cast<std::size_t>(size));
+}
+
 std::optional<NoteFileReference> decodeReference(const Bytes& payload) {
     return NoteFileReference::fromPayload(textOf(payload));
 }
@@ -85,20 +92,23 @@ Bytes SQLiteDatabase::encodeReference(const NoteFileReference& reference) {
 
 Bytes SQLiteDatabase::prepareNote(const NoteDocument& note,
                                   const std::optional<NoteDocument>& projection, bool settle) {
-    const auto previous = queryBlobs("SELECT payload FROM notes WHERE id = ?", {lowerID(note.id)});
-    bool settled = settle;
-    if (!settle) {
-        // An unchanged stored title settles the folder name as well.
-        const auto titles = queryBlobs("SELECT title FROM notes WHERE id = ?", {lowerID(note.id)});
-        if (!titles.empty()) {
-            settled = std::string(titles.front().begin(), titles.front().end()) == note.title;
+    // The stored row's payload and title, in one read.
+    std::optional<std::string> previousPayload;
+    std::optional<std::string> storedTitle;
+    {
+        SQLiteStatement statement =
+            prepareBound("SELECT payload, title FROM notes WHERE id = ?", {lowerID(note.id)});
+        const int result = sqlite3_step(statement.get());
+        if (result == SQLITE_ROW) {
+            previousPayload = columnText(statement.get(), 0);
+            storedTitle = columnText(statement.get(), 1);
+        } else if (result != SQLITE_DONE) {
+            failStatement(statement);
         }
     }
+    // An unchanged stored title settles the folder name as well.
+    const bool settled = settle || (storedTitle && *storedTitle == note.title);
     const auto duration = captureDuration(note.meetingCaptureID);
-    std::optional<std::string> previousPayload;
-    if (!previous.empty()) {
-        previousPayload = std::string(textOf(previous.front()));
-    }
     NoteFiles::StagedRevision staged =
         noteFiles_.stage(note, previousPayload, projection, settled, duration);
     pendingNotes_.push_back(staged.reference);

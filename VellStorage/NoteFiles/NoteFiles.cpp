@@ -519,15 +519,18 @@ void NoteFiles::publish(const NoteFileReference& reference, Date now) const {
     linkTopLevelEntries(noteFolder, revisionFolder, now);
     markSuperseded(noteFolder, revisionFolder, now);
 
+    const std::string destination =
+        std::string(revisionsName) + "/" + revisionFolder.filename().string();
+    // A folder without ".current" (a new note's) gets it in one call: the link appears whole.
+    if (::symlink(destination.c_str(), (noteFolder / currentName).c_str()) == 0) return;
     const fs::path temporary = noteFolder / (std::string(currentName) + "-" + UUID::random().uuidString());
-    fs::create_symlink(fs::path(std::string(revisionsName) + "/" + revisionFolder.filename().string()),
-                       temporary, error);
+    fs::create_symlink(fs::path(destination), temporary, error);
     if (error) throw fs::filesystem_error("cannot create link", temporary, error);
     const int renamed = ::rename(temporary.c_str(), (noteFolder / currentName).c_str());
     const int renameError = errno;
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
     if (renamed != 0) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
         throw fs::filesystem_error("cannot switch the current revision", noteFolder / currentName,
                                    std::error_code(renameError, std::generic_category()));
     }
