@@ -88,6 +88,23 @@ TEST(ThreadPool, CoversEveryIndexOnceAndPassesErrorsOn) {
     set_num_threads(1 << 20);
 }
 
+// A kernel may itself call an operation that splits its work: the inner call runs on the thread
+// that took the piece, the caller's own thread among them, and still covers every index once.
+TEST(ThreadPool, ACallFromInsideAJobCoversEveryIndexOnce) {
+    set_num_threads(8);
+    constexpr std::int64_t outer = 16, inner = 300;
+    std::vector<std::atomic<int>> hits(outer * inner);
+    parallel_for(outer, 1, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t row = begin; row < end; ++row) {
+            parallel_for(inner, 1, [&](std::int64_t from, std::int64_t to) {
+                for (std::int64_t i = from; i < to; ++i) hits[static_cast<std::size_t>(row * inner + i)]++;
+            });
+        }
+    });
+    for (const auto& h : hits) ASSERT_EQ(h.load(), 1);
+    set_num_threads(1 << 20);
+}
+
 // Jobs follow each other faster than idle workers go to sleep, and callers on other threads
 // meet a busy pool: every job must still see each index exactly once, and no helper may still
 // be working on a job after its caller has returned.
