@@ -1,11 +1,23 @@
 #include "VellTensor/Ops/Gemm.hpp"
 
+
 #include "VellTensor/Core/ThreadPool.hpp"
+
+#include "VellTensor/Ops/Kernels.hpp"
 
 #include <cblas.h>
 
+
 #include <algorithm>
 #include <mutex>
+
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace vell::tensor::detail {
 
@@ -20,7 +32,93 @@ void singleThreadedBlas() {
 // Pieces of at least this many multiply-adds, so that a small product stays on one thread.
 constexpr double kMinimumPieceWork = 1 << 18;
 
+// The panel kernel's range: enough rows of A to pay for packing a panel, and a panel (K · 32
+// floats) that a core's second-level cache holds.
+constexpr std::int64_t kPanelMinimumRows = 16;
+constexpr std::int64_t kPanelMaximumDepth = 8192;
+
+// Rows of A per pass over a panel: 24 accumulators, two weight vectors and a broadcast fill the
+// 32 vector registers, and every panel vector loaded serves twelve rows.
+constexpr int kPanelRows = 12;
+
+#if defined(__x86_64__)
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+template <int R>
+__attribute__((target("avx512f"))) void panelRows(const float* A, std::int64_t lda, std::int64_t K,
+                                                  const float* panel, int columns, float alpha,
+                                                  float beta, float* C, std::int64_t ldc) {
+    __m512 low[R], high[R];
+#pragma GCC unroll 12
+    for (int i = 0; i < R; ++i) {
+        low[i] = _mm512_setzero_ps();
+        high[i] = _mm512_setzero_ps();
+    }
+    for (std::int64_t k = 0; k < K; ++k) {
+        const __m512 p0 = _mm512_loadu_ps(panel + k * kPanelColumns);
+        const __m512 p1 = _mm512_loadu_ps(panel + k * kPanelColumns + 16);
+#pragma GCC unroll 12
+        for (int i = 0; i < R; ++i) {
+            const __m512 a = _mm512_set1_ps(A[i * lda + k]);
+            low[i] = _mm512_fmadd_ps(a, p0, low[i]);
+            high[i] = _mm512_fmadd_ps(a, p1, high[i]);
+        }
+    }
+    const auto mask = [](int n) {
+        return static_cast<__mmask16>(n >= 16 ? 0xFFFF : n <= 0 ? 0 : (1u << n) - 1);
+    };
+    const __mmask16 lowMask = mask(columns), highMask = mask(columns - 16);
+    const __m512 scale = _mm512_set1_ps(alpha);
+    const __m512 keep = _mm512_set1_ps(beta);
+#pragma GCC unroll 12
+    for (int i = 0; i < R; ++i) {
+        float* c = C + i * ldc;
+        __m512 l = _mm512_mul_ps(low[i], scale), h = _mm512_mul_ps(high[i], scale);
+        // beta = 0 never reads C: it may hold anything, NaN included.
+        if (beta != 0.0f) {
+            l = _mm512_fmadd_ps(_mm512_maskz_loadu_ps(lowMask, c), keep, l);
+            h = _mm512_fmadd_ps(_mm512_maskz_loadu_ps(highMask, c + 16), keep, h);
+        }
+        _mm512_mask_storeu_ps(c, lowMask, l);
+        _mm512_mask_storeu_ps(c + 16, highMask, h);
+    }
+}
+
+#pragma GCC diagnostic pop
+
+template <int... Rs>
+void panelRowsOf(int rows, const float* A, std::int64_t lda, std::int64_t K, const float* panel,
+                 int columns, float alpha, float beta, float* C, std::int64_t ldc,
+                 std::integer_sequence<int, Rs...>) {
+    ((rows == Rs + 1 ? panelRows<Rs + 1>(A, lda, K, panel, columns, alpha, beta, C, ldc) : void()),
+     ...);
+}
+
+#endif
+
+// Columns [n0, n0 + columns) of op(B) as a panel ([K][32], the rest zero).
+void packPanel(bool transB, const float* B, std::int64_t ldb, std::int64_t K, std::int64_t n0,
+               int columns, float* panel) {
+    for (std::int64_t k = 0; k < K; ++k) {
+        float* target = panel + k * kPanelColumns;
+        if (!transB)
+            std::copy(B + k * ldb + n0, B + k * ldb + n0 + columns, target);
+        std::fill(target + columns, target + kPanelColumns, 0.0f);
+    }
+    if (transB) {
+        for (int j = 0; j < columns; ++j) {
+            const float* column = B + (n0 + j) * ldb;
+            for (std::int64_t k = 0; k < K; ++k)
+                panel[k * kPanelColumns + j] = column[k];
+        }
+    }
+}
+
 } // namespace
+
 
 void sgemmSerial(bool transA, bool transB, std::int64_t M, std::int64_t N, std::int64_t K, float alpha,
                  const float* A, std::int64_t lda, const float* B, std::int64_t ldb, float beta, float* C,
@@ -32,6 +130,57 @@ void sgemmSerial(bool transA, bool transB, std::int64_t M, std::int64_t N, std::
                 static_cast<int>(ldb), beta, C, static_cast<int>(ldc));
 }
 
+bool panelKernels() {
+    return vector_width() >= 512;
+}
+
+void panelProduct(const float* A, std::int64_t lda, std::int64_t M, std::int64_t K,
+                  const float* panel, int columns, float alpha, float beta, float* C,
+                  std::int64_t ldc) {
+#if defined(__x86_64__)
+    for (std::int64_t m = 0; m < M; m += kPanelRows) {
+        const int rows = static_cast<int>(std::min<std::int64_t>(kPanelRows, M - m));
+        panelRowsOf(rows, A + m * lda, lda, K, panel, columns, alpha, beta, C + m * ldc, ldc,
+                    std::make_integer_sequence<int, kPanelRows>());
+    }
+#else
+    (void)A, (void)lda, (void)M, (void)K, (void)panel, (void)columns, (void)alpha, (void)beta,
+        (void)C, (void)ldc;
+    throw std::logic_error("panelProduct needs AVX-512");
+#endif
+}
+
+void panelProducts(std::int64_t M, std::int64_t N, std::int64_t K, float alpha, const float* A,
+                   std::int64_t lda, const PanelPacker& pack, float beta, float* C,
+                   std::int64_t ldc, std::int64_t most) {
+    const std::int64_t panels = (N + kPanelColumns - 1) / kPanelColumns;
+    // With fewer panels than pieces, A's rows are split as well (each part packs the panel again).
+    const std::int64_t rowParts =
+        std::clamp<std::int64_t>(most / panels, 1, std::max<std::int64_t>(1, M / (4 * kPanelRows)));
+    const std::int64_t pieces = panels * rowParts;
+    // Panels are taken one at a time, so that threads the machine runs late take fewer; a small
+    // product keeps to its `most` pieces.
+    const std::int64_t grain =
+        most >= get_num_threads() ? 1 : (pieces + most - 1) / std::max<std::int64_t>(most, 1);
+    parallel_for(pieces, grain, [&](std::int64_t begin, std::int64_t end) {
+        thread_local std::vector<float> panel;
+        panel.resize(static_cast<std::size_t>(K * kPanelColumns));
+        std::int64_t packed = -1;
+        for (std::int64_t piece = begin; piece < end; ++piece) {
+            const std::int64_t p = piece / rowParts, part = piece % rowParts;
+            const std::int64_t n0 = p * kPanelColumns;
+            const int columns = static_cast<int>(std::min(kPanelColumns, N - n0));
+            if (p != packed) {
+                pack(n0, columns, panel.data());
+                packed = p;
+            }
+            const std::int64_t m0 = part * M / rowParts, m1 = (part + 1) * M / rowParts;
+            panelProduct(A + m0 * lda, lda, m1 - m0, K, panel.data(), columns, alpha, beta,
+                         C + m0 * ldc + n0, ldc);
+        }
+    });
+}
+
 void sgemm(bool transA, bool transB, std::int64_t M, std::int64_t N, std::int64_t K, float alpha, const float* A,
            std::int64_t lda, const float* B, std::int64_t ldb, float beta, float* C, std::int64_t ldc) {
     if (M <= 0 || N <= 0) return;
@@ -40,6 +189,15 @@ void sgemm(bool transA, bool transB, std::int64_t M, std::int64_t N, std::int64_
     // more pieces would pack it again and again.
     const std::int64_t most = std::max<std::int64_t>(
         1, std::min<std::int64_t>(get_num_threads(), static_cast<std::int64_t>(work / kMinimumPieceWork)));
+    // A panel costs as many loads as the products it serves with one row of A: worth it from a
+    // few rows on. A transposed A has no rows to broadcast from.
+    if (!transA && M >= kPanelMinimumRows && K <= kPanelMaximumDepth && panelKernels()) {
+        const PanelPacker pack = [&](std::int64_t n0, int columns, float* panel) {
+            packPanel(transB, B, ldb, K, n0, columns, panel);
+        };
+        panelProducts(M, N, K, alpha, A, lda, pack, beta, C, ldc, most);
+        return;
+    }
     // Split the longer side of the result; pieces of whole 16-wide column blocks keep the
     // kernels' vector tiles full.
     if (N >= M) {
@@ -58,3 +216,4 @@ void sgemm(bool transA, bool transB, std::int64_t M, std::int64_t N, std::int64_
 }
 
 } // namespace vell::tensor::detail
+

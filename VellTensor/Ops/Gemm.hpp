@@ -1,15 +1,19 @@
 #pragma once
 
+
 // Single-precision matrix products on the runtime's own thread pool. The rows or columns of the
 // result are split into pieces and each piece is one single-threaded OpenBLAS call, so that the
 // runtime never has two thread pools competing for the cores: OpenBLAS's own workers spin and
 // yield between calls, and interleaved with the runtime's kernels (a dequantised tile, an
 // unfolded convolution block, a layer's element-wise steps) the two pools took turns starving
-// each other. Each element is still one sum over the whole of K by the same kernel.
+// each other. Each element is still one sum over the whole of K by the same kernel. On AVX-512
+// processors the pieces run the runtime's own panel kernel (below) instead of OpenBLAS.
 //
 // Internal to the runtime's operations; callable from any thread.
 
 #include <cstdint>
+
+#include <functional>
 
 namespace vell::tensor::detail {
 
@@ -24,4 +28,32 @@ void sgemmSerial(bool transA, bool transB, std::int64_t M, std::int64_t N, std::
                  const float* A, std::int64_t lda, const float* B, std::int64_t ldb, float beta, float* C,
                  std::int64_t ldc);
 
+// ---- The AVX-512 product kernel (only where vector_width() >= 512) ----
+// OpenBLAS of this generation runs its AVX2 kernels on AVX-512 processors it does not know by
+// name, at half the width the processor has; this kernel multiplies at the full width.
+
+// Columns of the right-hand operand in one panel.
+constexpr std::int64_t kPanelColumns = 32;
+
+// Whether sgemm's products, and the quantised products of many rows, run on the kernel below.
+bool panelKernels();
+
+// C[M, columns] = alpha · A[M, K] · P + beta · C on the calling thread. P is a panel: up to 32
+// columns of the right-hand operand stored k-major ([K][32]; columns from `columns` on hold
+// zeros). A is row-major with leading dimension lda; C's columns from `columns` on are untouched.
+void panelProduct(const float* A, std::int64_t lda, std::int64_t M, std::int64_t K,
+                  const float* panel, int columns, float alpha, float beta, float* C,
+                  std::int64_t ldc);
+
+// Fills `panel` with columns [n0, n0 + columns) of the right-hand operand, k-major, the columns
+// from `columns` to 32 with zeros. Called on the pool's threads.
+using PanelPacker = std::function<void(std::int64_t n0, int columns, float* panel)>;
+
+// C[M, N] = alpha · A[M, K] · B + beta · C on the pool, B given panel by panel through `pack`,
+// in at most `most` pieces at once.
+void panelProducts(std::int64_t M, std::int64_t N, std::int64_t K, float alpha, const float* A,
+                   std::int64_t lda, const PanelPacker& pack, float beta, float* C,
+                   std::int64_t ldc, std::int64_t most);
+
 } // namespace vell::tensor::detail
+

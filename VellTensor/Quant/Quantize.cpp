@@ -8,7 +8,9 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -625,9 +627,25 @@ void productFewRows(const std::uint8_t* packed, const Affine& affine, const Geom
 
 // Longer inputs: each thread expands a tile of rows that its cache holds and multiplies it with
 // sgemm at once, so the expanded weights never travel to memory and back.
+// Where the panel kernel runs, the rows are dequantised straight into its panels instead.
 void productManyRows(const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size, int bits,
                      const float* px, std::int64_t M, float* po) {
     const std::int64_t K = g.in, N = g.rows;
+    if (detail::panelKernels()) {
+        const detail::PanelPacker pack = [&](std::int64_t first, int count, float* panel) {
+            thread_local std::vector<float> row;
+            row.resize(static_cast<std::size_t>(K));
+            for (int j = 0; j < count; ++j) {
+                dequantizeRows(packed, affine, g, group_size, bits, first + j, 1, row.data());
+                for (std::int64_t k = 0; k < K; ++k) panel[k * detail::kPanelColumns + j] = row[static_cast<std::size_t>(k)];
+            }
+            for (std::int64_t k = 0; k < K; ++k) {
+                std::fill(panel + k * detail::kPanelColumns + count, panel + (k + 1) * detail::kPanelColumns, 0.0f);
+            }
+        };
+        detail::panelProducts(M, N, K, 1.0f, px, K, pack, 0.0f, po, N, get_num_threads());
+        return;
+    }
     const std::int64_t tileRows = std::max<std::int64_t>(16, (std::int64_t(1) << 17) / std::max<std::int64_t>(K, 1));
     parallel_for((N + tileRows - 1) / tileRows, 1, [&](std::int64_t begin, std::int64_t end) {
         thread_local std::vector<float> tile;

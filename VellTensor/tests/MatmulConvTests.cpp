@@ -1,4 +1,6 @@
 #include "VellTensor/Core/TensorError.hpp"
+#include "VellTensor/Ops/Gemm.hpp"
+#include "VellTensor/Ops/Kernels.hpp"
 #include "VellTensor/tests/TestSupport.hpp"
 
 namespace vell::tensor {
@@ -65,6 +67,57 @@ TEST(Matmul, BatchesBroadcastAndVectorsDropTheirAxis) {
     EXPECT_TRUE(allClose(matmul(v, m), naiveMatmul(v.to_vector<float>(), m.to_vector<float>(), 1, 4, 6), {6}));
     EXPECT_EQ(matmul(transpose(m), v).shape(), (Shape{6}));
     EXPECT_EQ(matmul(astype(a, bfloat16), astype(b, bfloat16)).dtype(), bfloat16);
+}
+
+// The products on each kernel the processor has (the AVX-512 panels, OpenBLAS), against the
+// definition: panels cut short at the edge of N, rows of A left over after the twelve-row
+// passes, too few panels for the threads, operands with leading dimensions wider than their rows,
+// alpha and beta, and a C that beta = 0 must never read (it holds NaN).
+TEST(Matmul, SgemmMatchesTheDefinitionOnEveryKernel) {
+    struct Case {
+        std::int64_t M, N, K;
+        bool transA, transB;
+        float alpha, beta;
+    };
+    const Case cases[] = {
+        {37, 45, 19, false, false, 1.0f, 0.0f}, {37, 45, 19, false, true, 1.0f, 0.0f},
+        {16, 32, 64, false, true, 0.5f, 0.25f}, {200, 3, 50, false, false, 1.0f, 1.0f},
+        {37, 45, 19, true, true, 1.0f, 0.0f},   {25, 70, 0, false, true, 2.0f, 0.5f},
+    };
+    for (int width : {512, 256}) {
+        detail::limit_vector_width(width);
+        for (const Case& c : cases) {
+            // Leading dimensions three wider than the rows each operand is stored in.
+            const std::int64_t lda = (c.transA ? c.M : c.K) + 3, ldb = (c.transB ? c.K : c.N) + 3, ldc = c.N + 3;
+            const auto a = randomArray({c.transA ? c.K : c.M, lda}, 11).to_vector<float>();
+            const auto b = randomArray({c.transB ? c.N : c.K, ldb}, 12).to_vector<float>();
+            const auto start = randomArray({c.M, ldc}, 13).to_vector<float>();
+            std::vector<float> out = start;
+            if (c.beta == 0.0f) std::fill(out.begin(), out.end(), std::nanf(""));
+            detail::sgemm(c.transA, c.transB, c.M, c.N, c.K, c.alpha, a.data(), lda, b.data(), ldb, c.beta, out.data(), ldc);
+            for (std::int64_t i = 0; i < c.M; ++i) {
+                for (std::int64_t j = 0; j < ldc; ++j) {
+                    const float got = out[static_cast<std::size_t>(i * ldc + j)];
+                    if (j >= c.N) { // outside the product: untouched
+                        if (c.beta != 0.0f) {
+                            ASSERT_EQ(got, start[static_cast<std::size_t>(i * ldc + j)]);
+                        }
+                        continue;
+                    }
+                    double sum = 0;
+                    for (std::int64_t k = 0; k < c.K; ++k) {
+                        sum += double(a[static_cast<std::size_t>(c.transA ? k * lda + i : i * lda + k)]) *
+                               b[static_cast<std::size_t>(c.transB ? j * ldb + k : k * ldb + j)];
+                    }
+                    const double expected = c.alpha * sum + c.beta * double(start[static_cast<std::size_t>(i * ldc + j)]);
+                    ASSERT_NEAR(got, expected, 1e-4 * (1 + std::abs(expected)))
+                        << "M " << c.M << " N " << c.N << " K " << c.K << " row " << i << " column " << j
+                        << ", vector width " << width;
+                }
+            }
+        }
+    }
+    detail::limit_vector_width(512);
 }
 
 struct ConvCase {
