@@ -87,6 +87,34 @@ __attribute__((target("avx512f"))) void panelRows(const float* A, std::int64_t l
     }
 }
 
+// Sixteen rows of sixteen floats (leading dimension ld) stored transposed: row k of the result,
+// at target + k · kPanelColumns, holds element k of every source row.
+__attribute__((target("avx512f"))) void transpose16(const float* source, std::int64_t ld, float* target) {
+    __m512 r[16], t[16];
+    for (int i = 0; i < 16; ++i) r[i] = _mm512_loadu_ps(source + i * ld);
+    for (int i = 0; i < 16; i += 2) {
+        t[i] = _mm512_unpacklo_ps(r[i], r[i + 1]);
+        t[i + 1] = _mm512_unpackhi_ps(r[i], r[i + 1]);
+    }
+    for (int i = 0; i < 16; i += 4) {
+        r[i] = _mm512_shuffle_ps(t[i], t[i + 2], 0x44);
+        r[i + 1] = _mm512_shuffle_ps(t[i], t[i + 2], 0xEE);
+        r[i + 2] = _mm512_shuffle_ps(t[i + 1], t[i + 3], 0x44);
+        r[i + 3] = _mm512_shuffle_ps(t[i + 1], t[i + 3], 0xEE);
+    }
+    for (int i = 0; i < 16; i += 8) {
+        for (int j = 0; j < 4; ++j) {
+            t[i + j] = _mm512_shuffle_f32x4(r[i + j], r[i + j + 4], 0x88);
+            t[i + j + 4] = _mm512_shuffle_f32x4(r[i + j], r[i + j + 4], 0xDD);
+        }
+    }
+    for (int j = 0; j < 8; ++j) {
+        r[j] = _mm512_shuffle_f32x4(t[j], t[j + 8], 0x88);
+        r[j + 8] = _mm512_shuffle_f32x4(t[j], t[j + 8], 0xDD);
+    }
+    for (int i = 0; i < 16; ++i) _mm512_storeu_ps(target + i * kPanelColumns, r[i]);
+}
+
 #pragma GCC diagnostic pop
 
 template <int... Rs>
@@ -102,18 +130,17 @@ void panelRowsOf(int rows, const float* A, std::int64_t lda, std::int64_t K, con
 // Columns [n0, n0 + columns) of op(B) as a panel ([K][32], the rest zero).
 void packPanel(bool transB, const float* B, std::int64_t ldb, std::int64_t K, std::int64_t n0,
                int columns, float* panel) {
+    if (transB) {
+        for (int j = 0; j < kPanelColumns; j += 16) {
+            const int count = std::clamp(columns - j, 0, 16);
+            rowsIntoPanel(count > 0 ? B + (n0 + j) * ldb : B, ldb, count, K, panel + j);
+        }
+        return;
+    }
     for (std::int64_t k = 0; k < K; ++k) {
         float* target = panel + k * kPanelColumns;
-        if (!transB)
-            std::copy(B + k * ldb + n0, B + k * ldb + n0 + columns, target);
+        std::copy(B + k * ldb + n0, B + k * ldb + n0 + columns, target);
         std::fill(target + columns, target + kPanelColumns, 0.0f);
-    }
-    if (transB) {
-        for (int j = 0; j < columns; ++j) {
-            const float* column = B + (n0 + j) * ldb;
-            for (std::int64_t k = 0; k < K; ++k)
-                panel[k * kPanelColumns + j] = column[k];
-        }
     }
 }
 
@@ -130,8 +157,20 @@ void sgemmSerial(bool transA, bool transB, std::int64_t M, std::int64_t N, std::
                 static_cast<int>(ldb), beta, C, static_cast<int>(ldc));
 }
 
-bool panelKernels() {
-    return vector_width() >= 512;
+bool panelKernels() { return vector_width() >= 512; }
+
+void rowsIntoPanel(const float* rows, std::int64_t ld, int count, std::int64_t K, float* column) {
+    std::int64_t k = 0;
+#if defined(__x86_64__)
+    if (count == 16) {
+        for (; k + 16 <= K; k += 16) transpose16(rows + k, ld, column + k * kPanelColumns);
+    }
+#endif
+    for (; k < K; ++k) {
+        float* target = column + k * kPanelColumns;
+        for (int j = 0; j < count; ++j) target[j] = rows[j * ld + k];
+        std::fill(target + count, target + 16, 0.0f);
+    }
 }
 
 void panelProduct(const float* A, std::int64_t lda, std::int64_t M, std::int64_t K,

@@ -45,6 +45,10 @@ void panelProduct(const float* A, std::int64_t lda, std::int64_t M, std::int64_t
                   const float* panel, int columns, float alpha, float beta, float* C,
                   std::int64_t ldc);
 
+// Sixteen columns of a panel, from `column` on, filled from rows [0, count ≤ 16) of a row-major
+// block (leading dimension ld, K values long); the columns from `count` to 16 get zeros.
+void rowsIntoPanel(const float* rows, std::int64_t ld, int count, std::int64_t K, float* column);
+
 // Fills `panel` with columns [n0, n0 + columns) of the right-hand operand, k-major, the columns
 // from `columns` to 32 with zeros. Called on the pool's threads.
 using PanelPacker = std::function<void(std::int64_t n0, int columns, float* panel)>;

@@ -633,14 +633,13 @@ void productManyRows(const std::uint8_t* packed, const Affine& affine, const Geo
     const std::int64_t K = g.in, N = g.rows;
     if (detail::panelKernels()) {
         const detail::PanelPacker pack = [&](std::int64_t first, int count, float* panel) {
-            thread_local std::vector<float> row;
-            row.resize(static_cast<std::size_t>(K));
-            for (int j = 0; j < count; ++j) {
-                dequantizeRows(packed, affine, g, group_size, bits, first + j, 1, row.data());
-                for (std::int64_t k = 0; k < K; ++k) panel[k * detail::kPanelColumns + j] = row[static_cast<std::size_t>(k)];
-            }
-            for (std::int64_t k = 0; k < K; ++k) {
-                std::fill(panel + k * detail::kPanelColumns + count, panel + (k + 1) * detail::kPanelColumns, 0.0f);
+            // Sixteen rows at a time, dequantised in order and then turned into panel columns.
+            thread_local std::vector<float> rows;
+            rows.resize(static_cast<std::size_t>(16 * K));
+            for (int j = 0; j < detail::kPanelColumns; j += 16) {
+                const int n = std::clamp(count - j, 0, 16);
+                dequantizeRows(packed, affine, g, group_size, bits, first + j, n, rows.data());
+                detail::rowsIntoPanel(rows.data(), K, n, K, panel + j);
             }
         };
         detail::panelProducts(M, N, K, 1.0f, px, K, pack, 0.0f, po, N, get_num_threads());
