@@ -159,6 +159,20 @@ void sgemmSerial(bool transA, bool transB, std::int64_t M, std::int64_t N, std::
 
 bool panelKernels() { return vector_width() >= 512; }
 
+std::int64_t productPieces(std::int64_t M, std::int64_t N, std::int64_t K) {
+    const double work = double(M) * double(N) * double(std::max<std::int64_t>(K, 1));
+    // One piece per thread: every piece packs the whole of the operand it does not split, so
+    // more pieces would pack it again and again.
+    return std::max<std::int64_t>(
+        1, std::min<std::int64_t>(get_num_threads(), static_cast<std::int64_t>(work / kMinimumPieceWork)));
+}
+
+// A panel costs as many loads as the products it serves with one row of A: worth it from a few
+// rows on.
+bool panelsSuit(std::int64_t M, std::int64_t K) {
+    return M >= kPanelMinimumRows && K <= kPanelMaximumDepth && panelKernels();
+}
+
 void rowsIntoPanel(const float* rows, std::int64_t ld, int count, std::int64_t K, float* column) {
     std::int64_t k = 0;
 #if defined(__x86_64__)
@@ -223,14 +237,9 @@ void panelProducts(std::int64_t M, std::int64_t N, std::int64_t K, float alpha, 
 void sgemm(bool transA, bool transB, std::int64_t M, std::int64_t N, std::int64_t K, float alpha, const float* A,
            std::int64_t lda, const float* B, std::int64_t ldb, float beta, float* C, std::int64_t ldc) {
     if (M <= 0 || N <= 0) return;
-    const double work = double(M) * double(N) * double(std::max<std::int64_t>(K, 1));
-    // One piece per thread: every piece packs the whole of the operand it does not split, so
-    // more pieces would pack it again and again.
-    const std::int64_t most = std::max<std::int64_t>(
-        1, std::min<std::int64_t>(get_num_threads(), static_cast<std::int64_t>(work / kMinimumPieceWork)));
-    // A panel costs as many loads as the products it serves with one row of A: worth it from a
-    // few rows on. A transposed A has no rows to broadcast from.
-    if (!transA && M >= kPanelMinimumRows && K <= kPanelMaximumDepth && panelKernels()) {
+    const std::int64_t most = productPieces(M, N, K);
+    // A transposed A has no rows to broadcast from.
+    if (!transA && panelsSuit(M, K)) {
         const PanelPacker pack = [&](std::int64_t n0, int columns, float* panel) {
             packPanel(transB, B, ldb, K, n0, columns, panel);
         };

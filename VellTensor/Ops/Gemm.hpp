@@ -49,6 +49,13 @@ void panelProduct(const float* A, std::int64_t lda, std::int64_t M, std::int64_t
 // block (leading dimension ld, K values long); the columns from `count` to 16 get zeros.
 void rowsIntoPanel(const float* rows, std::int64_t ld, int count, std::int64_t K, float* column);
 
+// How many pieces a product of this size is split into at most (small products stay whole).
+std::int64_t productPieces(std::int64_t M, std::int64_t N, std::int64_t K);
+
+// Whether a product with M rows of depth K runs on panels (the kernel is here, and the rows pay
+// for packing the panels).
+bool panelsSuit(std::int64_t M, std::int64_t K);
+
 // Fills `panel` with columns [n0, n0 + columns) of the right-hand operand, k-major, the columns
 // from `columns` to 32 with zeros. Called on the pool's threads.
 using PanelPacker = std::function<void(std::int64_t n0, int columns, float* panel)>;

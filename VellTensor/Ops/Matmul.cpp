@@ -4,7 +4,10 @@
 #include "VellTensor/Ops/Gemm.hpp"
 #include "VellTensor/Ops/Kernels.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <limits>
+#include <vector>
 
 namespace vell::tensor {
 
@@ -38,6 +41,38 @@ Operand prepare(const array& x0, std::int64_t rows, std::int64_t cols) {
 }
 
 Shape batchPart(const Shape& shape) { return Shape(shape.begin(), shape.end() - 2); }
+
+// A linear layer's bfloat16 weight (the transposed view of a stored [N, K] matrix) against rows
+// of A: its rows go into the kernel's panels as they are widened, sixteen at a time, instead of
+// the whole matrix being widened into memory first on every call. False when this does not apply.
+bool productWithStoredBfloat16(const Operand& A, const array& b, std::int64_t M, std::int64_t N,
+                               std::int64_t K, float* out) {
+    if (A.transposed || b.dtype() != bfloat16 || b.ndim() != 2 || b.strides()[0] != 1 ||
+        b.strides()[1] < K || N < 2 || !detail::panelsSuit(M, K)) {
+        return false;
+    }
+    const bfloat16_t* weight = b.data<bfloat16_t>();
+    const std::int64_t ld = b.strides()[1];
+    const detail::PanelPacker pack = [&](std::int64_t n0, int columns, float* panel) {
+        thread_local std::vector<float> rows;
+        rows.resize(static_cast<std::size_t>(16 * K));
+        for (int j = 0; j < detail::kPanelColumns; j += 16) {
+            const int count = std::clamp(columns - j, 0, 16);
+            for (int r = 0; r < count; ++r) {
+                // Widening is a shift into the high half: written out so that it vectorises.
+                const bfloat16_t* source = weight + (n0 + j + r) * ld;
+                float* target = rows.data() + r * K;
+                for (std::int64_t k = 0; k < K; ++k) {
+                    target[k] = std::bit_cast<float>(static_cast<std::uint32_t>(source[k].bits) << 16);
+                }
+            }
+            detail::rowsIntoPanel(rows.data(), K, count, K, panel + j);
+        }
+    };
+    detail::panelProducts(M, N, K, 1.0f, A.data.data<float>(), A.ld, pack, 0.0f, out, N,
+                          detail::productPieces(M, N, K));
+    return true;
+}
 
 } // namespace
 
@@ -76,7 +111,17 @@ array matmul(const array& a0, const array& b0) {
     Shape aShape = batch, bShape = batch;
     aShape.insert(aShape.end(), {M, K});
     bShape.insert(bShape.end(), {K, N});
+    const auto finish = [&](const array& out) {
+        array shaped = out;
+        if (vectorA) shaped = squeeze(shaped, -2);
+        if (vectorB) shaped = squeeze(shaped, -1);
+        return astype(shaped, result);
+    };
     const Operand A = prepare(broadcast_to(a, aShape), M, K);
+    if (batch.empty() && M > 0 && K > 0) {
+        array out = array::empty(outShape, float32);
+        if (productWithStoredBfloat16(A, b, M, N, K, out.data<float>())) return finish(out);
+    }
     const Operand B = prepare(broadcast_to(b, bShape), K, N);
     if (A.ld > limit || B.ld > limit) {
         throw TensorError("matmul: operand strides exceed the BLAS index range");
@@ -98,10 +143,7 @@ array matmul(const array& a0, const array& b0) {
         detail::sgemm(A.transposed, B.transposed, M, N, K, 1.0f, A.data.data<float>() + offA, A.ld,
                       B.data.data<float>() + offB, B.ld, 0.0f, po + i * M * N, N);
     }
-    array shaped = out;
-    if (vectorA) shaped = squeeze(shaped, -2);
-    if (vectorB) shaped = squeeze(shaped, -1);
-    return astype(shaped, result);
+    return finish(out);
 }
 
 array addmm(const array& c, const array& a, const array& b, float alpha, float beta) {

@@ -120,6 +120,25 @@ TEST(Matmul, SgemmMatchesTheDefinitionOnEveryKernel) {
     detail::limit_vector_width(512);
 }
 
+// A linear layer's bfloat16 weight, read transposed where it is stored, gives the product of
+// its widened copy: whole and cut-short panels, a weight sliced out of a wider one, too few rows
+// for the panels, and a batch of inputs folded into rows.
+TEST(Matmul, ABfloat16WeightGivesTheProductOfItsWidenedCopy) {
+    for (int width : {512, 256}) {
+        detail::limit_vector_width(width);
+        for (const Shape& input : {Shape{37, 19}, Shape{16, 19}, Shape{5, 19}, Shape{2, 20, 19}}) {
+            const array x = randomArray(input, 21);
+            const array stored = astype(randomArray({45, 24}, 22), bfloat16);
+            const array weight = slice(stored, 1, 2, 21); // [45, 19], rows 24 apart
+            const array expected = matmul(x, transpose(contiguous(astype(weight, float32))));
+            const array got = matmul(x, transpose(weight));
+            ASSERT_EQ(got.dtype(), float32);
+            EXPECT_TRUE(allClose(got, expected, 1e-5f)) << shape_string(input) << ", vector width " << width;
+        }
+    }
+    detail::limit_vector_width(512);
+}
+
 struct ConvCase {
     Shape input;  // N, H, W, C
     Shape weight; // O, kh, kw, C / groups
