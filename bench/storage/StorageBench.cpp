@@ -15,6 +15,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -67,9 +69,16 @@ BENCHMARK(BM_OpenExistingStore)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_AppendNote(benchmark::State& state) {
     auto store = openStore();
     Library& shared = library();
+    // The notes are made before the clock starts: it times the store, not the test data.
+    std::vector<NoteDocument> notes;
+    notes.reserve(static_cast<std::size_t>(state.max_iterations));
+    for (benchmark::IterationCount i = 0; i < state.max_iterations; ++i) {
+        notes.push_back(makeNote(shared.random, shared.written++));
+    }
+    std::size_t next = 0;
     for (auto _ : state) {
         // Through the store's own whole-note write, as the application saves a note.
-        blockingWait(store->upsert(makeNote(shared.random, shared.written++)));
+        blockingWait(store->upsert(std::move(notes[next++])));
     }
 }
 // A fixed number of saves: each one grows the library the later cases search and page, so
