@@ -159,6 +159,16 @@ void sgemmSerial(bool transA, bool transB, std::int64_t M, std::int64_t N, std::
 
 bool panelKernels() { return vector_width() >= 512; }
 
+void packConvertedRows(std::int64_t n0, int columns, std::int64_t K, const PanelRows& rows, float* panel) {
+    thread_local std::vector<float> block;
+    block.resize(static_cast<std::size_t>(16 * K));
+    for (int j = 0; j < kPanelColumns; j += 16) {
+        const int count = std::clamp(columns - j, 0, 16);
+        if (count > 0) rows(n0 + j, count, block.data());
+        rowsIntoPanel(block.data(), K, count, K, panel + j);
+    }
+}
+
 std::int64_t productPieces(std::int64_t M, std::int64_t N, std::int64_t K) {
     const double work = double(M) * double(N) * double(std::max<std::int64_t>(K, 1));
     // One piece per thread: every piece packs the whole of the operand it does not split, so

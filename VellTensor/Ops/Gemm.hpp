@@ -1,6 +1,5 @@
 #pragma once
 
-
 // Single-precision matrix products on the runtime's own thread pool. The rows or columns of the
 // result are split into pieces and each piece is one single-threaded OpenBLAS call, so that the
 // runtime never has two thread pools competing for the cores: OpenBLAS's own workers spin and
@@ -12,7 +11,6 @@
 // Internal to the runtime's operations; callable from any thread.
 
 #include <cstdint>
-
 #include <functional>
 
 namespace vell::tensor::detail {
@@ -60,6 +58,16 @@ bool panelsSuit(std::int64_t M, std::int64_t K);
 // from `columns` to 32 with zeros. Called on the pool's threads.
 using PanelPacker = std::function<void(std::int64_t n0, int columns, float* panel)>;
 
+// Writes the right-hand operand's rows [first, first + count) (count ≤ 16), each K floats, one
+// after another into `block`.
+using PanelRows = std::function<void(std::int64_t first, int count, float* block)>;
+
+// A panel filled from rows [n0, n0 + columns) of a right-hand operand stored as [N][K] (a
+// transposed one): `rows` writes sixteen of them at a time into a block that is then turned
+// into panel columns. For operands whose rows must be converted on the way (dequantised or
+// widened).
+void packConvertedRows(std::int64_t n0, int columns, std::int64_t K, const PanelRows& rows, float* panel);
+
 // C[M, N] = alpha · A[M, K] · B + beta · C on the pool, B given panel by panel through `pack`,
 // in at most `most` pieces at once.
 void panelProducts(std::int64_t M, std::int64_t N, std::int64_t K, float alpha, const float* A,
@@ -67,4 +75,3 @@ void panelProducts(std::int64_t M, std::int64_t N, std::int64_t K, float alpha, 
                    std::int64_t ldc, std::int64_t most);
 
 } // namespace vell::tensor::detail
-

@@ -4,10 +4,9 @@
 #include "VellTensor/Ops/Gemm.hpp"
 #include "VellTensor/Ops/Kernels.hpp"
 
-#include <algorithm>
 #include <bit>
 #include <limits>
-#include <vector>
+#include <optional>
 
 namespace vell::tensor {
 
@@ -44,34 +43,32 @@ Shape batchPart(const Shape& shape) { return Shape(shape.begin(), shape.end() - 
 
 // A linear layer's bfloat16 weight (the transposed view of a stored [N, K] matrix) against rows
 // of A: its rows go into the kernel's panels as they are widened, sixteen at a time, instead of
-// the whole matrix being widened into memory first on every call. False when this does not apply.
-bool productWithStoredBfloat16(const Operand& A, const array& b, std::int64_t M, std::int64_t N,
-                               std::int64_t K, float* out) {
+// the whole matrix being widened into memory first on every call. None when this does not apply.
+std::optional<array> productWithStoredBfloat16(const Operand& A, const array& b, std::int64_t M, std::int64_t N,
+                                               std::int64_t K, const Shape& outShape) {
     if (A.transposed || b.dtype() != bfloat16 || b.ndim() != 2 || b.strides()[0] != 1 ||
         b.strides()[1] < K || N < 2 || !detail::panelsSuit(M, K)) {
-        return false;
+        return std::nullopt;
     }
     const bfloat16_t* weight = b.data<bfloat16_t>();
     const std::int64_t ld = b.strides()[1];
-    const detail::PanelPacker pack = [&](std::int64_t n0, int columns, float* panel) {
-        thread_local std::vector<float> rows;
-        rows.resize(static_cast<std::size_t>(16 * K));
-        for (int j = 0; j < detail::kPanelColumns; j += 16) {
-            const int count = std::clamp(columns - j, 0, 16);
-            for (int r = 0; r < count; ++r) {
-                // Widening is a shift into the high half: written out so that it vectorises.
-                const bfloat16_t* source = weight + (n0 + j + r) * ld;
-                float* target = rows.data() + r * K;
-                for (std::int64_t k = 0; k < K; ++k) {
-                    target[k] = std::bit_cast<float>(static_cast<std::uint32_t>(source[k].bits) << 16);
-                }
+    const detail::PanelRows rows = [&](std::int64_t first, int count, float* block) {
+        for (int r = 0; r < count; ++r) {
+            // Widening is a shift into the high half: written out so that it vectorises.
+            const bfloat16_t* source = weight + (first + r) * ld;
+            float* target = block + r * K;
+            for (std::int64_t k = 0; k < K; ++k) {
+                target[k] = std::bit_cast<float>(static_cast<std::uint32_t>(source[k].bits) << 16);
             }
-            detail::rowsIntoPanel(rows.data(), K, count, K, panel + j);
         }
     };
-    detail::panelProducts(M, N, K, 1.0f, A.data.data<float>(), A.ld, pack, 0.0f, out, N,
+    const detail::PanelPacker pack = [&](std::int64_t n0, int columns, float* panel) {
+        detail::packConvertedRows(n0, columns, K, rows, panel);
+    };
+    array out = array::empty(outShape, float32);
+    detail::panelProducts(M, N, K, 1.0f, A.data.data<float>(), A.ld, pack, 0.0f, out.data<float>(), N,
                           detail::productPieces(M, N, K));
-    return true;
+    return out;
 }
 
 } // namespace
@@ -119,8 +116,7 @@ array matmul(const array& a0, const array& b0) {
     };
     const Operand A = prepare(broadcast_to(a, aShape), M, K);
     if (batch.empty() && M > 0 && K > 0) {
-        array out = array::empty(outShape, float32);
-        if (productWithStoredBfloat16(A, b, M, N, K, out.data<float>())) return finish(out);
+        if (const auto out = productWithStoredBfloat16(A, b, M, N, K, outShape)) return finish(*out);
     }
     const Operand B = prepare(broadcast_to(b, bShape), K, N);
     if (A.ld > limit || B.ld > limit) {

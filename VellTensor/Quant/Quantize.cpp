@@ -5,10 +5,10 @@
 #include "VellTensor/Ops/Kernels.hpp"
 #include "VellTensor/Ops/Ops.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -632,15 +632,11 @@ void productManyRows(const std::uint8_t* packed, const Affine& affine, const Geo
                      const float* px, std::int64_t M, float* po) {
     const std::int64_t K = g.in, N = g.rows;
     if (detail::panelKernels()) {
-        const detail::PanelPacker pack = [&](std::int64_t first, int count, float* panel) {
-            // Sixteen rows at a time, dequantised in order and then turned into panel columns.
-            thread_local std::vector<float> rows;
-            rows.resize(static_cast<std::size_t>(16 * K));
-            for (int j = 0; j < detail::kPanelColumns; j += 16) {
-                const int n = std::clamp(count - j, 0, 16);
-                dequantizeRows(packed, affine, g, group_size, bits, first + j, n, rows.data());
-                detail::rowsIntoPanel(rows.data(), K, n, K, panel + j);
-            }
+        const detail::PanelRows rows = [&](std::int64_t first, int count, float* block) {
+            dequantizeRows(packed, affine, g, group_size, bits, first, count, block);
+        };
+        const detail::PanelPacker pack = [&](std::int64_t n0, int columns, float* panel) {
+            detail::packConvertedRows(n0, columns, K, rows, panel);
         };
         detail::panelProducts(M, N, K, 1.0f, px, K, pack, 0.0f, po, N, get_num_threads());
         return;
