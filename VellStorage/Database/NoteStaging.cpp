@@ -26,13 +26,6 @@ std::string_view textOf(const Bytes& payload) {
     return std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size());
 }
 
-// A column's bytes as they are stored (NULL and zero-length as empty).
-std::string columnText(sqlite3_stmt* statement, int column) {
-    const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
-    const int size = sqlite3_column_bytes(statement, column);
-    return data == nullptr || size <= 0 ? std::string() : std::string(data, static_cast<std::size_t>(size));
-}
-
 std::optional<NoteFileReference> decodeReference(const Bytes& payload) {
     return NoteFileReference::fromPayload(textOf(payload));
 }
@@ -93,21 +86,11 @@ Bytes SQLiteDatabase::encodeReference(const NoteFileReference& reference) {
 Bytes SQLiteDatabase::prepareNote(const NoteDocument& note,
                                   const std::optional<NoteDocument>& projection, bool settle) {
     // The stored row's payload and title, in one read.
+    const auto stored = queryFirstRowBlobs("SELECT payload, title FROM notes WHERE id = ?", {lowerID(note.id)});
     std::optional<std::string> previousPayload;
-    std::optional<std::string> storedTitle;
-    {
-        SQLiteStatement statement =
-            prepareBound("SELECT payload, title FROM notes WHERE id = ?", {lowerID(note.id)});
-        const int result = sqlite3_step(statement.get());
-        if (result == SQLITE_ROW) {
-            previousPayload = columnText(statement.get(), 0);
-            storedTitle = columnText(statement.get(), 1);
-        } else if (result != SQLITE_DONE) {
-            failStatement(statement);
-        }
-    }
+    if (stored) previousPayload = std::string(textOf(stored->at(0)));
     // An unchanged stored title settles the folder name as well.
-    const bool settled = settle || (storedTitle && *storedTitle == note.title);
+    const bool settled = settle || (stored && textOf(stored->at(1)) == note.title);
     const auto duration = captureDuration(note.meetingCaptureID);
     NoteFiles::StagedRevision staged =
         noteFiles_.stage(note, previousPayload, projection, settled, duration);

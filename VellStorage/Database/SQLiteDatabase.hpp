@@ -75,6 +75,8 @@ public:
                                                    const SQLiteValues& values = {});
     // Column 0 of every row as bytes; NULL and zero-length read as empty bytes.
     std::vector<Bytes> queryBlobs(std::string_view sql, const SQLiteValues& values = {});
+    // Every column of the first row as bytes, read as queryBlobs reads them; none without a row.
+    std::optional<std::vector<Bytes>> queryFirstRowBlobs(std::string_view sql, const SQLiteValues& values = {});
     // Column 0 of the first row (NULL as 0); no row fails with "A stored value is missing.".
     std::int64_t scalarInt(std::string_view sql, const SQLiteValues& values = {});
     // Column 0 (text) and column 1 (double) of the first row, none without a row; a NULL

@@ -56,6 +56,23 @@ std::vector<Bytes> SQLiteDatabase::queryBlobs(std::string_view sql, const SQLite
     return blobs;
 }
 
+std::optional<std::vector<Bytes>> SQLiteDatabase::queryFirstRowBlobs(std::string_view sql,
+                                                                     const SQLiteValues& values) {
+    SQLiteStatement statement = prepareBound(sql, values);
+    const int result = sqlite3_step(statement.get());
+    if (result == SQLITE_ROW) {
+        std::vector<Bytes> columns;
+        for (int column = 0; column < sqlite3_column_count(statement.get()); ++column) {
+            columns.push_back(columnBytes(statement.get(), column));
+        }
+        return columns;
+    }
+    if (result != SQLITE_DONE) {
+        failStatement(statement);
+    }
+    return std::nullopt;
+}
+
 std::int64_t SQLiteDatabase::scalarInt(std::string_view sql, const SQLiteValues& values) {
     SQLiteStatement statement = prepareBound(sql, values);
     const int result = sqlite3_step(statement.get());

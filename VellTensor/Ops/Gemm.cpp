@@ -1,16 +1,12 @@
 #include "VellTensor/Ops/Gemm.hpp"
 
-
 #include "VellTensor/Core/ThreadPool.hpp"
-
 #include "VellTensor/Ops/Kernels.hpp"
 
 #include <cblas.h>
 
-
 #include <algorithm>
 #include <mutex>
-
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -131,10 +127,7 @@ void panelRowsOf(int rows, const float* A, std::int64_t lda, std::int64_t K, con
 void packPanel(bool transB, const float* B, std::int64_t ldb, std::int64_t K, std::int64_t n0,
                int columns, float* panel) {
     if (transB) {
-        for (int j = 0; j < kPanelColumns; j += 16) {
-            const int count = std::clamp(columns - j, 0, 16);
-            rowsIntoPanel(count > 0 ? B + (n0 + j) * ldb : B, ldb, count, K, panel + j);
-        }
+        rowsIntoPanel(B + n0 * ldb, ldb, columns, K, panel);
         return;
     }
     for (std::int64_t k = 0; k < K; ++k) {
@@ -145,7 +138,6 @@ void packPanel(bool transB, const float* B, std::int64_t ldb, std::int64_t K, st
 }
 
 } // namespace
-
 
 void sgemmSerial(bool transA, bool transB, std::int64_t M, std::int64_t N, std::int64_t K, float alpha,
                  const float* A, std::int64_t lda, const float* B, std::int64_t ldb, float beta, float* C,
@@ -161,12 +153,9 @@ bool panelKernels() { return vector_width() >= 512; }
 
 void packConvertedRows(std::int64_t n0, int columns, std::int64_t K, const PanelRows& rows, float* panel) {
     thread_local std::vector<float> block;
-    block.resize(static_cast<std::size_t>(16 * K));
-    for (int j = 0; j < kPanelColumns; j += 16) {
-        const int count = std::clamp(columns - j, 0, 16);
-        if (count > 0) rows(n0 + j, count, block.data());
-        rowsIntoPanel(block.data(), K, count, K, panel + j);
-    }
+    block.resize(static_cast<std::size_t>(kPanelColumns * K));
+    rows(n0, columns, block.data());
+    rowsIntoPanel(block.data(), K, columns, K, panel);
 }
 
 std::int64_t productPieces(std::int64_t M, std::int64_t N, std::int64_t K) {
@@ -183,17 +172,22 @@ bool panelsSuit(std::int64_t M, std::int64_t K) {
     return M >= kPanelMinimumRows && K <= kPanelMaximumDepth && panelKernels();
 }
 
-void rowsIntoPanel(const float* rows, std::int64_t ld, int count, std::int64_t K, float* column) {
-    std::int64_t k = 0;
+void rowsIntoPanel(const float* rows, std::int64_t ld, int count, std::int64_t K, float* panel) {
+    // Sixteen columns at a time: a full sixteen goes through the vector transposes.
+    for (int j0 = 0; j0 < kPanelColumns; j0 += 16) {
+        const int n = std::clamp(count - j0, 0, 16);
+        float* column = panel + j0;
+        std::int64_t k = 0;
 #if defined(__x86_64__)
-    if (count == 16) {
-        for (; k + 16 <= K; k += 16) transpose16(rows + k, ld, column + k * kPanelColumns);
-    }
+        if (n == 16) {
+            for (; k + 16 <= K; k += 16) transpose16(rows + j0 * ld + k, ld, column + k * kPanelColumns);
+        }
 #endif
-    for (; k < K; ++k) {
-        float* target = column + k * kPanelColumns;
-        for (int j = 0; j < count; ++j) target[j] = rows[j * ld + k];
-        std::fill(target + count, target + 16, 0.0f);
+        for (; k < K; ++k) {
+            float* target = column + k * kPanelColumns;
+            for (int j = 0; j < n; ++j) target[j] = rows[(j0 + j) * ld + k];
+            std::fill(target + n, target + 16, 0.0f);
+        }
     }
 }
 
@@ -274,4 +268,3 @@ void sgemm(bool transA, bool transB, std::int64_t M, std::int64_t N, std::int64_
 }
 
 } // namespace vell::tensor::detail
-

@@ -43,9 +43,9 @@ void panelProduct(const float* A, std::int64_t lda, std::int64_t M, std::int64_t
                   const float* panel, int columns, float alpha, float beta, float* C,
                   std::int64_t ldc);
 
-// Sixteen columns of a panel, from `column` on, filled from rows [0, count ≤ 16) of a row-major
-// block (leading dimension ld, K values long); the columns from `count` to 16 get zeros.
-void rowsIntoPanel(const float* rows, std::int64_t ld, int count, std::int64_t K, float* column);
+// A panel filled from rows [0, count ≤ 32) of a row-major block (leading dimension ld, K values
+// long); the columns from `count` on get zeros.
+void rowsIntoPanel(const float* rows, std::int64_t ld, int count, std::int64_t K, float* panel);
 
 // How many pieces a product of this size is split into at most (small products stay whole).
 std::int64_t productPieces(std::int64_t M, std::int64_t N, std::int64_t K);
@@ -58,14 +58,13 @@ bool panelsSuit(std::int64_t M, std::int64_t K);
 // from `columns` to 32 with zeros. Called on the pool's threads.
 using PanelPacker = std::function<void(std::int64_t n0, int columns, float* panel)>;
 
-// Writes the right-hand operand's rows [first, first + count) (count ≤ 16), each K floats, one
+// Writes the right-hand operand's rows [first, first + count) (count ≤ 32), each K floats, one
 // after another into `block`.
 using PanelRows = std::function<void(std::int64_t first, int count, float* block)>;
 
 // A panel filled from rows [n0, n0 + columns) of a right-hand operand stored as [N][K] (a
-// transposed one): `rows` writes sixteen of them at a time into a block that is then turned
-// into panel columns. For operands whose rows must be converted on the way (dequantised or
-// widened).
+// transposed one): `rows` writes them into a block that is then turned into panel columns. For
+// operands whose rows must be converted on the way (dequantised or widened).
 void packConvertedRows(std::int64_t n0, int columns, std::int64_t K, const PanelRows& rows, float* panel);
 
 // C[M, N] = alpha · A[M, K] · B + beta · C on the pool, B given panel by panel through `pack`,

@@ -4,7 +4,6 @@
 #include "VellTensor/Ops/Gemm.hpp"
 #include "VellTensor/Ops/Kernels.hpp"
 
-#include <bit>
 #include <limits>
 #include <optional>
 
@@ -54,12 +53,7 @@ std::optional<array> productWithStoredBfloat16(const Operand& A, const array& b,
     const std::int64_t ld = b.strides()[1];
     const detail::PanelRows rows = [&](std::int64_t first, int count, float* block) {
         for (int r = 0; r < count; ++r) {
-            // Widening is a shift into the high half: written out so that it vectorises.
-            const bfloat16_t* source = weight + (first + r) * ld;
-            float* target = block + r * K;
-            for (std::int64_t k = 0; k < K; ++k) {
-                target[k] = std::bit_cast<float>(static_cast<std::uint32_t>(source[k].bits) << 16);
-            }
+            convert(weight + (first + r) * ld, bfloat16, block + r * K, float32, static_cast<std::size_t>(K));
         }
     };
     const detail::PanelPacker pack = [&](std::int64_t n0, int columns, float* panel) {

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -439,18 +440,19 @@ void gemvInteger512(const std::uint8_t* packed, const Affine& affine, const Geom
                     std::int64_t end) {
     constexpr int rowsPerPass = 8;
     constexpr int blockWeights = Bits == 4 ? 128 : 64;
-    std::int64_t n = begin;
-    if (group_size == blockWeights) {
+    const auto rows = [&](auto blockIsGroup) {
+        constexpr bool BlockIsGroup = decltype(blockIsGroup)::value;
+        std::int64_t n = begin;
         for (; n + rowsPerPass <= end; n += rowsPerPass) {
-            gemvInteger512Rows<Bits, rowsPerPass, true>(packed, affine, g, group_size, x, groupSums, out, n);
+            gemvInteger512Rows<Bits, rowsPerPass, BlockIsGroup>(packed, affine, g, group_size, x, groupSums, out, n);
         }
-        for (; n < end; ++n) gemvInteger512Rows<Bits, 1, true>(packed, affine, g, group_size, x, groupSums, out, n);
-        return;
+        for (; n < end; ++n) gemvInteger512Rows<Bits, 1, BlockIsGroup>(packed, affine, g, group_size, x, groupSums, out, n);
+    };
+    if (group_size == blockWeights) {
+        rows(std::true_type{});
+    } else {
+        rows(std::false_type{});
     }
-    for (; n + rowsPerPass <= end; n += rowsPerPass) {
-        gemvInteger512Rows<Bits, rowsPerPass, false>(packed, affine, g, group_size, x, groupSums, out, n);
-    }
-    for (; n < end; ++n) gemvInteger512Rows<Bits, 1, false>(packed, affine, g, group_size, x, groupSums, out, n);
 }
 
 #pragma GCC diagnostic pop
