@@ -208,6 +208,13 @@ void SQLiteDatabase::pruneNoteRevisions(const std::vector<Bytes>& payloads) {
 // ---- Settling a transaction's note folders ----
 
 void SQLiteDatabase::syncStagedNotes() {
+    if (pendingSyncs_.empty()) return;
+    // The full-text tables hold a transaction's new terms in memory and write them, merging
+    // segments as they go, when the transaction commits: most of a note save's database work.
+    // A savepoint makes them write now, while the disk is still syncing the revision's files,
+    // rather than after the wait. A rollback still undoes what they wrote.
+    execute("SAVEPOINT staged_search_rows");
+    execute("RELEASE staged_search_rows");
     // A failure leaves the other syncs to be waited for as the list goes.
     std::vector<files::BackgroundSync> syncs = std::move(pendingSyncs_);
     pendingSyncs_.clear();

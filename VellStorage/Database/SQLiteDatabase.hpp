@@ -149,7 +149,8 @@ public:
 
 private:
     void beginTransaction();
-    // Before the commit: waits until every revision the transaction staged is on the disk.
+    // Before the commit: waits until every revision the transaction staged is on the disk,
+    // having the full-text tables write their rows first.
     void syncStagedNotes();
     void repairNoteLinks(const std::vector<Bytes>& payloads);
     void pruneNoteRevisions(const std::vector<Bytes>& payloads);

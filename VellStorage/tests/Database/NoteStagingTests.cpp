@@ -143,6 +143,45 @@ TEST_F(NoteStagingTest, AFailedTransactionDeletesWhatItStagedAndLeavesNoRow) {
     EXPECT_TRUE(db->pendingNotes().empty());
 }
 
+// The search rows of a staged note are written into the index before the wait for its files;
+// a commit that fails afterwards must still take them back out, and one that succeeds keeps
+// them findable.
+TEST_F(NoteStagingTest, SearchRowsWrittenBeforeTheFileWaitFollowTheCommitsFate) {
+    db->execute("CREATE TABLE parent (id INTEGER PRIMARY KEY)");
+    db->execute("CREATE TABLE child (parent_id INTEGER REFERENCES parent(id) DEFERRABLE "
+                "INITIALLY DEFERRED)");
+    const auto writeNoteAndSearchRow = [&](const NoteDocument& note) {
+        const Bytes payload = writeRow(note);
+        db->execute("INSERT INTO notes_fts (id, title, user_notes, transcript, summary) VALUES "
+                    "(?, ?, ?, ?, '')",
+                    {SQLiteValue::text(note.id.rawValue.description()),
+                     SQLiteValue::text(note.title), SQLiteValue::text(note.userNotes()),
+                     SQLiteValue::text(note.transcript)});
+        return payload;
+    };
+    const auto matches = [&](const std::string& word) {
+        return count("SELECT COUNT(*) FROM notes_fts WHERE notes_fts MATCH '" + word + "'");
+    };
+
+    const NoteDocument kept = makeNote("Aardvark");
+    db->transaction([&] { writeNoteAndSearchRow(kept); });
+    EXPECT_EQ(matches("aardvark"), 1);
+
+    const NoteDocument lost = makeNote("Zebra");
+    Bytes staged;
+    EXPECT_THROW(db->transaction([&] {
+        staged = writeNoteAndSearchRow(lost);
+        db->execute("INSERT INTO child VALUES (99)"); // fails the commit, after the wait
+    }),
+                 LocalStorageFailure);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM notes"), 1);
+    EXPECT_EQ(matches("zebra"), 0);
+    EXPECT_EQ(matches("aardvark"), 1);
+    EXPECT_FALSE(fs::exists(noteFolder(staged) / ".revisions" / revisionOf(staged)));
+    // The index and its rows still agree.
+    EXPECT_NO_THROW(db->execute("INSERT INTO notes_fts (notes_fts) VALUES ('integrity-check')"));
+}
+
 TEST_F(NoteStagingTest, ATransactionThatStagedNothingRunsNoSecondTransaction) {
     int begins = 0;
     sqlite3_trace_v2(
