@@ -143,6 +143,36 @@ std::optional<EntryStatus> linkStatus(const fs::path& path, int* error = nullptr
     return EntryStatus{status.st_dev, status.st_ino};
 }
 
+// Whether `url` is `root` followed by at least one plain name (none empty, "." or ".."), none
+// of them a symbolic link. Such a path cannot leave the root, so it needs only a look at each
+// added name, where resolving every link of both paths takes two calls per name of the whole
+// path. False sends the caller to the full resolution.
+bool plainlyBelow(const fs::path& root, const fs::path& url) {
+    auto at = url.begin();
+    for (const fs::path& name : root) {
+        if (at == url.end() || *at != name) return false;
+        ++at;
+    }
+    if (at == url.end()) return false;
+    fs::path walked = root;
+    bool present = true; // nothing is present below a missing name
+    for (; at != url.end(); ++at) {
+        const std::string& name = at->native();
+        if (name.empty() || name == "." || name == "..") return false;
+        if (!present) continue;
+        walked /= *at;
+        struct stat status {};
+        if (::lstat(walked.c_str(), &status) == 0) {
+            if (S_ISLNK(status.st_mode)) return false;
+        } else if (errno == ENOENT) {
+            present = false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool isMissing(const fs::filesystem_error& error) {
     return error.code() == std::errc::no_such_file_or_directory;
 }
@@ -219,6 +249,7 @@ NoteFiles::ReferenceParts NoteFiles::parts(const NoteFileReference& reference) {
 }
 
 fs::path NoteFiles::inside(const fs::path& url) const {
+    if (plainlyBelow(root_, url)) return url;
     std::error_code error;
     const fs::path resolved = fs::weakly_canonical(url, error);
     std::error_code rootError;

@@ -301,6 +301,42 @@ TEST_F(NoteFilesTest, PathsThroughALinkOutOfNotetakerAreRejected) {
     EXPECT_EQ(storageFailureMessage([&] { files.inside(root); }), outsideMessage);
 }
 
+TEST_F(NoteFilesTest, OnlyPathsThatStayInNotetakerOnceLinksAndDotsAreResolvedAreInside) {
+    useRoot();
+    const fs::path outside = base / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(root / "note" / ".revisions");
+    fs::create_directory_symlink(outside, root / "away");
+    fs::create_directory_symlink(outside, root / "note" / "away");
+    fs::create_directory_symlink(root / "note", root / "alias");
+    fs::create_directories(base / "Notetaker-other");
+
+    struct Case {
+        const char* label;
+        fs::path url;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"existing folders, missing tail", root / "note" / ".revisions" / "r1" / "document.json", true},
+        {"nothing of it exists yet", root / "missing" / "deeper", true},
+        {"a link out at the first name", root / "away" / "x", false},
+        {"a link out further down", root / "note" / "away" / "x", false},
+        {"a link that stays inside", root / "alias" / ".revisions", true},
+        {"dots that stay inside", root / "note" / ".." / "other", true},
+        {"dots that climb out", root / "note" / ".." / ".." / "outside", false},
+        {"dots in a missing tail that climb out", root / "missing" / ".." / ".." / "x", false},
+        {"a sibling whose name starts like the root", base / "Notetaker-other" / "x", false},
+        {"the root itself", root, false},
+    };
+    for (const Case& c : cases) {
+        if (c.inside) {
+            EXPECT_EQ(files.inside(c.url), c.url) << c.label;
+        } else {
+            EXPECT_EQ(storageFailureMessage([&] { files.inside(c.url); }), "Note file is outside Notetaker") << c.label;
+        }
+    }
+}
+
 TEST_F(NoteFilesTest, AFreshSummaryFromAnotherApplicationStaysUntilRead) {
     useRoot();
     NoteDocument note = makeNote("S");
