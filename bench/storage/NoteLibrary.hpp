@@ -6,6 +6,11 @@
 //
 // The library is generated once per run in a temporary folder and removed at exit, or kept in
 // the folder VELL_STORAGE_BENCH_LIBRARY names (the first run generates it).
+//
+// The appends grow the library, so comparable runs each start from a fresh copy of a kept one.
+// Copy into a new folder rather than over a just-deleted copy: on ext4 without a journal, the
+// inodes of files deleted in the last minutes are passed over when new ones are made, and a
+// save's links then take two to three times as long for a few minutes.
 
 #include "VellCore/Notes/NoteDocument.hpp"
 #include "VellStorage/Database/SQLiteDatabase.hpp"
