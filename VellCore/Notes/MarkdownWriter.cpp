@@ -158,12 +158,24 @@ bool needsEscaping(std::string_view text) {
         std::u32string_view(U"-+:=#>|").find(first) != std::u32string_view::npos) {
         return true;
     }
+    // A note's text is mostly ASCII, and a transcript of a few thousand words is checked on
+    // every save of its note: ASCII bytes are looked up as they are, and only the others are
+    // decoded (none of them decodes to an ASCII character; the line separator is the one that
+    // needs escaping).
+    static constexpr std::array<bool, 128> escapedASCII = [] {
+        std::array<bool, 128> table{};
+        for (const char c : std::string_view("\\`*_~[]<>$#=%&")) table[static_cast<std::size_t>(c)] = true;
+        return table;
+    }();
     for (std::size_t at = 0; at < text.size();) {
-        auto decoded = text::decodeScalar(text, at);
-        if (decoded.scalar == U'\u2028' ||
-            std::u32string_view(U"\\`*_~[]<>$#=%&").find(decoded.scalar) != std::u32string_view::npos) {
-            return true;
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) {
+            if (escapedASCII[byte]) return true;
+            ++at;
+            continue;
         }
+        const auto decoded = text::decodeScalar(text, at);
+        if (decoded.scalar == U'\u2028') return true;
         at += decoded.length;
     }
     return false;
