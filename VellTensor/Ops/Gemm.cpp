@@ -151,11 +151,13 @@ void sgemmSerial(bool transA, bool transB, std::int64_t M, std::int64_t N, std::
 
 bool panelKernels() { return vector_width() >= 512; }
 
-void packConvertedRows(std::int64_t n0, int columns, std::int64_t K, const PanelRows& rows, float* panel) {
-    thread_local std::vector<float> block;
-    block.resize(static_cast<std::size_t>(kPanelColumns * K));
-    rows(n0, columns, block.data());
-    rowsIntoPanel(block.data(), K, columns, K, panel);
+PanelPacker convertedRowsPacker(std::int64_t K, PanelRows rows) {
+    return [K, rows = std::move(rows)](std::int64_t n0, int columns, float* panel) {
+        thread_local std::vector<float> block;
+        block.resize(static_cast<std::size_t>(kPanelColumns * K));
+        rows(n0, columns, block.data());
+        rowsIntoPanel(block.data(), K, columns, K, panel);
+    };
 }
 
 std::int64_t productPieces(std::int64_t M, std::int64_t N, std::int64_t K) {

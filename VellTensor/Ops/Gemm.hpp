@@ -62,10 +62,10 @@ using PanelPacker = std::function<void(std::int64_t n0, int columns, float* pane
 // after another into `block`.
 using PanelRows = std::function<void(std::int64_t first, int count, float* block)>;
 
-// A panel filled from rows [n0, n0 + columns) of a right-hand operand stored as [N][K] (a
-// transposed one): `rows` writes them into a block that is then turned into panel columns. For
-// operands whose rows must be converted on the way (dequantised or widened).
-void packConvertedRows(std::int64_t n0, int columns, std::int64_t K, const PanelRows& rows, float* panel);
+// The packer of a right-hand operand stored as [N][K] (a transposed one) whose rows must be
+// converted on the way (dequantised or widened): `rows` writes a panel's rows into a block that
+// is then turned into panel columns.
+PanelPacker convertedRowsPacker(std::int64_t K, PanelRows rows);
 
 // C[M, N] = alpha · A[M, K] · B + beta · C on the pool, B given panel by panel through `pack`,
 // in at most `most` pieces at once.

@@ -51,14 +51,11 @@ std::optional<array> productWithStoredBfloat16(const Operand& A, const array& b,
     }
     const bfloat16_t* weight = b.data<bfloat16_t>();
     const std::int64_t ld = b.strides()[1];
-    const detail::PanelRows rows = [&](std::int64_t first, int count, float* block) {
+    const detail::PanelPacker pack = detail::convertedRowsPacker(K, [&](std::int64_t first, int count, float* block) {
         for (int r = 0; r < count; ++r) {
             convert(weight + (first + r) * ld, bfloat16, block + r * K, float32, static_cast<std::size_t>(K));
         }
-    };
-    const detail::PanelPacker pack = [&](std::int64_t n0, int columns, float* panel) {
-        detail::packConvertedRows(n0, columns, K, rows, panel);
-    };
+    });
     array out = array::empty(outShape, float32);
     detail::panelProducts(M, N, K, 1.0f, A.data.data<float>(), A.ld, pack, 0.0f, out.data<float>(), N,
                           detail::productPieces(M, N, K));

@@ -634,12 +634,9 @@ void productManyRows(const std::uint8_t* packed, const Affine& affine, const Geo
                      const float* px, std::int64_t M, float* po) {
     const std::int64_t K = g.in, N = g.rows;
     if (detail::panelKernels()) {
-        const detail::PanelRows rows = [&](std::int64_t first, int count, float* block) {
+        const detail::PanelPacker pack = detail::convertedRowsPacker(K, [&](std::int64_t first, int count, float* block) {
             dequantizeRows(packed, affine, g, group_size, bits, first, count, block);
-        };
-        const detail::PanelPacker pack = [&](std::int64_t n0, int columns, float* panel) {
-            detail::packConvertedRows(n0, columns, K, rows, panel);
-        };
+        });
         detail::panelProducts(M, N, K, 1.0f, px, K, pack, 0.0f, po, N, get_num_threads());
         return;
     }
