@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -95,6 +96,36 @@ void BM_AtomicFileWriteFloor(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AtomicFileWriteFloor)->Unit(benchmark::kMillisecond);
+
+// The floor under appending a new note: only the file-system work its folder needs, with no
+// database, rendering or hand-off between threads. Three new folders, the revision's three
+// files (sizes of a typical voice note here) written and synced as a staged revision is, then
+// the top-level links and ".current". On a file system without a journal the first sync also
+// writes each new folder and the parent's changed entry, one after another.
+void BM_NewNoteFolderFloor(benchmark::State& state) {
+    // A folder of its own per run: a kept library keeps the notes of earlier runs.
+    const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
+    const fs::path folders = library().root / ("floor-notes-" + std::to_string(stamp));
+    fs::create_directories(folders);
+    const std::string document(2560, 'd'), notes(420, 'n'), transcript(2170, 't');
+    int next = 0;
+    for (auto _ : state) {
+        const fs::path note = folders / ("note " + std::to_string(next++));
+        const fs::path revision = note / ".revisions" / "revision";
+        fs::create_directories(revision);
+        storage::files::StagedFileWrites writes;
+        writes.add(revision / "document.json", document);
+        writes.add(revision / "notes.md", notes);
+        writes.add(revision / "transcript.md", transcript);
+        writes.sync();
+        for (const char* name : {"notes.md", "transcript.md", "document.json"}) {
+            fs::create_symlink(fs::path(".current") / name, note / name);
+        }
+        fs::create_symlink(".revisions/revision", note / ".current");
+    }
+}
+// As many notes as the append case makes, on the same disk.
+BENCHMARK(BM_NewNoteFolderFloor)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 void BM_SearchFirstPage(benchmark::State& state) {
     auto store = openStore();
