@@ -149,8 +149,6 @@ void sgemmSerial(bool transA, bool transB, std::int64_t M, std::int64_t N, std::
                 static_cast<int>(ldb), beta, C, static_cast<int>(ldc));
 }
 
-bool panelKernels() { return vector_width() >= 512; }
-
 PanelPacker convertedRowsPacker(std::int64_t K, PanelRows rows) {
     return [K, rows = std::move(rows)](std::int64_t n0, int columns, float* panel) {
         thread_local std::vector<float> block;
@@ -171,7 +169,7 @@ std::int64_t productPieces(std::int64_t M, std::int64_t N, std::int64_t K) {
 // A panel costs as many loads as the products it serves with one row of A: worth it from a few
 // rows on.
 bool panelsSuit(std::int64_t M, std::int64_t K) {
-    return M >= kPanelMinimumRows && K <= kPanelMaximumDepth && panelKernels();
+    return M >= kPanelMinimumRows && K <= kPanelMaximumDepth && vector_width() >= 512;
 }
 
 void rowsIntoPanel(const float* rows, std::int64_t ld, int count, std::int64_t K, float* panel) {

@@ -33,9 +33,6 @@ void sgemmSerial(bool transA, bool transB, std::int64_t M, std::int64_t N, std::
 // Columns of the right-hand operand in one panel.
 constexpr std::int64_t kPanelColumns = 32;
 
-// Whether sgemm's products, and the quantised products of many rows, run on the kernel below.
-bool panelKernels();
-
 // C[M, columns] = alpha · A[M, K] · P + beta · C on the calling thread. P is a panel: up to 32
 // columns of the right-hand operand stored k-major ([K][32]; columns from `columns` on hold
 // zeros). A is row-major with leading dimension lda; C's columns from `columns` on are untouched.
@@ -51,7 +48,7 @@ void rowsIntoPanel(const float* rows, std::int64_t ld, int count, std::int64_t K
 std::int64_t productPieces(std::int64_t M, std::int64_t N, std::int64_t K);
 
 // Whether a product with M rows of depth K runs on panels (the kernel is here, and the rows pay
-// for packing the panels).
+// for packing the panels): the one rule for sgemm, bfloat16 weights and quantised weights.
 bool panelsSuit(std::int64_t M, std::int64_t K);
 
 // Fills `panel` with columns [n0, n0 + columns) of the right-hand operand, k-major, the columns

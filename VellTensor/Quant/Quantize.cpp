@@ -629,11 +629,11 @@ void productFewRows(const std::uint8_t* packed, const Affine& affine, const Geom
 
 // Longer inputs: each thread expands a tile of rows that its cache holds and multiplies it with
 // sgemm at once, so the expanded weights never travel to memory and back.
-// Where the panel kernel runs, the rows are dequantised straight into its panels instead.
+// Where a product suits the panel kernel, the rows are dequantised straight into its panels instead.
 void productManyRows(const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size, int bits,
                      const float* px, std::int64_t M, float* po) {
     const std::int64_t K = g.in, N = g.rows;
-    if (detail::panelKernels()) {
+    if (detail::panelsSuit(M, K)) {
         const detail::PanelPacker pack = detail::convertedRowsPacker(K, [&](std::int64_t first, int count, float* block) {
             dequantizeRows(packed, affine, g, group_size, bits, first, count, block);
         });

@@ -9,6 +9,7 @@ namespace {
 
 using testing::allClose;
 using testing::randomArray;
+using testing::VectorWidthLimit;
 
 TEST(Norms, RmsLayerAndBatchNormMatchTheirFormulas) {
     const array x = randomArray({3, 8}, 60, -2.0f, 2.0f);
@@ -161,7 +162,7 @@ TEST(Fast, SiluGateFollowsTheFormula) {
     up.insert(up.end(), {2.0f, 2.0f, 2.0f});
     for (const int width : {512, 0}) {
         SCOPED_TRACE(width);
-        detail::limit_vector_width(width);
+        const VectorWidthLimit limit(width);
         std::vector<float> out = gate;
         fast::silu_gate(out.data(), up.data(), static_cast<std::int64_t>(out.size()));
         for (std::size_t i = 0; i < gate.size(); ++i) {
@@ -169,7 +170,6 @@ TEST(Fast, SiluGateFollowsTheFormula) {
             ASSERT_NEAR(out[i], expected, 1e-6 * std::max(1.0, std::fabs(expected))) << "gate " << g;
         }
     }
-    detail::limit_vector_width(512);
 }
 
 // A decode step's few queries against a bfloat16 cache read where it lies, also when the cache

@@ -1,6 +1,5 @@
 #include "VellTensor/Core/TensorError.hpp"
 #include "VellTensor/Ops/Gemm.hpp"
-#include "VellTensor/Ops/Kernels.hpp"
 #include "VellTensor/tests/TestSupport.hpp"
 
 namespace vell::tensor {
@@ -8,6 +7,7 @@ namespace {
 
 using testing::allClose;
 using testing::randomArray;
+using testing::VectorWidthLimit;
 
 // Naive [M, K] x [K, N] on contiguous values.
 std::vector<float> naiveMatmul(const std::vector<float>& a, const std::vector<float>& b, std::int64_t M,
@@ -85,7 +85,7 @@ TEST(Matmul, SgemmMatchesTheDefinitionOnEveryKernel) {
         {37, 45, 19, true, true, 1.0f, 0.0f},   {25, 70, 0, false, true, 2.0f, 0.5f},
     };
     for (int width : {512, 256}) {
-        detail::limit_vector_width(width);
+        const VectorWidthLimit limit(width);
         for (const Case& c : cases) {
             // Leading dimensions three wider than the rows each operand is stored in.
             const std::int64_t lda = (c.transA ? c.M : c.K) + 3, ldb = (c.transB ? c.K : c.N) + 3, ldc = c.N + 3;
@@ -117,7 +117,6 @@ TEST(Matmul, SgemmMatchesTheDefinitionOnEveryKernel) {
             }
         }
     }
-    detail::limit_vector_width(512);
 }
 
 // A linear layer's bfloat16 weight, read transposed where it is stored, gives the product of
@@ -125,7 +124,7 @@ TEST(Matmul, SgemmMatchesTheDefinitionOnEveryKernel) {
 // for the panels, and a batch of inputs folded into rows.
 TEST(Matmul, ABfloat16WeightGivesTheProductOfItsWidenedCopy) {
     for (int width : {512, 256}) {
-        detail::limit_vector_width(width);
+        const VectorWidthLimit limit(width);
         for (const Shape& input : {Shape{37, 19}, Shape{16, 19}, Shape{5, 19}, Shape{2, 20, 19}}) {
             const array x = randomArray(input, 21);
             const array stored = astype(randomArray({45, 24}, 22), bfloat16);
@@ -136,7 +135,6 @@ TEST(Matmul, ABfloat16WeightGivesTheProductOfItsWidenedCopy) {
             EXPECT_TRUE(allClose(got, expected, 1e-5f)) << shape_string(input) << ", vector width " << width;
         }
     }
-    detail::limit_vector_width(512);
 }
 
 struct ConvCase {

@@ -9,6 +9,7 @@ namespace {
 
 using testing::allClose;
 using testing::randomArray;
+using testing::VectorWidthLimit;
 
 // One row of 32 integer levels that spans 0 … 2^bits − 1, so scale = 1, bias = 0 and the
 // packed words are the levels themselves.
@@ -79,7 +80,7 @@ TEST(Quantize, QuantizedMatmulEqualsMatmulOfTheDequantisedWeights) {
   // Every vector width the processor has and the portable kernels; scales in each stored type;
   // a width that fills whole vector blocks and one that leaves the wide kernels a remainder.
   for (int width : {512, 256, 0}) {
-    detail::limit_vector_width(width);
+    const VectorWidthLimit limit(width);
     for (Dtype dtype : {bfloat16, float16, float32}) {
       for (std::int64_t K : {256, 384}) {
         for (int bits : {2, 3, 4, 5, 6, 8}) {
@@ -101,7 +102,6 @@ TEST(Quantize, QuantizedMatmulEqualsMatmulOfTheDequantisedWeights) {
       }
     }
   }
-    detail::limit_vector_width(512);
     // Leading axes of the input are kept; the result follows the input's dtype.
     const auto [packed, scales, biases] = quantize(randomArray({16, 64}, 3), 64, 4);
     const array x = astype(randomArray({2, 3, 64}, 4), bfloat16);
@@ -119,7 +119,7 @@ TEST(Quantize, QuantizedMatmulEqualsMatmulOfTheDequantisedWeights) {
 // wide kernels do not take).
 TEST(Quantize, SharedInputProductsEqualOneProductPerMatrix) {
     for (int width : {512, 0}) {
-        detail::limit_vector_width(width);
+        const VectorWidthLimit limit(width);
         for (int bits : {4, 8}) {
             for (std::int64_t K : {256, 320}) {
                 std::vector<QuantizedMatrix> matrices;
@@ -143,7 +143,6 @@ TEST(Quantize, SharedInputProductsEqualOneProductPerMatrix) {
             }
         }
     }
-    detail::limit_vector_width(512);
 }
 
 TEST(Quantize, DecodeStepsRunFromTheBufferCache) {

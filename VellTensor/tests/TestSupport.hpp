@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VellTensor/Ops/Kernels.hpp"
 #include "VellTensor/Ops/Ops.hpp"
 
 #include <gtest/gtest.h>
@@ -52,5 +53,16 @@ inline ::testing::AssertionResult allClose(const array& actual, const std::vecto
 inline ::testing::AssertionResult allClose(const array& actual, const array& expected, float tolerance = 1e-5f) {
     return allClose(actual, expected.to_vector<float>(), expected.shape(), tolerance);
 }
+
+// Keeps the kernels to vectors `bits` wide (512, 256 or 0 for the portable ones) while it
+// lives, then gives them every width again, also when an assertion ends the test early: the
+// tests after it never run on narrower kernels by accident.
+class VectorWidthLimit {
+public:
+    explicit VectorWidthLimit(int bits) { detail::limit_vector_width(bits); }
+    ~VectorWidthLimit() { detail::limit_vector_width(512); }
+    VectorWidthLimit(const VectorWidthLimit&) = delete;
+    VectorWidthLimit& operator=(const VectorWidthLimit&) = delete;
+};
 
 } // namespace vell::tensor::testing
