@@ -10,26 +10,23 @@ namespace vell {
 HistoryPage historyPage(const std::vector<DictationRecord>& records, std::string_view matching,
                         const std::optional<HistoryPageCursor>& after, std::int64_t limit,
                         const text::Locale& locale) {
-    const std::string_view query = storage_paging::trimmedQuery(matching);
-    std::vector<storage_paging::Entry> entries;
-    entries.reserve(records.size());
-    for (const DictationRecord& record : records) {
-        entries.push_back({{record.createdAt, record.id.uuidString()},
-                           storage_paging::matches({record.finalTranscript, record.modelID},
-                                                   query, locale)});
-    }
     std::optional<storage_paging::OrderKey> cursor;
     if (after) {
         cursor = storage_paging::OrderKey{after->createdAt, after->id.uuidString()};
     }
-    const storage_paging::Selection selection = storage_paging::select(entries, cursor, limit);
+    storage_paging::Page<DictationRecord> selected = storage_paging::page(
+        records, matching, cursor, limit, locale,
+        [](const DictationRecord& record) {
+            return storage_paging::OrderKey{record.createdAt, record.id.uuidString()};
+        },
+        [](const DictationRecord& record, std::string_view query, const text::Locale& locale) {
+            return storage_paging::matches({record.finalTranscript, record.modelID}, query, locale);
+        });
 
     HistoryPage page;
-    page.totalCount = selection.totalCount;
-    for (std::size_t index : selection.page) {
-        page.records.push_back(records[index]);
-    }
-    if (selection.hasMore) {
+    page.totalCount = selected.totalCount;
+    page.records = std::move(selected.items);
+    if (selected.hasMore) {
         const DictationRecord& last = page.records.back();
         page.nextCursor = HistoryPageCursor{last.createdAt, last.id, std::nullopt};
     }

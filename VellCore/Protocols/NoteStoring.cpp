@@ -11,26 +11,24 @@ namespace vell {
 NotePage notePage(const std::vector<NoteDocument>& notes, std::string_view matching,
                   const std::optional<NotePageCursor>& after, std::int64_t limit,
                   const text::Locale& locale) {
-    const std::string_view query = storage_paging::trimmedQuery(matching);
-    std::vector<storage_paging::Entry> entries;
-    entries.reserve(notes.size());
-    for (const NoteDocument& note : notes) {
-        entries.push_back({{note.updatedAt, note.id.description()},
-                           storage_paging::matches({note.title, note.userNotes(), note.transcript},
-                                                   query, locale)});
-    }
     std::optional<storage_paging::OrderKey> cursor;
     if (after) {
         cursor = storage_paging::OrderKey{after->updatedAt, after->id.description()};
     }
-    const storage_paging::Selection selection = storage_paging::select(entries, cursor, limit);
+    storage_paging::Page<NoteDocument> selected = storage_paging::page(
+        notes, matching, cursor, limit, locale,
+        [](const NoteDocument& note) {
+            return storage_paging::OrderKey{note.updatedAt, note.id.description()};
+        },
+        [](const NoteDocument& note, std::string_view query, const text::Locale& locale) {
+            return storage_paging::matches({note.title, note.userNotes(), note.transcript}, query,
+                                           locale);
+        });
 
     NotePage page;
-    page.totalCount = selection.totalCount;
-    for (std::size_t index : selection.page) {
-        page.notes.push_back(notes[index]);
-    }
-    if (selection.hasMore) {
+    page.totalCount = selected.totalCount;
+    page.notes = std::move(selected.items);
+    if (selected.hasMore) {
         const NoteDocument& last = page.notes.back();
         page.nextCursor = NotePageCursor{last.updatedAt, last.id};
     }

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vell::storage_paging {
@@ -57,5 +58,38 @@ bool matches(std::initializer_list<std::string_view> fields, std::string_view tr
 // max(limit, 1) of them.
 Selection select(const std::vector<Entry>& entries, const std::optional<OrderKey>& after,
                  std::int64_t limit);
+
+// A page of items of one kind, copied out of the full list.
+template <class Item>
+struct Page {
+    std::vector<Item> items;
+    std::int64_t totalCount = 0;
+    // As `Selection::hasMore`: the next cursor is then made from the last item.
+    bool hasMore = false;
+};
+
+// The page of `items` after `after`, for an item type that gives its place in the order
+// (`keyOf(item)` -> OrderKey) and the texts a query is looked for in (`matchesQuery(item,
+// trimmed, locale)` -> bool, usually one call of `matches`).
+template <class Item, class KeyOf, class MatchesQuery>
+Page<Item> page(const std::vector<Item>& items, std::string_view matching,
+                const std::optional<OrderKey>& after, std::int64_t limit,
+                const text::Locale& locale, KeyOf&& keyOf, MatchesQuery&& matchesQuery) {
+    const std::string_view query = trimmedQuery(matching);
+    std::vector<Entry> entries;
+    entries.reserve(items.size());
+    for (const Item& item : items) {
+        entries.push_back({keyOf(item), matchesQuery(item, query, locale)});
+    }
+    const Selection selection = select(entries, after, limit);
+    Page<Item> result;
+    result.totalCount = selection.totalCount;
+    result.hasMore = selection.hasMore;
+    result.items.reserve(selection.page.size());
+    for (std::size_t index : selection.page) {
+        result.items.push_back(items[index]);
+    }
+    return result;
+}
 
 } // namespace vell::storage_paging
