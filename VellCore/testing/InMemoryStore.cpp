@@ -1,6 +1,14 @@
 #include "VellCore/testing/InMemoryStore.hpp"
 
+#include "VellCore/Commands/CommandAuthoringError.hpp"
+#include "VellCore/Commands/CommandError.hpp"
+#include "VellCore/Diagnostics/LocalStorageFailure.hpp"
+#include "VellCore/Diagnostics/VellError.hpp"
+#include "VellCore/Text/Collation.hpp"
+#include "VellCore/Text/Whitespace.hpp"
+
 #include <algorithm>
+#include <cctype>
 
 namespace vell::testing {
 namespace {
@@ -18,6 +26,51 @@ template <class T, class Key> void replaceOrAppend(std::vector<T>& items, T item
 
 template <class T, class Key, class ID> void removeAll(std::vector<T>& items, Key key, const ID& id) {
     std::erase_if(items, [&](const T& stored) { return key(stored) == id; });
+}
+
+// The order of SQLite's "COLLATE NOCASE": bytes compared with ASCII letters folded to small.
+bool asciiCaseInsensitiveLess(std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto fold = [](char c) {
+            return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        };
+        return fold(x) < fold(y);
+    });
+}
+
+template <class T, class Text> std::vector<T> sortedBy(std::vector<T> items, Text text) {
+    std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) {
+        return asciiCaseInsensitiveLess(text(a), text(b));
+    });
+    return items;
+}
+
+// Commands in the order a file browser gives names, in the user's locale (the POSIX locale's
+// users get the language-neutral order).
+std::vector<CommandDefinition> sortedByName(std::vector<CommandDefinition> commands) {
+    text::Locale locale = text::Locale::current();
+    if (locale.identifier() == "en_US_POSIX") {
+        locale = text::Locale::root();
+    }
+    std::stable_sort(commands.begin(), commands.end(),
+                     [&](const CommandDefinition& a, const CommandDefinition& b) {
+                         return text::localizedStandardCompare(a.name, b.name, locale) < 0;
+                     });
+    return commands;
+}
+
+// A note may take a calendar event only when no other note holds it.
+void requireOwnCalendarEvent(const std::vector<NoteDocument>& notes, const NoteDocument& note) {
+    if (!note.calendarEvent) {
+        return;
+    }
+    const std::string key = note.calendarEvent->eventKey();
+    for (const NoteDocument& stored : notes) {
+        if (stored.id != note.id && stored.calendarEvent && stored.calendarEvent->eventKey() == key) {
+            throw VellError::storageFailure("Another note already belongs to this calendar event.",
+                                            std::nullopt);
+        }
+    }
 }
 
 } // namespace
@@ -62,12 +115,16 @@ void InMemoryStore::enter(const std::string& operation) {
 Task<std::vector<NoteDocument>> InMemoryStore::notes() {
     co_await resumeOn(executor_);
     enter("notes");
-    co_return notes_;
+    std::vector<NoteDocument> newestFirst = notes_;
+    std::stable_sort(newestFirst.begin(), newestFirst.end(),
+                     [](const NoteDocument& a, const NoteDocument& b) { return a.updatedAt > b.updatedAt; });
+    co_return newestFirst;
 }
 
 Task<void> InMemoryStore::upsert(NoteDocument note) {
     co_await resumeOn(executor_);
     enter("upsert(note)");
+    requireOwnCalendarEvent(notes_, note);
     replaceOrAppend(notes_, std::move(note), [](const NoteDocument& n) { return n.id; });
 }
 
@@ -103,6 +160,13 @@ Task<NoteDocument> InMemoryStore::noteOrCreate(NoteDocument note) {
                 co_return stored;
             }
         }
+        // A note for an event is only ever created: a stored note of the same id is refused
+        // as the real store's insert refuses it.
+        for (const NoteDocument& stored : notes_) {
+            if (stored.id == note.id) {
+                throw LocalStorageFailure(19, "UNIQUE constraint failed: notes.id");
+            }
+        }
     }
     replaceOrAppend(notes_, note, [](const NoteDocument& n) { return n.id; });
     co_return note;
@@ -130,7 +194,12 @@ Task<void> InMemoryStore::deleteNote(ArtifactID id) {
 Task<std::vector<DictationRecord>> InMemoryStore::records() {
     co_await resumeOn(executor_);
     enter("records");
-    co_return records_;
+    std::vector<DictationRecord> newestFirst = records_;
+    std::stable_sort(newestFirst.begin(), newestFirst.end(),
+                     [](const DictationRecord& a, const DictationRecord& b) {
+                         return a.createdAt > b.createdAt;
+                     });
+    co_return newestFirst;
 }
 
 Task<void> InMemoryStore::append(DictationRecord record) {
@@ -190,7 +259,7 @@ Task<void> InMemoryStore::deleteAnalysis(ArtifactID id) {
 Task<std::vector<DictionaryTerm>> InMemoryStore::terms() {
     co_await resumeOn(executor_);
     enter("terms");
-    co_return terms_;
+    co_return sortedBy(terms_, [](const DictionaryTerm& t) -> std::string_view { return t.canonical; });
 }
 
 Task<std::string> InMemoryStore::revision() {
@@ -202,6 +271,12 @@ Task<std::string> InMemoryStore::revision() {
 Task<void> InMemoryStore::upsert(DictionaryTerm term) {
     co_await resumeOn(executor_);
     enter("upsert(term)");
+    const std::string_view trimmed = text::trimmingWhitespacesAndNewlines(term.canonical);
+    if (trimmed.empty()) {
+        co_return; // nothing stored
+    }
+    term.canonical = std::string(trimmed);
+    term.updatedAt = Date::now();
     replaceOrAppend(terms_, std::move(term), [](const DictionaryTerm& t) { return t.id; });
     ++dictionaryRevision_;
 }
@@ -218,13 +293,21 @@ Task<void> InMemoryStore::deleteTerm(UUID id) {
 Task<std::vector<Snippet>> InMemoryStore::snippets() {
     co_await resumeOn(executor_);
     enter("snippets");
-    co_return snippets_;
+    co_return sortedBy(snippets_, [](const Snippet& s) -> std::string_view { return s.trigger; });
 }
 
 Task<void> InMemoryStore::saveSnippet(Snippet snippet) {
     co_await resumeOn(executor_);
     enter("saveSnippet");
-    replaceOrAppend(snippets_, std::move(snippet), [](const Snippet& s) { return s.id; });
+    Snippet stored = snippet.validated();
+    stored.updatedAt = Date::now();
+    const std::string key = Snippet::matchKey(stored.trigger);
+    for (const Snippet& other : snippets_) {
+        if (other.id != stored.id && Snippet::matchKey(other.trigger) == key) {
+            throw SnippetError(SnippetError::Case::duplicateTrigger);
+        }
+    }
+    replaceOrAppend(snippets_, std::move(stored), [](const Snippet& s) { return s.id; });
 }
 
 Task<void> InMemoryStore::deleteSnippet(UUID id) {
@@ -238,21 +321,27 @@ Task<void> InMemoryStore::deleteSnippet(UUID id) {
 Task<std::vector<CommandDefinition>> InMemoryStore::commands() {
     co_await resumeOn(executor_);
     enter("commands");
-    co_return commands_;
+    co_return sortedByName(commands_);
 }
 
 Task<void> InMemoryStore::installDefaultCommands(std::vector<CommandDefinition> commands) {
     co_await resumeOn(executor_);
     enter("installDefaultCommands");
     for (CommandDefinition& command : commands) {
-        replaceOrAppend(commands_, std::move(command), [](const CommandDefinition& c) { return c.id; });
+        command.validate();
+        if (std::find(offeredDefaults_.begin(), offeredDefaults_.end(), command.id) !=
+            offeredDefaults_.end()) {
+            continue; // offered before, even if deleted since
+        }
+        const std::string key = command.triggerKey();
+        const bool taken = std::any_of(commands_.begin(), commands_.end(), [&](const auto& s) {
+            return s.id == command.id || s.triggerKey() == key;
+        });
+        offeredDefaults_.push_back(command.id);
+        if (!taken) {
+            commands_.push_back(std::move(command));
+        }
     }
-}
-
-Task<void> InMemoryStore::saveCommand(CommandDefinition command) {
-    co_await resumeOn(executor_);
-    enter("saveCommand");
-    replaceOrAppend(commands_, std::move(command), [](const CommandDefinition& c) { return c.id; });
 }
 
 namespace {
@@ -263,47 +352,74 @@ CommandDefinition* findCommand(std::vector<CommandDefinition>& commands, const U
     return found == commands.end() ? nullptr : &*found;
 }
 
-// The check is asked at the moment of the write, never kept.
+// A valid command whose trigger phrase no other command has, replacing the one of its id.
+void writeCommand(std::vector<CommandDefinition>& commands, CommandDefinition command) {
+    command.validate();
+    const std::string key = command.triggerKey();
+    for (const CommandDefinition& stored : commands) {
+        if (stored.id != command.id && stored.triggerKey() == key) {
+            throw CommandError::invalid("A script with this trigger phrase already exists.");
+        }
+    }
+    replaceOrAppend(commands, std::move(command), [](const CommandDefinition& c) { return c.id; });
+}
+
+// The check is asked once, at the moment of the write and before anything else, never kept.
 void requireAuthorized(const CommandStoring::AuthorizationCheck& authorized) {
     if (!authorized || !authorized()) {
-        throw InMemoryStoreError("The command change was not authorized.");
+        throw CommandAuthoringError("command_access_disabled",
+                                    "Command management was turned off before the write.");
+    }
+}
+
+void requireRevision(std::vector<CommandDefinition>& commands, const UUID& id,
+                     const UUID& expected) {
+    const CommandDefinition* stored = findCommand(commands, id);
+    if (stored == nullptr) {
+        throw CommandAuthoringError("command_not_found", "The command no longer exists.");
+    }
+    if (stored->revision != expected) {
+        throw CommandAuthoringError(
+            "revision_conflict",
+            "The command changed. Read its current definition before editing again.");
     }
 }
 
 } // namespace
 
+Task<void> InMemoryStore::saveCommand(CommandDefinition command) {
+    co_await resumeOn(executor_);
+    enter("saveCommand");
+    writeCommand(commands_, std::move(command));
+}
+
 Task<void> InMemoryStore::createAuthoredCommand(CommandDefinition command,
                                                 AuthorizationCheck authorized) {
     co_await resumeOn(executor_);
     enter("createAuthoredCommand");
-    if (findCommand(commands_, command.id) != nullptr) {
-        throw InMemoryStoreError("A command with this identifier already exists.");
-    }
     requireAuthorized(authorized);
-    commands_.push_back(std::move(command));
+    if (findCommand(commands_, command.id) != nullptr) {
+        throw CommandAuthoringError("name_conflict",
+                                    "This command already exists. Read it before editing.");
+    }
+    writeCommand(commands_, std::move(command));
 }
 
 Task<void> InMemoryStore::updateAuthoredCommand(CommandDefinition command, UUID expectedRevision,
                                                 AuthorizationCheck authorized) {
     co_await resumeOn(executor_);
     enter("updateAuthoredCommand");
-    CommandDefinition* stored = findCommand(commands_, command.id);
-    if (stored == nullptr || stored->revision != expectedRevision) {
-        throw InMemoryStoreError("The command changed since it was read.");
-    }
     requireAuthorized(authorized);
-    *stored = std::move(command);
+    requireRevision(commands_, command.id, expectedRevision);
+    writeCommand(commands_, std::move(command));
 }
 
 Task<void> InMemoryStore::deleteAuthoredCommand(UUID id, UUID expectedRevision,
                                                 AuthorizationCheck authorized) {
     co_await resumeOn(executor_);
     enter("deleteAuthoredCommand");
-    CommandDefinition* stored = findCommand(commands_, id);
-    if (stored == nullptr || stored->revision != expectedRevision) {
-        throw InMemoryStoreError("The command changed since it was read.");
-    }
     requireAuthorized(authorized);
+    requireRevision(commands_, id, expectedRevision);
     removeAll(commands_, [](const CommandDefinition& c) { return c.id; }, id);
 }
 
@@ -316,13 +432,17 @@ Task<void> InMemoryStore::deleteCommand(UUID id) {
 Task<std::vector<CommandRun>> InMemoryStore::commandRuns() {
     co_await resumeOn(executor_);
     enter("commandRuns");
-    co_return commandRuns_;
+    std::vector<CommandRun> newestFirst = commandRuns_;
+    std::stable_sort(newestFirst.begin(), newestFirst.end(), [](const CommandRun& a, const CommandRun& b) {
+        return a.invocation.createdAt > b.invocation.createdAt;
+    });
+    co_return newestFirst;
 }
 
 Task<void> InMemoryStore::saveCommandRun(CommandRun run) {
     co_await resumeOn(executor_);
     enter("saveCommandRun");
-    commandRuns_.push_back(std::move(run));
+    replaceOrAppend(commandRuns_, std::move(run), [](const CommandRun& r) { return r.invocation.id; });
 }
 
 Task<void> InMemoryStore::deleteCommandRuns() {
@@ -348,7 +468,12 @@ Task<void> InMemoryStore::saveLauncherSettings(LauncherSettings settings) {
 Task<std::vector<LauncherHistoryEntry>> InMemoryStore::launcherHistory() {
     co_await resumeOn(executor_);
     enter("launcherHistory");
-    co_return launcherHistory_;
+    std::vector<LauncherHistoryEntry> newestFirst = launcherHistory_;
+    std::stable_sort(newestFirst.begin(), newestFirst.end(),
+                     [](const LauncherHistoryEntry& a, const LauncherHistoryEntry& b) {
+                         return a.createdAt > b.createdAt;
+                     });
+    co_return newestFirst;
 }
 
 Task<void> InMemoryStore::saveLauncherHistory(LauncherHistoryEntry entry) {

@@ -3,7 +3,10 @@
 // A store that keeps everything in memory and supplies only the operations every conformer
 // must supply, so that the defaults of the storage interfaces (paging, lookups, statistics,
 // transcript and summary updates) run against it exactly as they run against any small store.
-// For tests: it records every operation it is asked for and can be told to fail one.
+// What it does supply behaves as the application's SQLite store does (listing orders, the
+// trimming, stamping and validation of saves, the refusals and their errors); the two pass one
+// shared set of behaviour tests in VellStorage's tests. For tests: it records every operation
+// it is asked for and can be told to fail one.
 //
 // An actor on its own serial executor, built on the executor the test drives (a ManualExecutor
 // drained with runUntilIdle()). Every operation hops onto that executor first.
@@ -29,13 +32,6 @@
 #include <vector>
 
 namespace vell::testing {
-
-// What the in-memory store throws when it refuses a write of its own accord (a stale revision,
-// a refused authorization, a duplicate identifier).
-class InMemoryStoreError : public Error {
-public:
-    using Error::Error;
-};
 
 class InMemoryStore final : public NoteStoring,
                             public HistoryStoring,
@@ -144,6 +140,7 @@ private:
     std::vector<MeetingCaptureArtifact> captures_;
     std::vector<MeetingAnalysisRecord> analyses_;
     std::vector<CommandDefinition> commands_;
+    std::vector<UUID> offeredDefaults_; // each default is offered once
     std::vector<CommandRun> commandRuns_;
     std::optional<LauncherSettings> launcherSettings_;
     std::vector<LauncherHistoryEntry> launcherHistory_;

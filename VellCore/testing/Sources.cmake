@@ -12,6 +12,5 @@ if(VELL_BUILD_TESTS)
     ../tests/Protocols/MeetingCapturingTests.cpp
     ../tests/Protocols/MeetingStoringTests.cpp
     ../tests/Protocols/NoteStoringTests.cpp
-    ../tests/Protocols/ServiceProtocolsTests.cpp
-    ../tests/Protocols/InMemoryStoreTests.cpp)
+    ../tests/Protocols/ServiceProtocolsTests.cpp)
 endif()

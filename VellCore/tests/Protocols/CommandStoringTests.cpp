@@ -24,7 +24,8 @@ TEST(CommandStoringDefaults, MetadataDropsOnlyTheScriptsAndLookupTakesTheFirstMa
     ManualExecutor pool;
     InMemoryStore backing(pool);
     CommandStoring& commands = backing;
-    const CommandDefinition open = command("open mail", "tell application \"Mail\" to activate");
+    // Named so that the listing's name order is the order installed.
+    const CommandDefinition open = command("mail", "tell application \"Mail\" to activate");
     const CommandDefinition note = command("new note", "return 1");
     run(pool, commands.installDefaultCommands({open, note}));
 
@@ -37,33 +38,6 @@ TEST(CommandStoringDefaults, MetadataDropsOnlyTheScriptsAndLookupTakesTheFirstMa
     }
     EXPECT_EQ(run(pool, commands.command(note.id)), std::optional<CommandDefinition>(note));
     EXPECT_EQ(run(pool, commands.command(UUID::random())), std::nullopt);
-}
-
-TEST(InMemoryStore, AuthoredCommandsCheckRevisionAndAuthorizationAtTheWrite) {
-    ManualExecutor pool;
-    InMemoryStore backing(pool);
-    CommandStoring& commands = backing;
-    const CommandDefinition original = command("greet", "return \"hi\"");
-    int asked = 0;
-    const auto yes = [&] { ++asked; return true; };
-    const auto no = [&] { ++asked; return false; };
-
-    EXPECT_ANY_THROW(run(pool, commands.createAuthoredCommand(original, no)));
-    EXPECT_TRUE(run(pool, commands.commands()).empty());
-    run(pool, commands.createAuthoredCommand(original, yes));
-    EXPECT_ANY_THROW(run(pool, commands.createAuthoredCommand(original, yes))); // same id
-
-    CommandDefinition edited = original;
-    edited.script = "return \"hello\"";
-    edited.revision = UUID::random();
-    EXPECT_ANY_THROW(run(pool, commands.updateAuthoredCommand(edited, UUID::random(), yes)));
-    run(pool, commands.updateAuthoredCommand(edited, original.revision, yes));
-    EXPECT_EQ(run(pool, commands.command(original.id))->script, "return \"hello\"");
-    EXPECT_ANY_THROW(run(pool, commands.deleteAuthoredCommand(original.id, original.revision, yes)));
-    EXPECT_ANY_THROW(run(pool, commands.deleteAuthoredCommand(original.id, edited.revision, no)));
-    run(pool, commands.deleteAuthoredCommand(original.id, edited.revision, yes));
-    EXPECT_TRUE(run(pool, commands.commands()).empty());
-    EXPECT_EQ(asked, 5);
 }
 
 } // namespace

@@ -288,33 +288,3 @@ TEST_F(NoteDefaults, TheShorterContentsUpdateKeepsTheMoments) {
 
 } // namespace
 } // namespace vell::testing
-
-namespace vell::testing {
-namespace {
-
-TEST(InMemoryStore, ACalendarEventNeverGetsTwoNotes) {
-    ManualExecutor pool;
-    InMemoryStore backing(pool);
-    NoteStoring& notes = backing;
-    CalendarEventSnapshot event;
-    event.accountID = "ann@example.com";
-    event.calendarID = "primary";
-    event.eventID = "weekly-sync";
-    event.title = "Weekly sync";
-
-    NoteDocument fromPrompt = note(first, 10, "From the prompt");
-    fromPrompt.calendarEvent = event;
-    NoteDocument fromList = note(second, 20, "From the list");
-    fromList.calendarEvent = event;
-    const NoteDocument plain = note(third, 30, "No event");
-
-    EXPECT_EQ(run(pool, notes.noteOrCreate(fromPrompt)), fromPrompt);
-    EXPECT_EQ(run(pool, notes.noteOrCreate(fromList)), fromPrompt); // the stored one wins
-    EXPECT_EQ(run(pool, notes.noteOrCreate(plain)), plain);
-    EXPECT_EQ(run(pool, notes.notes()).size(), 2u);
-    EXPECT_EQ(run(pool, notes.noteWithCalendarEventKey(event.eventKey()))->id, first);
-    EXPECT_FALSE(run(pool, notes.noteWithCalendarEventKey("google|other")));
-}
-
-} // namespace
-} // namespace vell::testing

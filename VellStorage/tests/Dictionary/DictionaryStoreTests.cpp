@@ -57,71 +57,6 @@ protected:
         SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}});
 };
 
-TEST_F(DictionaryStoreTest, TermsAreStoredTrimmedAndStampedAndListedWithAsciiCaseIgnored) {
-    struct Case {
-        std::string given;
-        std::optional<std::string> stored; // none: nothing is stored
-    };
-    const Case cases[] = {{"  Kubernetes\n", "Kubernetes"}, {"\t\r\n  ", std::nullopt},
-                          {"", std::nullopt},               {"grafana", "grafana"},
-                          {"Zebra crossing", "Zebra crossing"}, {"GRAFANA", "GRAFANA"},
-                          {"\u00a0Ärger\u2028", "Ärger"}};
-    std::vector<std::string> stored;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.given);
-        const DictionaryTerm given = term(c.given);
-        const Date before = Date::now();
-        blockingWait(store->upsert(given));
-        const Date after = Date::now();
-        const std::vector<DictionaryTerm> all = blockingWait(store->terms());
-        const auto found = std::find_if(all.begin(), all.end(),
-                                        [&](const DictionaryTerm& t) { return t.id == given.id; });
-        ASSERT_EQ(found != all.end(), c.stored.has_value());
-        if (!c.stored) continue;
-        stored.push_back(*c.stored);
-        EXPECT_EQ(found->canonical, *c.stored);
-        EXPECT_EQ(found->createdAt, given.createdAt);
-        EXPECT_GE(found->updatedAt.timeIntervalSinceReferenceDate(),
-                  before.timeIntervalSinceReferenceDate());
-        EXPECT_LE(found->updatedAt.timeIntervalSinceReferenceDate(),
-                  after.timeIntervalSinceReferenceDate());
-        EXPECT_EQ(scalar("SELECT COUNT(*) FROM dictionary_terms WHERE id = ? AND canonical = ? "
-                         "AND updated_at = ?",
-                         {SQLiteValue::text(given.id.uuidString()), SQLiteValue::text(*c.stored),
-                          SQLiteValue::real(found->updatedAt.timeIntervalSince1970())}),
-                  1);
-    }
-    std::vector<std::string> listed;
-    for (const DictionaryTerm& t : blockingWait(store->terms())) listed.push_back(t.canonical);
-    ASSERT_EQ(listed.size(), 5u);
-    // The two spellings of one word are both kept, next to each other in either order.
-    EXPECT_TRUE((std::vector<std::string>(listed.begin(), listed.begin() + 2) ==
-                 std::vector<std::string>{"grafana", "GRAFANA"}) ||
-                (std::vector<std::string>(listed.begin(), listed.begin() + 2) ==
-                 std::vector<std::string>{"GRAFANA", "grafana"}));
-    EXPECT_EQ(std::vector<std::string>(listed.begin() + 2, listed.end()),
-              (std::vector<std::string>{"Kubernetes", "Zebra crossing", "Ärger"}));
-}
-
-TEST_F(DictionaryStoreTest, UpsertReplacesTheTermOfItsIdAndDeleteRemovesOnlyThatOne) {
-    DictionaryTerm first = term("Postgres");
-    const DictionaryTerm second = term("Redis");
-    blockingWait(store->upsert(first));
-    blockingWait(store->upsert(second));
-    first.canonical = "PostgreSQL";
-    blockingWait(store->upsert(first));
-    std::vector<DictionaryTerm> all = blockingWait(store->terms());
-    ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[0].id, first.id);
-    EXPECT_EQ(all[0].canonical, "PostgreSQL");
-
-    blockingWait(store->deleteTerm(UUID::random())); // not stored: no error, no change
-    blockingWait(store->deleteTerm(first.id));
-    all = blockingWait(store->terms());
-    ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0].id, second.id);
-}
-
 TEST_F(DictionaryStoreTest, TheRevisionNamesTheExactStoredContents) {
     EXPECT_EQ(blockingWait(store->revision()), sha256Hex("[]"));
     EXPECT_EQ(blockingWait(store->revision()),
@@ -158,71 +93,13 @@ TEST_F(DictionaryStoreTest, TheRevisionNamesTheExactStoredContents) {
     EXPECT_THROW(blockingWait(store->terms()), DecodingError);
 }
 
-TEST_F(DictionaryStoreTest, SnippetsAreSavedValidatedTrimmedAndStamped) {
-    const Snippet given = snippet("  sign off \n", "\nBest regards,\nAnn\n");
-    const Date before = Date::now();
-    blockingWait(store->saveSnippet(given));
-    const std::vector<Snippet> all = blockingWait(store->snippets());
-    ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0].id, given.id);
-    EXPECT_EQ(all[0].trigger, "sign off");
-    EXPECT_EQ(all[0].expansion, "Best regards,\nAnn");
-    EXPECT_EQ(all[0].createdAt, given.createdAt);
-    EXPECT_GE(all[0].updatedAt.timeIntervalSinceReferenceDate(),
-              before.timeIntervalSinceReferenceDate());
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM snippets WHERE trigger = 'sign off' AND updated_at = ?",
-                     {SQLiteValue::real(all[0].updatedAt.timeIntervalSince1970())}),
-              1);
-
-    struct Case {
-        Snippet snippet;
-        SnippetError::Case error;
-    };
-    const Case refused[] = {
-        {snippet(" ?! "), SnippetError::Case::emptyTrigger},
-        {snippet(std::string(81, 'a')), SnippetError::Case::triggerTooLong},
-        {snippet("greeting", " \n "), SnippetError::Case::emptyExpansion},
-        {snippet("greeting", std::string(10001, 'x')), SnippetError::Case::expansionTooLong},
-        {snippet("Sign   OFF"), SnippetError::Case::duplicateTrigger},
-        {snippet("\tsign off"), SnippetError::Case::duplicateTrigger},
-    };
-    for (const Case& c : refused) {
-        SCOPED_TRACE(c.snippet.trigger);
-        try {
-            blockingWait(store->saveSnippet(c.snippet));
-            ADD_FAILURE() << "expected a failure";
-        } catch (const SnippetError& error) {
-            EXPECT_EQ(error.errorCase(), c.error);
-        }
-    }
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM snippets"), 1);
-    try {
-        blockingWait(store->saveSnippet(snippet("SIGN OFF")));
-        ADD_FAILURE() << "expected a failure";
-    } catch (const SnippetError& error) {
-        EXPECT_STREQ(error.what(), "Another snippet already uses this phrase.");
-    }
-
-    // Saved again under its own id with the same phrase: replaced, not refused.
-    Snippet edited = given;
-    edited.expansion = "Cheers";
-    blockingWait(store->saveSnippet(edited));
-    ASSERT_EQ(blockingWait(store->snippets()).size(), 1u);
-    EXPECT_EQ(blockingWait(store->snippets())[0].expansion, "Cheers");
-}
-
-TEST_F(DictionaryStoreTest, SnippetsListByTriggerAndDeleteByIdAndAnUnreadableRowBlocksSaves) {
+// Listing and deleting by trigger are shared with the in-memory store (StoreBehaviourTests).
+TEST_F(DictionaryStoreTest, AnUnreadableSnippetRowBlocksListingsAndSaves) {
     const Snippet b = snippet("brb");
     const Snippet a = snippet("Address");
     const Snippet c = snippet("calendar link");
     for (const Snippet& s : {b, c, a}) blockingWait(store->saveSnippet(s));
-    std::vector<std::string> triggers;
-    for (const Snippet& s : blockingWait(store->snippets())) triggers.push_back(s.trigger);
-    EXPECT_EQ(triggers, (std::vector<std::string>{"Address", "brb", "calendar link"}));
-
-    blockingWait(store->deleteSnippet(UUID::random()));
     blockingWait(store->deleteSnippet(b.id));
-    EXPECT_EQ(blockingWait(store->snippets()).size(), 2u);
 
     execute("UPDATE snippets SET payload = x'00' WHERE trigger = 'Address'");
     EXPECT_THROW(blockingWait(store->snippets()), DecodingError);

@@ -156,64 +156,6 @@ TEST_F(NotesStoreTest, TheStoresWritesAgreeWithTheInterfaceDefaults) {
     EXPECT_EQ(wait(store->notes()), wait(other->notes()));
 }
 
-TEST_F(NotesStoreTest, AWriteNeverTakesTheCalendarEventOfAnotherNote) {
-    NoteDocument holder = makeNote(1, "Standup notes", Date(700000100));
-    holder.calendarEvent = calendarEvent("evt-1");
-    wait(store->upsert(holder));
-    const auto holderFolder = folderOf(holder.id);
-
-    NoteDocument intruder = makeNote(2, "Standup again", Date(700000200));
-    intruder.calendarEvent = calendarEvent("evt-1");
-    const std::int64_t before = generation();
-    try {
-        wait(store->upsert(intruder));
-        ADD_FAILURE() << "the write went through";
-    } catch (const VellError& error) {
-        EXPECT_EQ(error.errorCase(), VellError::Case::storageFailure);
-        EXPECT_EQ(error.detail(), "Another note already belongs to this calendar event.");
-    }
-    EXPECT_EQ(generation(), before);
-    EXPECT_EQ(wait(store->notes()), std::vector<NoteDocument>{holder});
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM notes_fts"), 1);
-    EXPECT_TRUE(fs::exists(holderFolder / "document.json"));
-    EXPECT_FALSE(fs::exists(folder / "Vell One/Notetaker" /
-                            NoteFiles::folderName("Standup again", intruder.id)));
-
-    // The note may keep writing its own event, and the other note may be stored without it.
-    holder.title = "Standup notes, edited";
-    wait(store->upsert(holder));
-    intruder.calendarEvent.reset();
-    wait(store->upsert(intruder));
-    EXPECT_EQ(wait(store->noteWithCalendarEventKey(holder.calendarEvent->eventKey())), holder);
-    EXPECT_EQ(wait(store->notes()).size(), 2u);
-}
-
-TEST_F(NotesStoreTest, NoteOrCreateKeepsOneNotePerCalendarEvent) {
-    NoteDocument first = makeNote(1, "Planning", Date(700000100));
-    first.calendarEvent = calendarEvent("evt-1");
-    NoteDocument second = makeNote(2, "Planning (again)", Date(700000200));
-    second.calendarEvent = calendarEvent("evt-1");
-
-    EXPECT_EQ(wait(store->noteOrCreate(first)), first);
-    const std::int64_t before = generation();
-    EXPECT_EQ(wait(store->noteOrCreate(second)), first);
-    EXPECT_EQ(generation(), before);
-    EXPECT_EQ(wait(store->note(second.id)), std::nullopt);
-
-    // Without an event it is a plain write; with one, a stored id under no key is refused.
-    NoteDocument plain = makeNote(3, "Voice memo", Date(700000300));
-    EXPECT_EQ(wait(store->noteOrCreate(plain)), plain);
-    const fs::path revisions = folderOf(plain.id) / ".revisions";
-    const auto revisionCount = [&] {
-        return std::distance(fs::directory_iterator(revisions), fs::directory_iterator());
-    };
-    const auto revisionsBefore = revisionCount();
-    plain.calendarEvent = calendarEvent("evt-3");
-    EXPECT_THROW(wait(store->noteOrCreate(plain)), LocalStorageFailure);
-    EXPECT_EQ(wait(store->noteWithCalendarEventKey(plain.calendarEvent->eventKey())), std::nullopt);
-    EXPECT_EQ(revisionCount(), revisionsBefore); // the revision it staged is gone again
-}
-
 TEST_F(NotesStoreTest, UpdateContentsChangesTheEditedFieldsInPlace) {
     NoteDocument voice = makeNote(1, "Voice", Date(700000100), "spoken text");
     voice.noteMoments = {NoteMoment{}};
