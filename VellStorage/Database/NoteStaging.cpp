@@ -203,6 +203,19 @@ void SQLiteDatabase::pruneNoteRevisions(const std::vector<Bytes>& payloads) {
             // As above: the other notes are pruned, this one at the next open.
         }
     }
+    // The folders no row references: a kill between staging a new note and its commit leaves
+    // one holding text the user never saved, which the rows above never lead to. A folder a
+    // pending removal still names is left to that removal.
+    std::vector<NoteFileReference> owned;
+    owned.reserve(payloads.size());
+    const auto addReference = [&](const Bytes& payload) {
+        if (auto reference = decodeReference(payload)) owned.push_back(std::move(*reference));
+    };
+    for (const Bytes& payload : payloads) addReference(payload);
+    for (const Bytes& payload : queryBlobs("SELECT payload FROM note_file_deletions")) {
+        addReference(payload);
+    }
+    noteFiles_.removeAbandonedFolders(owned, now_());
 }
 
 // ---- Settling a transaction's note folders ----
@@ -227,9 +240,8 @@ void SQLiteDatabase::discardStagedNotes() noexcept {
     pendingSyncs_.clear(); // waits for the syncs under way; their folders go below
     for (const NoteFileReference& reference : pendingNotes_) {
         try {
-            const auto resolved = noteFiles_.resolve(reference);
-            std::error_code ignored;
-            std::filesystem::remove_all(resolved.document.parent_path(), ignored);
+            // A new note's folder goes with its only revision.
+            noteFiles_.abandon(noteFiles_.resolve(reference).document.parent_path());
         } catch (...) {
             // Left for the pruning of a later open.
         }

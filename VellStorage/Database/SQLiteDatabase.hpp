@@ -120,7 +120,9 @@ public:
     void finishNoteRemovals();
     // Publishes every row's referenced revision (finishing publications a crash cut short).
     void repairNoteLinks();
-    // Drops revisions superseded more than a day ago, in every note folder.
+    // Drops revisions superseded more than a day ago, in every note folder, and what
+    // interrupted saves left in the folders no row references (see
+    // `NoteFiles::removeAbandonedFolders`).
     void pruneNoteRevisions();
     // The repairs every open runs, in one transaction: the links, the removals, the pruning.
     void runOpenTimeRepairs();

@@ -22,12 +22,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vell::storage {
@@ -220,6 +223,47 @@ void removeEverything(const fs::path& path) {
     fs::remove_all(path, error);
     if (error) throw fs::filesystem_error("cannot remove", path, error);
 }
+
+// The note id a note folder's name ends with (" - " and a UUID); nullopt for other names.
+std::optional<std::string> noteIDOfFolder(std::string_view name) {
+    const auto separator = name.rfind(" - ");
+    if (separator == std::string_view::npos) return std::nullopt;
+    const auto id = UUID::parse(name.substr(separator + 3));
+    if (!id) return std::nullopt;
+    return id->uuidString();
+}
+
+// When the entry itself (a link not followed) was last changed, in seconds since 1970.
+std::optional<double> modifiedAt(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+    return static_cast<double>(status.st_mtim.tv_sec) +
+           static_cast<double>(status.st_mtim.tv_nsec) / 1e9;
+}
+
+bool isFolder(const fs::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool isLink(const fs::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// Every entry name of `folder`; none when it cannot be read.
+std::vector<std::string> entryNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    for (fs::directory_iterator end; !error && entries != end; entries.increment(error)) {
+        names.push_back(entries->path().filename().string());
+    }
+    return names;
+}
+
+constexpr std::string_view topLevelNames[] = {"notes.md", "transcript.md", "summary.md",
+                                              "document.json", "notes.rtf"};
 
 } // namespace
 
@@ -432,8 +476,7 @@ NoteFiles::StagedRevision NoteFiles::stage(const NoteDocument& note,
             writeRevisionFiles(revisionFolder, note, projection.value_or(note), duration);
         return StagedRevision{std::move(reference), revisionFolder, std::move(writes)};
     } catch (...) {
-        std::error_code ignored;
-        fs::remove_all(revisionFolder, ignored);
+        abandon(revisionFolder);
         throw;
     }
 }
@@ -446,8 +489,7 @@ NoteFileReference NoteFiles::prepare(const NoteDocument& note,
     try {
         staged.writes.sync();
     } catch (...) {
-        std::error_code ignored;
-        fs::remove_all(staged.folder, ignored);
+        abandon(staged.folder);
         throw;
     }
     return std::move(staged.reference);
@@ -489,9 +531,7 @@ bool NoteFiles::holdsUnreadSummary(const fs::path& link, const fs::path& revisio
 
 void NoteFiles::linkTopLevelEntries(const fs::path& noteFolder, const fs::path& revisionFolder,
                                     Date now) const {
-    static constexpr std::string_view names[] = {"notes.md", "transcript.md", "summary.md",
-                                                 "document.json", "notes.rtf"};
-    for (std::string_view nameView : names) {
+    for (std::string_view nameView : topLevelNames) {
         const std::string name(nameView);
         const fs::path link = noteFolder / name;
         const bool optional = name == "notes.rtf" || name == "summary.md";
@@ -596,6 +636,7 @@ void NoteFiles::pruneRevisions(PayloadView payload, Date now) const {
         }
         writeMarker(entry, now);
     }
+    removeAbandonedLinks(revisions.parent_path(), now);
 }
 
 void NoteFiles::remove(PayloadView payload) const {
@@ -603,6 +644,115 @@ void NoteFiles::remove(PayloadView payload) const {
     if (!reference) return;
     const fs::path folder = resolve(*reference).folder;
     if (files::entryExists(folder)) removeEverything(folder);
+}
+
+void NoteFiles::abandon(const fs::path& revisionFolder) const noexcept {
+    std::error_code ignored;
+    fs::remove_all(revisionFolder, ignored);
+    // Only empty folders go: an existing note's folder keeps its other revisions and links.
+    const fs::path revisions = revisionFolder.parent_path();
+    if (revisions.filename() != revisionsName || ::rmdir(revisions.c_str()) != 0) return;
+    const fs::path noteFolder = revisions.parent_path();
+    if (noteFolder.parent_path() == root_) ::rmdir(noteFolder.c_str());
+}
+
+void NoteFiles::removeAbandonedLinks(const fs::path& noteFolder, Date now) const noexcept {
+    const double cutoff = now.timeIntervalSince1970() - abandonedLinkRetention;
+    const std::string prefix = std::string(currentName) + "-";
+    for (const std::string& name : entryNames(noteFolder)) {
+        if (name.compare(0, prefix.size(), prefix) != 0 ||
+            !UUID::parse(std::string_view(name).substr(prefix.size()))) {
+            continue;
+        }
+        const fs::path link = noteFolder / name;
+        const auto changed = modifiedAt(link);
+        if (!isLink(link) || !changed || *changed >= cutoff) continue;
+        std::error_code ignored;
+        fs::remove(link, ignored);
+    }
+}
+
+void NoteFiles::removeAbandonedFolders(const std::vector<NoteFileReference>& owned,
+                                       Date now) const noexcept {
+    try {
+        std::unordered_set<std::string> ownedNames;
+        std::unordered_multimap<std::string, std::string> ownedRevisions; // by note id
+        for (const NoteFileReference& reference : owned) {
+            try {
+                ReferenceParts referenceParts = parts(reference);
+                if (const auto id = noteIDOfFolder(referenceParts.folderName)) {
+                    ownedRevisions.emplace(*id, referenceParts.revision);
+                }
+                ownedNames.insert(std::move(referenceParts.folderName));
+            } catch (const VellError&) {
+                // An invalid reference owns no folder.
+            }
+        }
+        const double cutoff = now.timeIntervalSince1970() - supersededRetention;
+        for (const std::string& name : entryNames(root_)) {
+            if (ownedNames.count(name) != 0) continue;
+            const auto id = noteIDOfFolder(name);
+            const fs::path folder = root_ / name;
+            if (!id || !isFolder(folder)) continue;
+            // A folder renamed since its row's reference was written is found by its revision.
+            bool renamedOwned = false;
+            const auto [first, last] = ownedRevisions.equal_range(*id);
+            for (auto at = first; at != last && !renamedOwned; ++at) {
+                renamedOwned = files::entryExists(folder / revisionsName / at->second);
+            }
+            if (renamedOwned) continue;
+            try {
+                clearAbandonedFolder(folder, cutoff, now);
+            } catch (const std::exception&) {
+                // Tried again at the next open.
+            }
+        }
+    } catch (...) {
+        // Nothing here may fail an open: what is left is cleared by a later one.
+    }
+}
+
+void NoteFiles::clearAbandonedFolder(const fs::path& folder, double cutoff, Date now) const {
+    // Read before anything here is removed, which changes the folders' times.
+    const auto folderChanged = modifiedAt(folder);
+    const fs::path revisions = folder / revisionsName;
+    const auto revisionsChanged = modifiedAt(revisions);
+    bool keep = !folderChanged || *folderChanged >= cutoff ||
+                (revisionsChanged && *revisionsChanged >= cutoff);
+
+    std::string currentRevision;
+    const bool published = files::entryExists(folder / currentName);
+    if (const auto destination = files::linkDestination(folder / currentName)) {
+        const std::string prefix = std::string(revisionsName) + "/";
+        if (destination->compare(0, prefix.size(), prefix) == 0) {
+            currentRevision = destination->substr(prefix.size());
+        }
+    }
+    for (const std::string& name : entryNames(revisions)) {
+        const fs::path entry = revisions / name;
+        const auto changed = modifiedAt(entry);
+        if (name == currentRevision || !UUID::parse(name) || !isFolder(entry) || !changed ||
+            *changed >= cutoff) {
+            keep = true;
+            continue;
+        }
+        removeEverything(entry);
+    }
+    removeAbandonedLinks(folder, now);
+    if (keep || published) return;
+
+    // Only what the store itself puts into a note folder goes with it; anything else (a file a
+    // user dropped there) keeps the folder.
+    for (const std::string& name : entryNames(folder)) {
+        const bool ours =
+            (name == revisionsName && isFolder(revisions)) ||
+            (isLink(folder / name) &&
+             std::find(std::begin(topLevelNames), std::end(topLevelNames), name) !=
+                 std::end(topLevelNames));
+        if (!ours) return;
+    }
+    if (!entryNames(revisions).empty()) return;
+    removeEverything(folder);
 }
 
 } // namespace vell::storage

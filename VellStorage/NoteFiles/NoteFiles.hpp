@@ -135,6 +135,27 @@ public:
     // reference.
     void remove(PayloadView payload) const;
 
+    // Gives up a staged revision: removes its folder, then the ".revisions" folder and the note
+    // folder above it when that left them empty (a new note's first save). Never throws.
+    void abandon(const std::filesystem::path& revisionFolder) const noexcept;
+
+    // Clears what interrupted saves left in the note folders that no row references (a kill
+    // between staging a new note and its commit, a failed first save): in each folder of
+    // `root` named like a note folder that holds none of the `owned` revisions (those the rows
+    // and the pending removals reference, wherever their folders are now), every revision other
+    // than the one ".current" points at whose folder was last changed more than
+    // `supersededRetention` before `now`, and then the folder itself when it holds no current
+    // revision and nothing else in it changed within that time either. A folder whose note
+    // was published once keeps its current revision: without its row it may be the only copy.
+    // Left-over ".current" links are removed as `removeAbandonedLinks` does. One folder's
+    // failure leaves the others to be cleared; never throws.
+    void removeAbandonedFolders(const std::vector<NoteFileReference>& owned,
+                                Date now) const noexcept;
+
+    // Removes the temporary links a switch of ".current" left in `noteFolder` (".current-"
+    // and a UUID) once they are older than `abandonedLinkRetention`. Never throws.
+    void removeAbandonedLinks(const std::filesystem::path& noteFolder, Date now) const noexcept;
+
     // ---- Steps, public for the store's clean-up and for tests ----
 
     // The pieces of a valid reference; throws "Invalid note file reference".
@@ -168,6 +189,11 @@ public:
 
     // How long a superseded revision is kept, in seconds.
     static constexpr double supersededRetention = 86400;
+    // How long a temporary ".current" link is left in place, in seconds. A switch of
+    // ".current" lasts a few system calls and every one runs inside a write transaction, so
+    // any older link was left by a process that died; shorter than `supersededRetention`, so
+    // that the pass that prunes the revision the switch replaced also finds the link stale.
+    static constexpr double abandonedLinkRetention = 3600;
     // How long a fresh summary file from another application is left in place, in seconds.
     static constexpr double unreadSummaryWindow = 10;
 
@@ -178,6 +204,8 @@ private:
                                                std::optional<double> duration) const;
     void linkTopLevelEntries(const std::filesystem::path& noteFolder,
                              const std::filesystem::path& revisionFolder, Date now) const;
+    // `removeAbandonedFolders` for one folder no row owns; `cutoff` in seconds since 1970.
+    void clearAbandonedFolder(const std::filesystem::path& folder, double cutoff, Date now) const;
     void markSuperseded(const std::filesystem::path& noteFolder,
                         const std::filesystem::path& revisionFolder, Date now) const;
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -141,6 +144,8 @@ TEST_F(NoteStagingTest, AFailedTransactionDeletesWhatItStagedAndLeavesNoRow) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM notes"), 0);
     EXPECT_FALSE(fs::exists(noteFolder(staged) / ".revisions" / revisionOf(staged)));
     EXPECT_TRUE(db->pendingNotes().empty());
+    // A new note's folder held only that revision: nothing of it is left.
+    EXPECT_FALSE(fs::exists(noteFolder(staged)));
 }
 
 // The search rows of a staged note are written into the index before the wait for its files;
@@ -390,6 +395,120 @@ TEST_F(NoteStagingTest, PruningRemovesASupersededRevisionADayLaterAndKeepsTheCur
         EXPECT_TRUE(fs::exists(revisions / revisionOf(second) / "document.json"));
     }
     EXPECT_EQ(currentRevision(noteFolder(second)), revisionOf(second));
+}
+
+void setModified(const fs::path& path, Date time) {
+    const double seconds = time.timeIntervalSince1970();
+    timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+// What a kill or a failed save leaves in the note folders, next to what must stay: each folder
+// no row references is cleared once nothing in it changed for a day; a row's folder, a pending
+// removal's folder and anything that is not a note folder are left as they are.
+TEST_F(NoteStagingTest, PruningClearsWhatInterruptedSavesLeftInFoldersNoRowReferences) {
+    const Date base = Date::now();
+    Date now = base;
+    db->setWallClock([&] { return now; });
+    const fs::path root = db->noteFiles().root();
+    const auto prune = [&] { db->transaction([&] { db->pruneNoteRevisions(); }); };
+
+    // A saved note with a superseded revision, so that pruning visits its folder.
+    NoteDocument kept = makeNote("Kept");
+    db->transaction([&] { writeRow(kept); });
+    kept.setUserNotes("second draft");
+    db->transaction([&] { writeRow(kept); });
+    const fs::path keptFolder = noteFolder(storedPayload(kept));
+
+    // Killed between staging and the commit: a whole revision, no row, no ".current".
+    const NoteDocument crashed = makeNote("Crashed", "never saved");
+    const fs::path crashedFolder = root / NoteFiles::folderName(crashed.title, crashed.id);
+    db->noteFiles().prepare(crashed, std::nullopt, std::nullopt, false, std::nullopt);
+    // Killed between creating a new note's folders and writing its files.
+    const fs::path emptyFolder = root / NoteFiles::folderName("Empty", ArtifactID{UUID::random()});
+    fs::create_directories(emptyFolder / ".revisions");
+    // Published once, its row gone without a removal record (a lost database): the current
+    // revision may be the only copy and stays; an unsaved revision next to it goes.
+    const NoteDocument orphan = makeNote("Orphan");
+    const fs::path orphanFolder = root / NoteFiles::folderName(orphan.title, orphan.id);
+    const auto orphanCurrent =
+        db->noteFiles().prepare(orphan, std::nullopt, std::nullopt, false, std::nullopt);
+    db->noteFiles().publish(orphanCurrent, base);
+    const auto orphanStaged = db->noteFiles().prepare(orphan, orphanCurrent.payload(),
+                                                      std::nullopt, false, std::nullopt);
+    // A deleted note whose folder removal is still pending.
+    const NoteDocument removed = makeNote("Removed");
+    db->transaction([&] { writeRow(removed); });
+    const Bytes removedPayload = storedPayload(removed);
+    db->execute("INSERT INTO note_file_deletions (id, payload) VALUES (?, ?)",
+                {SQLiteValue::text(removed.id.rawValue.description()),
+                 SQLiteValue::blob(removedPayload)});
+    db->execute("DELETE FROM notes WHERE id = ?",
+                {SQLiteValue::text(removed.id.rawValue.description())});
+    // Not the store's: no note id in the name, or a file the user put into a note folder.
+    fs::create_directories(root / "Holiday photos");
+    const NoteDocument dropped = makeNote("Dropped");
+    const fs::path droppedFolder = root / NoteFiles::folderName(dropped.title, dropped.id);
+    fs::create_directories(droppedFolder / ".revisions");
+    std::ofstream(droppedFolder / "photo.png") << "png";
+    // Links a switch of ".current" left behind: one old, one just made.
+    const fs::path oldLink = keptFolder / (".current-" + UUID::random().uuidString());
+    const fs::path newLink = keptFolder / (".current-" + UUID::random().uuidString());
+    fs::create_symlink(".revisions/x", oldLink);
+    fs::create_symlink(".revisions/x", newLink);
+    setModified(oldLink, Date(base.timeIntervalSinceReferenceDate() - 3601));
+
+    const auto revisionsIn = [](const fs::path& folder) {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder / ".revisions")) {
+            found.insert(entry.path().filename().string());
+        }
+        return found;
+    };
+
+    // Within the day nothing that could belong to a save under way is touched.
+    prune();
+    EXPECT_TRUE(fs::exists(crashedFolder / ".revisions"));
+    EXPECT_EQ(revisionsIn(crashedFolder).size(), 1u);
+    EXPECT_TRUE(fs::exists(emptyFolder / ".revisions"));
+    EXPECT_EQ(revisionsIn(orphanFolder),
+              (std::set<std::string>{revisionOf(db->encodeReference(orphanCurrent)),
+                                     revisionOf(db->encodeReference(orphanStaged))}));
+    EXPECT_FALSE(files::entryExists(oldLink));
+    EXPECT_TRUE(files::entryExists(newLink));
+
+    now = Date(base.timeIntervalSinceReferenceDate() + 86400 + 60);
+    prune();
+    EXPECT_FALSE(fs::exists(crashedFolder));
+    EXPECT_FALSE(fs::exists(emptyFolder));
+    EXPECT_EQ(revisionsIn(orphanFolder),
+              std::set<std::string>{revisionOf(db->encodeReference(orphanCurrent))});
+    EXPECT_EQ(db->noteFiles().read(orphanCurrent.payload()), orphan);
+    EXPECT_FALSE(files::entryExists(newLink));
+    EXPECT_EQ(db->noteFiles().read(text(storedPayload(kept))), kept);
+    EXPECT_EQ(currentRevision(keptFolder), revisionOf(storedPayload(kept)));
+    EXPECT_TRUE(fs::exists(noteFolder(removedPayload) / "document.json"));
+    EXPECT_TRUE(fs::is_directory(root / "Holiday photos"));
+    EXPECT_TRUE(fs::exists(droppedFolder / "photo.png"));
+}
+
+// A note folder renamed after its row's reference was written is still the row's: found by
+// the revision it holds, it is never taken for a left-over one.
+TEST_F(NoteStagingTest, PruningKeepsARowsFolderThatWasRenamedSinceItsReference) {
+    const Date base = Date::now();
+    Date now = base;
+    db->setWallClock([&] { return now; });
+    NoteDocument note = makeNote("Named");
+    db->transaction([&] { writeRow(note); });
+    const fs::path before = noteFolder(storedPayload(note));
+    const fs::path after = before.parent_path() / NoteFiles::folderName("Renamed", note.id);
+    fs::rename(before, after);
+    now = Date(base.timeIntervalSinceReferenceDate() + 3 * 86400);
+    db->transaction([&] { db->pruneNoteRevisions(); });
+    EXPECT_EQ(db->noteFiles().read(text(storedPayload(note))), note);
+    EXPECT_TRUE(fs::exists(after / ".current"));
 }
 
 } // namespace

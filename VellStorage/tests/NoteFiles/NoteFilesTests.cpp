@@ -464,6 +464,17 @@ TEST_F(NoteFilesTest, AFailedStagingLeavesNoRevisionBehind) {
     EXPECT_EQ(files.read(first), makeNote("Keep"));
 }
 
+TEST_F(NoteFilesTest, AFailedFirstSaveLeavesNoFolderBehind) {
+    useRoot();
+    const std::string kept = write(makeNote("Other"), std::nullopt);
+    NoteDocument broken = makeNote("New");
+    broken.id = ArtifactID{UUID::random()};
+    broken.updatedAt = Date(std::numeric_limits<double>::quiet_NaN()); // JSON cannot hold it
+    EXPECT_THROW(files.prepare(broken, std::nullopt, std::nullopt, true, std::nullopt),
+                 EncodingError);
+    EXPECT_EQ(names(root), (std::set<std::string>{folderOf(kept).filename()}));
+}
+
 TEST_F(NoteFilesTest, ReadersAlwaysSeeOneWholeRevision) {
     useRoot();
     constexpr int writes = 15;
