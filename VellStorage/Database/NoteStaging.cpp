@@ -172,6 +172,7 @@ void SQLiteDatabase::runOpenTimeRepairs() {
         finishNoteRemovals();
         pruneNoteRevisions(payloads);
     });
+    keepReserve();
 }
 
 void SQLiteDatabase::repairNoteLinks(const std::vector<Bytes>& payloads) {

@@ -1,7 +1,13 @@
 #include "VellStorage/Database/SQLiteDatabase.hpp"
 
+#include "VellCore/Diagnostics/DiagnosticClassification.hpp"
 #include "VellCore/Diagnostics/VellError.hpp"
 #include "VellStorage/Folders/AppSupportPaths.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <variant>
 
@@ -134,6 +140,43 @@ std::exception_ptr SQLiteDatabase::invalidRow(const std::string& message) const 
     }
     return std::make_exception_ptr(statementFailure());
 }
+
+void SQLiteDatabase::throwForCaller(std::exception_ptr failure) const {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::filesystem::filesystem_error& error) {
+        eventLog_("store_note_files_failed", describeForEventLog(failure));
+        throw VellError::storageFailure("The note's files could not be saved.",
+                                        classifyFailure(error));
+    }
+}
+
+std::filesystem::path SQLiteDatabase::reserveURL() const {
+    return url_.parent_path() / (url_.filename().string() + "-reserve");
+}
+
+void SQLiteDatabase::keepReserve() noexcept {
+    const std::filesystem::path reserve = reserveURL();
+    struct stat status {};
+    if (::stat(reserve.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        static_cast<std::int64_t>(status.st_blocks) * 512 >= reserveBytes) {
+        return;
+    }
+    struct statvfs disk {};
+    if (::statvfs(url_.parent_path().c_str(), &disk) != 0 ||
+        static_cast<std::int64_t>(disk.f_bavail) * static_cast<std::int64_t>(disk.f_frsize) <
+            2 * reserveBytes) {
+        return;
+    }
+    const int fd = ::open(reserve.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    // Blocks allocated for real, not a sparse file: releasing it must give space back.
+    const int result = ::posix_fallocate(fd, 0, reserveBytes);
+    ::close(fd);
+    if (result != 0) ::unlink(reserve.c_str()); // half a reserve would only look like one
+}
+
+void SQLiteDatabase::releaseReserve() noexcept { ::unlink(reserveURL().c_str()); }
 
 void SQLiteDatabase::beginTransaction() {
     execute("BEGIN IMMEDIATE");

@@ -100,6 +100,26 @@ public:
     template <class Body>
     std::invoke_result_t<Body&> transaction(Body&& body);
 
+    // `transaction` for a write that gives space back (a deletion). On a full disk SQLite
+    // cannot write even a deletion into its log, so the user could not free space from inside
+    // the application: when the transaction fails with SQLITE_FULL, the reserve file kept
+    // beside the database is released and the transaction runs once more.
+    template <class Body>
+    std::invoke_result_t<Body&> freeingTransaction(Body&& body);
+
+    // ---- Space kept for deletions ----
+
+    // The reserve: a file of `reserveBytes` allocated blocks next to the database file, on the
+    // same file system, given back only by `freeingTransaction`.
+    std::filesystem::path reserveURL() const;
+    static constexpr std::int64_t reserveBytes = 8 * 1024 * 1024;
+    // Makes the reserve whole again when it is missing or short, provided the disk has room for
+    // it and as much again (a disk this full keeps its space for the user's own files). Never
+    // throws: without a reserve a deletion on a full disk fails as any write does.
+    void keepReserve() noexcept;
+    // Gives the reserve's blocks back to the file system. Never throws.
+    void releaseReserve() noexcept;
+
     // ---- Note folders ----
 
     // Inside a write transaction, before the note's row is written: stages a complete new
@@ -124,7 +144,8 @@ public:
     // interrupted saves left in the folders no row references (see
     // `NoteFiles::removeAbandonedFolders`).
     void pruneNoteRevisions();
-    // The repairs every open runs, in one transaction: the links, the removals, the pruning.
+    // The repairs every open runs, in one transaction: the links, the removals, the pruning;
+    // then the reserve for deletions is made whole (`keepReserve`).
     void runOpenTimeRepairs();
 
     // The bytes a note row's payload holds for `reference` (compared byte for byte).
@@ -164,6 +185,11 @@ private:
     // a second transaction. Never throws: a failure is logged and left to the next open.
     void settleCommittedTransaction() noexcept;
 
+    // Throws `failure` as the store reports it: a file-system failure of a note folder (its
+    // text holds paths) becomes a storage failure with the store's own text and the failure's
+    // classified cause, its kind and code recorded in the event log; any other as it is.
+    [[noreturn]] void throwForCaller(std::exception_ptr failure) const;
+
     // The statement failure of the connection's current state.
     LocalStorageFailure statementFailure() const;
     [[noreturn]] void failStatement(SQLiteStatement& statement) const;
@@ -192,7 +218,7 @@ std::invoke_result_t<Body&> SQLiteDatabase::transaction(Body&& body) {
             execute("COMMIT");
         } catch (...) {
             abandonTransaction();
-            throw;
+            throwForCaller(std::current_exception());
         }
         settleCommittedTransaction();
     } else {
@@ -203,10 +229,28 @@ std::invoke_result_t<Body&> SQLiteDatabase::transaction(Body&& body) {
             execute("COMMIT");
         } catch (...) {
             abandonTransaction();
-            throw;
+            throwForCaller(std::current_exception());
         }
         settleCommittedTransaction();
         return std::move(*result);
+    }
+}
+
+template <class Body>
+std::invoke_result_t<Body&> SQLiteDatabase::freeingTransaction(Body&& body) {
+    try {
+        return transaction(body);
+    } catch (const LocalStorageFailure& failure) {
+        if (failure.code() != SQLITE_FULL) throw;
+    }
+    releaseReserve();
+    if constexpr (std::is_void_v<std::invoke_result_t<Body&>>) {
+        transaction(body);
+        keepReserve();
+    } else {
+        auto result = transaction(body);
+        keepReserve();
+        return result;
     }
 }
 

@@ -344,7 +344,7 @@ Task<void> SQLiteStore::deleteRecord(UUID id) {
     return perform([this, id](SQLiteDatabase& database) {
         cachedHistoryCount.reset();
         const SQLiteValues key{SQLiteValue::text(id.uuidString())};
-        database.transaction([&] {
+        database.freeingTransaction([&] {
             database.execute("DELETE FROM dictation_history WHERE id = ?", key);
             deleteSearchRows("dictation_history_fts", key.front(), database);
         });

@@ -28,7 +28,8 @@ T decodePayload(const Bytes& payload) {
         std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
 }
 
-// The note a `notes` row's payload holds or references.
+// The note a `notes` row's payload holds or references. Files that cannot be read fail as a
+// storage failure with the store's text ("The note's files could not be read.").
 NoteDocument readNotePayload(SQLiteDatabase& database, const Bytes& payload);
 
 } // namespace vell::storage

@@ -1,6 +1,8 @@
 // Deleting the user's content with its bookkeeping, and swapping recorded audio for a smaller
 // file. Each operation is one write transaction that checks the stored state before it writes,
-// so a note or capture that changed since the caller read it is never overwritten.
+// so a note or capture that changed since the caller read it is never overwritten. Deletions
+// run as freeing transactions: on a full disk they may use the reserve kept for them, so that
+// the user can always make room.
 
 #include "VellStorage/SQLiteStore/SQLiteStore.hpp"
 
@@ -35,7 +37,7 @@ std::optional<URL> primaryAudioURL(const MeetingCaptureArtifact& capture) {
 
 Task<void> SQLiteStore::deleteContent(ArtifactID id) {
     auto work = [&](SQLiteDatabase& db) {
-        db.transaction([&] {
+        db.freeingTransaction([&] {
             const SQLiteValues key{idValue(id)};
             db.removeNoteFiles(id);
             db.execute("DELETE FROM notes WHERE id = ?", key);
@@ -50,7 +52,7 @@ Task<void> SQLiteStore::deleteContent(ArtifactID id) {
 
 Task<void> SQLiteStore::deleteDictationAndMetadata(UUID id) {
     auto work = [&](SQLiteDatabase& db) {
-        const bool deleted = db.transaction([&] {
+        const bool deleted = db.freeingTransaction([&] {
             const SQLiteValues key{SQLiteValue::text(id.uuidString())};
             deleteSearchRows("dictation_history_fts", key.front(), db);
             db.execute("DELETE FROM dictation_history WHERE id = ?", key);
@@ -67,7 +69,7 @@ Task<void> SQLiteStore::deleteDictationAndMetadata(UUID id) {
 Task<void> SQLiteStore::deleteNoteAndLinkedMetadata(ArtifactID noteID,
                                                     std::optional<ArtifactID> meetingCaptureID) {
     auto work = [&](SQLiteDatabase& db) {
-        db.transaction([&] {
+        db.freeingTransaction([&] {
             const SQLiteValues note{idValue(noteID)};
             deleteSearchRows("notes_fts", note.front(), db);
             db.removeNoteFiles(noteID);

@@ -10,4 +10,4 @@ vell_sources(VellStorage SQLiteNoteRows.cpp SQLiteStoreNotes.cpp SQLiteStoreLive
 vell_test_sources(VellStorage ../tests/Notes/NotesStoreTests.cpp ../tests/Notes/LiveTranscriptTests.cpp
   ../tests/Notes/NotePagingTests.cpp)
 vell_test_sources(VellStorage ../tests/Meetings/MeetingStoreTests.cpp
-  ../tests/Deletion/DeletionTests.cpp)
+  ../tests/Deletion/DeletionTests.cpp ../tests/Deletion/FullDiskTests.cpp)

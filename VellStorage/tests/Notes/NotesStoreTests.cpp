@@ -5,6 +5,9 @@
 #include "VellCore/Notes/NoteSummaryUpdateError.hpp"
 #include "VellStorage/NoteFiles/NoteFiles.hpp"
 
+#include <fstream>
+#include <functional>
+
 namespace vell::storage {
 namespace {
 
@@ -154,6 +157,60 @@ TEST_F(NotesStoreTest, TheStoresWritesAgreeWithTheInterfaceDefaults) {
         }
     }
     EXPECT_EQ(wait(store->notes()), wait(other->notes()));
+}
+
+// A note folder that cannot be written or read fails the operation in the store's words: the
+// file system's text names the note's folder (its title) and is kept for the event log only.
+TEST_F(NotesStoreTest, FileFailuresReachTheCallerInTheStoresWords) {
+    std::vector<std::string> events;
+    store.reset();
+    store = std::make_unique<SQLiteStore>(
+        file, std::nullopt, std::nullopt, 300,
+        SQLiteStore::Environment{.eventLog = [&](std::string kind, std::string detail) {
+            events.push_back(kind + ": " + detail);
+        }});
+    const auto storeError = [&](auto&& operation) -> std::optional<VellError> {
+        try {
+            operation();
+        } catch (const VellError& error) {
+            return error;
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "not the store's error: " << error.what();
+        }
+        return std::nullopt;
+    };
+    // Something that is not a folder stands where the new note's folder goes.
+    const NoteDocument blocked = makeNote(1, "Blocked", Date(700000100));
+    const fs::path notetaker = folder / "Vell One/Notetaker";
+    fs::create_directories(notetaker);
+    std::ofstream(notetaker / NoteFiles::folderName(blocked.title, blocked.id)) << "a file";
+    // A stored note whose document went missing.
+    const NoteDocument lost = makeNote(2, "Lost", Date(700000200));
+    wait(store->upsert(lost));
+    fs::remove(folderOf(lost.id) / ".current/document.json");
+
+    struct Case {
+        const char* name;
+        std::function<void()> operation;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"save", [&] { wait(store->upsert(blocked)); }, "The note's files could not be saved."},
+        {"read", [&] { wait(store->note(lost.id)); }, "The note's files could not be read."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        const auto error = storeError(c.operation);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->errorCase(), VellError::Case::storageFailure);
+        EXPECT_EQ(error->detail(), c.detail);
+        EXPECT_EQ(std::string(error->what()).find(folder.path().string()), std::string::npos);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].rfind("store_note_files_failed: file system error ", 0), 0u)
+            << events[0];
+    }
+    EXPECT_EQ(wait(store->note(blocked.id)), std::nullopt);
 }
 
 TEST_F(NotesStoreTest, UpdateContentsChangesTheEditedFieldsInPlace) {
