@@ -219,7 +219,12 @@ Task<void> InMemoryStore::deleteRecord(UUID id) {
 Task<std::vector<MeetingCaptureArtifact>> InMemoryStore::captures() {
     co_await resumeOn(executor_);
     enter("captures");
-    co_return captures_;
+    std::vector<MeetingCaptureArtifact> newestFirst = captures_;
+    std::stable_sort(newestFirst.begin(), newestFirst.end(),
+                     [](const MeetingCaptureArtifact& a, const MeetingCaptureArtifact& b) {
+                         return a.startedAt > b.startedAt;
+                     });
+    co_return newestFirst;
 }
 
 Task<void> InMemoryStore::append(MeetingCaptureArtifact capture) {

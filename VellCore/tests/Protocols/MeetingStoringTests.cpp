@@ -21,7 +21,8 @@ TEST(MeetingStoringDefaults, CapturesByIdentityKeepStoreOrderAndSkipUnknownIds) 
     InMemoryStore backing(pool);
     MeetingStoring& meetings = backing;
     const ArtifactID a = ArtifactID::random(), b = ArtifactID::random(), c = ArtifactID::random();
-    for (const auto& [id, start] : {std::pair{a, 1.0}, std::pair{b, 2.0}, std::pair{c, 3.0}}) {
+    // Started newest first: the store's order is the order appended.
+    for (const auto& [id, start] : {std::pair{a, 3.0}, std::pair{b, 2.0}, std::pair{c, 1.0}}) {
         run(pool, meetings.append(capture(id, start)));
     }
     backing.clearCalls();

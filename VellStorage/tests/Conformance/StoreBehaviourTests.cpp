@@ -14,6 +14,7 @@
 #include "VellCore/testing/TemporaryFolder.hpp"
 #include "VellCore/tests/Protocols/ProtocolTestSupport.hpp"
 #include "VellStorage/NoteFiles/NoteFiles.hpp"
+#include "VellStorage/tests/Notes/NoteStoreFixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace vell::storage {
@@ -540,6 +542,45 @@ TYPED_TEST(StoreBehaviour, HistoryListsNewestFirstAndDeletesById) {
     this->wait(store.deleteRecord(UUID::random())); // not stored: no error
     EXPECT_EQ(this->wait(store.records()), std::vector<DictationRecord>{older});
     EXPECT_EQ(this->wait(store.record(newer.id)), std::nullopt);
+}
+
+// ---- Meeting captures ----
+
+std::vector<std::string> captureIDs(const std::vector<MeetingCaptureArtifact>& captures) {
+    std::vector<std::string> result;
+    for (const auto& capture : captures) result.push_back(capture.id.rawValue.description());
+    return result;
+}
+
+TYPED_TEST(StoreBehaviour, CapturesAreListedNewestStartFirstAndLookedUpInChunks) {
+    auto& store = this->store();
+    using storage::testing::makeCapture;
+    const auto early = makeCapture(1, Date(700000000), "/r/1.m4a", std::nullopt);
+    const auto late = makeCapture(2, Date(700009000), "/r/2.m4a", std::nullopt);
+    const auto middle = makeCapture(3, Date(700005000), std::nullopt, "/r/3.m4a");
+    for (const auto& capture : {early, late, middle}) this->wait(store.append(capture));
+    const std::vector<std::string> expected = captureIDs({late, middle, early});
+    EXPECT_EQ(captureIDs(this->wait(store.captures())), expected);
+
+    std::unordered_set<ArtifactID> many{early.id, late.id, middle.id};
+    for (int i = 0; i < 1198; ++i) many.insert(ArtifactID{UUID::random()});
+    ASSERT_EQ(many.size(), 1201u);
+    struct Case {
+        const char* name;
+        std::unordered_set<ArtifactID> ids;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"none", {}, {}},
+        {"unknown only", {ArtifactID{UUID::random()}}, {}},
+        {"two of three", {early.id, late.id}, captureIDs({late, early})},
+        {"over several statements", many, expected},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(captureIDs(this->wait(store.captures(c.ids))), c.expected) << c.name;
+        EXPECT_EQ(captureIDs(this->wait(store.MeetingStoring::captures(c.ids))), c.expected)
+            << c.name;
+    }
 }
 
 } // namespace

@@ -9,14 +9,8 @@ namespace {
 
 using namespace testing;
 
-class MeetingStoreTest : public NoteStoreTest {
-protected:
-    std::vector<std::string> ids(const std::vector<MeetingCaptureArtifact>& captures) {
-        std::vector<std::string> result;
-        for (const auto& capture : captures) result.push_back(capture.id.rawValue.description());
-        return result;
-    }
-};
+// Listing order and lookups by id are shared with the in-memory store (StoreBehaviourTests).
+class MeetingStoreTest : public NoteStoreTest {};
 
 TEST_F(MeetingStoreTest, ACaptureRowIndexesItsPayload) {
     struct Case {
@@ -59,34 +53,6 @@ TEST_F(MeetingStoreTest, ACaptureRowIndexesItsPayload) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM meeting_captures WHERE id = ?", {idText(changed.id)}), 1);
     EXPECT_EQ(wait(store->captures(std::unordered_set<ArtifactID>{changed.id})),
               std::vector<MeetingCaptureArtifact>{changed});
-}
-
-TEST_F(MeetingStoreTest, CapturesAreListedNewestStartFirstAndLookedUpInChunks) {
-    const auto early = makeCapture(1, Date(700000000), "/r/1.m4a", std::nullopt);
-    const auto late = makeCapture(2, Date(700009000), "/r/2.m4a", std::nullopt);
-    const auto middle = makeCapture(3, Date(700005000), std::nullopt, "/r/3.m4a");
-    for (const auto& capture : {early, late, middle}) wait(store->append(capture));
-    const std::vector<std::string> expected = ids({late, middle, early});
-    EXPECT_EQ(ids(wait(store->captures())), expected);
-
-    std::unordered_set<ArtifactID> many{early.id, late.id, middle.id};
-    for (int i = 0; i < 1198; ++i) many.insert(ArtifactID{UUID::random()});
-    ASSERT_EQ(many.size(), 1201u);
-    struct Case {
-        const char* name;
-        std::unordered_set<ArtifactID> ids;
-        std::vector<std::string> expected;
-    };
-    const Case cases[] = {
-        {"none", {}, {}},
-        {"unknown only", {ArtifactID{UUID::random()}}, {}},
-        {"two of three", {early.id, late.id}, ids({late, early})},
-        {"over several statements", many, expected},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ids(wait(store->captures(c.ids))), c.expected) << c.name;
-        EXPECT_EQ(ids(wait(store->MeetingStoring::captures(c.ids))), c.expected) << c.name;
-    }
 }
 
 TEST_F(MeetingStoreTest, AnalysesKeepOnlyTheNewestUpToTheLimit) {
