@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace vell::testing {
 namespace {
@@ -57,6 +58,16 @@ std::vector<CommandDefinition> sortedByName(std::vector<CommandDefinition> comma
                          return text::localizedStandardCompare(a.name, b.name, locale) < 0;
                      });
     return commands;
+}
+
+// The journal (command runs, launcher history) keeps times as whole milliseconds since 1970:
+// a time outside what that count holds is refused.
+void requireJournalTime(Date date) {
+    const double milliseconds = std::trunc(date.timeIntervalSince1970() * 1000.0);
+    constexpr double limit = 9223372036854775808.0;
+    if (!(milliseconds >= -limit && milliseconds < limit)) {
+        throw VellError::storageFailure("The record's time cannot be stored.", std::nullopt);
+    }
 }
 
 // A note may take a calendar event only when no other note holds it.
@@ -447,6 +458,7 @@ Task<std::vector<CommandRun>> InMemoryStore::commandRuns() {
 Task<void> InMemoryStore::saveCommandRun(CommandRun run) {
     co_await resumeOn(executor_);
     enter("saveCommandRun");
+    requireJournalTime(run.invocation.createdAt);
     replaceOrAppend(commandRuns_, std::move(run), [](const CommandRun& r) { return r.invocation.id; });
 }
 
@@ -484,6 +496,7 @@ Task<std::vector<LauncherHistoryEntry>> InMemoryStore::launcherHistory() {
 Task<void> InMemoryStore::saveLauncherHistory(LauncherHistoryEntry entry) {
     co_await resumeOn(executor_);
     enter("saveLauncherHistory");
+    requireJournalTime(entry.createdAt);
     replaceOrAppend(launcherHistory_, std::move(entry), [](const LauncherHistoryEntry& e) { return e.id; });
 }
 

@@ -21,15 +21,6 @@ CommandDefinition command(std::string name, std::string script = "return 1") {
     return definition;
 }
 
-CommandRun run(Date createdAt, std::string detail = "done", std::optional<UUID> id = std::nullopt) {
-    CommandInvocation invocation;
-    invocation.id = id.value_or(UUID::random());
-    invocation.command = command("open mail");
-    invocation.transcript = "open mail";
-    invocation.createdAt = createdAt;
-    return CommandRun(std::move(invocation), CommandRun::Status::succeeded, std::move(detail));
-}
-
 std::vector<std::string> names(const std::vector<CommandDefinition>& commands) {
     std::vector<std::string> result;
     for (const auto& c : commands) result.push_back(c.name);
@@ -199,29 +190,6 @@ TEST_F(CommandStoreTest, ArchivingMovesEveryCommandAsideOnce) {
         return db.queryBlobs("SELECT payload FROM archived_commands").at(0);
     }));
     EXPECT_EQ(decodePayload<CommandDefinition>(archived), first); // the earlier row is kept
-}
-
-TEST_F(CommandStoreTest, RunsAreOneRowPerInvocationNewestFirst) {
-    const UUID id = UUID::random();
-    const CommandRun older = run(Date::fromUnixTime(1'700'000'000.9999), "running", id);
-    const CommandRun newer = run(Date::fromUnixTime(1'700'000'100.5));
-    wait(store->saveCommandRun(older));
-    wait(store->saveCommandRun(newer));
-    CommandRun finished = older;
-    finished.detail = "finished";
-    wait(store->saveCommandRun(finished));
-
-    EXPECT_EQ(wait(store->commandRuns()), (std::vector<CommandRun>{newer, finished}));
-    // Whole milliseconds, truncated toward zero.
-    EXPECT_EQ(scalar("SELECT created_at FROM command_runs WHERE id = '" + id.uuidString() + "'"),
-              1'700'000'000'999);
-
-    // A time no millisecond count holds is refused, and nothing is stored.
-    EXPECT_THROW(wait(store->saveCommandRun(run(Date(1e300)))), VellError);
-    EXPECT_EQ(wait(store->commandRuns()).size(), 2u);
-
-    wait(store->deleteCommandRuns());
-    EXPECT_TRUE(wait(store->commandRuns()).empty());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/Diagnostics/LocalStorageFailure.hpp"
 #include "VellCore/Diagnostics/VellError.hpp"
+#include "VellCore/JSON/DecodingError.hpp"
 #include "VellCore/testing/InMemoryStore.hpp"
 #include "VellCore/testing/TemporaryFolder.hpp"
 #include "VellCore/tests/Protocols/ProtocolTestSupport.hpp"
@@ -45,6 +46,9 @@ struct SQLiteKind {
     SQLiteStore store{folder / "Vell One/vell.sqlite", std::nullopt, std::nullopt, 300,
                       SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}}};
     template <class T> T run(Task<T> task) { return blockingWait(std::move(task)); }
+    void execute(const std::string& sql) {
+        blockingWait(store.perform([&](SQLiteDatabase& db) { db.execute(sql); }));
+    }
     // Column 0 of the first row of `sql` on the store's own connection.
     std::int64_t scalar(const std::string& sql, SQLiteValues values = {}) {
         return blockingWait(
@@ -581,6 +585,100 @@ TYPED_TEST(StoreBehaviour, CapturesAreListedNewestStartFirstAndLookedUpInChunks)
         EXPECT_EQ(captureIDs(this->wait(store.MeetingStoring::captures(c.ids))), c.expected)
             << c.name;
     }
+}
+
+// ---- Command runs and the launcher ----
+
+LauncherHistoryEntry launcherEntry(double unixSeconds, std::string transcript = "open mail") {
+    LauncherHistoryEntry e;
+    e.id = UUID::random();
+    e.createdAt = Date::fromUnixTime(unixSeconds);
+    e.transcript = std::move(transcript);
+    e.status = LauncherHistoryEntry::Status::succeeded;
+    e.detail = "ok";
+    return e;
+}
+
+CommandRun commandRun(Date createdAt, std::string detail = "done",
+                      std::optional<UUID> id = std::nullopt) {
+    CommandInvocation invocation;
+    invocation.id = id.value_or(UUID::random());
+    invocation.command = command("open mail");
+    invocation.transcript = "open mail";
+    invocation.createdAt = createdAt;
+    return CommandRun(std::move(invocation), CommandRun::Status::succeeded, std::move(detail));
+}
+
+TYPED_TEST(StoreBehaviour, RunsAreOneRowPerInvocationNewestFirst) {
+    auto& store = this->store();
+    const UUID id = UUID::random();
+    const CommandRun older = commandRun(Date::fromUnixTime(1'700'000'000.9999), "running", id);
+    const CommandRun newer = commandRun(Date::fromUnixTime(1'700'000'100.5));
+    this->wait(store.saveCommandRun(older));
+    this->wait(store.saveCommandRun(newer));
+    CommandRun finished = older;
+    finished.detail = "finished";
+    this->wait(store.saveCommandRun(finished));
+
+    EXPECT_EQ(this->wait(store.commandRuns()), (std::vector<CommandRun>{newer, finished}));
+    if constexpr (TypeParam::real) {
+        // Whole milliseconds, truncated toward zero.
+        EXPECT_EQ(this->kind.scalar("SELECT created_at FROM command_runs WHERE id = '" +
+                                    id.uuidString() + "'"),
+                  1'700'000'000'999);
+    }
+
+    // A time no millisecond count holds is refused, and nothing is stored.
+    EXPECT_THROW(this->wait(store.saveCommandRun(commandRun(Date(1e300)))), VellError);
+    EXPECT_EQ(this->wait(store.commandRuns()).size(), 2u);
+
+    this->wait(store.deleteCommandRuns());
+    EXPECT_TRUE(this->wait(store.commandRuns()).empty());
+}
+
+TYPED_TEST(StoreBehaviour, LauncherSettingsAreOneRowReplacedWhole) {
+    auto& store = this->store();
+    EXPECT_EQ(this->wait(store.launcherSettings()), std::nullopt);
+    LauncherSettings settings;
+    settings.folders = {URL::fileURL("/home/me/Documents", true)};
+    this->wait(store.saveLauncherSettings(settings));
+    EXPECT_EQ(this->wait(store.launcherSettings()), settings);
+
+    LauncherSettings changed;
+    changed.recordUse("app:mail", Date(100));
+    this->wait(store.saveLauncherSettings(changed));
+    EXPECT_EQ(this->wait(store.launcherSettings()), changed);
+    if constexpr (TypeParam::real) {
+        EXPECT_EQ(this->kind.scalar("SELECT COUNT(*) FROM launcher_settings"), 1);
+        // An unreadable row fails the read instead of reading as no settings.
+        this->kind.execute("UPDATE launcher_settings SET payload = x'7b7d'");
+        EXPECT_THROW(this->wait(store.launcherSettings()), DecodingError);
+    }
+}
+
+TYPED_TEST(StoreBehaviour, LauncherHistoryIsOneRowPerEntryNewestFirst) {
+    auto& store = this->store();
+    this->wait(store.deleteLauncherHistory()); // an empty history is no error
+    const LauncherHistoryEntry middle = launcherEntry(1'700'000'050);
+    const LauncherHistoryEntry newest = launcherEntry(1'700'000'090);
+    const LauncherHistoryEntry oldest = launcherEntry(1'700'000'010, "first");
+    for (const auto& e : {middle, newest, oldest}) this->wait(store.saveLauncherHistory(e));
+    LauncherHistoryEntry resaved = oldest;
+    resaved.status = LauncherHistoryEntry::Status::failed;
+    resaved.detail = "no such app";
+    this->wait(store.saveLauncherHistory(resaved));
+    EXPECT_EQ(this->wait(store.launcherHistory()),
+              (std::vector<LauncherHistoryEntry>{newest, middle, resaved}));
+
+    // Clearing the history leaves the command runs.
+    this->wait(store.saveCommandRun(commandRun(Date::fromUnixTime(1'700'000'000))));
+    this->wait(store.deleteLauncherHistory());
+    EXPECT_TRUE(this->wait(store.launcherHistory()).empty());
+    EXPECT_EQ(this->wait(store.commandRuns()).size(), 1u);
+
+    // A time no millisecond count holds is refused; nothing is stored.
+    EXPECT_ANY_THROW(this->wait(store.saveLauncherHistory(launcherEntry(-1e300))));
+    EXPECT_TRUE(this->wait(store.launcherHistory()).empty());
 }
 
 } // namespace

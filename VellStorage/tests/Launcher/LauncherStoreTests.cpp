@@ -58,48 +58,6 @@ protected:
     std::vector<UUID> runIDs() { return ids("command_runs"); }
 };
 
-TEST_F(LauncherStoreTest, SettingsAreOneRowReplacedWhole) {
-    EXPECT_EQ(wait(store->launcherSettings()), std::nullopt);
-    LauncherSettings settings;
-    settings.folders = {URL::fileURL("/home/me/Documents", true)};
-    wait(store->saveLauncherSettings(settings));
-    EXPECT_EQ(wait(store->launcherSettings()), settings);
-
-    LauncherSettings changed;
-    changed.recordUse("app:mail", Date(100));
-    wait(store->saveLauncherSettings(changed));
-    EXPECT_EQ(wait(store->launcherSettings()), changed);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM launcher_settings"), 1);
-
-    // An unreadable row fails the read instead of reading as no settings.
-    execute("UPDATE launcher_settings SET payload = x'7b7d'");
-    EXPECT_THROW(wait(store->launcherSettings()), DecodingError);
-}
-
-TEST_F(LauncherStoreTest, HistoryIsOneRowPerEntryNewestFirst) {
-    wait(store->deleteLauncherHistory()); // an empty table is no error
-    const LauncherHistoryEntry middle = entry(1'700'000'050);
-    const LauncherHistoryEntry newest = entry(1'700'000'090);
-    const LauncherHistoryEntry oldest = entry(1'700'000'010, "first");
-    for (const auto& e : {middle, newest, oldest}) wait(store->saveLauncherHistory(e));
-    LauncherHistoryEntry resaved = oldest;
-    resaved.status = LauncherHistoryEntry::Status::failed;
-    resaved.detail = "no such app";
-    wait(store->saveLauncherHistory(resaved));
-    EXPECT_EQ(wait(store->launcherHistory()),
-              (std::vector<LauncherHistoryEntry>{newest, middle, resaved}));
-
-    // Clearing the history leaves the command runs.
-    wait(store->saveCommandRun(run(1'700'000'000)));
-    wait(store->deleteLauncherHistory());
-    EXPECT_TRUE(wait(store->launcherHistory()).empty());
-    EXPECT_EQ(wait(store->commandRuns()).size(), 1u);
-
-    // A time no millisecond count holds is refused; nothing is stored.
-    EXPECT_ANY_THROW(wait(store->saveLauncherHistory(entry(-1e300))));
-    EXPECT_TRUE(wait(store->launcherHistory()).empty());
-}
-
 TEST_F(LauncherStoreTest, TheJournalKeepsTheNewestRowsWithinItsBudget) {
     constexpr std::int64_t budget = SQLiteStore::launcherJournalBudget;
     constexpr std::int64_t oldEntryBytes = 5000;
