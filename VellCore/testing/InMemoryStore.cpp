@@ -153,7 +153,9 @@ InMemoryStore::updateContents(ArtifactID id, std::string title, std::string user
             if (noteMoments) {
                 note.noteMoments = std::move(*noteMoments);
             }
-            note.transcript = std::move(transcript);
+            // A meeting note's text always follows its transcript document.
+            note.transcript = note.meetingTranscript ? note.meetingTranscript->plainText()
+                                                     : std::move(transcript);
             note.updatedAt = updatedAt;
             co_return std::optional<NoteDocument>(note);
         }

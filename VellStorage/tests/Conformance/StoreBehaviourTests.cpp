@@ -55,6 +55,16 @@ struct SQLiteKind {
             store.perform([&](SQLiteDatabase& db) { return db.scalarInt(sql, values); }));
     }
     std::int64_t generation() { return scalar("SELECT revision FROM note_generation"); }
+    // Column 0 of every row, as text.
+    std::vector<std::string> texts(const std::string& sql, SQLiteValues values = {}) {
+        return blockingWait(store.perform([&](SQLiteDatabase& db) {
+            std::vector<std::string> result;
+            for (const Bytes& bytes : db.queryBlobs(sql, values)) {
+                result.emplace_back(bytes.begin(), bytes.end());
+            }
+            return result;
+        }));
+    }
     // The folder the note's row names, or empty.
     fs::path folderOf(const ArtifactID& id) {
         const auto url = blockingWait(store.directory(id));
@@ -546,6 +556,58 @@ TYPED_TEST(StoreBehaviour, HistoryListsNewestFirstAndDeletesById) {
     this->wait(store.deleteRecord(UUID::random())); // not stored: no error
     EXPECT_EQ(this->wait(store.records()), std::vector<DictationRecord>{older});
     EXPECT_EQ(this->wait(store.record(newer.id)), std::nullopt);
+}
+
+TYPED_TEST(StoreBehaviour, UpdateContentsChangesTheEditedFieldsInPlace) {
+    auto& store = this->store();
+    namespace fixture = storage::testing;
+    NoteDocument voice = fixture::makeNote(1, "Voice", Date(700000100), "spoken text");
+    voice.noteMoments = {NoteMoment{}};
+    voice.replaceUserNotes("typed notes", Bytes{'{', '}'});
+    NoteDocument meeting = fixture::makeNote(2, "Meeting", Date(700000100), "", NoteKind::meeting);
+    MeetingTranscript document = meeting_test::document();
+    document.accept(meeting_test::segment(
+        {.id = 1, .tokens = meeting_test::words({"hello", "team"}, {0, 0.5})}));
+    meeting.meetingTranscript = document;
+    meeting.transcript = document.plainText();
+    this->wait(store.upsert(voice));
+    this->wait(store.upsert(meeting));
+
+    struct Case {
+        const char* name;
+        ArtifactID id;
+        std::optional<std::vector<NoteMoment>> moments;
+        std::string expectedTranscript;
+        std::size_t expectedMoments;
+    };
+    const Case cases[] = {
+        {"plain note takes the argument, keeps moments", voice.id, std::nullopt, "new transcript", 1},
+        {"moments given replace them", voice.id, std::vector<NoteMoment>{}, "new transcript", 0},
+        {"meeting note keeps its document's text", meeting.id, std::nullopt,
+         document.plainText(), 0},
+    };
+    for (const Case& c : cases) {
+        const auto changed = this->wait(store.updateContents(
+            c.id, "Renamed", "rewritten", std::nullopt, c.moments, "new transcript",
+            Date(700000050)));
+        ASSERT_TRUE(changed) << c.name;
+        EXPECT_EQ(changed, this->wait(store.note(c.id))) << c.name;
+        EXPECT_EQ(changed->title, "Renamed") << c.name;
+        EXPECT_EQ(changed->userNotes(), "rewritten") << c.name;
+        EXPECT_EQ(changed->userNotesRTF(), std::nullopt) << c.name;
+        EXPECT_EQ(changed->transcript, c.expectedTranscript) << c.name;
+        EXPECT_EQ(changed->noteMoments.size(), c.expectedMoments) << c.name;
+        EXPECT_EQ(changed->updatedAt, Date(700000050)) << c.name; // the argument, even if older
+        if constexpr (TypeParam::real) {
+            EXPECT_EQ(this->kind.texts("SELECT title || '|' || user_notes || '|' || transcript "
+                                       "FROM notes_fts WHERE id = ?",
+                                       {SQLiteValue::text(c.id.rawValue.description())}),
+                      std::vector<std::string>{"Renamed|rewritten|" + c.expectedTranscript})
+                << c.name;
+        }
+    }
+    EXPECT_EQ(this->wait(store.updateContents(noteID(9), "t", "n", std::nullopt, "x", Date(1))),
+              std::nullopt);
 }
 
 // ---- Meeting captures ----

@@ -213,54 +213,6 @@ TEST_F(NotesStoreTest, FileFailuresReachTheCallerInTheStoresWords) {
     EXPECT_EQ(wait(store->note(blocked.id)), std::nullopt);
 }
 
-TEST_F(NotesStoreTest, UpdateContentsChangesTheEditedFieldsInPlace) {
-    NoteDocument voice = makeNote(1, "Voice", Date(700000100), "spoken text");
-    voice.noteMoments = {NoteMoment{}};
-    voice.replaceUserNotes("typed notes", Bytes{'{', '}'});
-    NoteDocument meeting = makeNote(2, "Meeting", Date(700000100), "", NoteKind::meeting);
-    MeetingTranscript document = meeting_test::document();
-    document.accept(meeting_test::segment(
-        {.id = 1, .tokens = meeting_test::words({"hello", "team"}, {0, 0.5})}));
-    meeting.meetingTranscript = document;
-    meeting.transcript = document.plainText();
-    wait(store->upsert(voice));
-    wait(store->upsert(meeting));
-
-    struct Case {
-        const char* name;
-        ArtifactID id;
-        std::optional<std::vector<NoteMoment>> moments;
-        std::string expectedTranscript;
-        std::size_t expectedMoments;
-    };
-    const Case cases[] = {
-        {"plain note takes the argument, keeps moments", voice.id, std::nullopt, "new transcript", 1},
-        {"moments given replace them", voice.id, std::vector<NoteMoment>{}, "new transcript", 0},
-        {"meeting note keeps its document's text", meeting.id, std::nullopt,
-         document.plainText(), 0},
-    };
-    for (const Case& c : cases) {
-        const auto changed = wait(store->updateContents(c.id, "Renamed", "rewritten", std::nullopt,
-                                                        c.moments, "new transcript",
-                                                        Date(700000050)));
-        ASSERT_TRUE(changed) << c.name;
-        EXPECT_EQ(changed, wait(store->note(c.id))) << c.name;
-        EXPECT_EQ(changed->title, "Renamed") << c.name;
-        EXPECT_EQ(changed->userNotes(), "rewritten") << c.name;
-        EXPECT_EQ(changed->userNotesRTF(), std::nullopt) << c.name;
-        EXPECT_EQ(changed->transcript, c.expectedTranscript) << c.name;
-        EXPECT_EQ(changed->noteMoments.size(), c.expectedMoments) << c.name;
-        EXPECT_EQ(changed->updatedAt, Date(700000050)) << c.name; // the argument, even if older
-        EXPECT_EQ(texts("SELECT title || '|' || user_notes || '|' || transcript FROM notes_fts "
-                        "WHERE id = ?",
-                        {idText(c.id)}),
-                  std::vector<std::string>{"Renamed|rewritten|" + c.expectedTranscript})
-            << c.name;
-    }
-    EXPECT_EQ(wait(store->updateContents(noteID(9), "t", "n", std::nullopt, "x", Date(1))),
-              std::nullopt);
-}
-
 TEST_F(NotesStoreTest, ARenamedNoteKeepsItsFolderNameUntilItSettles) {
     NoteDocument note = makeNote(1, "Draft title", Date(700000100));
     wait(store->upsert(note));
