@@ -520,6 +520,10 @@ Task<void> InMemoryStore::replaceCalendarEvents(std::vector<CalendarEventSnapsho
                                                 std::string accountID, Date syncedAt) {
     co_await resumeOn(executor_);
     enter("replaceCalendarEvents");
+    std::stable_sort(events.begin(), events.end(),
+                     [](const CalendarEventSnapshot& a, const CalendarEventSnapshot& b) {
+                         return a.startAt < b.startAt;
+                     });
     calendarEvents_ = CalendarEventCache{std::move(accountID), syncedAt, std::move(events)};
 }
 

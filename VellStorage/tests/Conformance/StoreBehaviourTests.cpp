@@ -558,6 +558,37 @@ TYPED_TEST(StoreBehaviour, HistoryListsNewestFirstAndDeletesById) {
     EXPECT_EQ(this->wait(store.record(newer.id)), std::nullopt);
 }
 
+TYPED_TEST(StoreBehaviour, LookupsFindTheNoteByIdCaptureAndCalendarEventAndListNewestFirst) {
+    auto& store = this->store();
+    NoteDocument older = makeNote(1, "Older", Date(700000100));
+    older.meetingCaptureID = noteID(71);
+    NoteDocument newer = makeNote(2, "Newer", Date(700000900));
+    newer.calendarEvent = calendarEvent("evt-2");
+    this->wait(store.upsert(older));
+    this->wait(store.upsert(newer));
+
+    EXPECT_EQ(this->wait(store.notes()), (std::vector<NoteDocument>{newer, older}));
+    struct Case {
+        const char* name;
+        std::optional<NoteDocument> found;
+        std::optional<NoteDocument> expected;
+    };
+    const Case cases[] = {
+        {"by id", this->wait(store.note(older.id)), older},
+        {"unknown id", this->wait(store.note(noteID(3))), std::nullopt},
+        {"by capture", this->wait(store.noteWithMeetingCaptureID(noteID(71))), older},
+        {"unknown capture", this->wait(store.noteWithMeetingCaptureID(noteID(72))), std::nullopt},
+        {"by event key",
+         this->wait(store.noteWithCalendarEventKey(newer.calendarEvent->eventKey())), newer},
+        {"unknown event key", this->wait(store.noteWithCalendarEventKey("google:x:y:z")),
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.found, c.expected) << c.name;
+    }
+    EXPECT_EQ(this->wait(store.directory(noteID(3))), std::nullopt);
+}
+
 TYPED_TEST(StoreBehaviour, UpdateContentsChangesTheEditedFieldsInPlace) {
     auto& store = this->store();
     namespace fixture = storage::testing;
@@ -646,6 +677,69 @@ TYPED_TEST(StoreBehaviour, CapturesAreListedNewestStartFirstAndLookedUpInChunks)
         EXPECT_EQ(captureIDs(this->wait(store.captures(c.ids))), c.expected) << c.name;
         EXPECT_EQ(captureIDs(this->wait(store.MeetingStoring::captures(c.ids))), c.expected)
             << c.name;
+    }
+}
+
+// ---- The calendar cache ----
+
+CalendarEventSnapshot cachedEvent(std::string account, std::string id, double start) {
+    CalendarEventSnapshot snapshot;
+    snapshot.accountID = std::move(account);
+    snapshot.calendarID = "primary";
+    snapshot.eventID = std::move(id);
+    snapshot.title = "Event " + snapshot.eventID;
+    snapshot.startAt = Date(start);
+    snapshot.endAt = Date(start + 1800);
+    return snapshot;
+}
+
+TYPED_TEST(StoreBehaviour, CalendarReplacementsSwapTheWholeSetAndClearingEmptiesIt) {
+    auto& store = this->store();
+    EXPECT_EQ(this->wait(store.calendarEventCache()), CalendarEventCache{});
+
+    const auto late = cachedEvent("other@example.com", "late", 800'000'000);
+    const auto early = cachedEvent("me@example.com", "early", 700'000'000);
+    const auto middle = cachedEvent("me@example.com", "middle", 750'000'000);
+    struct Case {
+        const char* name;
+        std::vector<CalendarEventSnapshot> given;
+        std::vector<CalendarEventSnapshot> expected; // ascending by start
+    };
+    const Case cases[] = {
+        {"no events", {}, {}},
+        {"given out of order", {late, early, middle}, {early, middle, late}},
+        {"a smaller set replaces a larger one", {middle}, {middle}},
+    };
+    const Date syncedAt(790'000'000.125);
+    for (const Case& c : cases) {
+        this->wait(store.replaceCalendarEvents(c.given, "me@example.com", syncedAt));
+        const CalendarEventCache cache = this->wait(store.calendarEventCache());
+        EXPECT_EQ(cache.accountID, "me@example.com") << c.name;
+        ASSERT_TRUE(cache.syncedAt.has_value()) << c.name;
+        EXPECT_EQ(cache.syncedAt->timeIntervalSinceReferenceDate(), 790'000'000.125) << c.name;
+        EXPECT_EQ(cache.events, c.expected) << c.name;
+    }
+
+    this->wait(store.replaceCalendarEvents({late, early}, "me@example.com", syncedAt));
+    if constexpr (TypeParam::real) {
+        // Each event row keeps the event's own account; the sync row keeps the argument.
+        EXPECT_EQ(this->kind.scalar("SELECT COUNT(*) FROM calendar_events WHERE account_id = "
+                                    "'other@example.com' AND provider = 'google' AND event_key = '" +
+                                    late.eventKey() + "'"),
+                  1);
+        EXPECT_EQ(this->kind.scalar("SELECT COUNT(*) FROM calendar_sync_state WHERE account_id = "
+                                    "'me@example.com'"),
+                  1);
+    }
+
+    this->wait(store.clearCalendarEvents());
+    EXPECT_EQ(this->wait(store.calendarEventCache()), CalendarEventCache{});
+    if constexpr (TypeParam::real) {
+        EXPECT_EQ(this->kind.scalar("SELECT COUNT(*) FROM calendar_events"), 0);
+        // Event rows without a sync row (only an outside edit leaves them) are no cache.
+        this->wait(store.replaceCalendarEvents({early}, "me@example.com", syncedAt));
+        this->kind.execute("DELETE FROM calendar_sync_state");
+        EXPECT_EQ(this->wait(store.calendarEventCache()), CalendarEventCache{});
     }
 }
 

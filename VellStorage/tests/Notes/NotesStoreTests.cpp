@@ -78,35 +78,6 @@ TEST_F(NotesStoreTest, SearchRowsAreReplacedAndDeletedWithAndWithoutTheIdIndex) 
     }
 }
 
-TEST_F(NotesStoreTest, LookupsFindTheNoteByIdCaptureAndCalendarEventAndListNewestFirst) {
-    NoteDocument older = makeNote(1, "Older", Date(700000100));
-    older.meetingCaptureID = noteID(71);
-    NoteDocument newer = makeNote(2, "Newer", Date(700000900));
-    newer.calendarEvent = calendarEvent("evt-2");
-    wait(store->upsert(older));
-    wait(store->upsert(newer));
-
-    EXPECT_EQ(wait(store->notes()), (std::vector<NoteDocument>{newer, older}));
-    struct Case {
-        const char* name;
-        std::optional<NoteDocument> found;
-        std::optional<NoteDocument> expected;
-    };
-    const Case cases[] = {
-        {"by id", wait(store->note(older.id)), older},
-        {"unknown id", wait(store->note(noteID(3))), std::nullopt},
-        {"by capture", wait(store->noteWithMeetingCaptureID(noteID(71))), older},
-        {"unknown capture", wait(store->noteWithMeetingCaptureID(noteID(72))), std::nullopt},
-        {"by event key", wait(store->noteWithCalendarEventKey(newer.calendarEvent->eventKey())),
-         newer},
-        {"unknown event key", wait(store->noteWithCalendarEventKey("google:x:y:z")), std::nullopt},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(c.found, c.expected) << c.name;
-    }
-    EXPECT_EQ(wait(store->directory(noteID(3))), std::nullopt);
-}
-
 TEST_F(NotesStoreTest, TheStoresLookupsAgreeWithTheInterfaceDefaults) {
     NoteDocument first = makeNote(1, "First", Date(700000100));
     first.meetingCaptureID = noteID(71);
