@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -58,16 +57,6 @@ bool mountSmallDisk(const fs::path& folder, std::size_t bytes) {
     return ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
 }
 
-// Whether a child process may do the above.
-bool smallDisksAvailable() {
-    TemporaryFolder probe;
-    const pid_t child = ::fork();
-    if (child == 0) _exit(mountSmallDisk(probe.path(), 1 << 20) ? 0 : 1);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Fills the file system holding `file` to the last byte.
 void fillDisk(const fs::path& file) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -95,13 +84,18 @@ struct Findings {
 template <class T> T wait(Task<T> task) { return blockingWait(std::move(task)); }
 void wait(Task<void> task) { blockingWait(std::move(task)); }
 
+// The scenario's exit status when the system allows no namespaces (or the process has more
+// than one thread, as under some sanitizers).
+constexpr int noSmallDisk = 77;
+
 void fullDiskScenario() {
     TemporaryFolder folder;
     const fs::path disk = folder / "disk";
     fs::create_directories(disk);
     if (!mountSmallDisk(disk, 24u << 20)) {
-        std::cerr << "no small disk\n";
-        _exit(2);
+        std::error_code ignored;
+        fs::remove_all(folder.path(), ignored);
+        _exit(noSmallDisk);
     }
     Findings findings;
     try {
@@ -202,10 +196,10 @@ TEST(FullDisk, SavesFailInTheStoresWordsAndDeletionsStillFreeSpace) {
     if (std::getenv(scenarioVariable) != nullptr) {
         fullDiskScenario(); // never returns
     }
-    if (!smallDisksAvailable()) {
+    const auto [status, findings] = runScenarioInChild();
+    if (status == noSmallDisk) {
         GTEST_SKIP() << "this system allows no user and mount namespaces for a small disk";
     }
-    const auto [status, findings] = runScenarioInChild();
     EXPECT_EQ(status, 0) << findings;
 }
 
