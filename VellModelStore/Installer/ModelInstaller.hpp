@@ -166,9 +166,14 @@ public:
 
     // ---- Install preconditions ---------------------------------------------------------------
 
+    // `modelUnsupported` naming the field when one of the names the store's folders are built
+    // from is not one plain folder name (see ModelStorePaths::unsafeNameField). Every step
+    // that touches files checks it first: a manifest comes from disk (the install queue) and
+    // must never lead a folder operation out of the models folder.
+    std::optional<ModelStoreError> nameFailure(const ModelManifest& manifest) const;
     // The processor and system check of `manifest` against `host()`.
     std::optional<ModelStoreError> platformFailure(const ModelManifest& manifest) const;
-    // The platform check, then room for what is still to be downloaded (less what is staged,
+    // The name check, the platform check, then room for what is still to be downloaded (less what is staged,
     // in full or as ".part", and what the live install can lend) plus the specialisation
     // budget: `insufficientDisk` with both byte counts when `availableBytes()` is short.
     std::optional<ModelStoreError> preconditionFailure(const ModelManifest& manifest) const;

@@ -41,7 +41,11 @@ bool ModelInstaller::isQueuedOrActive(const std::string& modelID) const {
 
 void ModelInstaller::attach(const Continuation& continuation, const ModelManifest& manifest) {
     const std::string& id = manifest.modelID;
-    if (auto failure = platformFailure(manifest)) {
+    std::optional<ModelStoreError> failure = nameFailure(manifest);
+    if (!failure) {
+        failure = platformFailure(manifest);
+    }
+    if (failure) {
         continuation.yield(InstallEvent{id, manifest.assetRevision, UUID::random(),
                                         InstallEvent::Kind::failed(*failure), std::nullopt});
         continuation.finish();

@@ -88,6 +88,9 @@ Task<void> ModelInstaller::performInstall(ModelManifest manifest) {
 }
 
 fs::path ModelInstaller::promote(const ModelManifest& manifest, const fs::path& staging) {
+    if (auto failure = nameFailure(manifest)) {
+        throw *failure;
+    }
     const fs::path live = paths_.installedDirectory(manifest);
     const fs::path previous = paths_.rollbackDirectory(manifest);
     fs::create_directories(live.parent_path());

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace vell {
@@ -56,6 +57,11 @@ struct ModelStorePaths {
     // std::system_error(EINVAL) before anything is touched. File-system errors are thrown
     // unchanged; a category folder made before a failed move stays.
     void migrateOwnedLegacyInstall(const ModelManifest& manifest) const;
+
+    // The first field of the manifest that the store's folders are named by (modelID,
+    // assetRevision, installDirectoryName) whose value is not one plain folder name directly
+    // inside the folder it is joined to; none when all are. Purely lexical.
+    std::optional<std::string> unsafeNameField(const ModelManifest& manifest) const;
 
     friend bool operator==(const ModelStorePaths&, const ModelStorePaths&) = default;
 };

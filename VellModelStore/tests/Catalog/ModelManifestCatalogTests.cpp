@@ -152,6 +152,20 @@ TEST_F(CatalogFolder, FailuresNameTheirCause) {
         EXPECT_EQ(std::string(failure.what()).rfind("Manifest c.json could not be decoded: ", 0), 0u)
             << failure.what();
     }
+
+    // The text names the field and what is wrong with it, not only that something is.
+    fs::remove(manifests() / "c.json");
+    fs::remove(manifests() / "b.json");
+    auto negative = manifest("Z");
+    negative.files[0].byteSize = -7;
+    put("d.json", negative);
+    try {
+        (void)catalog::loadBundled(candidates());
+        ADD_FAILURE() << "negative size accepted";
+    } catch (const catalog::LoadFailure& failure) {
+        EXPECT_STREQ(failure.what(), "Manifest d.json could not be decoded: dataCorrupted at "
+                                     "files[0].byteSize: The value cannot be negative.");
+    }
 }
 
 TEST_F(CatalogFolder, ResourceFolderIsFoundBesideOrInsideTheBundleFolder) {
