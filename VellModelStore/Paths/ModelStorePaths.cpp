@@ -80,6 +80,8 @@ fs::path ModelStorePaths::rollbackDirectory(const ModelManifest& manifest) const
 
 fs::path ModelStorePaths::metadataDirectory() const { return modelsRoot() / ".metadata"; }
 
+fs::path ModelStorePaths::resolvedManifestsDirectory() const { return metadataDirectory() / "Manifests"; }
+
 std::int64_t ModelStorePaths::availableBytes() const {
     const fs::path probe = itemExists(modelsRoot()) ? modelsRoot() : applicationSupport;
     struct statvfs info {};

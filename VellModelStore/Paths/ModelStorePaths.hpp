@@ -8,6 +8,8 @@
 //   Models/.staging/<modelID>/<assetRevision> stagingDirectory(manifest): one revision's download
 //   Models/.previous/<installDirectoryName>   rollbackDirectory(manifest): set aside on promotion
 //   Models/.metadata                          metadataDirectory(): the store's own records
+//   Models/.metadata/Manifests                resolvedManifestsDirectory(): manifests completed
+//                                             from the hub
 //   Models/<installDirectoryName>             the older flat layout, see migrateOwnedLegacyInstall
 //
 // A plain value, copied into every store component; nothing is cached and nothing but the
@@ -46,6 +48,7 @@ struct ModelStorePaths {
     std::filesystem::path stagingDirectory(const ModelManifest& manifest) const;
     std::filesystem::path rollbackDirectory(const ModelManifest& manifest) const;
     std::filesystem::path metadataDirectory() const;
+    std::filesystem::path resolvedManifestsDirectory() const;
 
     // Bytes free for unprivileged use on the store's volume (the models folder once it exists,
     // the root before); the largest 64-bit value when the volume cannot be asked. Never throws.

@@ -1,6 +1,8 @@
 #include "VellModelStore/Catalog/ModelManifestCatalog.hpp"
 
 #include "VellCore/JSON/JSON.hpp"
+#include "VellCore/Models/HostEnvironment.hpp"
+#include "VellCore/Models/ModelIDs.hpp"
 #include "VellModelStore/tests/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -176,6 +178,30 @@ TEST_F(CatalogFolder, ResourceFolderIsFoundBesideOrInsideTheBundleFolder) {
     fs::create_directories(app / "bin" / "ModelManifests");
     EXPECT_EQ(catalog::manifestDirectory(candidates()), app / "bin" / "ModelManifests");
     EXPECT_EQ(catalog::manifestDirectory({folder.path() / "elsewhere" / "bin"}), std::nullopt);
+}
+
+// The manifests the build ships, found from this test program's place in the build tree as the
+// application finds them from its own: every model this machine can run, none of them refused
+// here, each recogniser installed with the aligner.
+TEST(ShippedManifests, EveryModelThisDesktopRunsCanBeInstalled) {
+    const auto manifests = catalog::bundledByModelID();
+    const std::string small(ASRModelIDs::qwen3ASRZeroPoint6BMLX8Bit);
+    const std::string large(ASRModelIDs::qwen3ASROnePoint7BMLX8Bit);
+    const std::string aligner(AlignmentModelIDs::qwen3ForcedAligner);
+    const HostEnvironment host = HostEnvironment::current();
+    for (const auto& id : {small, large, aligner}) {
+        ASSERT_TRUE(manifests.contains(id)) << id;
+        const ModelManifest& m = manifests.at(id);
+        EXPECT_EQ(m.resolvedRuntimeKind(), ModelRuntimeKind::mlx) << id;
+        EXPECT_EQ(platformFailure(m, host), std::nullopt) << id;
+        EXPECT_FALSE(m.repository.empty()) << id;
+        // Until a maintainer pins them, the files are named and the rest is read from the hub.
+        if (!m.pinned) {
+            EXPECT_FALSE(m.files.empty()) << id;
+        }
+    }
+    EXPECT_EQ(ids(catalog::installationOrder(small, manifests)), (std::vector<std::string>{small, aligner}));
+    EXPECT_EQ(ids(catalog::installationOrder(large, manifests)), (std::vector<std::string>{large, aligner}));
 }
 
 } // namespace

@@ -27,12 +27,14 @@ using modelstore_test::TestFile;
 
 const std::vector<TestFile> files = {{"weights.bin", std::string(1000, 'w')}};
 
-// Every item below `folder`, as paths relative to it.
+// Every item below `folder`, as paths relative to it, leaving out the store's own records (a
+// removal rewrites the install queue).
 std::set<std::string> tree(const fs::path& folder) {
     std::set<std::string> items;
     std::error_code error;
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        items.insert(fs::relative(it->path(), folder).string());
+        const std::string item = fs::relative(it->path(), folder).string();
+        if (item.find("/.metadata") == std::string::npos) items.insert(item);
     }
     return items;
 }
@@ -110,7 +112,9 @@ TEST(HostileManifests, AreRefusedBeforeAnyFileIsTouched) {
         const auto events = collect(installer->enqueue(hostile));
         ASSERT_EQ(events.size(), 1u) << row.name;
         ASSERT_EQ(events[0].kind.kind(), Case::failed) << row.name;
-        const auto* refusal = events[0].kind.error()->get<ModelStoreError::ModelUnsupported>();
+        const std::optional<ModelStoreError> error = events[0].kind.error();
+        ASSERT_TRUE(error.has_value()) << row.name;
+        const auto* refusal = error->get<ModelStoreError::ModelUnsupported>();
         ASSERT_NE(refusal, nullptr) << row.name;
         EXPECT_NE(refusal->reason.find(std::string("its ") + row.field + " "), std::string::npos)
             << row.name << ": " << refusal->reason;
