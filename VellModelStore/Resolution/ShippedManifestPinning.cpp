@@ -2,6 +2,7 @@
 
 #include "VellCore/Foundation/FileWrites.hpp"
 #include "VellCore/JSON/JSON.hpp"
+#include "VellCore/Models/ModelStoreError.hpp"
 #include "VellModelStore/Files/AtomicFile.hpp"
 #include "VellModelStore/Resolution/ModelManifestResolver.hpp"
 
@@ -43,6 +44,13 @@ Task<std::vector<Outcome>> pinFolder(fs::path folder, const ModelManifestResolve
                 const std::string text = nlohmann::json::parse(encodeJSON(pinned)).dump(2) + "\n";
                 files::writeAtomically(file, text, 0644);
                 outcome.pinned = std::move(pinned);
+            } catch (const ModelStoreError& failure) {
+                // The user's sentence alone ("Waiting for the network.") hides what went wrong.
+                failed = std::string(failure.what()) + " [" + std::string(failure.classification()) +
+                         (failure.get<ModelStoreError::Transport>()
+                              ? " " + std::to_string(failure.get<ModelStoreError::Transport>()->code)
+                              : std::string()) +
+                         "]";
             } catch (const std::exception& failure) {
                 failed = failure.what();
             }
