@@ -91,8 +91,30 @@ HostEnvironment HostEnvironment::current() {
     return host;
 }
 
+HostEnvironment::RuntimeFacts HostEnvironment::runtime(ModelRuntimeKind kind) const {
+    switch (kind) {
+    case ModelRuntimeKind::mlx:
+        // Our own tensor runtime: plain CPU code with no processor or system minimum.
+        return {std::nullopt, false, "CPU"};
+    case ModelRuntimeKind::coreML:
+        if (loadsCompiledModelBundles) {
+            return {std::nullopt, true, "Neural Engine"};
+        }
+        return {"This model is a compiled model bundle that cannot run on this system.", true,
+                "Unavailable"};
+    }
+    return {std::nullopt, false, "CPU"};
+}
+
 std::optional<ModelStoreError> platformFailure(const ModelManifest& manifest,
                                                const HostEnvironment& host) {
+    const HostEnvironment::RuntimeFacts facts = host.runtime(manifest.resolvedRuntimeKind());
+    if (facts.unavailableReason) {
+        return ModelStoreError(ModelStoreError::ModelUnsupported{manifest.modelID, *facts.unavailableReason});
+    }
+    if (!facts.appliesPlatformRequirements) {
+        return std::nullopt;
+    }
     if (manifest.requiredArchitecture == ModelArchitecture::appleSilicon && !host.isAppleSilicon) {
         return ModelStoreError(ModelStoreError::UnsupportedArchitecture{});
     }

@@ -3,7 +3,11 @@
 #include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Models/ValueHashing.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <filesystem>
+#include <set>
 
 namespace vell {
 namespace {
@@ -82,6 +86,92 @@ std::int64_t ModelManifest::requiredFreeBytes(bool replacingExistingInstall) con
     return saturatingAdd(copies, specializationByteBudget);
 }
 
+bool isPlainPathComponent(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+bool isContainedRelativePath(std::string_view path) {
+    if (path.empty() || path.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    const std::filesystem::path relative(path);
+    if (relative.is_absolute()) {
+        return false;
+    }
+    const std::filesystem::path normal = relative.lexically_normal();
+    return !normal.empty() && normal != "." && *normal.begin() != "..";
+}
+
+namespace {
+
+void requireNonNegative(const JSONDecoder& decoder, std::string_view key, std::int64_t value) {
+    if (value < 0) {
+        decoder.child(key).failCorrupted("The value cannot be negative.");
+    }
+}
+
+void requirePlainName(const JSONDecoder& decoder, std::string_view key, const std::string& value) {
+    if (!isPlainPathComponent(value)) {
+        decoder.child(key).failCorrupted("\"" + value + "\" is not one plain folder name.");
+    }
+}
+
+// An unpinned manifest's file: its path, and what else it already says.
+void decodeUnpinned(const JSONDecoder& decoder, ManifestFile& file) {
+    decoder.field("path", file.path);
+    decoder.fieldOr("byteSize", file.byteSize, std::int64_t{0});
+    decoder.field("sha256", file.sha256);
+    decoder.field("remotePath", file.remotePath);
+}
+
+void validateFiles(const JSONDecoder& decoder, const std::vector<ManifestFile>& files) {
+    const JSONDecoder list = decoder.child("files");
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const ManifestFile& file = files[i];
+        const JSONDecoder entry = list.element(i);
+        if (!isContainedRelativePath(file.path)) {
+            entry.child("path").failCorrupted("\"" + file.path +
+                                              "\" is not a relative path inside the model's folder.");
+        }
+        const std::string normal = std::filesystem::path(file.path).lexically_normal().string();
+        if (!seen.insert(normal).second) {
+            entry.child("path").failCorrupted("\"" + file.path + "\" is listed more than once.");
+        }
+        if (entry.contains("byteSize")) {
+            requireNonNegative(entry, "byteSize", file.byteSize);
+        }
+    }
+}
+
+void validate(const JSONDecoder& decoder, const ModelManifest& m) {
+    requirePlainName(decoder, "modelID", m.modelID);
+    requirePlainName(decoder, "assetRevision", m.assetRevision);
+    requirePlainName(decoder, "installDirectoryName", m.installDirectoryName);
+    if (m.repository.empty()) {
+        decoder.child("repository").failCorrupted("The repository is empty.");
+    }
+    if (m.repositoryRevision.empty()) {
+        decoder.child("repositoryRevision").failCorrupted("The revision is empty.");
+    }
+    validateFiles(decoder, m.files);
+    const JSONDecoder warmables = decoder.child("warmableModels");
+    for (std::size_t i = 0; i < m.warmableModels.size(); ++i) {
+        if (!isContainedRelativePath(m.warmableModels[i].path)) {
+            warmables.element(i).child("path").failCorrupted(
+                "\"" + m.warmableModels[i].path + "\" is not a relative path inside the model's folder.");
+        }
+    }
+    if (m.minimumMacOSMajorVersion) {
+        requireNonNegative(decoder, "minimumMacOSMajorVersion", *m.minimumMacOSMajorVersion);
+    }
+    requireNonNegative(decoder, "installedByteBudget", m.installedByteBudget);
+    requireNonNegative(decoder, "specializationByteBudget", m.specializationByteBudget);
+}
+
+} // namespace
+
 void encode(JSONEncoder& encoder, const ManifestFile& file) {
     encoder.field("path", file.path);
     encoder.field("byteSize", file.byteSize);
@@ -133,6 +223,9 @@ void encode(JSONEncoder& encoder, const ModelManifest& m) {
     encoder.field("warmableModels", m.warmableModels);
     encoder.field("installedByteBudget", m.installedByteBudget);
     encoder.field("specializationByteBudget", m.specializationByteBudget);
+    if (!m.pinned) {
+        encoder.field("pinned", false);
+    }
 }
 
 void decode(const JSONDecoder& decoder, ModelManifest& m) {
@@ -143,7 +236,16 @@ void decode(const JSONDecoder& decoder, ModelManifest& m) {
     decoder.field("installDirectoryName", m.installDirectoryName);
     decoder.field("storageCategory", m.storageCategory);
     decoder.field("repositorySubpath", m.repositorySubpath);
-    decoder.field("files", m.files);
+    decoder.fieldOr("pinned", m.pinned, true);
+    if (m.pinned) {
+        decoder.field("files", m.files);
+    } else {
+        const JSONDecoder list = decoder.child("files");
+        m.files.assign(list.count(), ManifestFile{});
+        for (std::size_t i = 0; i < m.files.size(); ++i) {
+            decodeUnpinned(list.element(i), m.files[i]);
+        }
+    }
     decoder.field("minimumMacOSMajorVersion", m.minimumMacOSMajorVersion);
     decoder.field("requiredArchitecture", m.requiredArchitecture);
     decoder.field("computeUnitsPolicy", m.computeUnitsPolicy);
@@ -152,6 +254,7 @@ void decode(const JSONDecoder& decoder, ModelManifest& m) {
     decoder.field("warmableModels", m.warmableModels);
     decoder.field("installedByteBudget", m.installedByteBudget);
     decoder.field("specializationByteBudget", m.specializationByteBudget);
+    validate(decoder, m);
 }
 
 } // namespace vell

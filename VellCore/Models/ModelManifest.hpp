@@ -87,7 +87,13 @@ struct WarmableModel {
     friend bool operator==(const WarmableModel&, const WarmableModel&) = default;
 };
 
-// Equatable over all sixteen fields; not hashable.
+// Equatable over all seventeen fields; not hashable.
+//
+// A manifest may ship unpinned (`pinned` false): it names the repository, a branch or tag as
+// `repositoryRevision`, and only the paths of its files (an empty list meaning every file of
+// the repository), because sizes, digests and the commit can only be read from the hub. The
+// model store completes such a manifest from the hub once, before the first download, and from
+// then on uses the completed, pinned copy.
 struct ModelManifest {
     std::string modelID;
     // This application's revision of the asset; a new value makes installs and warm records
@@ -95,7 +101,7 @@ struct ModelManifest {
     std::string assetRevision;
     // "owner/name" on the hub.
     std::string repository;
-    // The hub commit to download from.
+    // The hub commit to download from; a branch or tag while the manifest is unpinned.
     std::string repositoryRevision;
     // The model's folder inside its category folder.
     std::string installDirectoryName;
@@ -115,6 +121,8 @@ struct ModelManifest {
     std::int64_t installedByteBudget = 0;
     // Free space needed beyond the files; added to every disk-space requirement.
     std::int64_t specializationByteBudget = 0;
+    // False while the commit, the sizes and the digests are still to be read from the hub.
+    bool pinned = true;
 
     // Sum of the files' sizes; 0 for none.
     std::int64_t totalByteSize() const;
@@ -128,7 +136,12 @@ struct ModelManifest {
 };
 
 // Keys are the field names; absent optionals are left out and missing or null reads as absent;
-// every other key is required.
+// every other key is required, except "pinned", written only when false and true when missing.
+// An unpinned manifest's files need only their "path". Decoding refuses a manifest that could
+// not be installed safely, with the coding path of the offending field: a model identifier,
+// asset revision or install folder name that is not one plain folder name, a file path that
+// is empty, absolute or leads out of the model's folder, a file listed twice, or a negative size
+// or budget.
 void encode(JSONEncoder& encoder, const ManifestFile& file);
 void decode(const JSONDecoder& decoder, ManifestFile& file);
 void encode(JSONEncoder& encoder, const CoupledModelResource& resource);
@@ -138,6 +151,14 @@ void decode(const JSONDecoder& decoder, WarmableModel& model);
 void encode(JSONEncoder& encoder, const ModelManifest& manifest);
 void decode(const JSONDecoder& decoder, ModelManifest& manifest);
 
+} // namespace vell
+
+namespace vell {
+// True when `name` is one plain path component: not empty, not "." or "..", without "/" and
+// without NUL, so that a folder joined with it names an item directly inside that folder.
+bool isPlainPathComponent(std::string_view name);
+// True when `path` is relative, not empty, and stays inside the folder it is joined to.
+bool isContainedRelativePath(std::string_view path);
 } // namespace vell
 
 template <> struct std::hash<vell::ManifestFile> {

@@ -179,6 +179,9 @@ std::vector<ModelManifest> loadBundled(const std::vector<fs::path>& candidates) 
     for (const auto& file : files) {
         try {
             manifests.push_back(decodeJSON<ModelManifest>(readWhole(file)));
+        } catch (const DecodingError& failure) {
+            // The generic sentence of a decoding error does not help whoever fixes the file.
+            throw LoadFailure::undecodable(file.filename().string(), failure.detailedDescription());
         } catch (const std::exception& failure) {
             throw LoadFailure::undecodable(file.filename().string(), failure.what());
         }

@@ -5,6 +5,7 @@
 #include "VellModelStore/Jobs/TranscriptionJobStore.hpp"
 #include "VellModelStore/Network/CurlByteStreamer.hpp"
 #include "VellModelStore/Registry/AvailabilityRegistry.hpp"
+#include "VellModelStore/Resolution/ModelManifestResolver.hpp"
 #include "VellModelStore/Warmer/ModelWarmer.hpp"
 
 #include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
@@ -123,6 +124,10 @@ void ModelAvailabilityCenter::start(bool launchedByLoginItem) {
     didStart_ = true;
     try {
         manifests_ = manifestLoader_();
+        // Manifests completed from the hub by an earlier install stand for their shipped form.
+        if (actors_.installer && actors_.installer->resolver()) {
+            manifests_ = actors_.installer->resolver()->overlay(std::move(manifests_));
+        }
     } catch (const std::exception& error) {
         manifestFailure.set(std::string(error.what()));
         log("model_manifests_unavailable", "class=manifestLoad");

@@ -5,6 +5,7 @@
 #include "VellModelStore/Center/ModelAvailabilityCenter.hpp"
 
 #include "VellModelStore/Registry/AvailabilityRegistry.hpp"
+#include "VellModelStore/Resolution/ModelManifestResolver.hpp"
 
 #include "VellCore/Diagnostics/DiagnosticClassification.hpp"
 
@@ -112,6 +113,14 @@ Task<void> ModelAvailabilityCenter::runSequence(Self self, TaskHandle<StreamPoin
                                        ? std::move(firstStream)
                                        : std::make_shared<AsyncStream<InstallEvent>>(self->actors_.installer->enqueue(member));
             const bool failed = co_await self->consumeMember(std::move(stream), member);
+            if (!failed && !member.pinned) {
+                // The install completed the manifest from the hub: inspections use that one now.
+                if (auto completed = self->actors_.installer->resolver()->stored(member)) {
+                    self->manifests_[member.modelID] = *completed;
+                    std::vector<ModelManifest> one{std::move(*completed)};
+                    co_await self->actors_.registry->registerManifests(std::move(one));
+                }
+            }
             if (!failed) {
                 std::vector<std::string> only{member.modelID};
                 (void)co_await self->actors_.registry->refreshFromDisk(std::move(only));

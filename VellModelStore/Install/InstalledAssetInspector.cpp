@@ -13,6 +13,10 @@ namespace vell::InstalledAssetInspector {
 namespace fs = std::filesystem;
 
 Verdict inspect(const ModelManifest& manifest, const fs::path& folder) {
+    if (!manifest.pinned) {
+        // Without sizes and digests nothing on disk can be recognised as this model.
+        return Verdict::absent();
+    }
     const auto missing = IntegrityVerifier::missingFiles(manifest, folder);
     if (!missing.empty()) {
         return missing.size() == manifest.files.size() ? Verdict::absent() : Verdict::partial();

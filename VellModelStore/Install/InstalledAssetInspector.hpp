@@ -37,7 +37,8 @@ struct Verdict {
 
 // Files missing or of the wrong size: absent when all are, partial when some are. Complete
 // files: installed with a matching marker, without marker when none can be read, superseded
-// when the marker describes something else. A manifest without files is decided by its marker.
+// when the marker describes something else. A manifest without files is decided by its marker;
+// an unpinned one (not yet completed from the hub) is absent.
 Verdict inspect(const ModelManifest& manifest, const std::filesystem::path& folder);
 
 // absent → absent, partial → staged, installed (with or without marker) → cold,

@@ -4,6 +4,7 @@
 #include "VellCore/Models/ModelManifest.hpp"
 #include "VellModelStore/Network/ModelByteStreaming.hpp"
 #include "VellModelStore/Network/ModelRepositoryAssetSource.hpp"
+#include "VellModelStore/Resolution/ModelManifestResolver.hpp"
 
 #include <algorithm>
 
@@ -24,6 +25,9 @@ ModelInstaller::ModelInstaller(Configuration configuration)
       availableBytes_(std::move(configuration.availableBytes)),
       urlBuilder_(std::move(configuration.urlBuilder)), log_(std::move(configuration.log)),
       host_(configuration.host ? std::move(*configuration.host) : HostEnvironment::current()),
+      resolver_(configuration.resolver ? std::move(configuration.resolver)
+                                       : std::make_shared<ModelManifestResolver>(
+                                             streamer_, ModelHubSettings{}, paths_.resolvedManifestsDirectory())),
       queueStore_(paths_.metadataDirectory()) {}
 
 ModelInstaller::~ModelInstaller() = default;

@@ -43,6 +43,7 @@ namespace vell {
 class Clock;
 class InstallProgressAccumulator;
 class ModelByteStreaming;
+class ModelManifestResolver;
 
 // What a removal freed and what it could not delete.
 struct ModelRemovalResult {
@@ -100,6 +101,9 @@ public:
         Log log;
         // The machine the checks read; absent reads this one.
         std::optional<HostEnvironment> host;
+        // Completes unpinned manifests before their first download; absent asks the model hub
+        // through `streamer` and keeps the completions in the metadata folder.
+        std::shared_ptr<ModelManifestResolver> resolver;
     };
 
     explicit ModelInstaller(Configuration configuration);
@@ -115,11 +119,13 @@ public:
     SerialExecutor& executor() { return executor_; }
     const HostEnvironment& host() const { return host_; }
     const InstallQueueStore& queueStore() const { return queueStore_; }
+    const std::shared_ptr<ModelManifestResolver>& resolver() const { return resolver_; }
 
     // ---- Queue, runner and events -------------------------------------------------------------
 
-    // A stream of the model's install events; any thread. The request joins the installer in
-    // call order:
+    // A stream of the model's install events; any thread. An unpinned manifest stands for its
+    // kept completion when there is one; otherwise it is queued as it is and completed from the
+    // hub when its install runs. The request joins the installer in call order:
     // refused at once when this machine cannot take the model; answered with the replayed
     // latest event when the model is queued or being installed; otherwise checked for room,
     // inspected on disk (promoted at once when installed, adopted when the unmarked files
@@ -166,9 +172,14 @@ public:
 
     // ---- Install preconditions ---------------------------------------------------------------
 
+    // `modelUnsupported` naming the field when one of the names the store's folders are built
+    // from is not one plain folder name (see ModelStorePaths::unsafeNameField). Every step
+    // that touches files checks it first: a manifest comes from disk (the install queue) and
+    // must never lead a folder operation out of the models folder.
+    std::optional<ModelStoreError> nameFailure(const ModelManifest& manifest) const;
     // The processor and system check of `manifest` against `host()`.
     std::optional<ModelStoreError> platformFailure(const ModelManifest& manifest) const;
-    // The platform check, then room for what is still to be downloaded (less what is staged,
+    // The name check, the platform check, then room for what is still to be downloaded (less what is staged,
     // in full or as ".part", and what the live install can lend) plus the specialisation
     // budget: `insufficientDisk` with both byte counts when `availableBytes()` is short.
     std::optional<ModelStoreError> preconditionFailure(const ModelManifest& manifest) const;
@@ -257,6 +268,7 @@ private:
     URLBuilder urlBuilder_;
     Log log_;
     HostEnvironment host_;
+    std::shared_ptr<ModelManifestResolver> resolver_;
     InstallQueueStore queueStore_;
     SerialExecutor executor_;
 

@@ -14,7 +14,23 @@ std::optional<ModelStoreError> ModelInstaller::platformFailure(const ModelManife
     return vell::platformFailure(manifest, host_);
 }
 
+std::optional<ModelStoreError> ModelInstaller::nameFailure(const ModelManifest& manifest) const {
+    const std::optional<std::string> field = paths_.unsafeNameField(manifest);
+    if (!field) {
+        return std::nullopt;
+    }
+    const std::string& value = *field == "modelID"         ? manifest.modelID
+                               : *field == "assetRevision" ? manifest.assetRevision
+                                                           : manifest.installDirectoryName;
+    return ModelStoreError(ModelStoreError::ModelUnsupported{
+        manifest.modelID, "The model's manifest is damaged: its " + *field + " \"" + value +
+                              "\" is not a plain folder name."});
+}
+
 std::optional<ModelStoreError> ModelInstaller::preconditionFailure(const ModelManifest& manifest) const {
+    if (auto failure = nameFailure(manifest)) {
+        return failure;
+    }
     if (auto failure = platformFailure(manifest)) {
         return failure;
     }

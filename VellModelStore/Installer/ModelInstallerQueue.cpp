@@ -7,6 +7,7 @@
 #include "VellCore/Diagnostics/DiagnosticClassification.hpp"
 #include "VellCore/Diagnostics/PlatformError.hpp"
 #include "VellModelStore/Install/InstalledAssetInspector.hpp"
+#include "VellModelStore/Resolution/ModelManifestResolver.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -39,9 +40,16 @@ bool ModelInstaller::isQueuedOrActive(const std::string& modelID) const {
                        [&](const ModelManifest& m) { return m.modelID == modelID; });
 }
 
-void ModelInstaller::attach(const Continuation& continuation, const ModelManifest& manifest) {
+void ModelInstaller::attach(const Continuation& continuation, const ModelManifest& requested) {
+    // Once completed, an unpinned manifest is the completed one everywhere.
+    const std::optional<ModelManifest> kept = requested.pinned ? std::nullopt : resolver_->stored(requested);
+    const ModelManifest& manifest = kept ? *kept : requested;
     const std::string& id = manifest.modelID;
-    if (auto failure = platformFailure(manifest)) {
+    std::optional<ModelStoreError> failure = nameFailure(manifest);
+    if (!failure) {
+        failure = platformFailure(manifest);
+    }
+    if (failure) {
         continuation.yield(InstallEvent{id, manifest.assetRevision, UUID::random(),
                                         InstallEvent::Kind::failed(*failure), std::nullopt});
         continuation.finish();
@@ -297,6 +305,13 @@ Task<ModelAssetState> ModelInstaller::installedState(ModelManifest manifest) {
     if (isQueuedOrActive(manifest.modelID)) {
         co_return ModelAssetState::downloading(
             DownloadProgress{0, manifest.totalByteSize(), std::nullopt, 0, 0});
+    }
+    if (!manifest.pinned) {
+        auto kept = resolver_->stored(manifest);
+        if (!kept) {
+            co_return ModelAssetState::absent();
+        }
+        manifest = std::move(*kept);
     }
     co_return InstalledAssetInspector::assetState(manifest, paths_.installedDirectory(manifest));
 }

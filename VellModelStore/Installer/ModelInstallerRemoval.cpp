@@ -23,6 +23,11 @@ Task<ModelRemovalResult> ModelInstaller::remove(ModelManifest manifest) {
     std::string modelID = manifest.modelID;
     const bool stopped = co_await withdraw(std::move(modelID));
     (void)stopped;
+    if (nameFailure(manifest)) {
+        // Folders named by a damaged manifest are not this model's: delete nothing.
+        log("install_remove_refused", "model=" + manifest.modelID + " reason=unsafe-name");
+        co_return ModelRemovalResult{0, 1};
+    }
     co_return removeItems({paths_.installedDirectory(manifest), paths_.stagingDirectory(manifest),
                            paths_.rollbackDirectory(manifest)});
 }

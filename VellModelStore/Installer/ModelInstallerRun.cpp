@@ -8,6 +8,7 @@
 #include "VellModelStore/Install/InstallMarker.hpp"
 #include "VellModelStore/Installer/InstallProgressAccumulator.hpp"
 #include "VellModelStore/Integrity/IntegrityVerifier.hpp"
+#include "VellModelStore/Resolution/ModelManifestResolver.hpp"
 
 #include <system_error>
 
@@ -15,8 +16,14 @@ namespace vell {
 
 namespace fs = std::filesystem;
 
-Task<void> ModelInstaller::performInstall(ModelManifest manifest) {
+Task<void> ModelInstaller::performInstall(ModelManifest requested) {
     co_await resumeOn(executor_);
+    if (auto failure = nameFailure(requested)) {
+        throw *failure;
+    }
+    // From here on the install runs on the pinned manifest, completed from the hub if need be.
+    ModelManifest manifest = co_await resolver_->resolve(std::move(requested));
+    checkCancellation();
     if (auto failure = preconditionFailure(manifest)) {
         throw *failure;
     }
@@ -88,6 +95,9 @@ Task<void> ModelInstaller::performInstall(ModelManifest manifest) {
 }
 
 fs::path ModelInstaller::promote(const ModelManifest& manifest, const fs::path& staging) {
+    if (auto failure = nameFailure(manifest)) {
+        throw *failure;
+    }
     const fs::path live = paths_.installedDirectory(manifest);
     const fs::path previous = paths_.rollbackDirectory(manifest);
     fs::create_directories(live.parent_path());

@@ -174,7 +174,7 @@ void ModelInstaller::discardObsoleteStaging(const std::vector<ModelManifest>& qu
             continue;
         }
         const fs::path folder = standardised(paths_.stagingDirectory(manifest));
-        if (!isStrictlyInside(folder, root)) {
+        if (nameFailure(manifest) || !isStrictlyInside(folder, root)) {
             log("install_staging_cleanup_refused", "model=" + manifest.modelID + " reason=outside-root");
             continue;
         }

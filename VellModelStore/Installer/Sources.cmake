@@ -12,5 +12,6 @@ vell_test_sources(VellModelStore
   ../tests/Installer/InstallQueueStoreTests.cpp
   ../tests/Installer/ModelInstallerPreconditionTests.cpp
   ../tests/Installer/ModelInstallerRemovalTests.cpp
+  ../tests/Installer/ModelInstallerHostileManifestTests.cpp
   ../tests/Installer/ModelInstallerRunTests.cpp
   ../tests/Installer/ModelInstallerStagingTests.cpp)

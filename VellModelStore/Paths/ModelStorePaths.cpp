@@ -80,6 +80,8 @@ fs::path ModelStorePaths::rollbackDirectory(const ModelManifest& manifest) const
 
 fs::path ModelStorePaths::metadataDirectory() const { return modelsRoot() / ".metadata"; }
 
+fs::path ModelStorePaths::resolvedManifestsDirectory() const { return metadataDirectory() / "Manifests"; }
+
 std::int64_t ModelStorePaths::availableBytes() const {
     const fs::path probe = itemExists(modelsRoot()) ? modelsRoot() : applicationSupport;
     struct statvfs info {};
@@ -93,6 +95,24 @@ std::int64_t ModelStorePaths::availableBytes() const {
         return std::numeric_limits<std::int64_t>::max();
     }
     return static_cast<std::int64_t>(blocks * blockSize);
+}
+
+std::optional<std::string> ModelStorePaths::unsafeNameField(const ModelManifest& manifest) const {
+    const auto directlyInside = [](const std::string& name, const fs::path& folder) {
+        const fs::path item = folder / name;
+        return isPlainPathComponent(name) && isStrictlyInside(item, folder) &&
+               normalised(item).parent_path() == normalised(folder);
+    };
+    if (!directlyInside(manifest.modelID, stagingRoot())) {
+        return "modelID";
+    }
+    if (!directlyInside(manifest.assetRevision, stagingRoot() / "model")) {
+        return "assetRevision";
+    }
+    if (!directlyInside(manifest.installDirectoryName, categoryDirectory(manifest.storageCategory))) {
+        return "installDirectoryName";
+    }
+    return std::nullopt;
 }
 
 void ModelStorePaths::migrateOwnedLegacyInstall(const ModelManifest& manifest) const {

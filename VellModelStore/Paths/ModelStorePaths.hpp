@@ -8,6 +8,8 @@
 //   Models/.staging/<modelID>/<assetRevision> stagingDirectory(manifest): one revision's download
 //   Models/.previous/<installDirectoryName>   rollbackDirectory(manifest): set aside on promotion
 //   Models/.metadata                          metadataDirectory(): the store's own records
+//   Models/.metadata/Manifests                resolvedManifestsDirectory(): manifests completed
+//                                             from the hub
 //   Models/<installDirectoryName>             the older flat layout, see migrateOwnedLegacyInstall
 //
 // A plain value, copied into every store component; nothing is cached and nothing but the
@@ -15,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace vell {
@@ -45,6 +48,7 @@ struct ModelStorePaths {
     std::filesystem::path stagingDirectory(const ModelManifest& manifest) const;
     std::filesystem::path rollbackDirectory(const ModelManifest& manifest) const;
     std::filesystem::path metadataDirectory() const;
+    std::filesystem::path resolvedManifestsDirectory() const;
 
     // Bytes free for unprivileged use on the store's volume (the models folder once it exists,
     // the root before); the largest 64-bit value when the volume cannot be asked. Never throws.
@@ -56,6 +60,11 @@ struct ModelStorePaths {
     // std::system_error(EINVAL) before anything is touched. File-system errors are thrown
     // unchanged; a category folder made before a failed move stays.
     void migrateOwnedLegacyInstall(const ModelManifest& manifest) const;
+
+    // The first field of the manifest that the store's folders are named by (modelID,
+    // assetRevision, installDirectoryName) whose value is not one plain folder name directly
+    // inside the folder it is joined to; none when all are. Purely lexical.
+    std::optional<std::string> unsafeNameField(const ModelManifest& manifest) const;
 
     friend bool operator==(const ModelStorePaths&, const ModelStorePaths&) = default;
 };

@@ -1,5 +1,6 @@
 #include "VellQwenASR/Catalog/QwenASRModelCatalog.hpp"
 
+#include "VellCore/Models/HostEnvironment.hpp"
 #include "VellCore/Models/ModelIDs.hpp"
 #include "VellQwenASR/Catalog/QwenASRLanguage.hpp"
 #include "VellQwenASR/Engine/QwenASREngine.hpp"
@@ -28,12 +29,13 @@ VocabularyCapabilities vocabularyCapabilities() {
 
 ASRModelDescriptor make(std::string_view id, std::string displayName, std::string detail,
                         std::int64_t downloadBytes, ASRPerformanceProfile profile,
-                        std::int64_t memoryBytes) {
+                        std::int64_t memoryBytes, const HostEnvironment::RuntimeFacts& runtime) {
     ASRModelDescriptor descriptor;
     descriptor.id = std::string(id);
     descriptor.displayName = std::move(displayName);
     descriptor.detail = std::move(detail);
-    descriptor.runtime = "On-device \u00B7 MLX/Metal";
+    // The models run on our tensor runtime; the host says where that is and what it needs.
+    descriptor.runtime = "On-device \u00B7 " + runtime.label;
     descriptor.languages = {"30 languages"};
     descriptor.vocabularySupport = VocabularySupport::nativePromptBiasing;
     descriptor.vocabularyCapabilities = vocabularyCapabilities();
@@ -42,7 +44,10 @@ ASRModelDescriptor make(std::string_view id, std::string displayName, std::strin
     descriptor.performanceProfile = std::move(profile);
     descriptor.supportedLanguages = languageNames();
     descriptor.isRecommended = false;
-    descriptor.minimumMacOSMajorVersion = 15;
+    if (runtime.appliesPlatformRequirements) {
+        descriptor.minimumMacOSMajorVersion = 15;
+    }
+    descriptor.unavailableReason = runtime.unavailableReason;
     descriptor.recommendedMemoryBytes = memoryBytes;
     return descriptor;
 }
@@ -50,15 +55,17 @@ ASRModelDescriptor make(std::string_view id, std::string displayName, std::strin
 } // namespace
 
 const std::vector<ASRModelDescriptor>& descriptors() {
+    static const HostEnvironment::RuntimeFacts runtime =
+        HostEnvironment::current().runtime(ModelRuntimeKind::mlx);
     static const std::vector<ASRModelDescriptor> all = {
         make(ASRModelIDs::qwen3ASRZeroPoint6BMLX8Bit, "Qwen3 ASR",
              "Accurate transcription across 30 languages.", 1'010'770'073,
              ASRPerformanceProfile{52.36, ASRErrorRate::word(6.42), "English"},
-             std::int64_t{8} << 30),
+             std::int64_t{8} << 30, runtime),
         make(ASRModelIDs::qwen3ASROnePoint7BMLX8Bit, "Qwen3 ASR Large",
              "Accurate transcription across 30 languages. Uses more memory than Qwen3 ASR.",
              2'467'854'870, ASRPerformanceProfile{24.6, ASRErrorRate::word(5.9), "English"},
-             std::int64_t{24} << 30),
+             std::int64_t{24} << 30, runtime),
     };
     return all;
 }

@@ -109,6 +109,71 @@ TEST(ModelManifestTest, RejectsWhatTheFormDoesNotAllow) {
     EXPECT_EQ(rawValue(ModelStorageCategory::diarization), "Diarization");
 }
 
+// Names that become folders, paths that become files and sizes that become disk budgets are
+// refused when reading, and the error says which field is wrong.
+TEST(ModelManifestTest, RefusesManifestsThatCouldNotBeInstalledSafely) {
+    const auto base = tree(decodeJSON<ModelManifest>(shippedManifest));
+    auto file = [&](std::size_t index, const char* key, nlohmann::json value) {
+        auto json = base;
+        json["files"][index][key] = std::move(value);
+        return json.dump();
+    };
+    const struct {
+        std::string json;
+        std::string path;
+    } cases[] = {
+        {with(base, "installDirectoryName", "../../../escape-install"), "installDirectoryName"},
+        {with(base, "installDirectoryName", "/tmp/absolute"), "installDirectoryName"},
+        {with(base, "installDirectoryName", ""), "installDirectoryName"},
+        {with(base, "installDirectoryName", ".."), "installDirectoryName"},
+        {with(base, "modelID", "../outside"), "modelID"},
+        {with(base, "modelID", "."), "modelID"},
+        {with(base, "assetRevision", "a/.."), "assetRevision"},
+        {with(base, "repositoryRevision", ""), "repositoryRevision"},
+        {file(0, "byteSize", -1), "files[0].byteSize"},
+        {file(1, "path", "../../etc/passwd"), "files[1].path"},
+        {file(1, "path", "/etc/passwd"), "files[1].path"},
+        {file(1, "path", ""), "files[1].path"},
+        {file(1, "path", "./model.bin"), "files[1].path"},
+        {with(base, "warmableModels", nlohmann::json::array({{{"path", "../x"}, {"computeUnits", "all"}}})),
+         "warmableModels[0].path"},
+        {with(base, "installedByteBudget", -5), "installedByteBudget"},
+        {with(base, "specializationByteBudget", -1), "specializationByteBudget"},
+        {with(base, "minimumMacOSMajorVersion", -14), "minimumMacOSMajorVersion"},
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)decodeJSON<ModelManifest>(c.json);
+            ADD_FAILURE() << "decoded: " << c.path;
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.kind(), K::dataCorrupted) << c.path;
+            EXPECT_EQ(describeCodingPath(error.codingPath()), c.path) << error.detailedDescription();
+        }
+    }
+    // Sub-folders inside the model's folder are fine.
+    EXPECT_NO_THROW((void)decodeJSON<ModelManifest>(file(1, "path", "nested/deeper/config.json")));
+}
+
+TEST(ModelManifestTest, UnpinnedFormNeedsOnlyFilePaths) {
+    auto json = tree(decodeJSON<ModelManifest>(shippedManifest));
+    json["pinned"] = false;
+    json["repositoryRevision"] = "main";
+    json["files"] = nlohmann::json::array({{{"path", "model.safetensors"}}, {{"path", "vocab.json"}}});
+    const auto manifest = decodeJSON<ModelManifest>(json.dump());
+    EXPECT_FALSE(manifest.pinned);
+    ASSERT_EQ(manifest.files.size(), 2u);
+    EXPECT_EQ(manifest.files[1].path, "vocab.json");
+    EXPECT_EQ(manifest.files[1].byteSize, 0);
+    EXPECT_EQ(manifest.files[1].sha256, std::nullopt);
+    EXPECT_EQ(roundTrip(manifest), manifest);
+    EXPECT_EQ(tree(manifest)["pinned"], false);
+    // A pinned manifest is written as before, without the key, and still needs its sizes.
+    EXPECT_FALSE(tree(decodeJSON<ModelManifest>(shippedManifest)).contains("pinned"));
+    EXPECT_TRUE(failsToDecode<ModelManifest>(with(json, "pinned", true), K::keyNotFound));
+    EXPECT_TRUE(failsToDecode<ModelManifest>(
+        with(json, "files", nlohmann::json::array({{{"path", "a"}}, {{"path", "a"}}})), K::dataCorrupted));
+}
+
 TEST(WarmKeyTest, RoundTripEqualityAndRequiredKeys) {
     const WarmKey key{"vell.silero-vad-v6", "2025-01", "/data/Models/VAD/silero", "24A335",
                       "cpuOnly"};

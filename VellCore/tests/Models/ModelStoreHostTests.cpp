@@ -176,14 +176,19 @@ TEST(HostEnvironmentTest, ManifestsTheHostCannotSatisfyAreRefused) {
     HostEnvironment mac;
     mac.isAppleSilicon = true;
     mac.macOSMajorVersion = 15;
-    const auto manifest = [](ModelArchitecture architecture, std::optional<std::int64_t> macOS) {
+    mac.loadsCompiledModelBundles = true;
+    const auto manifest = [](ModelArchitecture architecture, std::optional<std::int64_t> macOS,
+                             std::optional<ModelRuntimeKind> runtime = std::nullopt) {
         ModelManifest m;
         m.modelID = "vell.parakeet-tdt-0.6b-v2";
         m.requiredArchitecture = architecture;
         m.minimumMacOSMajorVersion = macOS;
+        m.runtimeKind = runtime;
         return m;
     };
     using E = ModelStoreError;
+    const std::string bundle = "This model is a compiled model bundle that cannot run on this system.";
+    const auto tensor = ModelRuntimeKind::mlx;
     const struct {
         const char* name;
         ModelManifest manifest;
@@ -191,16 +196,28 @@ TEST(HostEnvironmentTest, ManifestsTheHostCannotSatisfyAreRefused) {
         std::optional<E> expected;
         std::string message;
     } cases[] = {
-        {"any processor, no minimum", manifest(ModelArchitecture::any, std::nullopt), linuxHost,
+        {"compiled bundle on Linux", manifest(ModelArchitecture::any, std::nullopt), linuxHost,
+         E::ModelUnsupported{"vell.parakeet-tdt-0.6b-v2", bundle}, bundle},
+        {"compiled bundle wanting Apple silicon on Linux",
+         manifest(ModelArchitecture::appleSilicon, 14), linuxHost,
+         E::ModelUnsupported{"vell.parakeet-tdt-0.6b-v2", bundle}, bundle},
+        {"tensor runtime wanting Apple silicon and macOS on Linux",
+         manifest(ModelArchitecture::appleSilicon, 15, tensor), linuxHost, std::nullopt, ""},
+        {"tensor runtime, no requirements", manifest(ModelArchitecture::any, std::nullopt, tensor),
+         linuxHost, std::nullopt, ""},
+        {"bundle host: any processor, no minimum", manifest(ModelArchitecture::any, std::nullopt),
+         mac, std::nullopt, ""},
+        {"bundle host: equal version passes", manifest(ModelArchitecture::appleSilicon, 15), mac,
          std::nullopt, ""},
-        {"Apple silicon on Linux", manifest(ModelArchitecture::appleSilicon, 14), linuxHost,
-         E::UnsupportedArchitecture{}, "This model requires Apple silicon."},
-        {"macOS minimum on Linux", manifest(ModelArchitecture::any, 14), linuxHost,
-         E::UnsupportedOS{14, 0}, "This model requires macOS 14 or newer."},
-        {"equal version passes", manifest(ModelArchitecture::appleSilicon, 15), mac, std::nullopt,
-         ""},
-        {"newer version needed", manifest(ModelArchitecture::appleSilicon, 26), mac,
+        {"bundle host: newer version needed", manifest(ModelArchitecture::appleSilicon, 26), mac,
          E::UnsupportedOS{26, 15}, "This model requires macOS 26 or newer."},
+        {"bundle host without Apple silicon", manifest(ModelArchitecture::appleSilicon, 14),
+         [&] {
+             HostEnvironment other = mac;
+             other.isAppleSilicon = false;
+             return other;
+         }(),
+         E::UnsupportedArchitecture{}, "This model requires Apple silicon."},
     };
     for (const auto& c : cases) {
         const auto failure = platformFailure(c.manifest, c.host);
@@ -209,6 +226,8 @@ TEST(HostEnvironmentTest, ManifestsTheHostCannotSatisfyAreRefused) {
             EXPECT_EQ(failure->errorDescription(), c.message) << c.name;
         }
     }
+    EXPECT_EQ(HostEnvironment::current().runtime(ModelRuntimeKind::mlx).label, "CPU");
+    EXPECT_TRUE(HostEnvironment::current().runtime(ModelRuntimeKind::coreML).unavailableReason);
 }
 
 } // namespace

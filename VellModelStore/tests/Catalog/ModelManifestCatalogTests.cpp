@@ -1,6 +1,8 @@
 #include "VellModelStore/Catalog/ModelManifestCatalog.hpp"
 
 #include "VellCore/JSON/JSON.hpp"
+#include "VellCore/Models/HostEnvironment.hpp"
+#include "VellCore/Models/ModelIDs.hpp"
 #include "VellModelStore/tests/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -152,6 +154,20 @@ TEST_F(CatalogFolder, FailuresNameTheirCause) {
         EXPECT_EQ(std::string(failure.what()).rfind("Manifest c.json could not be decoded: ", 0), 0u)
             << failure.what();
     }
+
+    // The text names the field and what is wrong with it, not only that something is.
+    fs::remove(manifests() / "c.json");
+    fs::remove(manifests() / "b.json");
+    auto negative = manifest("Z");
+    negative.files[0].byteSize = -7;
+    put("d.json", negative);
+    try {
+        (void)catalog::loadBundled(candidates());
+        ADD_FAILURE() << "negative size accepted";
+    } catch (const catalog::LoadFailure& failure) {
+        EXPECT_STREQ(failure.what(), "Manifest d.json could not be decoded: dataCorrupted at "
+                                     "files[0].byteSize: The value cannot be negative.");
+    }
 }
 
 TEST_F(CatalogFolder, ResourceFolderIsFoundBesideOrInsideTheBundleFolder) {
@@ -162,6 +178,30 @@ TEST_F(CatalogFolder, ResourceFolderIsFoundBesideOrInsideTheBundleFolder) {
     fs::create_directories(app / "bin" / "ModelManifests");
     EXPECT_EQ(catalog::manifestDirectory(candidates()), app / "bin" / "ModelManifests");
     EXPECT_EQ(catalog::manifestDirectory({folder.path() / "elsewhere" / "bin"}), std::nullopt);
+}
+
+// The manifests the build ships, found from this test program's place in the build tree as the
+// application finds them from its own: every model this machine can run, none of them refused
+// here, each recogniser installed with the aligner.
+TEST(ShippedManifests, EveryModelThisDesktopRunsCanBeInstalled) {
+    const auto manifests = catalog::bundledByModelID();
+    const std::string small(ASRModelIDs::qwen3ASRZeroPoint6BMLX8Bit);
+    const std::string large(ASRModelIDs::qwen3ASROnePoint7BMLX8Bit);
+    const std::string aligner(AlignmentModelIDs::qwen3ForcedAligner);
+    const HostEnvironment host = HostEnvironment::current();
+    for (const auto& id : {small, large, aligner}) {
+        ASSERT_TRUE(manifests.contains(id)) << id;
+        const ModelManifest& m = manifests.at(id);
+        EXPECT_EQ(m.resolvedRuntimeKind(), ModelRuntimeKind::mlx) << id;
+        EXPECT_EQ(platformFailure(m, host), std::nullopt) << id;
+        EXPECT_FALSE(m.repository.empty()) << id;
+        // Until a maintainer pins them, the files are named and the rest is read from the hub.
+        if (!m.pinned) {
+            EXPECT_FALSE(m.files.empty()) << id;
+        }
+    }
+    EXPECT_EQ(ids(catalog::installationOrder(small, manifests)), (std::vector<std::string>{small, aligner}));
+    EXPECT_EQ(ids(catalog::installationOrder(large, manifests)), (std::vector<std::string>{large, aligner}));
 }
 
 } // namespace

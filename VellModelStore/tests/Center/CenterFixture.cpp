@@ -110,7 +110,10 @@ std::shared_ptr<ModelAvailabilityCenter> CenterFixture::makeCenter(const std::ve
         return ModelRepositoryAssetSource::url(file, m, hubSettings);
     };
     configuration.log = log;
-    configuration.host = HostEnvironment{};
+    // The fixture's models are mostly compiled bundles: a machine that can load them.
+    HostEnvironment host;
+    host.loadsCompiledModelBundles = true;
+    configuration.host = host;
     const auto build = [] { return std::string("build-1"); };
 
     actors.installer = std::make_shared<ModelInstaller>(std::move(configuration));

@@ -3,6 +3,10 @@
 
 #include "VellModelStore/tests/Center/CenterFixture.hpp"
 
+#include "VellCore/JSON/JSON.hpp"
+
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace vell::center_test {
@@ -209,6 +213,24 @@ TEST_F(CenterInstalls, AReplacedSequenceLeavesItsSuccessorsBookkeepingAlone) {
     gate->resolve();
     ASSERT_TRUE(pumpUntil([&] { return idle() && stateOf("vell.tensor") == State::cold; }));
     EXPECT_EQ(hub.requests().size(), 2u);
+}
+
+// A manifest the store completed from the hub at an earlier install stands for the shipped,
+// unpinned one from the next start on: the scan proves the installed files against it.
+TEST_F(CenterInstalls, AKeptCompletionStandsForItsUnpinnedManifest) {
+    ModelManifest pinned = tensor;
+    pinned.repositoryRevision = "0123456789abcdef0123456789abcdef01234567";
+    ModelManifest shipped = tensor;
+    shipped.pinned = false;
+    for (auto& file : shipped.files) file = ManifestFile{file.path, 0, std::nullopt, std::nullopt};
+    const nlohmann::json kept = {{"source", nlohmann::json::parse(encodeJSON(shipped))},
+                                 {"resolved", nlohmann::json::parse(encodeJSON(pinned))}};
+    modelstore_test::writeFile(paths.resolvedManifestsDirectory() / "vell.tensor.json", kept.dump());
+    installOnDisk(pinned);
+
+    startedCenter({asr, booster, shipped});
+    EXPECT_EQ(center->manifest("vell.tensor"), pinned);
+    EXPECT_EQ(stateOf("vell.tensor"), State::cold);
 }
 
 } // namespace

@@ -20,6 +20,7 @@ HostEnvironment host(bool appleSilicon, std::int64_t macOS) {
     HostEnvironment h;
     h.isAppleSilicon = appleSilicon;
     h.macOSMajorVersion = macOS;
+    h.loadsCompiledModelBundles = true;
     return h;
 }
 

@@ -107,6 +107,7 @@ protected:
             logged.push_back({std::string(kind), std::string(detail)});
         };
         HostEnvironment host;
+        host.loadsCompiledModelBundles = true;
         configuration.host = host;
         return std::make_shared<ModelInstaller>(std::move(configuration));
     }

@@ -1,7 +1,10 @@
 #include "VellQwenASR/Catalog/QwenASRLanguage.hpp"
 #include "VellQwenASR/Catalog/QwenASRModelCatalog.hpp"
 
+#include "VellCore/Models/HostEnvironment.hpp"
+#include "VellCore/Models/ModelAvailability.hpp"
 #include "VellCore/Models/ModelIDs.hpp"
+#include "VellCore/Models/ModelRecommender.hpp"
 
 #include <gtest/gtest.h>
 
@@ -74,13 +77,13 @@ TEST(QwenASRModelCatalogTest, DescribesBothModelsSmallFirst) {
     EXPECT_EQ(large.performanceProfile,
               (ASRPerformanceProfile{24.6, ASRErrorRate::word(5.9), "English"}));
     for (const auto* model : {&small, &large}) {
-        EXPECT_EQ(model->runtime, "On-device \u00B7 MLX/Metal");
+        EXPECT_EQ(model->runtime, "On-device \u00B7 CPU");
         EXPECT_EQ(model->languages, std::vector<std::string>{"30 languages"});
         EXPECT_EQ(model->vocabularySupport, VocabularySupport::nativePromptBiasing);
         EXPECT_FALSE(model->isStreaming);
         EXPECT_EQ(model->highlight, std::nullopt);
         EXPECT_EQ(model->isRecommended, false);
-        EXPECT_EQ(model->minimumMacOSMajorVersion, 15);
+        EXPECT_EQ(model->minimumMacOSMajorVersion, std::nullopt);
         EXPECT_EQ(model->unavailableReason, std::nullopt);
         ASSERT_TRUE(model->supportedLanguages.has_value());
         ASSERT_EQ(model->supportedLanguages->size(), 30u);
@@ -95,6 +98,34 @@ TEST(QwenASRModelCatalogTest, DescribesBothModelsSmallFirst) {
         EXPECT_EQ(vocabulary.strategies[0].resourceModelID, std::nullopt);
         EXPECT_EQ(vocabulary.strategies[0].detail,
                   "Dictionary terms are supplied with the primary transcription request.");
+    }
+}
+
+// The recognisers run on our tensor runtime, so this Linux machine (macOS version 0, no Apple
+// silicon) may record with an installed one and the recommender offers them.
+TEST(QwenASRModelCatalogTest, ModelsAreUsableOnThisHost) {
+    const HostEnvironment host = HostEnvironment::current();
+    ModelAvailabilityMap map;
+    for (const auto& model : QwenASRModelCatalog::descriptors()) {
+        map.set(model.id, ModelAvailability{model.id, ModelAssetState::cold(), std::nullopt, std::nullopt});
+        ModelAvailabilityReducer::VerdictQuery query;
+        query.modelID = model.id;
+        query.descriptorExists = true;
+        query.unavailableReason = model.unavailableReason;
+        query.minimumMacOSMajorVersion = model.minimumMacOSMajorVersion;
+        query.hostMacOSMajorVersion = host.macOSMajorVersion;
+        query.language = "English";
+        query.supportsLanguage = true;
+        const CaptureVerdict verdict = ModelAvailabilityReducer::verdict(query, map);
+        EXPECT_TRUE(verdict.allowsRecording()) << model.id;
+    }
+    const auto ranked = ModelRecommender::rank(
+        QwenASRModelCatalog::descriptors(),
+        ModelRecommendationInput{"English", host.macOSMajorVersion, std::int64_t{64} << 30,
+                                 PrimaryCaptureTask::shortDictation});
+    ASSERT_EQ(ranked.size(), 2u);
+    for (const auto& recommendation : ranked) {
+        EXPECT_TRUE(recommendation.isEligible()) << recommendation.descriptor.id;
     }
 }
 
