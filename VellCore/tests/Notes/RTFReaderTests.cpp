@@ -88,11 +88,57 @@ TEST(RTFReader, HyperlinkField) {
     ASSERT_TRUE(rich);
     const auto& runs = rich->paragraphs.at(0).runs;
     ASSERT_EQ(runs.size(), 3u);
-    EXPECT_EQ(runs[0].link, std::nullopt);
+    EXPECT_EQ(runs[0].link, nullptr);
     EXPECT_EQ(runs[1].text, "here");
-    EXPECT_EQ(runs[1].link, "https://example.com/a");
+    ASSERT_TRUE(runs[1].link);
+    EXPECT_EQ(*runs[1].link, "https://example.com/a");
     EXPECT_EQ(runs[2].text, " after");
-    EXPECT_EQ(runs[2].link, std::nullopt);
+    EXPECT_EQ(runs[2].link, nullptr);
+}
+
+// A link's target is held once: every run of the link, in nested groups and later paragraphs,
+// shares it, so a long target costs its length once however much text the link covers.
+TEST(RTFReader, HyperlinkTargetIsSharedByItsRuns) {
+    const std::string target = "https://example.com/" + std::string(1000, 'p');
+    auto rich = readRTF(header + "{\\field{\\*\\fldinst{HYPERLINK \"" + target +
+                        "\"}}{\\fldrslt a{\\b b{{{\\i c}}}}\\par d}} e}");
+    ASSERT_TRUE(rich);
+    ASSERT_EQ(rich->paragraphs.size(), 2u);
+    const auto& first = rich->paragraphs[0].runs;
+    const auto& second = rich->paragraphs[1].runs;
+    ASSERT_EQ(first.size(), 3u);
+    ASSERT_EQ(second.size(), 2u);
+    ASSERT_TRUE(first[0].link);
+    EXPECT_EQ(*first[0].link, target);
+    for (const NoteRichText::Run* run : {&first[1], &first[2], &second[0]}) {
+        EXPECT_EQ(run->link.get(), first[0].link.get()) << run->text;
+    }
+    EXPECT_EQ(second[1].text, " e");
+    EXPECT_EQ(second[1].link, nullptr);
+}
+
+// Markdown repeats a link's target in every paragraph the link reaches. A long target over many
+// short paragraphs stays linked only within the document's budget; the text is all kept.
+TEST(RTFReader, RepeatedLinkTargetsStayWithinBudget) {
+    const std::string target(64 * 1024, 'u');
+    std::string body;
+    std::string plain = "x";
+    for (int i = 0; i < 200; ++i) {
+        body += "\\par x";
+        plain += "\nx";
+    }
+    const std::string rtf = header + "{\\field{\\*\\fldinst{HYPERLINK \"" + target + "\"}}{\\fldrslt x" + body + "}}}";
+    auto rich = readRTF(rtf);
+    ASSERT_TRUE(rich);
+    EXPECT_EQ(rich->plainText(), plain);
+    std::size_t linked = 0;
+    for (const auto& paragraph : rich->paragraphs) {
+        ASSERT_EQ(paragraph.runs.size(), 1u);
+        if (paragraph.runs[0].link) ++linked;
+    }
+    EXPECT_TRUE(rich->paragraphs.front().runs[0].link);
+    EXPECT_FALSE(rich->paragraphs.back().runs[0].link);
+    EXPECT_LE(linked * target.size(), RTFReader::linkBudgetBase + RTFReader::linkBudgetPerByte * rtf.size());
 }
 
 TEST(RTFReader, ListsAndHeadings) {
