@@ -542,9 +542,15 @@ void RTFReader::chargeLinks() {
     // over many short paragraphs would turn a small document into a huge text. Past the budget,
     // a paragraph keeps the linked text without the link.
     const std::size_t budget = linkBudgetBase + linkBudgetPerByte * bytes_.size();
+    // Counted once per stretch of runs with one link, as the writer opens the link again after
+    // any text outside it.
     const std::string* previous = nullptr;
     for (NoteRichText::Run& run : paragraph_.runs) {
-        if (!run.link || run.link.get() == previous) continue;
+        if (!run.link) {
+            previous = nullptr;
+            continue;
+        }
+        if (run.link.get() == previous) continue;
         previous = run.link.get();
         if (linkBytes_ + run.link->size() > budget) {
             run.link = nullptr;

@@ -39,7 +39,7 @@ public:
     struct Converter;
 
     // The link targets the paragraphs of a document may carry in all, in bytes, counted once per
-    // link per paragraph: far beyond what any document the editor writes needs.
+    // stretch of a link in a paragraph: far beyond what any document the editor writes needs.
     static constexpr std::size_t linkBudgetBase = std::size_t{1} << 20;
     static constexpr std::size_t linkBudgetPerByte = 8;
 
@@ -102,7 +102,7 @@ private:
     std::string fieldInstruction_;
     std::vector<NoteRichText::Paragraph> paragraphs_;
     NoteRichText::Paragraph paragraph_;
-    // Bytes of link targets the paragraphs so far carry, counted once per link per paragraph.
+    // Bytes of link targets the paragraphs so far carry (see linkBudgetBase).
     std::size_t linkBytes_ = 0;
     bool finished_ = false;
 };

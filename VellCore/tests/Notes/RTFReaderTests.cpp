@@ -1,5 +1,7 @@
 #include "VellCore/Notes/RTFReader.hpp"
 
+#include "VellCore/Notes/MarkdownWriter.hpp"
+
 #include <gtest/gtest.h>
 
 namespace vell {
@@ -117,28 +119,35 @@ TEST(RTFReader, HyperlinkTargetIsSharedByItsRuns) {
     EXPECT_EQ(second[1].link, nullptr);
 }
 
-// Markdown repeats a link's target in every paragraph the link reaches. A long target over many
-// short paragraphs stays linked only within the document's budget; the text is all kept.
+// Markdown repeats a link's target wherever the link starts again: in every paragraph it reaches
+// and after any text outside it. A long target repeated so stays linked only within the
+// document's budget, and the text is all kept.
 TEST(RTFReader, RepeatedLinkTargetsStayWithinBudget) {
     const std::string target(64 * 1024, 'u');
-    std::string body;
-    std::string plain = "x";
-    for (int i = 0; i < 200; ++i) {
-        body += "\\par x";
-        plain += "\nx";
+    struct Case {
+        const char* name;
+        std::string piece;
+        std::string plainPiece;
+    } cases[] = {
+        {"paragraphs", "\\par x", "\nx"},
+        {"unlinked text inside", "{\\field{\\*\\fldinst}{\\fldrslt y}}x", "yx"},
+    };
+    for (const Case& c : cases) {
+        std::string body = "x", plain = "x";
+        for (int i = 0; i < 200; ++i) {
+            body += c.piece;
+            plain += c.plainPiece;
+        }
+        const std::string rtf = header + "{\\field{\\*\\fldinst{HYPERLINK \"" + target + "\"}}{\\fldrslt " + body + "}}}";
+        auto rich = readRTF(rtf);
+        ASSERT_TRUE(rich) << c.name;
+        EXPECT_EQ(rich->plainText(), plain) << c.name;
+        EXPECT_TRUE(rich->paragraphs.front().runs.front().link) << c.name;
+        EXPECT_FALSE(rich->paragraphs.back().runs.back().link) << c.name;
+        EXPECT_LE(MarkdownWriter::blocks(rich->paragraphs).size(),
+                  RTFReader::linkBudgetBase + RTFReader::linkBudgetPerByte * rtf.size() + 2 * rtf.size())
+            << c.name;
     }
-    const std::string rtf = header + "{\\field{\\*\\fldinst{HYPERLINK \"" + target + "\"}}{\\fldrslt x" + body + "}}}";
-    auto rich = readRTF(rtf);
-    ASSERT_TRUE(rich);
-    EXPECT_EQ(rich->plainText(), plain);
-    std::size_t linked = 0;
-    for (const auto& paragraph : rich->paragraphs) {
-        ASSERT_EQ(paragraph.runs.size(), 1u);
-        if (paragraph.runs[0].link) ++linked;
-    }
-    EXPECT_TRUE(rich->paragraphs.front().runs[0].link);
-    EXPECT_FALSE(rich->paragraphs.back().runs[0].link);
-    EXPECT_LE(linked * target.size(), RTFReader::linkBudgetBase + RTFReader::linkBudgetPerByte * rtf.size());
 }
 
 TEST(RTFReader, ListsAndHeadings) {
