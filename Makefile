@@ -7,6 +7,8 @@ JOBS       ?= $(shell nproc)
 # Test executables whose tests run under the thread sanitizer.
 TSAN_TARGETS ?= VellCoreTests VellTensorTests VellPlatformTests VellCrashDiagnosticsTests VellStorageTests VellAudioTests VellModelStoreTests VellMLXRuntimeTests VellQwenRuntimeTests VellQwenASRTests
 TSAN_LABELS  ?= VellCore|VellTensor|VellPlatform|VellCrashDiagnostics|VellStorage|VellAudio|VellModelStore|VellMLXRuntime|VellQwenRuntime|VellQwenASR
+# The libFuzzer targets `make fuzz` builds (with clang, as CI does).
+FUZZ_TARGETS ?= RTFReaderFuzz
 # OpenBLAS's own worker threads are not instrumented; their hand-offs read as races.
 TSAN_SUPPRESSIONS ?= $(CURDIR)/scripts/tsan.supp
 
@@ -54,7 +56,7 @@ bench: deps
 fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 		-DCMAKE_C_COMPILER=clang -DVELL_BUILD_TESTS=OFF -DVELL_BUILD_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -161,32 +161,41 @@ std::vector<MeetingAudioCoverage> readCoverageLines(const fs::path& file) {
     return result;
 }
 
-} // namespace
+using Base = std::optional<MeetingLiveTranscriptionSnapshot>;
+using Document = std::optional<MeetingTranscript>;
 
-MeetingLiveTranscriptionSnapshot MeetingAudioJournal::recoverySnapshot(
-    const MeetingCaptureArtifact& capture,
-    const std::optional<MeetingLiveTranscriptionSnapshot>& base,
-    const std::optional<MeetingTranscript>& document, const std::string& asrModelID,
-    const fs::path& jobsDirectory, platform::AudioFiles& files) {
-    // 1–2: the live chunk folder and the configuration.
-    const fs::path liveFolder = jobsDirectory / capture.sessionID.description();
+// The configuration: the live state's, else the document's, else the one the live transcriber
+// stored, else the capture context's.
+std::optional<MeetingTranscriptionConfiguration> recoveredConfiguration(const MeetingCaptureArtifact& capture,
+                                                                        const Base& base, const Document& document,
+                                                                        const fs::path& liveFolder) {
     const auto stored = readRecord<MeetingTranscriptionConfiguration>(liveFolder / "session.json");
-    std::optional<MeetingTranscriptionConfiguration> configuration;
     if (base && base->configuration()) {
-        configuration = base->configuration();
-    } else if (document && document->configuration) {
-        configuration = document->configuration;
-    } else if (stored) {
-        configuration = stored;
-    } else if (capture.context) {
-        configuration = capture.context->transcriptionConfiguration();
+        return base->configuration();
     }
+    if (document && document->configuration) {
+        return document->configuration;
+    }
+    if (stored) {
+        return stored;
+    }
+    if (capture.context) {
+        return capture.context->transcriptionConfiguration();
+    }
+    return std::nullopt;
+}
 
-    // 3: every entry of the live chunk folder, the track folders and their repair subfolders.
+struct Listing {
     std::vector<Entry> entries;
-    std::vector<fs::path> folders{liveFolder};
-    list(liveFolder, entries);
-    const auto tracks = capture.audioTracks();
+    // The folders listed, the live chunk folder first.
+    std::vector<fs::path> folders;
+};
+
+// Every entry of the live chunk folder, the track folders and their repair subfolders, each
+// file once.
+Listing listJournalFolders(const fs::path& liveFolder, const std::vector<MeetingTranscriptionJob>& tracks) {
+    Listing listing{{}, {liveFolder}};
+    list(liveFolder, listing.entries);
     for (const auto& track : tracks) {
         const auto file = filePath(track.audio.fileURL);
         if (!file) {
@@ -194,28 +203,37 @@ MeetingLiveTranscriptionSnapshot MeetingAudioJournal::recoverySnapshot(
         }
         const fs::path folder = file->parent_path();
         for (const fs::path& each : {folder, folder / "transcription-repair"}) {
-            if (std::find(folders.begin(), folders.end(), each) != folders.end()) {
+            if (std::find(listing.folders.begin(), listing.folders.end(), each) != listing.folders.end()) {
                 continue;
             }
-            folders.push_back(each);
-            list(each, entries);
+            listing.folders.push_back(each);
+            list(each, listing.entries);
         }
     }
-    {
-        std::set<fs::path> seen;
-        std::erase_if(entries, [&](const Entry& entry) {
-            return !seen.insert(entry.file.lexically_normal()).second;
-        });
-    }
+    std::set<fs::path> seen;
+    std::erase_if(listing.entries,
+                  [&](const Entry& entry) { return !seen.insert(entry.file.lexically_normal()).second; });
+    return listing;
+}
 
-    // 4–6: starting values, results, merge.
-    std::vector<MeetingLiveTranscriptSegment> segments;
+// The pending jobs the recovery starts from: the live state's, handed over in memory.
+std::vector<PendingJob> startingJobs(const Base& base) {
     std::vector<PendingJob> pending;
     if (base) {
-        segments = base->segments();
         for (const auto& job : base->pendingJobs()) {
             pending.push_back({job, std::nullopt});
         }
+    }
+    return pending;
+}
+
+// The segments the recovery starts from (the live state's, else the document's) with every
+// readable result record of the folders merged in.
+MeetingTranscript mergedTranscript(const MeetingCaptureArtifact& capture, const Base& base,
+                                   const Document& document, const std::vector<Entry>& entries) {
+    std::vector<MeetingLiveTranscriptSegment> segments;
+    if (base) {
+        segments = base->segments();
     } else if (document) {
         segments = document->sources;
     }
@@ -226,15 +244,15 @@ MeetingLiveTranscriptionSnapshot MeetingAudioJournal::recoverySnapshot(
             }
         }
     }
-    MeetingTranscript working(MeetingTranscript::Contents{.sessionID = capture.sessionID,
-                                                          .startedAt = capture.startedAt,
-                                                          .sources = std::move(segments)});
+    return MeetingTranscript(MeetingTranscript::Contents{
+        .sessionID = capture.sessionID, .startedAt = capture.startedAt, .sources = std::move(segments)});
+}
 
-    // 7: coverage the live transcriber recorded.
-    std::vector<MeetingAudioCoverage> fileCoverage = readCoverageLines(liveFolder / "vad-coverage.jsonl");
-
-    // 8: job records.
-    std::vector<MeetingTranscriptionJob> settled;
+// Reads the job records of the folders. A job whose audio is marked checked or without text is
+// settled: its drafts go, its audio counts as covered, and it leaves the pending list. Any other
+// job not yet answered by a committed segment joins the pending list once.
+void readJobRecords(const std::vector<Entry>& entries, MeetingTranscript& working, std::vector<PendingJob>& pending,
+                    std::vector<MeetingTranscriptionJob>& settled, std::vector<MeetingAudioCoverage>& fileCoverage) {
     for (const Entry& entry : entries) {
         if (!endsWith(entry.file.filename().string(), ".job.json")) {
             continue;
@@ -270,8 +288,12 @@ MeetingLiveTranscriptionSnapshot MeetingAudioJournal::recoverySnapshot(
             pending.push_back({std::move(*job), entry.folder});
         }
     }
+}
 
-    // 9: pending clean-up.
+// Drops the pending jobs a settled job of a later revision supersedes, those a segment already
+// answers, and those a later pending revision of the same utterance replaces.
+void dropAnsweredJobs(std::vector<PendingJob>& pending, const std::vector<MeetingTranscriptionJob>& settled,
+                      const MeetingTranscript& working) {
     std::erase_if(pending, [&](const PendingJob& each) {
         const auto& job = each.job;
         const bool superseded = std::any_of(settled.begin(), settled.end(), [&](const auto& s) {
@@ -286,16 +308,19 @@ MeetingLiveTranscriptionSnapshot MeetingAudioJournal::recoverySnapshot(
             });
         return superseded || answered;
     });
-    {
-        const auto before = pending;
-        std::erase_if(pending, [&](const PendingJob& each) {
-            return std::any_of(before.begin(), before.end(), [&](const PendingJob& other) {
-                return sameUtterance(other.job.track, other.job.recognition, each.job.track,
-                                     each.job.recognition) &&
-                       other.job.recognition->number > each.job.recognition->number;
-            });
+    const auto before = pending;
+    std::erase_if(pending, [&](const PendingJob& each) {
+        return std::any_of(before.begin(), before.end(), [&](const PendingJob& other) {
+            return sameUtterance(other.job.track, other.job.recognition, each.job.track, each.job.recognition) &&
+                   other.job.recognition->number > each.job.recognition->number;
         });
-    }
+    });
+}
+
+// A pending draft becomes the committed end of its utterance, and every pending job with a
+// recognition is written back beside its audio: a record read from disk only into its own
+// folder, one handed over in memory only into a folder this meeting owns.
+void commitPendingJobs(std::vector<PendingJob>& pending, const std::vector<fs::path>& folders) {
     for (PendingJob& each : pending) {
         auto& recognition = each.job.recognition;
         if (recognition && recognition->state == MeetingTextState::draft) {
@@ -311,13 +336,10 @@ MeetingLiveTranscriptionSnapshot MeetingAudioJournal::recoverySnapshot(
             continue;
         }
         const fs::path target = fs::path(audio->string() + ".job.json");
-        // A record read from disk goes back only into its own folder; one handed over in memory
-        // only into a folder this meeting owns.
         const bool allowed =
             each.folder ? contained(target, *each.folder)
-                        : std::any_of(folders.begin(), folders.end(), [&](const fs::path& folder) {
-                              return contained(target, folder);
-                          });
+                        : std::any_of(folders.begin(), folders.end(),
+                                      [&](const fs::path& folder) { return contained(target, folder); });
         if (!allowed) {
             continue;
         }
@@ -326,16 +348,21 @@ MeetingLiveTranscriptionSnapshot MeetingAudioJournal::recoverySnapshot(
         } catch (const std::exception&) {
         }
     }
+}
 
-    // 10: coverage.
+// The audio already covered: the live state's coverage of tracks without a recovery failure,
+// the recorded coverage, committed segments and pending jobs.
+std::vector<MeetingAudioCoverage> recoveredCoverage(const Base& base,
+                                                    const std::vector<MeetingAudioCoverage>& fileCoverage,
+                                                    const MeetingTranscript& working,
+                                                    const std::vector<PendingJob>& pending) {
     std::vector<MeetingAudioCoverage> coverage;
     if (base) {
         for (const auto& each : base->coverage()) {
             const auto health = base->trackHealth().find(each.track);
-            const bool failed =
-                health != base->trackHealth().end() &&
-                std::any_of(health->second.failureReasons.begin(),
-                            health->second.failureReasons.end(), isRecoveryFailure);
+            const bool failed = health != base->trackHealth().end() &&
+                                std::any_of(health->second.failureReasons.begin(),
+                                            health->second.failureReasons.end(), isRecoveryFailure);
             if (!failed) {
                 coverage.push_back(each);
             }
@@ -350,52 +377,135 @@ MeetingLiveTranscriptionSnapshot MeetingAudioJournal::recoverySnapshot(
     for (const auto& each : pending) {
         coverage.push_back(span(each.job));
     }
+    return coverage;
+}
 
+// Whether audio nothing covers gets repair jobs: not for a completed transcript, and without
+// any saved state only when the primary track's folder holds a journal.
+bool needsRepair(const MeetingCaptureArtifact& capture, const Base& base, const Document& document) {
+    if (document && document->transcriptionStatus == MeetingTranscriptionStatus::complete) {
+        return false;
+    }
+    if (base || document) {
+        return true;
+    }
+    const auto primary = capture.primaryAudio();
+    const auto primaryFile = primary ? filePath(primary->fileURL) : std::nullopt;
+    std::error_code error;
+    return primaryFile && fs::exists(primaryFile->parent_path() / "journal.json", error);
+}
+
+struct Repair {
+    std::vector<MeetingTranscriptionJob> jobs;
+    bool incomplete = false;
+    // The first reportable failure.
+    std::optional<MeetingStageFailure> failure;
+};
+
+// Repair jobs for the tracks' audio that `coverage` leaves out, in the live chunk folder.
+Repair repairUncovered(const MeetingCaptureArtifact& capture, std::vector<MeetingTranscriptionJob> tracks,
+                       const std::vector<MeetingAudioCoverage>& coverage, const fs::path& liveFolder,
+                       const std::optional<MeetingTranscriptionConfiguration>& configuration,
+                       platform::AudioFiles& files) {
+    MeetingAudioJournal::Manifest manifest;
+    manifest.sessionID = capture.sessionID;
+    manifest.startedAt = capture.startedAt;
+    manifest.chunks = std::move(tracks);
+    std::optional<MeetingRecognitionPolicy> policy;
+    if (configuration) {
+        policy = configuration->recognitionPolicy;
+    }
+    Repair repair;
+    repair.jobs = MeetingAudioJournal::repairJobs(
+        manifest, coverage, liveFolder, policy,
+        [&](const MeetingStageFailure& failure) {
+            repair.incomplete = true;
+            if (!repair.failure && failure.cause.isReportable()) {
+                repair.failure = failure;
+            }
+        },
+        files);
+    return repair;
+}
+
+// The model: the configuration's, else the live state's, else the first segment's, else the
+// caller's.
+std::string recoveredModelID(const std::optional<MeetingTranscriptionConfiguration>& configuration, const Base& base,
+                             const MeetingTranscript& working, const std::string& asrModelID) {
+    if (configuration) {
+        return configuration->asrModelID;
+    }
+    if (base) {
+        return base->asrModelID();
+    }
+    if (!working.sources.empty()) {
+        return working.sources.front().transcript.modelID;
+    }
+    return asrModelID;
+}
+
+struct Speakers {
+    std::vector<SpeakerTurn> evidence;
+    std::optional<MeetingSpeakerStatus> status;
+    std::optional<std::string> diarizationModelID;
+};
+
+// The speaker state: the live state's over the document's over the capture context's.
+Speakers recoveredSpeakers(const MeetingCaptureArtifact& capture, const Base& base, const Document& document) {
+    Speakers speakers;
+    if (capture.context) {
+        speakers.diarizationModelID = capture.context->diarizationModelID;
+    }
+    if (document) {
+        speakers.evidence = document->speakerEvidence;
+        speakers.status = document->speakerStatus;
+        if (document->diarizationModelID) {
+            speakers.diarizationModelID = document->diarizationModelID;
+        }
+    }
+    if (base) {
+        speakers.evidence = base->speakerEvidence();
+        if (base->speakerStatus()) {
+            speakers.status = base->speakerStatus();
+        }
+        if (base->diarizationModelID()) {
+            speakers.diarizationModelID = base->diarizationModelID();
+        }
+    }
+    return speakers;
+}
+
+} // namespace
+
+MeetingLiveTranscriptionSnapshot MeetingAudioJournal::recoverySnapshot(
+    const MeetingCaptureArtifact& capture,
+    const std::optional<MeetingLiveTranscriptionSnapshot>& base,
+    const std::optional<MeetingTranscript>& document, const std::string& asrModelID,
+    const fs::path& jobsDirectory, platform::AudioFiles& files) {
+    const fs::path liveFolder = jobsDirectory / capture.sessionID.description();
+    const auto configuration = recoveredConfiguration(capture, base, document, liveFolder);
+    const auto tracks = capture.audioTracks();
+    const Listing listing = listJournalFolders(liveFolder, tracks);
+
+    std::vector<PendingJob> pending = startingJobs(base);
+    MeetingTranscript working = mergedTranscript(capture, base, document, listing.entries);
+    std::vector<MeetingAudioCoverage> fileCoverage = readCoverageLines(liveFolder / "vad-coverage.jsonl");
+    std::vector<MeetingTranscriptionJob> settled;
+    readJobRecords(listing.entries, working, pending, settled, fileCoverage);
+    dropAnsweredJobs(pending, settled, working);
+    commitPendingJobs(pending, listing.folders);
+
+    std::vector<MeetingAudioCoverage> coverage = recoveredCoverage(base, fileCoverage, working, pending);
     std::vector<MeetingTranscriptionJob> pendingJobs;
     for (auto& each : pending) {
         pendingJobs.push_back(std::move(each.job));
     }
-
-    // 11: repair.
-    bool recoveryIncomplete = false;
-    std::optional<MeetingStageFailure> recoveryFailure;
-    bool repair = !(document && document->transcriptionStatus == MeetingTranscriptionStatus::complete);
-    if (repair && !base && !document) {
-        const auto primary = capture.primaryAudio();
-        const auto primaryFile = primary ? filePath(primary->fileURL) : std::nullopt;
-        std::error_code error;
-        repair = primaryFile && fs::exists(primaryFile->parent_path() / "journal.json", error);
-    }
-    if (repair) {
-        Manifest manifest;
-        manifest.sessionID = capture.sessionID;
-        manifest.startedAt = capture.startedAt;
-        manifest.chunks = tracks;
-        std::optional<MeetingRecognitionPolicy> policy;
-        if (configuration) {
-            policy = configuration->recognitionPolicy;
-        }
-        auto repaired = repairJobs(
-            manifest, coverage, liveFolder, policy,
-            [&](const MeetingStageFailure& failure) {
-                recoveryIncomplete = true;
-                if (!recoveryFailure && failure.cause.isReportable()) {
-                    recoveryFailure = failure;
-                }
-            },
-            files);
-        pendingJobs.insert(pendingJobs.end(), repaired.begin(), repaired.end());
+    Repair repair;
+    if (needsRepair(capture, base, document)) {
+        repair = repairUncovered(capture, tracks, coverage, liveFolder, configuration, files);
+        pendingJobs.insert(pendingJobs.end(), repair.jobs.begin(), repair.jobs.end());
     }
 
-    // 12: the snapshot.
-    std::string modelID = asrModelID;
-    if (configuration) {
-        modelID = configuration->asrModelID;
-    } else if (base) {
-        modelID = base->asrModelID();
-    } else if (!working.sources.empty()) {
-        modelID = working.sources.front().transcript.modelID;
-    }
     std::string dictionaryRevision = DictionarySnapshot::empty().revision;
     std::optional<DictionarySnapshot> dictionary = DictionarySnapshot::empty();
     if (configuration) {
@@ -408,40 +518,18 @@ MeetingLiveTranscriptionSnapshot MeetingAudioJournal::recoverySnapshot(
             dictionary = base->dictionary();
         }
     }
-    std::vector<SpeakerTurn> speakerEvidence;
-    std::optional<MeetingSpeakerStatus> speakerStatus;
-    std::optional<std::string> diarizationModelID;
-    if (capture.context) {
-        diarizationModelID = capture.context->diarizationModelID;
-    }
-    if (document) {
-        speakerEvidence = document->speakerEvidence;
-        speakerStatus = document->speakerStatus;
-        if (document->diarizationModelID) {
-            diarizationModelID = document->diarizationModelID;
-        }
-    }
-    if (base) {
-        speakerEvidence = base->speakerEvidence();
-        if (base->speakerStatus()) {
-            speakerStatus = base->speakerStatus();
-        }
-        if (base->diarizationModelID()) {
-            diarizationModelID = base->diarizationModelID();
-        }
-    }
+    Speakers speakers = recoveredSpeakers(capture, base, document);
     auto microphoneProcessing = capture.microphoneProcessing;
     if (base && base->microphoneProcessing()) {
         microphoneProcessing = base->microphoneProcessing();
     }
     return MeetingLiveTranscriptionSnapshot(
-        configuration, recoveryIncomplete, capture.sessionID, modelID, dictionaryRevision,
-        base ? base->nativeVocabularyEnabled() : false,
-        base ? base->vocabularyPlan() : std::nullopt, dictionary, working.sources,
-        std::move(pendingJobs), std::move(coverage), std::move(speakerEvidence), speakerStatus,
-        diarizationModelID, base ? base->trackHealth() : MeetingLiveTranscriptionSnapshot::TrackHealth{},
-        base ? base->hadDiscontinuity() : false, microphoneProcessing, std::nullopt,
-        recoveryFailure);
+        configuration, repair.incomplete, capture.sessionID,
+        recoveredModelID(configuration, base, working, asrModelID), dictionaryRevision,
+        base ? base->nativeVocabularyEnabled() : false, base ? base->vocabularyPlan() : std::nullopt, dictionary,
+        working.sources, std::move(pendingJobs), std::move(coverage), std::move(speakers.evidence), speakers.status,
+        speakers.diarizationModelID, base ? base->trackHealth() : MeetingLiveTranscriptionSnapshot::TrackHealth{},
+        base ? base->hadDiscontinuity() : false, microphoneProcessing, std::nullopt, repair.failure);
 }
 
 } // namespace vell

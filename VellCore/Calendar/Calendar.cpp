@@ -1,5 +1,6 @@
 #include "VellCore/Calendar/Calendar.hpp"
 
+#include "VellCore/Text/ICULocale.hpp"
 #include "VellCore/Text/UTF8.hpp"
 
 #include <cmath>
@@ -38,19 +39,6 @@ std::string utf8(const icu::UnicodeString& text) {
     std::string out;
     text.toUTF8String(out);
     return out;
-}
-
-// Takes both ICU ("en_US") and BCP 47 ("en-US") identifiers.
-icu::Locale icuLocale(const text::Locale& locale) {
-    const std::string& id = locale.identifier();
-    if (id.find('-') != std::string::npos) {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale parsed = icu::Locale::forLanguageTag(id, status);
-        if (U_SUCCESS(status)) {
-            return parsed;
-        }
-    }
-    return icu::Locale::createFromName(id.c_str());
 }
 
 double toICU(Date date) {
@@ -177,7 +165,7 @@ std::optional<Date> Calendar::addingDays(std::int64_t days, Date date) const {
 std::string Calendar::format(Date date, std::string_view skeleton,
                              const text::Locale& locale) const {
     // The locale's names and patterns for this calendar system (eras, month names).
-    icu::Locale icu = icuLocale(locale);
+    icu::Locale icu = text::icuLocale(locale);
     UErrorCode status = U_ZERO_ERROR;
     icu.setKeywordValue("calendar", implementation_->identifier.c_str(), status);
     throwIfFailed(status, "Locale::setKeywordValue");
@@ -193,7 +181,7 @@ std::string formatConjunctionList(const std::vector<std::string>& items,
                                   const text::Locale& locale) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::ListFormatter> formatter(icu::ListFormatter::createInstance(
-        icuLocale(locale), ULISTFMT_TYPE_AND, ULISTFMT_WIDTH_WIDE, status));
+        text::icuLocale(locale), ULISTFMT_TYPE_AND, ULISTFMT_WIDTH_WIDE, status));
     throwIfFailed(status, "ListFormatter::createInstance");
     std::vector<icu::UnicodeString> pieces;
     pieces.reserve(items.size());

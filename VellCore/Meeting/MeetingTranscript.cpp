@@ -293,24 +293,15 @@ bool equalNames(const std::map<std::string, std::string>& a,
     });
 }
 
-bool equalTexts(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const auto& x, const auto& y) { return text::canonicallyEqual(x, y); });
-}
-
-bool equalTexts(const std::optional<std::string>& a, const std::optional<std::string>& b) {
-    return a.has_value() == b.has_value() && (!a || text::canonicallyEqual(*a, *b));
-}
-
 } // namespace
 
 bool operator==(const MeetingTranscript& a, const MeetingTranscript& b) {
     return a.configuration == b.configuration && a.sessionID_ == b.sessionID_ &&
            a.startedAt_ == b.startedAt_ && a.sources == b.sources &&
            a.speakerEvidence == b.speakerEvidence && equalNames(a.speakerNames, b.speakerNames) &&
-           equalTexts(a.speakerOrder, b.speakerOrder) &&
+           equalValues(a.speakerOrder, b.speakerOrder) &&
            a.transcriptionStatus == b.transcriptionStatus && a.speakerStatus == b.speakerStatus &&
-           equalTexts(a.diarizationModelID, b.diarizationModelID) && a.revision == b.revision &&
+           equalValues(a.diarizationModelID, b.diarizationModelID) && a.revision == b.revision &&
            a.speakerEvidenceRevision_ == b.speakerEvidenceRevision_ && a.pauses_ == b.pauses_;
 }
 

@@ -5,18 +5,10 @@
 #include "VellCore/Text/Normalization.hpp"
 
 namespace vell {
-namespace {
-
-bool equalTexts(const std::optional<std::string>& a, const std::optional<std::string>& b) {
-    return a.has_value() == b.has_value() && (!a || text::canonicallyEqual(*a, *b));
-}
-
-} // namespace
-
 bool operator==(const MeetingTranscriptionConfiguration& a,
                 const MeetingTranscriptionConfiguration& b) {
     return text::canonicallyEqual(a.asrModelID, b.asrModelID) &&
-           equalTexts(a.language, b.language) && a.dictionary == b.dictionary &&
+           equalValues(a.language, b.language) && a.dictionary == b.dictionary &&
            a.vocabularyPolicy == b.vocabularyPolicy &&
            a.dictionaryStrength == b.dictionaryStrength &&
            a.recognitionPolicy == b.recognitionPolicy &&

@@ -65,15 +65,11 @@ double MeetingCaptureArtifact::duration() const {
 }
 
 bool operator==(const MeetingCaptureArtifact& a, const MeetingCaptureArtifact& b) {
-    const auto equalTexts = [](const std::optional<std::string>& x,
-                               const std::optional<std::string>& y) {
-        return x.has_value() == y.has_value() && (!x || text::canonicallyEqual(*x, *y));
-    };
     return a.id == b.id && a.sessionID == b.sessionID && a.startedAt == b.startedAt &&
            a.endedAt == b.endedAt && a.systemAudio == b.systemAudio &&
            a.microphoneAudio == b.microphoneAudio && a.rawMicrophoneAudio == b.rawMicrophoneAudio &&
            a.microphoneProcessing == b.microphoneProcessing &&
-           equalTexts(a.microphoneProcessingIssue, b.microphoneProcessingIssue) &&
+           equalValues(a.microphoneProcessingIssue, b.microphoneProcessingIssue) &&
            a.issues == b.issues && a.context == b.context && a.pauses == b.pauses;
 }
 

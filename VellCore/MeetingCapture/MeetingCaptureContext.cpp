@@ -8,17 +8,6 @@
 
 namespace vell {
 
-namespace {
-
-bool equalTexts(const std::optional<std::string>& a, const std::optional<std::string>& b) {
-    if (a.has_value() != b.has_value()) {
-        return false;
-    }
-    return !a || text::canonicallyEqual(*a, *b);
-}
-
-} // namespace
-
 MeetingCaptureContext::MeetingCaptureContext(ArtifactID noteID, std::string modelID,
                                              std::string assetRevision, std::string language,
                                              std::optional<std::string> diarizationModelID,
@@ -47,7 +36,7 @@ bool operator==(const MeetingCaptureContext& a, const MeetingCaptureContext& b) 
     return a.noteID == b.noteID && text::canonicallyEqual(a.modelID, b.modelID) &&
            text::canonicallyEqual(a.assetRevision, b.assetRevision) &&
            text::canonicallyEqual(a.language, b.language) &&
-           equalTexts(a.diarizationModelID, b.diarizationModelID) &&
+           equalValues(a.diarizationModelID, b.diarizationModelID) &&
            a.retainAudioAfterSuccess == b.retainAudioAfterSuccess &&
            a.dictionary == b.dictionary && a.vocabularyPolicy == b.vocabularyPolicy &&
            a.dictionaryStrength == b.dictionaryStrength;

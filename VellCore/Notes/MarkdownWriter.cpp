@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <unordered_map>
 
 namespace vell {
 namespace {
@@ -78,27 +79,33 @@ std::optional<std::int64_t> numberIn(std::string_view marker) {
 
 enum class MarkKind { link, strikethrough, bold, italic, code };
 
+// Marks compare links by a number the paragraph gives each target (canonically equivalent
+// targets share one), so comparing the marks of two characters never reads a target.
+using LinkID = std::size_t;
+constexpr LinkID noLink = 0;
+
 struct Mark {
     MarkKind kind;
-    std::string target; // for links
+    LinkID link = noLink;
+    // The target as the run that opened the link spells it; for links.
+    const std::string* target = nullptr;
     bool operator==(const Mark& other) const {
-        return kind == other.kind && (kind != MarkKind::link || text::canonicallyEqual(target, other.target));
+        return kind == other.kind && (kind != MarkKind::link || link == other.link);
     }
 };
 
 struct MarkSet {
-    std::optional<std::string> link;
+    LinkID link = noLink;
+    const std::string* target = nullptr;
     bool strikethrough = false, bold = false, italic = false, code = false;
 
     bool operator==(const MarkSet& o) const {
-        bool sameLink = link.has_value() == o.link.has_value() &&
-                        (!link || text::canonicallyEqual(*link, *o.link));
-        return sameLink && strikethrough == o.strikethrough && bold == o.bold && italic == o.italic &&
+        return link == o.link && strikethrough == o.strikethrough && bold == o.bold && italic == o.italic &&
                code == o.code;
     }
     bool carries(const Mark& mark) const {
         switch (mark.kind) {
-        case MarkKind::link: return link && text::canonicallyEqual(*link, mark.target);
+        case MarkKind::link: return link != noLink && link == mark.link;
         case MarkKind::strikethrough: return strikethrough;
         case MarkKind::bold: return bold;
         case MarkKind::italic: return italic;
@@ -109,22 +116,42 @@ struct MarkSet {
     // In declaration order: link, strikethrough, bold, italic, code.
     std::vector<Mark> marks() const {
         std::vector<Mark> out;
-        if (link) out.push_back({MarkKind::link, *link});
-        if (strikethrough) out.push_back({MarkKind::strikethrough, {}});
-        if (bold) out.push_back({MarkKind::bold, {}});
-        if (italic) out.push_back({MarkKind::italic, {}});
-        if (code) out.push_back({MarkKind::code, {}});
+        if (link != noLink) out.push_back({MarkKind::link, link, target});
+        if (strikethrough) out.push_back({MarkKind::strikethrough});
+        if (bold) out.push_back({MarkKind::bold});
+        if (italic) out.push_back({MarkKind::italic});
+        if (code) out.push_back({MarkKind::code});
         return out;
     }
     static MarkSet common(const MarkSet& a, const MarkSet& b) {
         MarkSet out;
-        if (a.link && b.link && text::canonicallyEqual(*a.link, *b.link)) out.link = a.link;
+        if (a.link != noLink && a.link == b.link) {
+            out.link = a.link;
+            out.target = a.target;
+        }
         out.strikethrough = a.strikethrough && b.strikethrough;
         out.bold = a.bold && b.bold;
         out.italic = a.italic && b.italic;
         out.code = a.code && b.code;
         return out;
     }
+};
+
+// Numbers the link targets of one paragraph's runs: each shared target is looked at once, and
+// only a target not seen before is compared by canonical equivalence.
+class LinkNumbers {
+public:
+    LinkID operator()(const NoteRichText::LinkTarget& target) {
+        if (!target) return noLink;
+        if (auto known = byIdentity_.find(target.get()); known != byIdentity_.end()) return known->second;
+        auto [entry, added] = byText_.try_emplace(std::string_view(*target), byText_.size() + 1);
+        byIdentity_.emplace(target.get(), entry->second);
+        return entry->second;
+    }
+
+private:
+    std::unordered_map<const std::string*, LinkID> byIdentity_;
+    std::unordered_map<std::string_view, LinkID, text::CanonicalHash, text::CanonicalEqual> byText_;
 };
 
 std::string opening(const Mark& mark) {
@@ -140,7 +167,7 @@ std::string opening(const Mark& mark) {
 
 std::string closing(const Mark& mark) {
     switch (mark.kind) {
-    case MarkKind::link: return "](" + MarkdownWriter::destination(mark.target) + ")";
+    case MarkKind::link: return "](" + MarkdownWriter::destination(*mark.target) + ")";
     case MarkKind::strikethrough: return "~~";
     case MarkKind::bold: return "**";
     case MarkKind::italic: return "*";
@@ -409,8 +436,9 @@ std::string MarkdownWriter::inlineText(const std::vector<NoteRichText::Run>& run
     }
     std::vector<std::string> chars;
     std::vector<MarkSet> marks;
+    LinkNumbers linkNumber;
     for (const NoteRichText::Run& run : runs) {
-        MarkSet set{run.link, run.strikethrough, run.bold, run.italic, run.code};
+        MarkSet set{linkNumber(run.link), run.link.get(), run.strikethrough, run.bold, run.italic, run.code};
         for (std::string& c : characters(run.text)) {
             chars.push_back(std::move(c));
             marks.push_back(set);

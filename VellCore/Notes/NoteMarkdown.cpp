@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace vell {
 
@@ -179,21 +180,26 @@ std::string NoteMarkdown::quoted(std::string_view value) {
 }
 
 std::string NoteMarkdown::notes(std::string_view plain, const std::optional<Bytes>& rtf) {
+    // The rich text only dresses up the plain notes: a document too large to hold in memory is
+    // written from the plain notes instead of ending the program.
     if (rtf) {
-        if (std::optional<RTFReader> reader = RTFReader::make(*rtf)) {
-            NoteRichText rich = reader->read();
-            std::string normalized = plain.find('\r') == std::string_view::npos
-                                         ? std::string(plain)
-                                         : [&] {
-                                               std::string s;
-                                               for (std::size_t i = 0; i < plain.size(); ++i) {
-                                                   if (plain[i] != '\r') s += plain[i];
-                                                   else if (i + 1 < plain.size() && plain[i + 1] == '\n') continue;
-                                                   else s += '\n';
-                                               }
-                                               return s;
-                                           }();
-            if (rich.plainText() == normalized) return MarkdownWriter::blocks(rich.paragraphs);
+        try {
+            if (std::optional<RTFReader> reader = RTFReader::make(*rtf)) {
+                NoteRichText rich = reader->read();
+                std::string normalized = plain.find('\r') == std::string_view::npos
+                                             ? std::string(plain)
+                                             : [&] {
+                                                   std::string s;
+                                                   for (std::size_t i = 0; i < plain.size(); ++i) {
+                                                       if (plain[i] != '\r') s += plain[i];
+                                                       else if (i + 1 < plain.size() && plain[i + 1] == '\n') continue;
+                                                       else s += '\n';
+                                                   }
+                                                   return s;
+                                               }();
+                if (rich.plainText() == normalized) return MarkdownWriter::blocks(rich.paragraphs);
+            }
+        } catch (const std::bad_alloc&) {
         }
     }
     return MarkdownWriter::blocks(MarkdownWriter::plainParagraphs(plain, true));

@@ -1,12 +1,23 @@
 #include "VellCore/Notes/NoteRichText.hpp"
 
 #include "VellCore/Foundation/RecordValues.hpp"
+#include "VellCore/Text/Normalization.hpp"
 
 namespace vell {
 
+NoteRichText::LinkTarget NoteRichText::linkTarget(std::string target) {
+    return std::make_shared<const std::string>(std::move(target));
+}
+
+bool NoteRichText::sameLink(const LinkTarget& a, const LinkTarget& b) {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    return *a == *b || text::canonicallyEqual(*a, *b);
+}
+
 bool operator==(const NoteRichText::Run& a, const NoteRichText::Run& b) {
     return equalValues(a.text, b.text) && a.bold == b.bold && a.italic == b.italic &&
-           a.strikethrough == b.strikethrough && a.code == b.code && equalValues(a.link, b.link) &&
+           a.strikethrough == b.strikethrough && a.code == b.code && NoteRichText::sameLink(a.link, b.link) &&
            a.fontSize == b.fontSize;
 }
 

@@ -5,6 +5,7 @@
 // the editor's RTF data or built from plain text. A plain value, usable on any thread.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,14 @@
 namespace vell {
 
 struct NoteRichText {
+    // A hyperlink's target, held once and shared by every run the hyperlink covers: a long
+    // target costs its length once, however many runs, paragraphs and characters it spans.
+    // Null outside hyperlinks. Targets compare by canonical equivalence.
+    using LinkTarget = std::shared_ptr<const std::string>;
+    static LinkTarget linkTarget(std::string target);
+    // Canonical equivalence of two targets, cheap when both are the same shared target.
+    static bool sameLink(const LinkTarget& a, const LinkTarget& b);
+
     struct Run {
         std::string text;
         bool bold = false;
@@ -20,7 +29,7 @@ struct NoteRichText {
         // The run's font is one of the document's monospace fonts.
         bool code = false;
         // The target of the hyperlink that contains the run.
-        std::optional<std::string> link{};
+        LinkTarget link{};
         // Half points, as RTF counts font sizes (24 is 12 points).
         std::optional<std::int64_t> fontSize{};
 

@@ -104,6 +104,12 @@ std::optional<char32_t> characterFor(std::string_view word) {
 
 bool flag(std::optional<std::int64_t> parameter) { return !parameter || *parameter != 0; }
 
+// Byte equality, as the editor writes one target the same way each time; cheap for one shared
+// target.
+bool sameTarget(const NoteRichText::LinkTarget& a, const NoteRichText::LinkTarget& b) {
+    return a == b || (a && b && *a == *b);
+}
+
 std::shared_ptr<RTFReader::Converter> openConverter(const std::string& name) {
     UErrorCode status = U_ZERO_ERROR;
     UConverter* handle = ucnv_open(name.c_str(), &status);
@@ -445,20 +451,21 @@ void RTFReader::emit(const std::string& text) {
         return;
     }
     if (state_.destination != Destination::text) return;
-    NoteRichText::Run attributes{.text = {}, .bold = state_.bold, .italic = state_.italic,
-                                 .strikethrough = state_.strikethrough, .code = monospaceFonts_.contains(state_.font),
-                                 .link = state_.link, .fontSize = state_.fontSize};
+    const bool code = monospaceFonts_.contains(state_.font);
     if (!paragraph_.runs.empty()) {
         NoteRichText::Run& last = paragraph_.runs.back();
-        if (last.bold == attributes.bold && last.italic == attributes.italic &&
-            last.strikethrough == attributes.strikethrough && last.code == attributes.code && last.link == attributes.link &&
-            last.fontSize == attributes.fontSize) {
+        if (last.bold == state_.bold && last.italic == state_.italic && last.strikethrough == state_.strikethrough &&
+            last.code == code && last.fontSize == state_.fontSize && sameTarget(last.link, state_.link)) {
+            // Two hyperlinks with the same target make one run. The run takes the newer one, so
+            // that the characters that follow find it by identity.
+            last.link = state_.link;
             last.text += text;
             return;
         }
     }
-    attributes.text = text;
-    paragraph_.runs.push_back(std::move(attributes));
+    paragraph_.runs.push_back({.text = text, .bold = state_.bold, .italic = state_.italic,
+                               .strikethrough = state_.strikethrough, .code = code, .link = state_.link,
+                               .fontSize = state_.fontSize});
 }
 
 void RTFReader::openGroup() {
@@ -476,7 +483,10 @@ void RTFReader::closeGroup() {
     if (closing.closesOverride && currentOverride_.first && currentOverride_.second) {
         overrides_[*currentOverride_.second] = *currentOverride_.first;
     }
-    if (closing.closesFieldInstruction) state_.link = hyperlink(fieldInstruction_);
+    if (closing.closesFieldInstruction) {
+        std::optional<std::string> target = hyperlink(fieldInstruction_);
+        state_.link = target ? NoteRichText::linkTarget(std::move(*target)) : nullptr;
+    }
     if (closing.destination == Destination::fontTable && state_.destination != Destination::fontTable) finishFontEntry();
 }
 
@@ -522,8 +532,33 @@ void RTFReader::finishParagraph() {
             }
         }
     }
+    chargeLinks();
     paragraphs_.push_back(std::move(paragraph_));
     paragraph_ = {};
+}
+
+void RTFReader::chargeLinks() {
+    // Markdown writes a link's target again in every paragraph the link reaches, so a long target
+    // over many short paragraphs would turn a small document into a huge text. Past the budget,
+    // a paragraph keeps the linked text without the link.
+    const std::size_t budget = linkBudgetBase + linkBudgetPerByte * bytes_.size();
+    // Counted once per stretch of runs with one link, as the writer opens the link again after
+    // any text outside it.
+    const std::string* previous = nullptr;
+    for (NoteRichText::Run& run : paragraph_.runs) {
+        if (!run.link) {
+            previous = nullptr;
+            continue;
+        }
+        if (run.link.get() == previous) continue;
+        previous = run.link.get();
+        if (linkBytes_ + run.link->size() > budget) {
+            run.link = nullptr;
+            previous = nullptr;
+            continue;
+        }
+        linkBytes_ += run.link->size();
+    }
 }
 
 } // namespace vell

@@ -4,7 +4,10 @@
 // runs (bold, italic, strikethrough, monospace fonts as code, hyperlink fields), list entries
 // from the list and override tables with their marker text, and the editor's two heading
 // styles. Everything else is read past. Once the data is accepted reading cannot fail:
-// malformed input gives whatever text could be read. Memory stays proportional to the input.
+// malformed input gives whatever text could be read. Memory and time stay proportional to the
+// input: a hyperlink's target is held once however many groups, runs and paragraphs it spans,
+// and the targets a document repeats across paragraphs (which Markdown writes out in every
+// paragraph) are kept to a budget proportional to the document.
 // A reader is made over one document, read once and dropped; use it from one thread at a time.
 
 #include "VellCore/Foundation/Bytes.hpp"
@@ -35,6 +38,11 @@ public:
     // A character-set converter (ICU), shared by copies of a reader.
     struct Converter;
 
+    // The link targets the paragraphs of a document may carry in all, in bytes, counted once per
+    // stretch of a link in a paragraph: far beyond what any document the editor writes needs.
+    static constexpr std::size_t linkBudgetBase = std::size_t{1} << 20;
+    static constexpr std::size_t linkBudgetPerByte = 8;
+
 private:
     struct State {
         Destination destination = Destination::text;
@@ -42,7 +50,7 @@ private:
         std::int64_t font = 0;
         std::int64_t fontSize = 24;
         std::int64_t unicodeSkip = 1;
-        std::optional<std::string> link{};
+        NoteRichText::LinkTarget link{};
         std::optional<std::int64_t> listOverride{};
         std::int64_t listLevel = 0;
         std::int64_t lineHeight = 0, spaceBefore = 0, spaceAfter = 0;
@@ -72,6 +80,7 @@ private:
     void closeGroup();
     void finishFontEntry();
     void finishParagraph();
+    void chargeLinks();
     void setEncoding(const std::string& name);
 
     std::vector<std::uint8_t> bytes_;
@@ -93,6 +102,8 @@ private:
     std::string fieldInstruction_;
     std::vector<NoteRichText::Paragraph> paragraphs_;
     NoteRichText::Paragraph paragraph_;
+    // Bytes of link targets the paragraphs so far carry (see linkBudgetBase).
+    std::size_t linkBytes_ = 0;
     bool finished_ = false;
 };
 

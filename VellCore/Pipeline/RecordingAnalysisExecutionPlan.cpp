@@ -8,17 +8,6 @@
 
 namespace vell {
 
-namespace {
-
-bool equalTexts(const std::optional<std::string>& a, const std::optional<std::string>& b) {
-    if (a.has_value() != b.has_value()) {
-        return false;
-    }
-    return !a || text::canonicallyEqual(*a, *b);
-}
-
-} // namespace
-
 RecordingAnalysisExecutionPlan::RecordingAnalysisExecutionPlan(
     PipelineRunID id, SessionID sessionID, std::string asrModelID,
     std::optional<std::string> diarizationModelID, std::string dictionaryRevision,
@@ -43,7 +32,7 @@ RecordingAnalysisExecutionPlan::stagesFor(const std::optional<std::string>& diar
 bool operator==(const RecordingAnalysisExecutionPlan& a, const RecordingAnalysisExecutionPlan& b) {
     return a.id == b.id && a.sessionID == b.sessionID &&
            text::canonicallyEqual(a.asrModelID, b.asrModelID) &&
-           equalTexts(a.diarizationModelID, b.diarizationModelID) &&
+           equalValues(a.diarizationModelID, b.diarizationModelID) &&
            text::canonicallyEqual(a.dictionaryRevision, b.dictionaryRevision) &&
            a.nativeVocabularyEnabled == b.nativeVocabularyEnabled &&
            a.vocabularyPlan == b.vocabularyPlan && a.stages == b.stages &&

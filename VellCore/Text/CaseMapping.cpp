@@ -33,14 +33,14 @@ std::string caseFolded(std::string_view text, const Locale& locale) {
 }
 
 std::string lowercased(std::string_view text, const Locale& locale) {
-    const icu::Locale icu = detail::icuLocale(locale);
+    const icu::Locale icu = icuLocale(locale);
     return mapCase(text, [&](icu::StringPiece input, icu::ByteSink& sink, UErrorCode& status) {
         icu::CaseMap::utf8ToLower(icu.getName(), 0, input, sink, nullptr, status);
     });
 }
 
 std::string uppercased(std::string_view text, const Locale& locale) {
-    const icu::Locale icu = detail::icuLocale(locale);
+    const icu::Locale icu = icuLocale(locale);
     return mapCase(text, [&](icu::StringPiece input, icu::ByteSink& sink, UErrorCode& status) {
         icu::CaseMap::utf8ToUpper(icu.getName(), 0, input, sink, nullptr, status);
     });

@@ -21,7 +21,7 @@ icu::Collator& collator(const Locale& locale, Ordering ordering) {
     if (!slot) {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::Collator> created(
-            icu::Collator::createInstance(detail::icuLocale(locale), status));
+            icu::Collator::createInstance(icuLocale(locale), status));
         detail::throwIfFailed(status, "Creating a collator");
         created->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
         created->setAttribute(UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, status);

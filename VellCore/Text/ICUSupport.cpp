@@ -21,19 +21,6 @@ std::string_view wellFormed(std::string_view text, std::string& storage) {
     return storage;
 }
 
-icu::Locale icuLocale(const Locale& locale) {
-    // ICU takes both "en_US" and BCP 47 "en-US"; forLanguageTag copes with the latter only.
-    const std::string& id = locale.identifier();
-    if (id.find('-') != std::string::npos) {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale parsed = icu::Locale::forLanguageTag(id, status);
-        if (U_SUCCESS(status)) {
-            return parsed;
-        }
-    }
-    return icu::Locale::createFromName(id.c_str());
-}
-
 bool usesTurkicCaseRules(const Locale& locale) {
     const std::string language = locale.language();
     return language == "tr" || language == "az";
@@ -70,6 +57,19 @@ const icu::Normalizer2& nfkcNormalizer() {
 
 namespace vell::text {
 
+icu::Locale icuLocale(const Locale& locale) {
+    // forLanguageTag reads BCP 47 only; createFromName reads ICU identifiers.
+    const std::string& id = locale.identifier();
+    if (id.find('-') != std::string::npos) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale parsed = icu::Locale::forLanguageTag(id, status);
+        if (U_SUCCESS(status)) {
+            return parsed;
+        }
+    }
+    return icu::Locale::createFromName(id.c_str());
+}
+
 Locale Locale::current() {
     // The same order as POSIX locale resolution; "C" and "POSIX" are ICU's en_US_POSIX.
     for (const char* name : {"LC_ALL", "LC_COLLATE", "LC_CTYPE", "LANG"}) {
@@ -88,7 +88,7 @@ Locale Locale::current() {
 }
 
 std::string Locale::language() const {
-    std::string language = detail::icuLocale(*this).getLanguage();
+    std::string language = icuLocale(*this).getLanguage();
     for (char& c : language) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }

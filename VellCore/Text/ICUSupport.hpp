@@ -3,6 +3,7 @@
 // Private to VellCore/Text: the glue between our UTF-8 strings and ICU. Only .cpp files of
 // this folder include it, so ICU headers stay out of the public headers.
 
+#include "VellCore/Text/ICULocale.hpp"
 #include "VellCore/Text/Locale.hpp"
 #include "VellCore/Text/UTF8.hpp"
 
@@ -26,8 +27,6 @@ std::string_view wellFormed(std::string_view text, std::string& storage);
 inline icu::StringPiece piece(std::string_view text) {
     return icu::StringPiece(text.data(), static_cast<int32_t>(text.size()));
 }
-
-icu::Locale icuLocale(const Locale& locale);
 
 // ICU's shared normalisers, loaded once.
 const icu::Normalizer2& nfcNormalizer();

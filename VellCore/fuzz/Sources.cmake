@@ -1,6 +1,5 @@
-# Fuzz targets of the core: clang + libFuzzer, built by `make fuzz`, never run by CI.
-# Run one with a corpus folder, for example:
-#   build-fuzz/VellCore/RTFReaderFuzz -max_total_time=60 corpus/
+# Fuzz targets of the core: clang + libFuzzer, built by `make fuzz` (CI builds them, never runs
+# them). A new target joins FUZZ_TARGETS in the Makefile and the README's fuzzing commands.
 if(VELL_BUILD_FUZZ)
   # The reader and the writer are compiled into the target itself so that libFuzzer's coverage
   # instrumentation reaches them; the rest comes from the library.

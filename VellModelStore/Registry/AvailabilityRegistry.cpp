@@ -106,9 +106,10 @@ Task<void> AvailabilityRegistry::applyWarmed(std::map<std::string, WarmRecord> r
         if (!(record.key == current) || !map_.state(id).isInstalled()) {
             continue;
         }
-        map_.modify(id, [&](ModelAvailability& entry) {
-            entry.state = ModelAssetState::warm(record.key);
-            entry.observedWarmDuration = record.observedDuration;
+        // Named capture: clang before 16 cannot capture a structured binding.
+        map_.modify(id, [&warmed = record](ModelAvailability& entry) {
+            entry.state = ModelAssetState::warm(warmed.key);
+            entry.observedWarmDuration = warmed.observedDuration;
         });
     }
     publish();

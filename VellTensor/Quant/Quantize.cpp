@@ -14,6 +14,7 @@
 #include <vector>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -146,8 +147,10 @@ std::atomic<int> vectorWidthLimit{512};
 int processorVectorWidth() {
 #if defined(__x86_64__)
     static const int width = [] {
-        const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-                          __builtin_cpu_supports("f16c");
+        // F16C from CPUID (leaf 1, ECX): clang before 15 does not take the name "f16c" here.
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        const bool f16c = __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_F16C) != 0;
+        const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && f16c;
         const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vnni");
         return avx2 && avx512 ? 512 : avx2 ? 256 : 0;
@@ -268,7 +271,9 @@ struct IntegerInput {
 // GCC 12's AVX-512 headers start some intrinsics from a deliberately undefined register, which
 // its own flow analysis then reports; nothing in this code reads an uninitialised value.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
 // Lanes clamped to the signed byte range, rounded to nearest even, and stored as bytes.

@@ -13,6 +13,7 @@ const std::string LS = "\u2028";
 
 RichRun plain(std::string text) { return RichRun{.text = std::move(text)}; }
 RichRun bold(std::string text) { return RichRun{.text = std::move(text), .bold = true}; }
+NoteRichText::LinkTarget link(std::string target) { return NoteRichText::linkTarget(std::move(target)); }
 
 Paragraph item(std::string text, std::int64_t list, std::int64_t level, bool ordered, std::string marker = "",
                std::int64_t start = 1) {
@@ -53,9 +54,9 @@ TEST(MarkdownWriter, InlineRuns) {
         {{plain("&" + std::string(32, 'a'))}, 0, "&" + std::string(32, 'a')},
         {{bold("a"), RichRun{.text = "b", .bold = true, .italic = true}, bold("c")}, 0, "**a*b*c**"},
         {{bold("bold "), plain("text")}, 0, "**bold** text"},
-        {{RichRun{.text = "x", .link = "t"}, RichRun{.text = "y", .bold = true, .link = "t"}}, 0, "[x**y**](t)"},
-        {{RichRun{.text = "x", .link = "a b"}}, 0, "[x](<a b>)"},
-        {{RichRun{.text = "x", .link = "f(x)>"}}, 0, "[x](<f(x)%3E>)"},
+        {{RichRun{.text = "x", .link = link("t")}, RichRun{.text = "y", .bold = true, .link = link("t")}}, 0, "[x**y**](t)"},
+        {{RichRun{.text = "x", .link = link("a b")}}, 0, "[x](<a b>)"},
+        {{RichRun{.text = "x", .link = link("f(x)>")}}, 0, "[x](<f(x)%3E>)"},
         {{RichRun{.text = "go", .bold = true, .code = true}}, 0, "**`go`**"},
         {{RichRun{.text = "a`b", .code = true}}, 0, "``a`b``"},
         {{RichRun{.text = "`a", .code = true}}, 0, "`` `a ``"},

@@ -112,6 +112,30 @@ TEST(NoteMarkdown, RichNotesOnlyWhileTheyMatch) {
     EXPECT_EQ(NoteMarkdown::notes("Buy milk*", refused), "Buy milk\\*");
 }
 
+// A whole paragraph of a megabyte inside one link, with styles changing inside it, is written as
+// one link around all of it.
+TEST(NoteMarkdown, LongParagraphInOneLink) {
+    const std::string target = "https://example.com/" + std::string(1000, 'p');
+    std::string words, styled;
+    for (int i = 0; i < 200000; ++i) {
+        const std::string word = i % 1000 == 999 ? "bold" : "word";
+        words += (i > 0 ? " " : "") + word;
+        styled += (i > 0 ? " " : "") + (word == "bold" ? "{\\b bold}" : word);
+    }
+    const std::string rtf = "{\\rtf1\\ansi\\pard {\\field{\\*\\fldinst{HYPERLINK \"" + target +
+                            "\"}}{\\fldrslt " + styled + "}}}";
+    std::string expected = "[";
+    for (std::size_t at = 0; at < words.size();) {
+        const std::size_t bold = words.find("bold", at);
+        expected += words.substr(at, bold - at);
+        if (bold == std::string::npos) break;
+        expected += "**bold**";
+        at = bold + 4;
+    }
+    expected += "](" + target + ")";
+    EXPECT_EQ(NoteMarkdown::notes(words, Bytes(rtf.begin(), rtf.end())), expected);
+}
+
 TEST(NoteMarkdown, MeetingTranscriptAndCache) {
     NoteDocument meeting = note("Sync");
     meeting.id = ArtifactID{*UUID::parse("00000000-0000-4000-8000-0000000000CD")};

@@ -1,5 +1,7 @@
 #include "VellCore/Notes/RTFReader.hpp"
 
+#include "VellCore/Notes/MarkdownWriter.hpp"
+
 #include <gtest/gtest.h>
 
 namespace vell {
@@ -88,11 +90,64 @@ TEST(RTFReader, HyperlinkField) {
     ASSERT_TRUE(rich);
     const auto& runs = rich->paragraphs.at(0).runs;
     ASSERT_EQ(runs.size(), 3u);
-    EXPECT_EQ(runs[0].link, std::nullopt);
+    EXPECT_EQ(runs[0].link, nullptr);
     EXPECT_EQ(runs[1].text, "here");
-    EXPECT_EQ(runs[1].link, "https://example.com/a");
+    ASSERT_TRUE(runs[1].link);
+    EXPECT_EQ(*runs[1].link, "https://example.com/a");
     EXPECT_EQ(runs[2].text, " after");
-    EXPECT_EQ(runs[2].link, std::nullopt);
+    EXPECT_EQ(runs[2].link, nullptr);
+}
+
+// A link's target is held once: every run of the link, in nested groups and later paragraphs,
+// shares it, so a long target costs its length once however much text the link covers.
+TEST(RTFReader, HyperlinkTargetIsSharedByItsRuns) {
+    const std::string target = "https://example.com/" + std::string(1000, 'p');
+    auto rich = readRTF(header + "{\\field{\\*\\fldinst{HYPERLINK \"" + target +
+                        "\"}}{\\fldrslt a{\\b b{{{\\i c}}}}\\par d}} e}");
+    ASSERT_TRUE(rich);
+    ASSERT_EQ(rich->paragraphs.size(), 2u);
+    const auto& first = rich->paragraphs[0].runs;
+    const auto& second = rich->paragraphs[1].runs;
+    ASSERT_EQ(first.size(), 3u);
+    ASSERT_EQ(second.size(), 2u);
+    ASSERT_TRUE(first[0].link);
+    EXPECT_EQ(*first[0].link, target);
+    for (const NoteRichText::Run* run : {&first[1], &first[2], &second[0]}) {
+        EXPECT_EQ(run->link.get(), first[0].link.get()) << run->text;
+    }
+    EXPECT_EQ(second[1].text, " e");
+    EXPECT_EQ(second[1].link, nullptr);
+}
+
+// Markdown repeats a link's target wherever the link starts again: in every paragraph it reaches
+// and after any text outside it. A long target repeated so stays linked only within the
+// document's budget, and the text is all kept.
+TEST(RTFReader, RepeatedLinkTargetsStayWithinBudget) {
+    const std::string target(64 * 1024, 'u');
+    struct Case {
+        const char* name;
+        std::string piece;
+        std::string plainPiece;
+    } cases[] = {
+        {"paragraphs", "\\par x", "\nx"},
+        {"unlinked text inside", "{\\field{\\*\\fldinst}{\\fldrslt y}}x", "yx"},
+    };
+    for (const Case& c : cases) {
+        std::string body = "x", plain = "x";
+        for (int i = 0; i < 200; ++i) {
+            body += c.piece;
+            plain += c.plainPiece;
+        }
+        const std::string rtf = header + "{\\field{\\*\\fldinst{HYPERLINK \"" + target + "\"}}{\\fldrslt " + body + "}}}";
+        auto rich = readRTF(rtf);
+        ASSERT_TRUE(rich) << c.name;
+        EXPECT_EQ(rich->plainText(), plain) << c.name;
+        EXPECT_TRUE(rich->paragraphs.front().runs.front().link) << c.name;
+        EXPECT_FALSE(rich->paragraphs.back().runs.back().link) << c.name;
+        EXPECT_LE(MarkdownWriter::blocks(rich->paragraphs).size(),
+                  RTFReader::linkBudgetBase + RTFReader::linkBudgetPerByte * rtf.size() + 2 * rtf.size())
+            << c.name;
+    }
 }
 
 TEST(RTFReader, ListsAndHeadings) {
