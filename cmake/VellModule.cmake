@@ -4,11 +4,28 @@
 # module's CMakeLists.txt or in `Sources.cmake` files of its area sub-folders, which
 # vell_include_areas() picks up so that areas can be added without touching the module file.
 
-# vell_add_module(NAME [DEPS ...]) — declares the library; sources are added afterwards.
+# The build holds the layers: a target sees the headers of the modules it links (directly or
+# through their public dependencies) and no others. Each module's headers are reached as
+# "<Module>/..." through an include folder of its own in the build tree that holds nothing but a
+# link to the module's folder; that folder is a usage requirement of the module's target, so it
+# travels only along declared link edges, and an include of an undeclared module fails to compile.
+
+# vell_header_root(FOLDER OUT) — the include folder through which "<FOLDER>/..." reaches the
+# project folder FOLDER; made (or refreshed) at configure time.
+function(vell_header_root folder out)
+  set(root "${CMAKE_BINARY_DIR}/include/${folder}")
+  file(MAKE_DIRECTORY "${root}")
+  file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}" "${root}/${folder}" SYMBOLIC)
+  set(${out} "${root}" PARENT_SCOPE)
+endfunction()
+
+# vell_add_module(NAME [DEPS ...] [PRIVATE_DEPS ...]) — declares the library; sources are added
+# afterwards. DEPS are the modules (and libraries) its headers and sources use.
 function(vell_add_module name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  vell_header_root(${name} root)
   add_library(${name} STATIC)
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC "$<BUILD_INTERFACE:${root}>")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   if(VELL_BUILD_TESTS)
     add_executable(${name}Tests)

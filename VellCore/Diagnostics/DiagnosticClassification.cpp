@@ -1,6 +1,7 @@
 // The generic error classifier. It knows the error types of the core module; the application
 // puts its own classifier in front of it for the types of the other modules.
 
+#include "VellCore/Commands/CommandAuthoringError.hpp"
 #include "VellCore/Commands/CommandError.hpp"
 #include "VellCore/Commands/CommandRoute.hpp"
 #include "VellCore/Diagnostics/DiagnosticClassification.hpp"
@@ -162,8 +163,10 @@ bool isBoundaryFallback(Reason reason) {
 }
 
 std::optional<DiagnosticCause> classifyFailure(const std::exception& error) {
+    // A refused command write is an answer to the agent application, not a failure.
     if (dynamic_cast<const CancellationError*>(&error) || dynamic_cast<const CommandError*>(&error) ||
-        dynamic_cast<const SnippetError*>(&error) || dynamic_cast<const HandoffError*>(&error)) {
+        dynamic_cast<const CommandAuthoringError*>(&error) || dynamic_cast<const SnippetError*>(&error) ||
+        dynamic_cast<const HandoffError*>(&error)) {
         return std::nullopt;
     }
     if (dynamic_cast<const CommandRoutingFailure*>(&error)) {
@@ -216,10 +219,18 @@ std::optional<DiagnosticCause> statedCause(const std::exception& error) {
 }
 
 DiagnosticCause causeAtStage(Reason reason, const std::exception* error) {
+    return causeAtStage(reason, error, [](const std::exception& e) { return classifyFailure(e); });
+}
+
+DiagnosticCause causeAtStage(Reason reason, const std::exception_ptr& error) {
+    return causeAtStage(reason, error, [](const std::exception& e) { return classifyFailure(e); });
+}
+
+DiagnosticCause causeAtStage(Reason reason, const std::exception* error, FailureClassification classify) {
     if (!error) {
         return DiagnosticCause::plain(reason);
     }
-    const std::optional<DiagnosticCause> classified = classifyFailure(*error);
+    const std::optional<DiagnosticCause> classified = classify(*error);
     if (!classified || !classified->isReportable()) {
         return DiagnosticCause::plain(Reason::expectedOutcome);
     }
@@ -232,14 +243,14 @@ DiagnosticCause causeAtStage(Reason reason, const std::exception* error) {
     return DiagnosticCause(reason, classified->domain(), classified->code());
 }
 
-DiagnosticCause causeAtStage(Reason reason, const std::exception_ptr& error) {
+DiagnosticCause causeAtStage(Reason reason, const std::exception_ptr& error, FailureClassification classify) {
     if (!error) {
         return DiagnosticCause::plain(reason);
     }
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return causeAtStage(reason, &e);
+        return causeAtStage(reason, &e, classify);
     } catch (...) {
         return DiagnosticCause(reason, Domain::none, std::nullopt);
     }

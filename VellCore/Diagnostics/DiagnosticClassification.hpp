@@ -24,6 +24,15 @@ std::optional<DiagnosticCause> classifyFailure(const std::exception_ptr& error);
 DiagnosticCause causeAtStage(DiagnosticCause::Reason reason, const std::exception* error = nullptr);
 DiagnosticCause causeAtStage(DiagnosticCause::Reason reason, const std::exception_ptr& error);
 
+// A classification of errors with the contract of `classifyFailure`.
+using FailureClassification = std::optional<DiagnosticCause> (*)(const std::exception&);
+// `causeAtStage` with `classify` in place of `classifyFailure`: the application's classification,
+// which also knows the error types of the modules above the core.
+DiagnosticCause causeAtStage(DiagnosticCause::Reason reason, const std::exception* error,
+                             FailureClassification classify);
+DiagnosticCause causeAtStage(DiagnosticCause::Reason reason, const std::exception_ptr& error,
+                             FailureClassification classify);
+
 // The cause an error carries itself (the five cause-carrying cases of VellError, the two load
 // failures of ModelStoreError); nullopt for any other error or when it carries none.
 std::optional<DiagnosticCause> statedCause(const std::exception& error);

@@ -1,9 +1,8 @@
 #include "VellCrashDiagnostics/Classification/RuntimeFailureClassification.hpp"
 
-#include "VellCohereASR/CohereTranscribeError.hpp"
+#include "VellCore/Diagnostics/AppFailureClassifier.hpp"
 #include "VellCore/Diagnostics/DiagnosticClassification.hpp"
 #include "VellPlatform/SpeechEngine/SpeechEngineErrors.hpp"
-#include "VellQwenASR/QwenFailureClassification.hpp"
 
 namespace vell::RuntimeFailureClassification {
 namespace {
@@ -93,22 +92,7 @@ Reason offlineDiarization(OfflineDiarizationFailure failure) {
     return Reason::speakerAnalysisFailed;
 }
 
-Reason cohere(CohereTranscribeError::Case errorCase) {
-    using C = CohereTranscribeError::Case;
-    switch (errorCase) {
-    case C::missingFile: return Reason::modelFilesMissing;
-    case C::incompatibleCheckpoint: return Reason::modelWeightsInvalid;
-    case C::invalidQuantization:
-    case C::invalidConfiguration: return Reason::modelConfigurationInvalid;
-    case C::invalidTokenizer: return Reason::modelTokenizerInvalid;
-    case C::invalidAudio: return Reason::audioFormatInvalid;
-    case C::tokenLimitReached: return Reason::modelOutputLimit;
-    }
-    return Reason::unknown;
-}
-
-// The first kind an error is decides; the order is that of the engine's components, then the
-// other runtimes.
+// The first kind an error is decides; the order is that of the engine's components.
 template <class E, class Map> bool matches(const std::exception& error, Map map, Cause& result) {
     if (const auto* typed = dynamic_cast<const E*>(&error)) {
         result = DiagnosticCause::plain(map(typed->errorCase()));
@@ -129,11 +113,14 @@ std::optional<DiagnosticCause> cause(const std::exception& error) {
         matches<LSEENDDiarizerError>(error, lsEEND, result) ||
         matches<NemotronDiarizerError>(error, nemotron, result) ||
         matches<SortformerDiarizerError>(error, sortformer, result) ||
-        matches<OfflineDiarizationError>(error, offlineDiarization, result) ||
-        matches<CohereTranscribeError>(error, cohere, result)) {
+        matches<OfflineDiarizationError>(error, offlineDiarization, result)) {
         return result;
     }
-    return QwenFailureClassification::cause(error);
+    return std::nullopt;
+}
+
+void registerClassifier() {
+    AppFailureClassifier::registerModuleClassifier(&cause);
 }
 
 } // namespace vell::RuntimeFailureClassification

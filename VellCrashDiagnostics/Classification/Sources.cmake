@@ -1,2 +1,2 @@
-vell_sources(VellCrashDiagnostics AppFailureClassifier.cpp RuntimeFailureClassification.cpp)
-vell_test_sources(VellCrashDiagnostics ../tests/AppFailureClassifierTests.cpp)
+vell_sources(VellCrashDiagnostics RuntimeFailureClassification.cpp)
+vell_test_sources(VellCrashDiagnostics ../tests/RuntimeFailureClassificationTests.cpp)

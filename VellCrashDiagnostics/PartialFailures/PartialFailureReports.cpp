@@ -1,6 +1,6 @@
 #include "VellCrashDiagnostics/PartialFailures/PartialFailureReports.hpp"
 
-#include "VellCrashDiagnostics/Classification/AppFailureClassifier.hpp"
+#include "VellCore/Diagnostics/AppFailureClassifier.hpp"
 
 #include <string_view>
 #include <utility>

@@ -7,7 +7,7 @@
 #include "VellModelStore/Registry/AvailabilityRegistry.hpp"
 #include "VellModelStore/Resolution/ModelManifestResolver.hpp"
 
-#include "VellCore/Diagnostics/DiagnosticClassification.hpp"
+#include "VellCore/Diagnostics/AppFailureClassifier.hpp"
 
 #include <algorithm>
 
@@ -149,7 +149,7 @@ Task<bool> ModelAvailabilityCenter::consumeMember(StreamPointer stream, ModelMan
         if (kind.kind() == InstallEvent::Kind::Case::failed) {
             std::optional<DiagnosticCause> cause = attached;
             if (!cause) {
-                cause = classifyFailure(std::make_exception_ptr(*kind.error()));
+                cause = AppFailureClassifier::cause(std::make_exception_ptr(*kind.error()));
             }
             if (cause && cause->isReportable()) {
                 using Reason = DiagnosticCause::Reason;

@@ -6,7 +6,7 @@
 #include "VellModelStore/Registry/AvailabilityRegistry.hpp"
 #include "VellModelStore/Warmer/ModelWarmer.hpp"
 
-#include "VellCore/Diagnostics/DiagnosticClassification.hpp"
+#include "VellCore/Diagnostics/AppFailureClassifier.hpp"
 #include "VellCore/Models/ModelIDs.hpp"
 #include "VellCore/Text/CaseMapping.hpp"
 
@@ -90,7 +90,7 @@ CaptureVerdict ModelAvailabilityCenter::verdict(const std::string& modelID,
 }
 
 void ModelAvailabilityCenter::reportLoadFailure(const std::string& modelID, const std::exception_ptr& error) {
-    if (const std::optional<DiagnosticCause> cause = classifyFailure(error)) {
+    if (const std::optional<DiagnosticCause> cause = AppFailureClassifier::cause(error)) {
         report(DiagnosticFailure::Stage::load, *cause, modelID);
     }
     spawn(main_, loadFailureTask(shared_from_this(), modelID, loadError(modelID, error)));
@@ -106,7 +106,7 @@ ModelStoreError ModelAvailabilityCenter::loadError(const std::string& modelID, c
         description = other.what();
     } catch (...) {
     }
-    const std::optional<DiagnosticCause> cause = classifyFailure(error);
+    const std::optional<DiagnosticCause> cause = AppFailureClassifier::cause(error);
     const auto found = manifests_.find(modelID);
     if (found != manifests_.end() && found->second.runtimeKind == ModelRuntimeKind::mlx) {
         return ModelStoreError(ModelStoreError::RuntimeLoad{"mlx", description, cause});

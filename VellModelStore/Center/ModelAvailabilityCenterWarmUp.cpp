@@ -6,7 +6,7 @@
 #include "VellModelStore/Registry/AvailabilityRegistry.hpp"
 #include "VellModelStore/Warmer/ModelWarmer.hpp"
 
-#include "VellCore/Diagnostics/DiagnosticClassification.hpp"
+#include "VellCore/Diagnostics/AppFailureClassifier.hpp"
 
 namespace vell {
 
@@ -85,7 +85,7 @@ Task<void> ModelAvailabilityCenter::warmRequest(Self self, ModelManifest manifes
         failure = std::current_exception();
     }
     if (failure) {
-        if (const auto cause = classifyFailure(failure)) {
+        if (const auto cause = AppFailureClassifier::cause(failure)) {
             self->report(DiagnosticFailure::Stage::load, *cause, manifest.modelID);
         }
     }

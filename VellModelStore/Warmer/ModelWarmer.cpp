@@ -1,7 +1,7 @@
 #include "VellModelStore/Warmer/ModelWarmer.hpp"
 
 #include "VellCore/Concurrency/Clock.hpp"
-#include "VellCore/Diagnostics/DiagnosticClassification.hpp"
+#include "VellCore/Diagnostics/AppFailureClassifier.hpp"
 #include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Models/HostEnvironment.hpp"
 #include "VellCore/Foundation/FileWrites.hpp"
@@ -172,11 +172,11 @@ ModelStoreError ModelWarmer::classify(const std::exception_ptr& error, const Mod
         std::free(demangled);
         return ModelStoreError(ModelStoreError::CoreMLLoad{
             type, std::string(rawValue(manifest.computeUnitsPolicy)),
-            causeAtStage(DiagnosticCause::Reason::coreMLLoadFailed, error)});
+            AppFailureClassifier::causeAtStage(DiagnosticCause::Reason::coreMLLoadFailed, error)});
     } catch (...) {
         return ModelStoreError(ModelStoreError::CoreMLLoad{
             "unknown", std::string(rawValue(manifest.computeUnitsPolicy)),
-            causeAtStage(DiagnosticCause::Reason::coreMLLoadFailed, error)});
+            AppFailureClassifier::causeAtStage(DiagnosticCause::Reason::coreMLLoadFailed, error)});
     }
 }
 

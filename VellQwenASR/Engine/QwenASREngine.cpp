@@ -9,7 +9,7 @@
 #include "VellPlatform/Audio/AudioFiles.hpp"
 #include "VellQwenASR/Dictionary/QwenDictionaryContext.hpp"
 #include "VellQwenASR/Engine/QwenASRSession.hpp"
-#include "VellQwenASR/QwenFailureClassification.hpp"
+#include "VellQwenRuntime/Errors/QwenFailureClassification.hpp"
 
 #include <exception>
 #include <limits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VellQwenASR/QwenFailureClassification.hpp"
+#include "VellQwenRuntime/Errors/QwenRuntimeError.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,3 +1,4 @@
+#include "VellCore/Commands/CommandAuthoringError.hpp"
 #include "VellCore/Commands/CommandError.hpp"
 #include "VellCore/Commands/CommandRoute.hpp"
 #include "VellCore/Diagnostics/DiagnosticClassification.hpp"
@@ -92,6 +93,8 @@ TEST(DiagnosticClassification, ClassifiesEachKindOfError) {
     const Case cases[] = {
         {"cancellation", ptr(CancellationError()), none},
         {"command", ptr(CommandError::invalid("x")), none},
+        {"command write refused: access off", ptr(CommandAuthoringError("command_access_disabled", "off")), none},
+        {"command write refused: revision", ptr(CommandAuthoringError("revision_conflict", "changed")), none},
         {"snippet", ptr(SnippetError(SnippetError::Case::emptyTrigger)), none},
         {"routing", ptr(CommandRoutingFailure("x", {})), cause(Reason::commandRoutingFailed)},
         {"decoding", ptr(DecodingError(DecodingError::Kind::dataCorrupted, {}, "x")),

@@ -4,6 +4,8 @@
 #include "VellModelStore/Network/CurlByteStreamer.hpp"
 #include "VellModelStore/Network/ModelRepositoryAssetSource.hpp"
 
+#include "VellCore/Diagnostics/AppFailureClassifier.hpp"
+
 #include <chrono>
 #include <thread>
 
@@ -54,7 +56,19 @@ void FakeEngineWarmer::release() {
     if (gate) gate->resolve();
 }
 
-CenterFixture::CenterFixture() = default;
+std::optional<DiagnosticCause> runtimeErrorCause(const std::exception& error) {
+    const auto* typed = dynamic_cast<const RuntimeError*>(&error);
+    if (!typed) {
+        return std::nullopt;
+    }
+    return DiagnosticCause::plain(typed->errorCase() == RuntimeError::Case::busy
+                                      ? DiagnosticCause::Reason::expectedOutcome
+                                      : DiagnosticCause::Reason::modelWeightsInvalid);
+}
+
+CenterFixture::CenterFixture() {
+    AppFailureClassifier::registerModuleClassifier(&runtimeErrorCause);
+}
 
 CenterFixture::~CenterFixture() {
     engine->release();

@@ -15,6 +15,7 @@
 #include "VellCore/Concurrency/ManualClock.hpp"
 #include "VellCore/Concurrency/ManualExecutor.hpp"
 #include "VellCore/Concurrency/OneShot.hpp"
+#include "VellCore/Foundation/Error.hpp"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,20 @@ private:
     std::map<std::string, std::exception_ptr> failures_;
     std::shared_ptr<OneShot<void>> gate_;
 };
+
+// The error of a recognition runtime above the model store, classified by that runtime's module
+// (registered as a program registers it): `busy` is an expected outcome, `weights` a failure
+// with a reason of its own.
+class RuntimeError : public Error {
+public:
+    enum class Case { busy, weights };
+    explicit RuntimeError(Case errorCase) : Error("runtime error"), case_(errorCase) {}
+    Case errorCase() const { return case_; }
+
+private:
+    Case case_;
+};
+std::optional<DiagnosticCause> runtimeErrorCause(const std::exception& error);
 
 struct Logged {
     std::string kind, detail;

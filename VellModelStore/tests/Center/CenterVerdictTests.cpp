@@ -124,6 +124,34 @@ TEST_F(CenterVerdicts, ALoadFailureIsReportedFoldedAndThenCheckedOnDisk) {
     }
 }
 
+// The runtime's own module decides whether its error is a failure, and which.
+TEST_F(CenterVerdicts, ALoadFailureIsReportedAsTheRuntimesModuleClassifiesIt) {
+    installOnDisk(tensor);
+    startedCenter({asr, booster, tensor});
+    struct Case {
+        const char* name;
+        RuntimeError::Case error;
+        std::optional<DiagnosticCause::Reason> reported;
+    };
+    const Case cases[] = {
+        {"expected outcome", RuntimeError::Case::busy, std::nullopt},
+        {"failure of its own", RuntimeError::Case::weights, DiagnosticCause::Reason::modelWeightsInvalid},
+    };
+    for (const auto& c : cases) {
+        reports.clear();
+        center->reportLoadFailure("vell.tensor", std::make_exception_ptr(RuntimeError(c.error)));
+        settle();
+        ASSERT_EQ(reports.size(), c.reported ? 1u : 0u) << c.name;
+        if (c.reported) {
+            EXPECT_EQ(reports[0].cause().reason(), *c.reported) << c.name;
+        }
+        const auto stated = center->loadError("vell.tensor", std::make_exception_ptr(RuntimeError(c.error)));
+        const auto* load = stated.get<E::RuntimeLoad>();
+        ASSERT_NE(load, nullptr) << c.name;
+        EXPECT_EQ(load->cause ? std::optional(load->cause->reason()) : std::nullopt, c.reported) << c.name;
+    }
+}
+
 TEST_F(CenterVerdicts, LoadFailuresOfEnginesBecomeLoadErrorsOfTheirRuntime) {
     startedCenter({asr, booster, tensor});
     const E storeError(E::DiskFull{});

@@ -145,6 +145,10 @@ TEST_F(CenterWarmUp, AFailedWarmUpIsReportedWhenItHasACauseAndAlwaysCleansUp) {
     const std::vector<Case> cases = {
         {"engine error", std::make_exception_ptr(std::runtime_error("bad bundle")), true},
         {"cancelled load", std::make_exception_ptr(CancellationError()), false},
+        {"runtime busy, which its module says is expected",
+         std::make_exception_ptr(RuntimeError(RuntimeError::Case::busy)), false},
+        {"runtime weights, a failure of its module", std::make_exception_ptr(RuntimeError(RuntimeError::Case::weights)),
+         true},
     };
     installOnDisk(booster);
     startedCenter(all());

@@ -1,6 +1,7 @@
 #include "VellQwenRuntime/Transcription/Qwen3ASRModel.hpp"
 
 #include "VellCore/testing/TemporaryFolder.hpp"
+#include "VellQwenRuntime/Errors/QwenFailureClassification.hpp"
 #include "VellQwenRuntime/ModelLoading/ClearParameters.hpp"
 #include "VellQwenRuntime/ModelLoading/Qwen3ASRLoadError.hpp"
 #include "VellQwenRuntime/Transcription/Qwen3ASRRecognitionError.hpp"

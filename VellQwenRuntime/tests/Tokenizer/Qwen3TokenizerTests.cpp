@@ -1,5 +1,6 @@
 #include "VellQwenRuntime/Tokenizer/Qwen3Tokenizer.hpp"
 
+#include "VellQwenRuntime/Errors/QwenFailureClassification.hpp"
 #include "VellQwenRuntime/Tokenizer/TokenizerError.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "VellQwenRuntime/Transcription/Qwen3ASRModel.hpp"
 
 #include "VellCore/testing/TemporaryFolder.hpp"
+#include "VellQwenRuntime/Errors/QwenFailureClassification.hpp"
 #include "VellQwenRuntime/Decoding/Qwen3ASRTokens.hpp"
 #include "VellQwenRuntime/Transcription/Qwen3ASRRecognitionError.hpp"
 #include "VellQwenRuntime/testing/TinyModel.hpp"

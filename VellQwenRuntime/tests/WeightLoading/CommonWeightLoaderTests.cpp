@@ -1,6 +1,6 @@
 #include "VellQwenRuntime/WeightLoading/CommonWeightLoader.hpp"
 
-#include "VellQwenASR/QwenFailureClassification.hpp"
+#include "VellQwenRuntime/Errors/QwenFailureClassification.hpp"
 #include "VellQwenRuntime/testing/TinyDecoder.hpp"
 #include "VellTensor/IO/Safetensors.hpp"
 #include "VellTensor/NN/Layers.hpp"

@@ -1,10 +1,12 @@
-#include "VellCrashDiagnostics/Classification/AppFailureClassifier.hpp"
+#include "VellCore/Diagnostics/AppFailureClassifier.hpp"
 
 #include "VellCore/Calendar/GoogleCalendarError.hpp"
 #include "VellCore/Diagnostics/DiagnosticClassification.hpp"
 #include "VellCore/Models/ModelManifestCatalog.hpp"
-#include "VellCrashDiagnostics/Classification/RuntimeFailureClassification.hpp"
-#include "VellStorage/AgentNotes/AgentNoteStoreError.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
 
 namespace vell::AppFailureClassifier {
 namespace {
@@ -29,20 +31,37 @@ Cause calendar(const GoogleCalendarError& error) {
     return std::nullopt;
 }
 
-Cause noteStore(const AgentNoteStoreError& error) {
-    using C = AgentNoteStoreError::Case;
-    switch (error.errorCase()) {
-    case C::incompatibleSchema: return DiagnosticCause::plain(Reason::storageSchemaUnsupported);
-    case C::databaseUnavailable: return DiagnosticCause::plain(Reason::storageOpenFailed);
-    case C::invalidRequest:
-    case C::invalidCursor:
-    case C::staleCursor:
-    case C::noteNotFound: return std::nullopt;
-    }
-    return std::nullopt;
+// Registered once at start-up and read on every classification: a copy is taken under the lock
+// so that no classifier runs inside it.
+struct Registry {
+    std::mutex mutex;
+    std::vector<ModuleClassifier> classifiers;
+};
+
+Registry& registry() {
+    static Registry value;
+    return value;
+}
+
+std::vector<ModuleClassifier> moduleClassifiers() {
+    Registry& shared = registry();
+    const std::lock_guard lock(shared.mutex);
+    return shared.classifiers;
 }
 
 } // namespace
+
+void registerModuleClassifier(ModuleClassifier classifier) {
+    if (!classifier) {
+        return;
+    }
+    Registry& shared = registry();
+    const std::lock_guard lock(shared.mutex);
+    if (std::find(shared.classifiers.begin(), shared.classifiers.end(), classifier) ==
+        shared.classifiers.end()) {
+        shared.classifiers.push_back(classifier);
+    }
+}
 
 std::optional<DiagnosticCause> cause(const std::exception& error) {
     if (const auto* typed = dynamic_cast<const GoogleCalendarError*>(&error)) {
@@ -52,11 +71,10 @@ std::optional<DiagnosticCause> cause(const std::exception& error) {
         dynamic_cast<const ModelManifestCatalog::CouplingFailure*>(&error)) {
         return DiagnosticCause::plain(Reason::modelConfigurationInvalid);
     }
-    if (const auto* typed = dynamic_cast<const AgentNoteStoreError*>(&error)) {
-        return noteStore(*typed);
-    }
-    if (const Cause runtime = RuntimeFailureClassification::cause(error)) {
-        return reportableOnly(*runtime);
+    for (const ModuleClassifier classifier : moduleClassifiers()) {
+        if (const Cause stated = classifier(error)) {
+            return reportableOnly(*stated);
+        }
     }
     // Unchanged, reportable or not: the generic classification has its own rules for that.
     return classifyFailure(error);
@@ -72,6 +90,10 @@ std::optional<DiagnosticCause> cause(const std::exception_ptr& error) {
     } catch (...) {
     }
     return classifyFailure(error);
+}
+
+DiagnosticCause causeAtStage(Reason reason, const std::exception_ptr& error) {
+    return vell::causeAtStage(reason, error, [](const std::exception& e) { return cause(e); });
 }
 
 const Classifier& classifier() {

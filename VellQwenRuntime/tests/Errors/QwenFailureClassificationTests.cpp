@@ -1,5 +1,6 @@
-#include "VellQwenASR/QwenFailureClassification.hpp"
+#include "VellQwenRuntime/Errors/QwenFailureClassification.hpp"
 
+#include "VellCore/Diagnostics/AppFailureClassifier.hpp"
 #include "VellCore/Diagnostics/VellError.hpp"
 #include "VellQwenRuntime/ModelLoading/Qwen3ASRLoadError.hpp"
 #include "VellQwenRuntime/Tokenizer/TokenizerError.hpp"
@@ -54,6 +55,15 @@ TEST(QwenFailureClassification, LeavesOtherErrorsUnclassified) {
     EXPECT_EQ(QwenFailureClassification::cause(std::runtime_error("x")), std::nullopt);
     EXPECT_EQ(QwenFailureClassification::cause(CancellationError()), std::nullopt);
     EXPECT_EQ(QwenFailureClassification::cause(VellError::emptyTranscript()), std::nullopt);
+}
+
+// Once the runtime registered, the application classifies its errors by the same rows.
+TEST(QwenFailureClassification, RegisteredRowsAreTheApplicationsClassification) {
+    QwenFailureClassification::registerClassifier();
+    EXPECT_EQ(AppFailureClassifier::cause(TokenizerError::invalidFormat("vocab")),
+              DiagnosticCause::plain(Reason::modelTokenizerInvalid));
+    EXPECT_EQ(AppFailureClassifier::cause(QwenAlignmentError::unloaded()),
+              DiagnosticCause::plain(Reason::runtimeLoadFailed));
 }
 
 } // namespace

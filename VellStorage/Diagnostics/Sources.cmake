@@ -1,0 +1,2 @@
+vell_sources(VellStorage StorageFailureClassification.cpp)
+vell_test_sources(VellStorage ../tests/Diagnostics/StorageFailureClassificationTests.cpp)
