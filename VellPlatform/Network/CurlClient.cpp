@@ -425,7 +425,9 @@ CurlClient::~CurlClient() {
     if (std::this_thread::get_id() == workerID_) {
         // The last owner let go inside a handler: the worker ends on its own once it returns.
         core_->requestStop();
-        worker_.detach();
+        if (worker_.joinable()) {
+            worker_.detach();
+        }
         return;
     }
     shutdown();
