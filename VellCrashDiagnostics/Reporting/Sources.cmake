@@ -4,5 +4,6 @@ vell_test_sources(VellCrashDiagnostics ../tests/CrashDiagnosticsEventScrubberTes
   ../tests/RetiringDiagnosticsSessionTests.cpp ../tests/CrashReportingClientTests.cpp)
 if(VELL_BUILD_TESTS)
   pkg_check_modules(CppHttplib REQUIRED IMPORTED_TARGET cpp-httplib)
-  target_link_libraries(VellCrashDiagnosticsTests PRIVATE VellPlatformTesting PkgConfig::CppHttplib)
+  target_link_libraries(VellCrashDiagnosticsTests PRIVATE VellPlatformCrashReporting
+    VellPlatformCrashReportingTesting PkgConfig::CppHttplib)
 endif()

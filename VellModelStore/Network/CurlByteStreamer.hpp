@@ -1,12 +1,14 @@
 #pragma once
 
-// The live byte source: libcurl's multi interface driven by one thread of its own, shared by
-// every request of the streamer. Each request streams its body through a bounded buffer, so a
-// consumer slower than the network pauses the transfer instead of growing memory.
+// The live byte source: GETs on the process's shared HTTP client (VellPlatform's CurlClient,
+// one libcurl multi handle on one worker thread). Each request streams its body through a
+// bounded buffer, so a consumer slower than the network pauses the transfer instead of growing
+// memory.
 //
 // Threading: `stream` may be called from any task, several at once. Transfers run on the
-// streamer's thread; bodies are read on the caller's executor. Destroying the streamer ends
-// every running transfer with CancellationError.
+// client's worker thread; bodies are read on the caller's executor. Destroying the streamer
+// ends every running transfer of it with CancellationError (delivered by the client's thread
+// right after), as does shutting the client down.
 
 #include "VellModelStore/Network/ModelByteStreaming.hpp"
 
@@ -15,6 +17,10 @@
 #include <string>
 
 namespace vell {
+
+namespace platform {
+class CurlClient;
+}
 
 class CurlByteStreamer final : public ModelByteStreaming {
 public:
@@ -27,27 +33,28 @@ public:
         long idleTimeoutSeconds = 60;
         // The most one request may take, body included.
         long totalTimeoutSeconds = 3600;
-        // Open connections to one host at a time.
-        long maximumConnectionsPerHost = 6;
         // Bytes of one body held between the network and its reader.
         std::int64_t bufferLimitBytes = 8 * 1024 * 1024;
         // Size of libcurl's receive buffer, the largest chunk the body delivers.
         long receiveBufferBytes = 512 * 1024;
     };
 
+    // On the process's shared client.
     CurlByteStreamer();
     explicit CurlByteStreamer(Settings settings);
+    CurlByteStreamer(Settings settings, std::shared_ptr<platform::CurlClient> client);
     ~CurlByteStreamer() override;
     CurlByteStreamer(const CurlByteStreamer&) = delete;
     CurlByteStreamer& operator=(const CurlByteStreamer&) = delete;
 
     Task<ByteStreamResponse> stream(URL url, std::int64_t offset) override;
 
-    class Engine;
+    struct Running;
 
 private:
     Settings settings_;
-    std::shared_ptr<Engine> engine_;
+    std::shared_ptr<platform::CurlClient> client_;
+    std::shared_ptr<Running> running_;
 };
 
 } // namespace vell

@@ -1,6 +1,6 @@
 pkg_check_modules(PulseAudio REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(Sndfile REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(FFmpeg REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
-target_link_libraries(VellPlatform PRIVATE PkgConfig::PulseAudio PkgConfig::Sndfile PkgConfig::FFmpeg)
-vell_sources(VellPlatform FFmpegAudioFiles.cpp PulseAudioCapture.cpp SndfileAudioFiles.cpp)
+vell_platform_backend(Audio PRIVATE_DEPS PkgConfig::PulseAudio PkgConfig::Sndfile PkgConfig::FFmpeg)
+vell_sources(VellPlatformAudio FFmpegAudioFiles.cpp PulseAudioCapture.cpp SndfileAudioFiles.cpp)
 vell_test_sources(VellPlatform ../tests/Audio/FFmpegAudioFilesTests.cpp ../tests/Audio/SndfileAudioFilesTests.cpp)

@@ -1,10 +1,9 @@
 #include "VellPlatform/CrashReporting/CurlNetworkSession.hpp"
 
-#include <curl/curl.h>
+#include "VellPlatform/Network/CurlClient.hpp"
 
 #include <atomic>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -14,42 +13,13 @@ namespace {
 
 NetworkError cancellation() { return NetworkError{true, 0, "cancelled"}; }
 
-// A task handed out once its session stopped making real ones.
-class CancelledDataTask final : public DataTask {
-public:
-    explicit CancelledDataTask(NetworkCompletion completion) : completion_(std::move(completion)) {}
-    State state() const override { return state_.load(); }
-    void resume() override {}
-    void cancel() override {
-        if (state_.exchange(State::completed) != State::completed && completion_) {
-            completion_(std::nullopt, cancellation());
-        }
-    }
-
-private:
-    std::atomic<State> state_{State::suspended};
-    NetworkCompletion completion_;
-};
-
-struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
 } // namespace
-
-std::shared_ptr<DataTask> makeCancelledDataTask(NetworkCompletion completion) {
-    auto task = std::make_shared<CancelledDataTask>(std::move(completion));
-    task->cancel();
-    return task;
-}
 
 class CurlDataTask;
 
 struct CurlNetworkSession::Shared {
     NetworkSessionConfiguration configuration;
+    std::shared_ptr<CurlClient> client;
     std::mutex mutex;
     bool invalidated = false;
     std::vector<std::weak_ptr<CurlDataTask>> tasks;
@@ -79,7 +49,15 @@ public:
             finish(std::nullopt, cancellation());
             return;
         }
-        std::thread([self = shared_from_this()] { self->perform(); }).detach();
+        const HttpTransfer transfer = session_->client->start(httpRequest(), handlers());
+        {
+            std::lock_guard lock(mutex_);
+            transfer_ = transfer;
+        }
+        // A cancel that came before the transfer was known.
+        if (cancelRequested_) {
+            transfer.cancel();
+        }
     }
 
     void cancel() override {
@@ -87,60 +65,56 @@ public:
         State expected = State::suspended;
         if (state_.compare_exchange_strong(expected, State::canceling)) {
             finish(std::nullopt, cancellation());
+            return;
         }
+        expected = State::running;
+        state_.compare_exchange_strong(expected, State::canceling);
+        HttpTransfer transfer;
+        {
+            std::lock_guard lock(mutex_);
+            transfer = transfer_;
+        }
+        transfer.cancel();
     }
 
 private:
-    static int progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-        return static_cast<CurlDataTask*>(self)->cancelRequested_ ? 1 : 0;
-    }
-    static size_t collect(char* data, size_t size, size_t count, void* body) {
-        static_cast<std::string*>(body)->append(data, size * count);
-        return size * count;
+    HttpRequest httpRequest() const {
+        HttpRequest request;
+        request.url = request_.url;
+        request.method = request_.method;
+        for (const auto& [name, value] : request_.headers) {
+            request.headers.push_back({name, value});
+        }
+        if (request_.method == "POST" || !request_.body.empty()) {
+            request.body = request_.body;
+        }
+        request.allowedProtocols = "http,https";
+        request.followRedirects = false;
+        request.totalTimeoutMilliseconds =
+            static_cast<long>(session_->configuration.timeout * 1000);
+        return request;
     }
 
-    void perform() {
-        std::string body;
-        long status = 0;
-        CURLcode result = CURLE_FAILED_INIT;
-        if (std::unique_ptr<CURL, EasyDeleter> easy{curl_easy_init()}) {
-            std::unique_ptr<curl_slist, ListDeleter> headers;
-            for (const auto& [name, value] : request_.headers) {
-                curl_slist* appended = curl_slist_append(headers.get(), (name + ": " + value).c_str());
-                if (appended) {
-                    headers.release();
-                    headers.reset(appended);
-                }
+    // The handlers keep the task alive until the transfer ends; they run on the client's worker
+    // thread one after another, which alone touches the answer being collected.
+    HttpHandlers handlers() {
+        auto self = shared_from_this();
+        HttpHandlers handlers;
+        handlers.head = [self](const HttpResponseHead& head) { self->status_ = head.status; };
+        handlers.body = [self](std::span<const std::uint8_t> bytes) {
+            self->body_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            return HttpBodyAction::accept;
+        };
+        handlers.complete = [self](const std::optional<HttpFailure>& failure) {
+            if (!failure) {
+                self->finish(NetworkResponse{self->status_, std::move(self->body_)}, std::nullopt);
+            } else if (failure->cancelled || self->cancelRequested_) {
+                self->finish(std::nullopt, cancellation());
+            } else {
+                self->finish(std::nullopt, NetworkError{false, failure->code, failure->message});
             }
-            CURL* h = easy.get();
-            curl_easy_setopt(h, CURLOPT_URL, request_.url.c_str());
-            curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-            curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
-                             static_cast<long>(session_->configuration.timeout * 1000));
-            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request_.method.c_str());
-            if (request_.method == "POST" || !request_.body.empty()) {
-                curl_easy_setopt(h, CURLOPT_POSTFIELDS, request_.body.data());
-                curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
-                                 static_cast<curl_off_t>(request_.body.size()));
-            }
-            curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-            curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect);
-            curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &progress);
-            curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
-            result = curl_easy_perform(h);
-            curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-        }
-        if (result == CURLE_OK) {
-            finish(NetworkResponse{status, std::move(body)}, std::nullopt);
-        } else if (result == CURLE_ABORTED_BY_CALLBACK || cancelRequested_) {
-            finish(std::nullopt, cancellation());
-        } else {
-            finish(std::nullopt, NetworkError{false, result, curl_easy_strerror(result)});
-        }
+        };
+        return handlers;
     }
 
     void finish(const std::optional<NetworkResponse>& response,
@@ -160,17 +134,25 @@ private:
     std::atomic<State> state_{State::suspended};
     std::atomic<bool> cancelRequested_{false};
     std::atomic<bool> completed_{false};
+    std::mutex mutex_;
+    HttpTransfer transfer_;
+    // The answer, on the client's worker thread only.
+    long status_ = 0;
+    std::string body_;
 };
 
 CurlNetworkSession::CurlNetworkSession(NetworkSessionConfiguration configuration)
+    : CurlNetworkSession(configuration, CurlClient::shared()) {}
+
+CurlNetworkSession::CurlNetworkSession(NetworkSessionConfiguration configuration,
+                                       std::shared_ptr<CurlClient> client)
     : shared_(std::make_shared<Shared>()) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     shared_->configuration = configuration;
+    shared_->client = std::move(client);
 }
 
 // Transfers still running keep what they use alive and end on their own (a cancelled one at
-// its next progress call, a finishing one by its timeout); the owner never waits for them.
+// once, a finishing one by its timeout); the owner never waits for them.
 CurlNetworkSession::~CurlNetworkSession() = default;
 
 std::shared_ptr<DataTask> CurlNetworkSession::dataTask(NetworkRequest request,

@@ -1,9 +1,10 @@
 #pragma once
 
-// The Linux network session: each resumed task is one libcurl transfer on a thread of its own.
-// Cookies and caches are never used (libcurl keeps none unless asked); only http and https
-// are allowed, redirects are not followed. Cancelling aborts the transfer through libcurl's
-// progress callback. Dropping the session does not wait for its transfers.
+// The Linux network session: each resumed task is one transfer on the process's shared HTTP
+// client (VellPlatform/Network/CurlClient), so a task's completion runs on that client's
+// worker thread. Cookies and caches are never used (libcurl keeps none unless asked); only
+// http and https are allowed, redirects are not followed. Dropping the session does not wait
+// for its transfers; they keep what they use alive.
 
 #include "VellPlatform/CrashReporting/NetworkSession.hpp"
 
@@ -11,9 +12,13 @@
 
 namespace vell::platform {
 
+class CurlClient;
+
 class CurlNetworkSession final : public NetworkSession {
 public:
+    // On the process's shared client.
     explicit CurlNetworkSession(NetworkSessionConfiguration configuration = {});
+    CurlNetworkSession(NetworkSessionConfiguration configuration, std::shared_ptr<CurlClient> client);
     ~CurlNetworkSession() override;
 
     std::shared_ptr<DataTask> dataTask(NetworkRequest request,

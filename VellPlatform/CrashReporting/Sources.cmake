@@ -1,7 +1,9 @@
-pkg_check_modules(Curl REQUIRED IMPORTED_TARGET libcurl)
-vell_sources(VellPlatform CurlNetworkSession.cpp LinuxCrashReporter.cpp FatalSignalRecorder.cpp
-  CrashReportEventJSON.cpp)
-target_link_libraries(VellPlatform PRIVATE PkgConfig::Curl)
+# The interface's one piece of code: the task an invalidated session hands out.
+vell_sources(VellPlatform NetworkSession.cpp)
+# Uploads go through the shared HTTP client of the network backend.
+vell_platform_backend(CrashReporting DEPS VellPlatformNetwork)
+vell_sources(VellPlatformCrashReporting CurlNetworkSession.cpp LinuxCrashReporter.cpp
+  FatalSignalRecorder.cpp CrashReportEventJSON.cpp)
 if(VELL_BUILD_TESTS)
   pkg_check_modules(CppHttplib REQUIRED IMPORTED_TARGET cpp-httplib)
   target_link_libraries(VellPlatformTests PRIVATE PkgConfig::CppHttplib)

@@ -1,2 +1,3 @@
-vell_sources(VellPlatform FileLocations.cpp)
+vell_platform_backend(Files)
+vell_sources(VellPlatformFiles FileLocations.cpp)
 vell_test_sources(VellPlatform ../tests/Files/FileLocationsTests.cpp)

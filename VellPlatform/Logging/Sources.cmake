@@ -1,4 +1,4 @@
 pkg_check_modules(Systemd REQUIRED IMPORTED_TARGET libsystemd)
-vell_sources(VellPlatform JournalPlatformLog.cpp)
-target_link_libraries(VellPlatform PRIVATE PkgConfig::Systemd)
+vell_platform_backend(Logging PRIVATE_DEPS PkgConfig::Systemd)
+vell_sources(VellPlatformLogging JournalPlatformLog.cpp)
 vell_test_sources(VellPlatform ../tests/Logging/JournalPlatformLogTests.cpp)

@@ -1,2 +1,3 @@
-vell_sources(VellPlatform PhysicalMemory.cpp)
+vell_platform_backend(Memory)
+vell_sources(VellPlatformMemory PhysicalMemory.cpp)
 vell_test_sources(VellPlatform ../tests/Memory/PhysicalMemoryTests.cpp)

@@ -4,6 +4,7 @@
 #include "VellCore/Concurrency/Cancellation.hpp"
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/Diagnostics/PlatformError.hpp"
+#include "VellPlatform/Network/CurlClient.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -369,6 +370,31 @@ TEST(CurlByteStreamer, CancellationBeforeTheHeadEndsTheRequest) {
     EXPECT_THROW((void)blockingWait(pending), CancellationError);
     // The request ended while the server still held its head back.
     EXPECT_EQ(hub.heldHeadsRunOut, 0);
+}
+
+// Reads until the body ends, by its end or by its error.
+void drain(ByteStreamResponse& response) {
+    while (blockingWait(response.bytes.next())) {
+    }
+}
+
+TEST(CurlByteStreamer, TransfersEndWithTheirStreamerOrWithTheSharedClient) {
+    LocalHub hub;
+    auto client = std::make_shared<platform::CurlClient>();
+    auto kept = std::make_unique<CurlByteStreamer>(localSettings(), client);
+    auto dropped = std::make_unique<CurlByteStreamer>(localSettings(), client);
+    auto keptBody = open(*kept, hub.url("/endless"), 0);
+    auto droppedBody = open(*dropped, hub.url("/endless"), 0);
+
+    // Dropping a streamer ends its own transfers, not the others' on the same client.
+    dropped.reset();
+    EXPECT_THROW(drain(*droppedBody), CancellationError);
+    ASSERT_TRUE(blockingWait(keptBody->bytes.next()).has_value());
+
+    client->shutdown();
+    EXPECT_THROW(drain(*keptBody), CancellationError);
+    EXPECT_THROW((void)open(*kept, hub.url("/file"), 0), CancellationError);
+    EXPECT_EQ(client->pendingTransfers(), 0u);
 }
 
 } // namespace

@@ -1,4 +1,3 @@
-target_sources(VellPlatformTesting PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/FakeAudioCapture.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FakeAudioInputActivity.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FaultyAudioFiles.cpp)
+# FaultyAudioFiles fails on demand around the real PCM files of the backend.
+vell_platform_fakes(Audio DEPS VellPlatformAudio
+  SOURCES FakeAudioCapture.cpp FakeAudioInputActivity.cpp FaultyAudioFiles.cpp)

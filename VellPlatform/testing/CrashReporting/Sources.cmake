@@ -1,1 +1,2 @@
 # Header-only fake: FakeCrashReporter.hpp.
+vell_platform_fakes(CrashReporting)

@@ -1,1 +1,1 @@
-target_sources(VellPlatformTesting PRIVATE ${CMAKE_CURRENT_LIST_DIR}/FakeFileLocations.cpp)
+vell_platform_fakes(Files SOURCES FakeFileLocations.cpp)

@@ -1,1 +1,2 @@
 # Header-only fake: FakePlatformLog.hpp.
+vell_platform_fakes(Logging)

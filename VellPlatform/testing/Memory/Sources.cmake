@@ -1,1 +1,2 @@
 # Header-only fake: FakePhysicalMemory.hpp.
+vell_platform_fakes(Memory)

@@ -1,9 +1,12 @@
 #include "VellPlatform/CrashReporting/CurlNetworkSession.hpp"
+#include "VellPlatform/Network/CurlClient.hpp"
 #include "VellPlatform/tests/CrashReporting/LocalReportServer.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 namespace vell::platform {
 namespace {
@@ -78,6 +81,37 @@ TEST(CurlNetworkSession, InvalidatedSessionSendsNothing) {
     ASSERT_TRUE(refused.error);
     EXPECT_TRUE(refused.error->cancelled);
     EXPECT_TRUE(server.received().empty());
+}
+
+TEST(CurlNetworkSession, UploadsInFlightEndWhenCancelledOrWhenTheirClientShutsDown) {
+    vell::testing::LocalReportServer server;
+    server.holdAnswers();
+    auto client = std::make_shared<CurlClient>();
+    CurlNetworkSession session({}, client);
+    Waiter cancelledByTask;
+    Waiter endedByShutdown;
+    auto cancelled = session.dataTask(post(server, "one"), cancelledByTask.completion());
+    auto ended = session.dataTask(post(server, "two"), endedByShutdown.completion());
+    cancelled->resume();
+    ended->resume();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (server.received().size() < 2 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(server.received().size(), 2u); // both are in flight, their answers held
+
+    cancelled->cancel();
+    const Outcome first = cancelledByTask.get();
+    client->shutdown();
+    const Outcome second = endedByShutdown.get();
+    for (const Outcome& outcome : {first, second}) {
+        EXPECT_FALSE(outcome.response);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_TRUE(outcome.error->cancelled);
+    }
+    EXPECT_EQ(cancelled->state(), DataTask::State::completed);
+    EXPECT_EQ(ended->state(), DataTask::State::completed);
+    EXPECT_EQ(client->pendingTransfers(), 0u);
 }
 
 } // namespace
