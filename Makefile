@@ -17,7 +17,7 @@ CMAKE_FLAGS ?=
 export CCACHE_BASEDIR ?= $(abspath $(CURDIR)/..)
 export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: deps configure build test run tsan bench fuzz clean
+.PHONY: deps configure build test run tsan bench fuzz format check-format clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -52,6 +52,13 @@ bench: deps
 		name=$$(basename "$$exe"); echo "== $$name"; \
 		"$$exe" --benchmark_out="$(BENCH_BUILD)/results/$$name.json" --benchmark_out_format=json || exit 1; \
 	done
+
+# Rewrites every tracked C/C++ file to .clang-format; CI fails on a file that differs.
+format: deps
+	@git ls-files -z -- '*.cpp' '*.hpp' '*.h' '*.c' '*.cc' | xargs -0 -n 64 -P $(JOBS) clang-format --style=file -i
+
+check-format: deps
+	@./scripts/check-format
 
 fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

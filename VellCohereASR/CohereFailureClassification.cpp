@@ -11,13 +11,19 @@ using Reason = DiagnosticCause::Reason;
 Reason reason(CohereTranscribeError::Case errorCase) {
     using C = CohereTranscribeError::Case;
     switch (errorCase) {
-    case C::missingFile: return Reason::modelFilesMissing;
-    case C::incompatibleCheckpoint: return Reason::modelWeightsInvalid;
+    case C::missingFile:
+        return Reason::modelFilesMissing;
+    case C::incompatibleCheckpoint:
+        return Reason::modelWeightsInvalid;
     case C::invalidQuantization:
-    case C::invalidConfiguration: return Reason::modelConfigurationInvalid;
-    case C::invalidTokenizer: return Reason::modelTokenizerInvalid;
-    case C::invalidAudio: return Reason::audioFormatInvalid;
-    case C::tokenLimitReached: return Reason::modelOutputLimit;
+    case C::invalidConfiguration:
+        return Reason::modelConfigurationInvalid;
+    case C::invalidTokenizer:
+        return Reason::modelTokenizerInvalid;
+    case C::invalidAudio:
+        return Reason::audioFormatInvalid;
+    case C::tokenLimitReached:
+        return Reason::modelOutputLimit;
     }
     return Reason::unknown;
 }

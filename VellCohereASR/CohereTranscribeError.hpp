@@ -29,7 +29,8 @@ public:
         return {Case::incompatibleCheckpoint, "Cohere weights are incompatible: " + detail};
     }
     static CohereTranscribeError invalidQuantization() {
-        return {Case::invalidQuantization, "The Cohere model requires affine INT5 or INT8 weights."};
+        return {Case::invalidQuantization,
+                "The Cohere model requires affine INT5 or INT8 weights."};
     }
     static CohereTranscribeError invalidConfiguration() {
         return {Case::invalidConfiguration, "The installed Cohere configuration is incompatible."};

@@ -31,17 +31,20 @@ const fs::path& libraryWithLiveMeeting() {
         bench::Library& shared = bench::library();
         SQLiteDatabase db(shared.database, [](std::string, std::string) {});
         if (db.scalarInt("SELECT COUNT(*) FROM meeting_live_documents") == 0) {
-            const std::string noteID = db.queryPayloadRows(
-                "SELECT payload, updated_at, id FROM notes WHERE kind = 'meeting' "
-                "ORDER BY updated_at DESC LIMIT 1").at(0).id;
+            const std::string noteID =
+                db.queryPayloadRows(
+                      "SELECT payload, updated_at, id FROM notes WHERE kind = 'meeting' "
+                      "ORDER BY updated_at DESC LIMIT 1")
+                    .at(0)
+                    .id;
             const SessionID session{UUID::random()};
             const Date start(700000000);
             MeetingTranscript header({.sessionID = session, .startedAt = start});
             db.transaction([&] {
-                db.execute("INSERT INTO meeting_live_documents (note_id, revision, payload) "
-                           "VALUES (?, 300, ?)",
-                           {SQLiteValue::text(noteID),
-                            SQLiteValue::text(PayloadCoding::encode(header))});
+                db.execute(
+                    "INSERT INTO meeting_live_documents (note_id, revision, payload) "
+                    "VALUES (?, 300, ?)",
+                    {SQLiteValue::text(noteID), SQLiteValue::text(PayloadCoding::encode(header))});
                 for (int i = 0; i < 300; ++i) {
                     MeetingLiveTranscriptSegment segment;
                     segment.id = ArtifactID{UUID::random()};
@@ -130,18 +133,21 @@ BENCHMARK(BM_SearchSecondPage)->Unit(benchmark::kMillisecond);
 
 ArtifactID newestNote(const char* kind) {
     SQLiteDatabase db(libraryWithLiveMeeting(), [](std::string, std::string) {});
-    const auto id = db.queryPayloadRows(
-        std::string("SELECT payload, updated_at, id FROM notes WHERE kind = '") + kind +
-        "' AND id NOT IN (SELECT note_id FROM meeting_live_documents) "
-        "ORDER BY updated_at DESC LIMIT 1").at(0).id;
+    const auto id =
+        db.queryPayloadRows(
+              std::string("SELECT payload, updated_at, id FROM notes WHERE kind = '") + kind +
+              "' AND id NOT IN (SELECT note_id FROM meeting_live_documents) "
+              "ORDER BY updated_at DESC LIMIT 1")
+            .at(0)
+            .id;
     return ArtifactID{*UUID::parse(id)};
 }
 
 // A meeting of about 3,000 words in one page.
 void BM_ReadMeetingNote(benchmark::State& state) {
     auto store = openStore();
-    const AgentNoteReadRequest read{.id = newestNote("meeting"), .maximumCharacters = 50000,
-                                    .cursor = std::nullopt};
+    const AgentNoteReadRequest read{
+        .id = newestNote("meeting"), .maximumCharacters = 50000, .cursor = std::nullopt};
     for (auto _ : state) {
         benchmark::DoNotOptimize(blockingWait(store->readNote(read)));
     }
@@ -152,11 +158,10 @@ BENCHMARK(BM_ReadMeetingNote)->Unit(benchmark::kMillisecond);
 void BM_ReadRecordingMeeting(benchmark::State& state) {
     auto store = openStore();
     SQLiteDatabase db(libraryWithLiveMeeting(), [](std::string, std::string) {});
-    const auto id = db.queryPayloadRows("SELECT payload, 0, note_id FROM meeting_live_documents")
-                        .at(0)
-                        .id;
-    const AgentNoteReadRequest read{.id = ArtifactID{*UUID::parse(id)},
-                                    .maximumCharacters = 5000, .cursor = std::nullopt};
+    const auto id =
+        db.queryPayloadRows("SELECT payload, 0, note_id FROM meeting_live_documents").at(0).id;
+    const AgentNoteReadRequest read{
+        .id = ArtifactID{*UUID::parse(id)}, .maximumCharacters = 5000, .cursor = std::nullopt};
     for (auto _ : state) {
         benchmark::DoNotOptimize(blockingWait(store->readNote(read)));
     }

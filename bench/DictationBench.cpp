@@ -13,8 +13,8 @@ namespace {
 // (or characters) of the one before, as overlapping audio chunks are recognised.
 std::vector<std::string> chunks(std::size_t count, bool spaced) {
     const std::vector<std::string> words =
-        spaced ? std::vector<std::string>{"the ", "meeting ", "moved ", "to ", "Thursday, ",
-                                          "and ", "budget ", "review ", "follows. "}
+        spaced ? std::vector<std::string>{"the ", "meeting ", "moved ",  "to ",      "Thursday, ",
+                                          "and ", "budget ",  "review ", "follows. "}
                : std::vector<std::string>{"\u4F1A\u8BAE", "\u6539\u5230", "\u661F\u671F\u56DB",
                                           "\u9884\u7B97", "\u5BA1\u67E5", "\u3002"};
     std::vector<std::string> out;
@@ -43,8 +43,12 @@ void joinChunks(benchmark::State& state, bool spaced) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_JoinSpacedTranscript(benchmark::State& state) { joinChunks(state, true); }
-void BM_JoinUnspacedTranscript(benchmark::State& state) { joinChunks(state, false); }
+void BM_JoinSpacedTranscript(benchmark::State& state) {
+    joinChunks(state, true);
+}
+void BM_JoinUnspacedTranscript(benchmark::State& state) {
+    joinChunks(state, false);
+}
 
 // Ten to a thousand chunks (a minute to three hours at 14 s a chunk): items per second should
 // barely move.
@@ -56,10 +60,9 @@ BENCHMARK(BM_JoinUnspacedTranscript)->RangeMultiplier(10)->Range(10, 1000);
 std::vector<vell::Snippet> snippetList(std::size_t count) {
     std::vector<vell::Snippet> snippets;
     for (std::size_t i = 0; i < count; ++i) {
-        snippets.push_back(vell::Snippet::make(vell::UUID::random(),
-                                               "sign off number " + std::to_string(i),
-                                               "Best regards " + std::to_string(i),
-                                               vell::Date(static_cast<double>(i))));
+        snippets.push_back(vell::Snippet::make(
+            vell::UUID::random(), "sign off number " + std::to_string(i),
+            "Best regards " + std::to_string(i), vell::Date(static_cast<double>(i))));
     }
     return snippets;
 }
@@ -77,7 +80,8 @@ void BM_ExpandSnippets(benchmark::State& state) {
 }
 
 void BM_BuildSnippetExpander(benchmark::State& state) {
-    const std::vector<vell::Snippet> snippets = snippetList(static_cast<std::size_t>(state.range(0)));
+    const std::vector<vell::Snippet> snippets =
+        snippetList(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(vell::SnippetExpander(snippets));
     }

@@ -30,7 +30,7 @@ using namespace vell::storage;
 namespace fs = std::filesystem;
 
 constexpr int entryCount = 50000;
-constexpr int listPage = 60; // the history list's page
+constexpr int listPage = 60;              // the history list's page
 constexpr double firstEntry = 1700000000; // seconds since 1970
 constexpr double spacing = 1200;          // seconds between dictations
 
@@ -38,16 +38,18 @@ constexpr double spacing = 1200;          // seconds between dictations
 // nearly every dictation, named words in about one in ten and made-up words in a handful.
 const std::vector<std::string>& vocabulary() {
     static const std::vector<std::string> words = [] {
-        std::vector<std::string> list = {"the", "to", "and", "a", "of", "we", "is", "that", "it",
-                                         "for", "please", "send", "review", "tomorrow", "meet",
-                                         "budget", "release", "customer", "roadmap", "café",
-                                         "Kubernetes", "latency", "pricing", "deadline"};
+        std::vector<std::string> list = {"the",        "to",      "and",      "a",        "of",
+                                         "we",         "is",      "that",     "it",       "for",
+                                         "please",     "send",    "review",   "tomorrow", "meet",
+                                         "budget",     "release", "customer", "roadmap",  "café",
+                                         "Kubernetes", "latency", "pricing",  "deadline"};
         std::mt19937 random(3);
         const std::string letters = "abcdefghijklmnopqrstuvwxyz";
         while (list.size() < 4000) {
             std::string word;
             const int length = 3 + static_cast<int>(random() % 8);
-            for (int j = 0; j < length; ++j) word += letters[random() % letters.size()];
+            for (int j = 0; j < length; ++j)
+                word += letters[random() % letters.size()];
             list.push_back(word);
         }
         return list;
@@ -61,9 +63,11 @@ std::string dictatedText(std::mt19937& random) {
     const int count = 5 + static_cast<int>(random() % 60);
     std::string text;
     for (int i = 0; i < count; ++i) {
-        if (i > 0) text += ' ';
+        if (i > 0)
+            text += ' ';
         const double u = uniform(random);
-        const auto rank = static_cast<std::size_t>(std::pow(u, 4) * static_cast<double>(words.size()));
+        const auto rank =
+            static_cast<std::size_t>(std::pow(u, 4) * static_cast<double>(words.size()));
         text += words[std::min(rank, words.size() - 1)];
     }
     return text;
@@ -75,7 +79,8 @@ public:
         if (const char* kept = std::getenv("VELL_HISTORY_BENCH_LIBRARY")) {
             folder_ = kept;
         } else {
-            std::string pattern = (fs::temp_directory_path() / "vell-history-bench-XXXXXX").string();
+            std::string pattern =
+                (fs::temp_directory_path() / "vell-history-bench-XXXXXX").string();
             folder_ = ::mkdtemp(pattern.data());
             temporary_ = true;
         }

@@ -50,8 +50,12 @@ void decode(const JSONDecoder& d, Record& v) {
 std::vector<Record> page() {
     std::vector<Record> records;
     for (int i = 0; i < 100; ++i) {
-        Record record{UUID::random(), "Weekly planning / notes " + std::to_string(i),
-                      Date(736250400.0 + i * 3600.25), Date(736250500.5 + i), i, {},
+        Record record{UUID::random(),
+                      "Weekly planning / notes " + std::to_string(i),
+                      Date(736250400.0 + i * 3600.25),
+                      Date(736250500.5 + i),
+                      i,
+                      {},
                       URL::fileURL("/home/me/Vell One/Notes/" + std::to_string(i) + "/a.m4a")};
         for (int k = 0; k < 10; ++k) {
             record.moments.push_back({k * 1.5, "A sentence that somebody said, caf\xC3\xA9."});

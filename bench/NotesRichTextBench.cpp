@@ -12,14 +12,15 @@
 namespace {
 
 std::string linked(const std::string& target, const std::string& body) {
-    return R"({\rtf1\ansi\ansicpg1252\pard {\field{\*\fldinst{HYPERLINK ")" + target + R"("}}{\fldrslt )" + body +
-           "}}}";
+    return R"({\rtf1\ansi\ansicpg1252\pard {\field{\*\fldinst{HYPERLINK ")" + target +
+           R"("}}{\fldrslt )" + body + "}}}";
 }
 
 std::string repeated(const std::string& piece, std::size_t count) {
     std::string out;
     out.reserve(piece.size() * count);
-    for (std::size_t i = 0; i < count; ++i) out += piece;
+    for (std::size_t i = 0; i < count; ++i)
+        out += piece;
     return out;
 }
 

@@ -30,12 +30,11 @@ DictationRecord sampleRecord(int index) {
     application.plan.dictionaryRevision = "rev-42";
     application.plan.reason = "Dictionary terms are spotted acoustically.";
     application.appliedTerms = {"Kubernetes", "Grafana"};
-    return DictationRecord::make(UUID::random(), SessionID{UUID::random()},
-                                 PipelineRunID{UUID::random()}, Date(780000000 + index),
-                                 longDictation(60), longDictation(60), longDictation(60),
-                                 "parakeet-tdt-0.6b-v3", URL::fileURL("/tmp/Vell One/a.caf"), 21.5,
-                                 0.8, 0.93f, {}, std::nullopt, application, std::nullopt,
-                                 std::nullopt);
+    return DictationRecord::make(
+        UUID::random(), SessionID{UUID::random()}, PipelineRunID{UUID::random()},
+        Date(780000000 + index), longDictation(60), longDictation(60), longDictation(60),
+        "parakeet-tdt-0.6b-v3", URL::fileURL("/tmp/Vell One/a.caf"), 21.5, 0.8, 0.93f, {},
+        std::nullopt, application, std::nullopt, std::nullopt);
 }
 
 void BM_WordCount(benchmark::State& state) {

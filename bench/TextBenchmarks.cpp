@@ -65,7 +65,8 @@ void countGraphemes(benchmark::State& state, const std::string& text) {
 void searchMissing(benchmark::State& state, const std::string& text) {
     const vell::text::Locale locale("en_US");
     for (auto _ : state) {
-        benchmark::DoNotOptimize(vell::text::localizedCaseInsensitiveContains(text, "Zebra", locale));
+        benchmark::DoNotOptimize(
+            vell::text::localizedCaseInsensitiveContains(text, "Zebra", locale));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }

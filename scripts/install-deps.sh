@@ -7,6 +7,8 @@ packages=(
   # toolchain and tests
   build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
+  # fuzz targets (libFuzzer comes with clang's runtime) and the format check
+  clang libclang-rt-14-dev clang-format
   # core libraries
   nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev
   # local store

@@ -10,8 +10,7 @@ namespace vell::PCMFrameExtractor {
 namespace {
 
 // Reads one sample of type `Sample` at `index` (memcpy: the buffer need not be aligned).
-template <class Sample>
-Sample load(const void* base, std::size_t index) {
+template <class Sample> Sample load(const void* base, std::size_t index) {
     Sample value;
     std::memcpy(&value, static_cast<const unsigned char*>(base) + index * sizeof(Sample),
                 sizeof(Sample));
@@ -64,8 +63,7 @@ std::optional<CapturedPCMFrame> monoFrame(const PCMSampleBuffer& buffer,
     bool read = false;
     switch (format.sampleFormat) {
     case PCMSampleFormat::float32:
-        read = accumulate<float>(buffer, format, channels, frames, out,
-                                 [](float x) { return x; });
+        read = accumulate<float>(buffer, format, channels, frames, out, [](float x) { return x; });
         break;
     case PCMSampleFormat::int16:
         // 32767, not 32768: full scale reads 1.0 and −32768 a hair below −1.

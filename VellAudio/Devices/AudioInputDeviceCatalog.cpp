@@ -44,7 +44,7 @@ std::optional<AudioInputDevice> device(platform::AudioCapture& capture, const st
 } // namespace AudioInputDeviceCatalog
 } // namespace vell
 
-std::size_t std::hash<vell::AudioInputDevice>::operator()(
-    const vell::AudioInputDevice& device) const noexcept {
+std::size_t
+std::hash<vell::AudioInputDevice>::operator()(const vell::AudioInputDevice& device) const noexcept {
     return vell::hashValues(device.id, device.uid, device.name, device.isSystemDefault);
 }

@@ -37,8 +37,9 @@ namespace AudioInputDeviceCatalog {
 
 // Microphones only (no monitors of outputs). Names compare under `locale`, case-insensitively;
 // equal names keep the server's order.
-std::vector<AudioInputDevice> availableDevices(platform::AudioCapture& capture,
-                                               const text::Locale& locale = text::Locale::current());
+std::vector<AudioInputDevice>
+availableDevices(platform::AudioCapture& capture,
+                 const text::Locale& locale = text::Locale::current());
 // Any source with exactly this identifier; nullopt for an empty or unknown one.
 std::optional<AudioInputDevice> device(platform::AudioCapture& capture, const std::string& uid);
 

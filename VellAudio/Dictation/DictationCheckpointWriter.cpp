@@ -22,14 +22,16 @@ DictationCheckpointWriter::DictationCheckpointWriter(const std::filesystem::path
                                                      platform::AudioFiles& files)
     : sessionID_(sessionID), startedAt_(startedAt), files_(files) {
     std::filesystem::create_directories(directory);
-    fileURL_ = directory / (sessionID.rawValue.description() + "-" +
-                            UUID::random().uuidString() + ".caf");
+    fileURL_ =
+        directory / (sessionID.rawValue.description() + "-" + UUID::random().uuidString() + ".caf");
     // A job-only queue: no audio passes through its ring.
-    queue_ = std::make_unique<CaptureQueue>([](std::span<const float>, std::optional<double>) {},
-                                            1, 1);
+    queue_ =
+        std::make_unique<CaptureQueue>([](std::span<const float>, std::optional<double>) {}, 1, 1);
 }
 
-DictationCheckpointWriter::~DictationCheckpointWriter() { queue_.reset(); }
+DictationCheckpointWriter::~DictationCheckpointWriter() {
+    queue_.reset();
+}
 
 std::int16_t DictationCheckpointWriter::pcm16(float sample) {
     if (!std::isfinite(sample)) {
@@ -82,7 +84,8 @@ void DictationCheckpointWriter::submit(const CapturedPCMFrame& frame) {
 void DictationCheckpointWriter::write(const CapturedPCMFrame& frame) {
     if (!sampleRate_) {
         if (!(frame.sampleRate >= 1) || !std::isfinite(frame.sampleRate)) {
-            throw audioStorageFailure("The microphone PCM format was invalid.", Reason::audioFormatInvalid);
+            throw audioStorageFailure("The microphone PCM format was invalid.",
+                                      Reason::audioFormatInvalid);
         }
         file_ = files_.createWriter(fileURL_, {platform::AudioContainer::caf, frame.sampleRate, 1,
                                                platform::AudioSampleType::int16});
@@ -90,11 +93,11 @@ void DictationCheckpointWriter::write(const CapturedPCMFrame& frame) {
     } else {
         if (std::fabs(*sampleRate_ - frame.sampleRate) >= 0.5) {
             throw audioStorageFailure("The microphone PCM sample rate changed during capture.",
-                          Reason::sourceDiscontinuity);
+                                      Reason::sourceDiscontinuity);
         }
         if (!file_) {
             throw audioStorageFailure("The dictation checkpoint file was closed.",
-                          Reason::checkpointUnavailable);
+                                      Reason::checkpointUnavailable);
         }
     }
     std::vector<std::int16_t> buffer(frame.samples.size());
@@ -116,16 +119,18 @@ Task<CapturedAudioArtifact> DictationCheckpointWriter::checkpoint() {
     {
         std::lock_guard guard(submissionLock_);
         if (!acceptsSubmissions_) {
-            throw audioStorageFailure("The dictation checkpoint could not keep up with microphone capture.",
-                          Reason::frameQueueOverflow);
+            throw audioStorageFailure(
+                "The dictation checkpoint could not keep up with microphone capture.",
+                Reason::frameQueueOverflow);
         }
         acceptsSubmissions_ = false;
     }
     OneShot<CapturedAudioArtifact> closed;
     queue_->post([this, closed] {
         if (state_ != State::accepting) {
-            closed.fail(std::make_exception_ptr(audioStorageFailure(
-                "The dictation checkpoint is no longer available.", Reason::checkpointUnavailable)));
+            closed.fail(std::make_exception_ptr(
+                audioStorageFailure("The dictation checkpoint is no longer available.",
+                                    Reason::checkpointUnavailable)));
             return;
         }
         std::exception_ptr closeError;

@@ -3,8 +3,8 @@
 
 #include "VellAudio/Microphone/StreamMicrophoneBackend.hpp"
 #include "VellCore/Diagnostics/DiagnosticClassification.hpp"
-#include "VellPlatform/Audio/AudioCapture.hpp"
 #include "VellCore/Diagnostics/VellError.hpp"
+#include "VellPlatform/Audio/AudioCapture.hpp"
 
 #include <system_error>
 
@@ -24,11 +24,9 @@ MicrophoneRecorder::MicrophoneRecorder(std::filesystem::path recordingsDirectory
                                        double startupTimeout, BackendFactory backendFactory,
                                        PermissionStateProvider permissionStateProvider,
                                        platform::AudioFiles& files)
-    : recordingsDirectory_(std::move(recordingsDirectory)),
-      startupTimeout_(startupTimeout),
+    : recordingsDirectory_(std::move(recordingsDirectory)), startupTimeout_(startupTimeout),
       backendFactory_(std::move(backendFactory)),
-      permissionStateProvider_(std::move(permissionStateProvider)),
-      files_(files),
+      permissionStateProvider_(std::move(permissionStateProvider)), files_(files),
       checkpointDirectory_(recordingsDirectory_ / ".Rescue") {}
 
 std::unique_ptr<MicrophoneRecorder> MicrophoneRecorder::makeForApplication(
@@ -53,10 +51,14 @@ std::unique_ptr<MicrophoneRecorder> MicrophoneRecorder::makeForApplication(
 
 MicrophonePermissionState MicrophoneRecorder::permissionState(platform::AudioCapture& capture) {
     switch (capture.authorization()) {
-    case platform::MicrophoneAuthorization::notDetermined: return MicrophonePermissionState::notDetermined;
-    case platform::MicrophoneAuthorization::denied: return MicrophonePermissionState::denied;
-    case platform::MicrophoneAuthorization::authorized: return MicrophonePermissionState::authorized;
-    case platform::MicrophoneAuthorization::restricted: return MicrophonePermissionState::restricted;
+    case platform::MicrophoneAuthorization::notDetermined:
+        return MicrophonePermissionState::notDetermined;
+    case platform::MicrophoneAuthorization::denied:
+        return MicrophonePermissionState::denied;
+    case platform::MicrophoneAuthorization::authorized:
+        return MicrophonePermissionState::authorized;
+    case platform::MicrophoneAuthorization::restricted:
+        return MicrophonePermissionState::restricted;
     }
     return MicrophonePermissionState::restricted;
 }
@@ -129,8 +131,8 @@ Task<SessionID> MicrophoneRecorder::start(std::optional<std::string> deviceUID,
             backend->start(fileURL, std::move(deviceUID), startupTimeout_);
         const MicrophoneCaptureFormat format = co_await std::move(starting);
         if (isAttempt(id, true, false)) {
-            state_ = Recording{ActiveRecording{id, sessionID, startedAt, fileURL, backend, format,
-                                               writer}};
+            state_ = Recording{
+                ActiveRecording{id, sessionID, startedAt, fileURL, backend, format, writer}};
             co_return sessionID;
         }
         backend->cancel(); // a cancel() ran while the backend started
@@ -163,7 +165,8 @@ Task<CapturedAudioArtifact> MicrophoneRecorder::checkpointForSpeculativeTranscri
         throw VellError::noActiveRecording();
     }
     if (!recording->recording.checkpointWriter) {
-        throw audioStorageFailure("A rescue checkpoint was not available.", Reason::checkpointUnavailable);
+        throw audioStorageFailure("A rescue checkpoint was not available.",
+                                  Reason::checkpointUnavailable);
     }
     const UUID id = recording->recording.id;
     auto backend = recording->recording.backend;
@@ -177,30 +180,36 @@ Task<CapturedAudioArtifact> MicrophoneRecorder::checkpointForSpeculativeTranscri
     co_return co_await std::move(closing);
 }
 
-CapturedAudioArtifact MicrophoneRecorder::promoteCheckpoint(const CapturedAudioArtifact& checkpoint,
-                                                            const CapturedAudioArtifact& recording) {
+CapturedAudioArtifact
+MicrophoneRecorder::promoteCheckpoint(const CapturedAudioArtifact& checkpoint,
+                                      const CapturedAudioArtifact& recording) {
     if (!(checkpoint.sessionID == recording.sessionID)) {
-        throw audioStorageFailure("The release checkpoint does not belong to the finalized recording.",
-                      Reason::captureIdentityMismatch);
+        throw audioStorageFailure(
+            "The release checkpoint does not belong to the finalized recording.",
+            Reason::captureIdentityMismatch);
     }
     const std::filesystem::path from =
         std::filesystem::path(checkpoint.fileURL.path()).lexically_normal();
     const std::filesystem::path to =
         std::filesystem::path(recording.fileURL.path()).lexically_normal();
     if (from == to) {
-        throw audioStorageFailure("The release checkpoint cannot replace itself.", Reason::storagePathRejected);
+        throw audioStorageFailure("The release checkpoint cannot replace itself.",
+                                  Reason::storagePathRejected);
     }
     if (!std::filesystem::exists(from)) {
-        throw audioStorageFailure("The release checkpoint file is unavailable.", Reason::storageFileMissing);
+        throw audioStorageFailure("The release checkpoint file is unavailable.",
+                                  Reason::storageFileMissing);
     }
     if (!std::filesystem::exists(to)) {
-        throw audioStorageFailure("The provisional recording file is unavailable.", Reason::storageFileMissing);
+        throw audioStorageFailure("The provisional recording file is unavailable.",
+                                  Reason::storageFileMissing);
     }
     std::error_code error;
     std::filesystem::rename(from, to, error); // atomic replace of the recording
     if (error) {
-        throw audioStorageFailure("The release checkpoint could not replace the provisional recording.",
-                      Reason::storageWriteFailed);
+        throw audioStorageFailure(
+            "The release checkpoint could not replace the provisional recording.",
+            Reason::storageWriteFailed);
     }
     CapturedAudioArtifact promoted = checkpoint;
     promoted.fileURL = recording.fileURL;

@@ -55,26 +55,33 @@ public:
         MicrophoneCaptureFormat format;
         std::shared_ptr<DictationCheckpointWriter> checkpointWriter;
     };
-    struct Starting { StartingRecording recording; };
-    struct Recording { ActiveRecording recording; };
-    struct Stopping { ActiveRecording recording; };
+    struct Starting {
+        StartingRecording recording;
+    };
+    struct Recording {
+        ActiveRecording recording;
+    };
+    struct Stopping {
+        ActiveRecording recording;
+    };
     struct Idle {};
     using State = std::variant<Starting, Recording, Stopping, Idle>;
 
     // `files` writes the rescue checkpoints and must outlive the recorder; `wallClock` gives
     // the recordings' start dates (nullptr: the system's wall clock).
     MicrophoneRecorder(std::filesystem::path recordingsDirectory, double startupTimeout,
-                       BackendFactory backendFactory, PermissionStateProvider permissionStateProvider,
+                       BackendFactory backendFactory,
+                       PermissionStateProvider permissionStateProvider,
                        platform::AudioFiles& files);
 
     // The application's recorder: a new sound-server backend for every recording (8-second
     // start-up limit, stop diagnostics to `diagnosticHandler`), the permission read from the
     // server, and checkpoints of an earlier run removed. Everything passed must outlive it.
-    static std::unique_ptr<MicrophoneRecorder> makeForApplication(
-        std::filesystem::path recordingsDirectory,
-        std::function<void(const MicrophoneStopDiagnostic&)> diagnosticHandler,
-        platform::AudioCapture& capture, platform::AudioFiles& files, Clock& clock,
-        Executor& timerExecutor);
+    static std::unique_ptr<MicrophoneRecorder>
+    makeForApplication(std::filesystem::path recordingsDirectory,
+                       std::function<void(const MicrophoneStopDiagnostic&)> diagnosticHandler,
+                       platform::AudioCapture& capture, platform::AudioFiles& files, Clock& clock,
+                       Executor& timerExecutor);
 
     // The platform's answer, no prompt; and asking for access when undecided.
     static MicrophonePermissionState permissionState(platform::AudioCapture& capture);

@@ -42,14 +42,16 @@ struct AudioInputActivityMonitor::State : std::enable_shared_from_this<State> {
     }
 };
 
-AudioInputActivityMonitor::AudioInputActivityMonitor(std::function<bool(const std::string&)> includes,
-                                                     platform::AudioInputActivity& activity)
+AudioInputActivityMonitor::AudioInputActivityMonitor(
+    std::function<bool(const std::string&)> includes, platform::AudioInputActivity& activity)
     : state_(std::make_shared<State>()) {
     state_->includes = std::move(includes);
     state_->activity = &activity;
 }
 
-AudioInputActivityMonitor::~AudioInputActivityMonitor() { stop(); }
+AudioInputActivityMonitor::~AudioInputActivityMonitor() {
+    stop();
+}
 
 void AudioInputActivityMonitor::start(ChangeHandler onChange) {
     auto state = state_;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The small file operations of the journal and recovery files: whole-file reads and atomic
-// replacement (private files, from the shared file writes) and an append-only line file. Failures are
-// std::system_error of the generic category (errno).
+// replacement (private files, from the shared file writes) and an append-only line file. Failures
+// are std::system_error of the generic category (errno).
 
 #include "VellCore/Foundation/FileWrites.hpp"
 

@@ -73,7 +73,8 @@ std::string MeetingAudioJournal::encodeManifest(const Manifest& manifest) {
     encodeJSONValue(ManifestFields{&manifest, nullptr}, tree);
     tree["chunks"] = nlohmann::json::array();
     for (const auto& chunk : manifest.chunks) {
-        tree["chunks"].push_back(nlohmann::json::parse(MeetingJournalFiles::encodeWindowRecord(chunk)));
+        tree["chunks"].push_back(
+            nlohmann::json::parse(MeetingJournalFiles::encodeWindowRecord(chunk)));
     }
     return writeJSON(tree);
 }
@@ -108,17 +109,19 @@ MeetingAudioJournal::MeetingAudioJournal(fs::path directory, SessionID sessionID
     const int fd = ::open(windows.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         throw audioStorageFailure("The meeting recovery index could not be created.",
-                      Reason::storageWriteFailed);
+                                  Reason::storageWriteFailed);
     }
     ::close(fd);
     windowJournal_ = std::make_unique<journal::LineFile>(windows);
     saveManifest();
     // A job-only queue: frames reach it as jobs, not through its audio ring.
-    queue_ = std::make_unique<CaptureQueue>([](std::span<const float>, std::optional<double>) {},
-                                            1, 1);
+    queue_ =
+        std::make_unique<CaptureQueue>([](std::span<const float>, std::optional<double>) {}, 1, 1);
 }
 
-MeetingAudioJournal::~MeetingAudioJournal() { queue_.reset(); }
+MeetingAudioJournal::~MeetingAudioJournal() {
+    queue_.reset();
+}
 
 void MeetingAudioJournal::receive(const MeetingAudioFrame& frame) {
     std::lock_guard guard(lock_);
@@ -213,7 +216,8 @@ void MeetingAudioJournal::appendSamples(const MeetingAudioFrame& frame) {
     }
 }
 
-void MeetingAudioJournal::openChunk(MeetingAudioTrackKind track, double sampleRate, Date startedAt) {
+void MeetingAudioJournal::openChunk(MeetingAudioTrackKind track, double sampleRate,
+                                    Date startedAt) {
     auto chunk = std::make_unique<OpenChunk>();
     chunk->id = UUID::random();
     chunk->track = track;
@@ -269,7 +273,8 @@ void MeetingAudioJournal::saveManifest() {
     journal::writeAtomically(directory_ / manifestName, encodeManifest(copy));
 }
 
-void MeetingAudioJournal::recordFailure(const std::exception_ptr& error, MeetingAudioTrackKind track) {
+void MeetingAudioJournal::recordFailure(const std::exception_ptr& error,
+                                        MeetingAudioTrackKind track) {
     if (firstFailureCauses_.contains(track)) {
         return;
     }
@@ -285,8 +290,8 @@ Task<MeetingAudioJournal::Manifest> MeetingAudioJournal::finish() {
         std::lock_guard guard(lock_);
         closed_ = true;
         queue_->post([this, result] {
-            for (MeetingAudioTrackKind track : {MeetingAudioTrackKind::system,
-                                                MeetingAudioTrackKind::microphone}) {
+            for (MeetingAudioTrackKind track :
+                 {MeetingAudioTrackKind::system, MeetingAudioTrackKind::microphone}) {
                 if (!open_.contains(track)) {
                     continue;
                 }

@@ -16,9 +16,9 @@
 #include "VellCore/Meeting/MeetingRecognitionPolicy.hpp"
 #include "VellCore/Meeting/MeetingRecordingClock.hpp"
 #include "VellCore/MeetingCapture/MeetingAudioCoverage.hpp"
-#include "VellCore/MeetingCapture/MeetingStageFailure.hpp"
 #include "VellCore/MeetingCapture/MeetingAudioFrame.hpp"
 #include "VellCore/MeetingCapture/MeetingCaptureContext.hpp"
+#include "VellCore/MeetingCapture/MeetingStageFailure.hpp"
 #include "VellCore/MeetingCapture/MeetingTranscriptionJob.hpp"
 
 #include <exception>
@@ -82,33 +82,33 @@ public:
     // Rebuilds the manifest from the folder (see the file comment); reads only.
     static Manifest read(const std::filesystem::path& directory, platform::AudioFiles& files);
     // Assembles one track into "<track>-timeline.caf"; nullopt when there is no audio.
-    static std::optional<CapturedAudioArtifact> materialize(const Manifest& manifest,
-                                                            MeetingAudioTrackKind track,
-                                                            const std::filesystem::path& directory,
-                                                            const std::function<void()>& onMissingAudio,
-                                                            platform::AudioFiles& files);
+    static std::optional<CapturedAudioArtifact>
+    materialize(const Manifest& manifest, MeetingAudioTrackKind track,
+                const std::filesystem::path& directory, const std::function<void()>& onMissingAudio,
+                platform::AudioFiles& files);
 
     // Cuts the audio of the manifest's chunks that `excluding` does not cover into repair pieces
     // (an audio file and its ".job.json" record each) in `directory`; pieces already there are
     // reused. Every failure is reported per chunk or piece through `onFailure`; the call itself
     // returns the jobs it built or found.
-    static std::vector<MeetingTranscriptionJob> repairJobs(
-        const Manifest& manifest, const std::vector<MeetingAudioCoverage>& excluding,
-        const std::filesystem::path& directory,
-        const std::optional<MeetingRecognitionPolicy>& recognitionPolicy,
-        const std::function<void(const MeetingStageFailure&)>& onFailure,
-        platform::AudioFiles& files);
+    static std::vector<MeetingTranscriptionJob>
+    repairJobs(const Manifest& manifest, const std::vector<MeetingAudioCoverage>& excluding,
+               const std::filesystem::path& directory,
+               const std::optional<MeetingRecognitionPolicy>& recognitionPolicy,
+               const std::function<void(const MeetingStageFailure&)>& onFailure,
+               platform::AudioFiles& files);
 
     // Rebuilds a meeting's live transcription state from its files: the live chunk folder
     // `jobsDirectory/<session id>`, the capture's track folders and their "transcription-repair"
     // subfolders. Unreadable inputs are skipped; audio nothing covers gets repair jobs in the live
     // chunk folder. Job records, markers and rewritten jobs are used only when they lie directly
     // inside the folder their record was read from. Throws only what `repairJobs` throws.
-    static MeetingLiveTranscriptionSnapshot recoverySnapshot(
-        const MeetingCaptureArtifact& capture,
-        const std::optional<MeetingLiveTranscriptionSnapshot>& base,
-        const std::optional<MeetingTranscript>& document, const std::string& asrModelID,
-        const std::filesystem::path& jobsDirectory, platform::AudioFiles& files);
+    static MeetingLiveTranscriptionSnapshot
+    recoverySnapshot(const MeetingCaptureArtifact& capture,
+                     const std::optional<MeetingLiveTranscriptionSnapshot>& base,
+                     const std::optional<MeetingTranscript>& document,
+                     const std::string& asrModelID, const std::filesystem::path& jobsDirectory,
+                     platform::AudioFiles& files);
 
     static std::string encodeManifest(const Manifest& manifest);
     // Throws DecodingError; dates only as numbers; "chunks" keep their stored references.

@@ -1,8 +1,8 @@
 // Reading a journal back and assembling a track's timeline. Everything read from the folder
 // passes through MeetingJournalFiles first; both operations stream in blocks of 8,192 frames.
 
-#include "VellAudio/Journal/JournalFileIO.hpp"
 #include "VellAudio/AudioFailures.hpp"
+#include "VellAudio/Journal/JournalFileIO.hpp"
 #include "VellAudio/Journal/MeetingAudioJournal.hpp"
 #include "VellAudio/Journal/MeetingJournalFiles.hpp"
 #include "VellCore/Diagnostics/VellError.hpp"
@@ -19,14 +19,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using Reason = DiagnosticCause::Reason;
-using MeetingJournalFiles::Rounding;
 using MeetingJournalFiles::framePosition;
+using MeetingJournalFiles::Rounding;
 
 constexpr std::size_t blockFrames = 8192;
 
-bool isFiniteDate(Date date) { return std::isfinite(date.timeIntervalSinceReferenceDate()); }
+bool isFiniteDate(Date date) {
+    return std::isfinite(date.timeIntervalSinceReferenceDate());
+}
 
-fs::path pathOf(const URL& url) { return fs::path(url.path()); }
+fs::path pathOf(const URL& url) {
+    return fs::path(url.path());
+}
 
 // Deletes the assembly file on every exit unless it was promoted.
 struct AssemblyFile {
@@ -52,13 +56,13 @@ void writeSilence(platform::AudioFileWriter& writer, std::int64_t frames,
 }
 
 // Appends a window of another rate, converted to the timeline rate; returns the frames written.
-std::int64_t appendResampled(const MeetingTranscriptionJob& window, platform::AudioFileReader& reader,
-                             platform::AudioFileWriter& writer, std::int64_t skip,
-                             const std::function<void()>& onMissingAudio) {
+std::int64_t appendResampled(const MeetingTranscriptionJob& window,
+                             platform::AudioFileReader& reader, platform::AudioFileWriter& writer,
+                             std::int64_t skip, const std::function<void()>& onMissingAudio) {
     const double timelineRate = writer.format().sampleRate;
-    const std::int64_t seek = framePosition(window.audio.sampleRate * static_cast<double>(skip) /
-                                                timelineRate,
-                                            Rounding::toNearestOrAwayFromZero);
+    const std::int64_t seek =
+        framePosition(window.audio.sampleRate * static_cast<double>(skip) / timelineRate,
+                      Rounding::toNearestOrAwayFromZero);
     try {
         reader.seek(std::min(seek, reader.frameCount()));
     } catch (...) {
@@ -70,15 +74,15 @@ std::int64_t appendResampled(const MeetingTranscriptionJob& window, platform::Au
     }
     soxr_error_t error = nullptr;
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    soxr_t resampler = soxr_create(reader.sampleRate(), timelineRate, 1, &error, nullptr, &quality,
-                                   nullptr);
+    soxr_t resampler =
+        soxr_create(reader.sampleRate(), timelineRate, 1, &error, nullptr, &quality, nullptr);
     if (resampler == nullptr || error != nullptr) {
         throw audioStorageFailure("Could not open recovery audio.", Reason::audioReadFailed);
     }
     std::unique_ptr<soxr, decltype(&soxr_delete)> owner(resampler, &soxr_delete);
     std::vector<float> in(blockFrames);
-    std::vector<float> out(static_cast<std::size_t>(
-        std::ceil(blockFrames * timelineRate / reader.sampleRate())) + 64);
+    std::vector<float> out(
+        static_cast<std::size_t>(std::ceil(blockFrames * timelineRate / reader.sampleRate())) + 64);
     std::int64_t written = 0;
     bool ended = false;
     while (true) {
@@ -125,8 +129,9 @@ std::int64_t outputFrameCount(const std::vector<MeetingTranscriptionJob>& window
             }
             throw;
         }
-        const std::int64_t start = framePosition(rate * std::max(0.0, window.audio.startedAt - origin),
-                                                 Rounding::toNearestOrAwayFromZero);
+        const std::int64_t start =
+            framePosition(rate * std::max(0.0, window.audio.startedAt - origin),
+                          Rounding::toNearestOrAwayFromZero);
         const std::int64_t real = framePosition(
             static_cast<double>(reader->frameCount()) / reader->sampleRate() * rate, Rounding::up);
         std::int64_t end = 0;
@@ -187,7 +192,8 @@ MeetingAudioJournal::Manifest MeetingAudioJournal::read(const fs::path& director
     const std::string suffix = ".window.json";
     for (const auto& entry : fs::directory_iterator(directory)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        if (name.size() < suffix.size() ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
             continue;
         }
         MeetingJournalFiles::requireContained(entry.path(), directory);
@@ -213,7 +219,8 @@ MeetingAudioJournal::Manifest MeetingAudioJournal::read(const fs::path& director
         const MeetingTranscriptionJob window = MeetingJournalFiles::resolved(sidecar, directory);
         const fs::path audioPath = pathOf(window.audio.fileURL);
         if (name != audioPath.filename().string() + suffix) {
-            throw audioStorageFailure("Audio journal sidecar names another window.", Reason::storageCorrupt);
+            throw audioStorageFailure("Audio journal sidecar names another window.",
+                                      Reason::storageCorrupt);
         }
         std::unique_ptr<platform::AudioFileReader> reader;
         try {
@@ -295,8 +302,9 @@ std::optional<CapturedAudioArtifact> MeetingAudioJournal::materialize(
     std::int64_t covered = 0;
     std::vector<float> buffer(blockFrames);
     for (const auto& window : windows) {
-        const std::int64_t start = framePosition(rate * std::max(0.0, window.audio.startedAt - origin),
-                                                 Rounding::toNearestOrAwayFromZero);
+        const std::int64_t start =
+            framePosition(rate * std::max(0.0, window.audio.startedAt - origin),
+                          Rounding::toNearestOrAwayFromZero);
         if (start - covered > tolerance) {
             onMissingAudio();
         }
@@ -321,14 +329,14 @@ std::optional<CapturedAudioArtifact> MeetingAudioJournal::materialize(
             onMissingAudio();
             continue;
         }
-        if (reader->frameCount() <
-            framePosition(window.audio.duration * reader->sampleRate(),
-                          Rounding::toNearestOrAwayFromZero)) {
+        if (reader->frameCount() < framePosition(window.audio.duration * reader->sampleRate(),
+                                                 Rounding::toNearestOrAwayFromZero)) {
             onMissingAudio();
         }
         const std::int64_t skip = std::max<std::int64_t>(0, written - start);
         if (reader->sampleRate() != rate) {
-            const std::int64_t frames = appendResampled(window, *reader, writer, skip, onMissingAudio);
+            const std::int64_t frames =
+                appendResampled(window, *reader, writer, skip, onMissingAudio);
             written += frames;
             copied += frames;
             continue;

@@ -146,8 +146,8 @@ std::vector<MeetingAudioCoverage> readCoverageLines(const fs::path& file) {
         }
         if (end > start) {
             try {
-                auto coverage =
-                    decodeJSON<MeetingAudioCoverage>(std::string_view(text).substr(start, end - start));
+                auto coverage = decodeJSON<MeetingAudioCoverage>(
+                    std::string_view(text).substr(start, end - start));
                 const double from = coverage.startedAt.timeIntervalSinceReferenceDate();
                 const double to = coverage.endedAt.timeIntervalSinceReferenceDate();
                 if (std::isfinite(from) && std::isfinite(to) && to > from) {
@@ -166,9 +166,9 @@ using Document = std::optional<MeetingTranscript>;
 
 // The configuration: the live state's, else the document's, else the one the live transcriber
 // stored, else the capture context's.
-std::optional<MeetingTranscriptionConfiguration> recoveredConfiguration(const MeetingCaptureArtifact& capture,
-                                                                        const Base& base, const Document& document,
-                                                                        const fs::path& liveFolder) {
+std::optional<MeetingTranscriptionConfiguration>
+recoveredConfiguration(const MeetingCaptureArtifact& capture, const Base& base,
+                       const Document& document, const fs::path& liveFolder) {
     const auto stored = readRecord<MeetingTranscriptionConfiguration>(liveFolder / "session.json");
     if (base && base->configuration()) {
         return base->configuration();
@@ -193,7 +193,8 @@ struct Listing {
 
 // Every entry of the live chunk folder, the track folders and their repair subfolders, each
 // file once.
-Listing listJournalFolders(const fs::path& liveFolder, const std::vector<MeetingTranscriptionJob>& tracks) {
+Listing listJournalFolders(const fs::path& liveFolder,
+                           const std::vector<MeetingTranscriptionJob>& tracks) {
     Listing listing{{}, {liveFolder}};
     list(liveFolder, listing.entries);
     for (const auto& track : tracks) {
@@ -203,7 +204,8 @@ Listing listJournalFolders(const fs::path& liveFolder, const std::vector<Meeting
         }
         const fs::path folder = file->parent_path();
         for (const fs::path& each : {folder, folder / "transcription-repair"}) {
-            if (std::find(listing.folders.begin(), listing.folders.end(), each) != listing.folders.end()) {
+            if (std::find(listing.folders.begin(), listing.folders.end(), each) !=
+                listing.folders.end()) {
                 continue;
             }
             listing.folders.push_back(each);
@@ -211,8 +213,9 @@ Listing listJournalFolders(const fs::path& liveFolder, const std::vector<Meeting
         }
     }
     std::set<fs::path> seen;
-    std::erase_if(listing.entries,
-                  [&](const Entry& entry) { return !seen.insert(entry.file.lexically_normal()).second; });
+    std::erase_if(listing.entries, [&](const Entry& entry) {
+        return !seen.insert(entry.file.lexically_normal()).second;
+    });
     return listing;
 }
 
@@ -244,15 +247,17 @@ MeetingTranscript mergedTranscript(const MeetingCaptureArtifact& capture, const 
             }
         }
     }
-    return MeetingTranscript(MeetingTranscript::Contents{
-        .sessionID = capture.sessionID, .startedAt = capture.startedAt, .sources = std::move(segments)});
+    return MeetingTranscript(MeetingTranscript::Contents{.sessionID = capture.sessionID,
+                                                         .startedAt = capture.startedAt,
+                                                         .sources = std::move(segments)});
 }
 
 // Reads the job records of the folders. A job whose audio is marked checked or without text is
 // settled: its drafts go, its audio counts as covered, and it leaves the pending list. Any other
 // job not yet answered by a committed segment joins the pending list once.
-void readJobRecords(const std::vector<Entry>& entries, MeetingTranscript& working, std::vector<PendingJob>& pending,
-                    std::vector<MeetingTranscriptionJob>& settled, std::vector<MeetingAudioCoverage>& fileCoverage) {
+void readJobRecords(const std::vector<Entry>& entries, MeetingTranscript& working,
+                    std::vector<PendingJob>& pending, std::vector<MeetingTranscriptionJob>& settled,
+                    std::vector<MeetingAudioCoverage>& fileCoverage) {
     for (const Entry& entry : entries) {
         if (!endsWith(entry.file.filename().string(), ".job.json")) {
             continue;
@@ -275,7 +280,8 @@ void readJobRecords(const std::vector<Entry>& entries, MeetingTranscript& workin
         const fs::path checked = fs::path(audio->string() + ".checked");
         const fs::path noText = fs::path(audio->string() + ".no-text");
         if (isEmptyMarker(checked, entry.folder) || isEmptyMarker(noText, entry.folder)) {
-            std::erase_if(pending, [&](const PendingJob& each) { return each.job.id() == job->id(); });
+            std::erase_if(pending,
+                          [&](const PendingJob& each) { return each.job.id() == job->id(); });
             settled.push_back(*job);
             working.discardDrafts(*job);
             fileCoverage.push_back(span(*job));
@@ -292,7 +298,8 @@ void readJobRecords(const std::vector<Entry>& entries, MeetingTranscript& workin
 
 // Drops the pending jobs a settled job of a later revision supersedes, those a segment already
 // answers, and those a later pending revision of the same utterance replaces.
-void dropAnsweredJobs(std::vector<PendingJob>& pending, const std::vector<MeetingTranscriptionJob>& settled,
+void dropAnsweredJobs(std::vector<PendingJob>& pending,
+                      const std::vector<MeetingTranscriptionJob>& settled,
                       const MeetingTranscript& working) {
     std::erase_if(pending, [&](const PendingJob& each) {
         const auto& job = each.job;
@@ -311,7 +318,8 @@ void dropAnsweredJobs(std::vector<PendingJob>& pending, const std::vector<Meetin
     const auto before = pending;
     std::erase_if(pending, [&](const PendingJob& each) {
         return std::any_of(before.begin(), before.end(), [&](const PendingJob& other) {
-            return sameUtterance(other.job.track, other.job.recognition, each.job.track, each.job.recognition) &&
+            return sameUtterance(other.job.track, other.job.recognition, each.job.track,
+                                 each.job.recognition) &&
                    other.job.recognition->number > each.job.recognition->number;
         });
     });
@@ -338,8 +346,9 @@ void commitPendingJobs(std::vector<PendingJob>& pending, const std::vector<fs::p
         const fs::path target = fs::path(audio->string() + ".job.json");
         const bool allowed =
             each.folder ? contained(target, *each.folder)
-                        : std::any_of(folders.begin(), folders.end(),
-                                      [&](const fs::path& folder) { return contained(target, folder); });
+                        : std::any_of(folders.begin(), folders.end(), [&](const fs::path& folder) {
+                              return contained(target, folder);
+                          });
         if (!allowed) {
             continue;
         }
@@ -352,10 +361,9 @@ void commitPendingJobs(std::vector<PendingJob>& pending, const std::vector<fs::p
 
 // The audio already covered: the live state's coverage of tracks without a recovery failure,
 // the recorded coverage, committed segments and pending jobs.
-std::vector<MeetingAudioCoverage> recoveredCoverage(const Base& base,
-                                                    const std::vector<MeetingAudioCoverage>& fileCoverage,
-                                                    const MeetingTranscript& working,
-                                                    const std::vector<PendingJob>& pending) {
+std::vector<MeetingAudioCoverage>
+recoveredCoverage(const Base& base, const std::vector<MeetingAudioCoverage>& fileCoverage,
+                  const MeetingTranscript& working, const std::vector<PendingJob>& pending) {
     std::vector<MeetingAudioCoverage> coverage;
     if (base) {
         for (const auto& each : base->coverage()) {
@@ -382,7 +390,8 @@ std::vector<MeetingAudioCoverage> recoveredCoverage(const Base& base,
 
 // Whether audio nothing covers gets repair jobs: not for a completed transcript, and without
 // any saved state only when the primary track's folder holds a journal.
-bool needsRepair(const MeetingCaptureArtifact& capture, const Base& base, const Document& document) {
+bool needsRepair(const MeetingCaptureArtifact& capture, const Base& base,
+                 const Document& document) {
     if (document && document->transcriptionStatus == MeetingTranscriptionStatus::complete) {
         return false;
     }
@@ -403,8 +412,10 @@ struct Repair {
 };
 
 // Repair jobs for the tracks' audio that `coverage` leaves out, in the live chunk folder.
-Repair repairUncovered(const MeetingCaptureArtifact& capture, std::vector<MeetingTranscriptionJob> tracks,
-                       const std::vector<MeetingAudioCoverage>& coverage, const fs::path& liveFolder,
+Repair repairUncovered(const MeetingCaptureArtifact& capture,
+                       std::vector<MeetingTranscriptionJob> tracks,
+                       const std::vector<MeetingAudioCoverage>& coverage,
+                       const fs::path& liveFolder,
                        const std::optional<MeetingTranscriptionConfiguration>& configuration,
                        platform::AudioFiles& files) {
     MeetingAudioJournal::Manifest manifest;
@@ -430,8 +441,9 @@ Repair repairUncovered(const MeetingCaptureArtifact& capture, std::vector<Meetin
 
 // The model: the configuration's, else the live state's, else the first segment's, else the
 // caller's.
-std::string recoveredModelID(const std::optional<MeetingTranscriptionConfiguration>& configuration, const Base& base,
-                             const MeetingTranscript& working, const std::string& asrModelID) {
+std::string recoveredModelID(const std::optional<MeetingTranscriptionConfiguration>& configuration,
+                             const Base& base, const MeetingTranscript& working,
+                             const std::string& asrModelID) {
     if (configuration) {
         return configuration->asrModelID;
     }
@@ -451,7 +463,8 @@ struct Speakers {
 };
 
 // The speaker state: the live state's over the document's over the capture context's.
-Speakers recoveredSpeakers(const MeetingCaptureArtifact& capture, const Base& base, const Document& document) {
+Speakers recoveredSpeakers(const MeetingCaptureArtifact& capture, const Base& base,
+                           const Document& document) {
     Speakers speakers;
     if (capture.context) {
         speakers.diarizationModelID = capture.context->diarizationModelID;
@@ -477,11 +490,12 @@ Speakers recoveredSpeakers(const MeetingCaptureArtifact& capture, const Base& ba
 
 } // namespace
 
-MeetingLiveTranscriptionSnapshot MeetingAudioJournal::recoverySnapshot(
-    const MeetingCaptureArtifact& capture,
-    const std::optional<MeetingLiveTranscriptionSnapshot>& base,
-    const std::optional<MeetingTranscript>& document, const std::string& asrModelID,
-    const fs::path& jobsDirectory, platform::AudioFiles& files) {
+MeetingLiveTranscriptionSnapshot
+MeetingAudioJournal::recoverySnapshot(const MeetingCaptureArtifact& capture,
+                                      const std::optional<MeetingLiveTranscriptionSnapshot>& base,
+                                      const std::optional<MeetingTranscript>& document,
+                                      const std::string& asrModelID, const fs::path& jobsDirectory,
+                                      platform::AudioFiles& files) {
     const fs::path liveFolder = jobsDirectory / capture.sessionID.description();
     const auto configuration = recoveredConfiguration(capture, base, document, liveFolder);
     const auto tracks = capture.audioTracks();
@@ -489,13 +503,15 @@ MeetingLiveTranscriptionSnapshot MeetingAudioJournal::recoverySnapshot(
 
     std::vector<PendingJob> pending = startingJobs(base);
     MeetingTranscript working = mergedTranscript(capture, base, document, listing.entries);
-    std::vector<MeetingAudioCoverage> fileCoverage = readCoverageLines(liveFolder / "vad-coverage.jsonl");
+    std::vector<MeetingAudioCoverage> fileCoverage =
+        readCoverageLines(liveFolder / "vad-coverage.jsonl");
     std::vector<MeetingTranscriptionJob> settled;
     readJobRecords(listing.entries, working, pending, settled, fileCoverage);
     dropAnsweredJobs(pending, settled, working);
     commitPendingJobs(pending, listing.folders);
 
-    std::vector<MeetingAudioCoverage> coverage = recoveredCoverage(base, fileCoverage, working, pending);
+    std::vector<MeetingAudioCoverage> coverage =
+        recoveredCoverage(base, fileCoverage, working, pending);
     std::vector<MeetingTranscriptionJob> pendingJobs;
     for (auto& each : pending) {
         pendingJobs.push_back(std::move(each.job));
@@ -526,10 +542,13 @@ MeetingLiveTranscriptionSnapshot MeetingAudioJournal::recoverySnapshot(
     return MeetingLiveTranscriptionSnapshot(
         configuration, repair.incomplete, capture.sessionID,
         recoveredModelID(configuration, base, working, asrModelID), dictionaryRevision,
-        base ? base->nativeVocabularyEnabled() : false, base ? base->vocabularyPlan() : std::nullopt, dictionary,
-        working.sources, std::move(pendingJobs), std::move(coverage), std::move(speakers.evidence), speakers.status,
-        speakers.diarizationModelID, base ? base->trackHealth() : MeetingLiveTranscriptionSnapshot::TrackHealth{},
-        base ? base->hadDiscontinuity() : false, microphoneProcessing, std::nullopt, repair.failure);
+        base ? base->nativeVocabularyEnabled() : false,
+        base ? base->vocabularyPlan() : std::nullopt, dictionary, working.sources,
+        std::move(pendingJobs), std::move(coverage), std::move(speakers.evidence), speakers.status,
+        speakers.diarizationModelID,
+        base ? base->trackHealth() : MeetingLiveTranscriptionSnapshot::TrackHealth{},
+        base ? base->hadDiscontinuity() : false, microphoneProcessing, std::nullopt,
+        repair.failure);
 }
 
 } // namespace vell

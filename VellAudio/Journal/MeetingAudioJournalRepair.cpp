@@ -1,8 +1,8 @@
 // Repair jobs: the parts of a meeting's recorded audio that neither a transcript nor a pending
 // job covers, cut into short files with a job record beside each.
 
-#include "VellAudio/Journal/JournalFileIO.hpp"
 #include "VellAudio/AudioFailures.hpp"
+#include "VellAudio/Journal/JournalFileIO.hpp"
 #include "VellAudio/Journal/MeetingAudioJournal.hpp"
 #include "VellAudio/Journal/MeetingJournalFiles.hpp"
 #include "VellCore/Diagnostics/DiagnosticClassification.hpp"
@@ -18,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Reason = DiagnosticCause::Reason;
-using MeetingJournalFiles::Rounding;
 using MeetingJournalFiles::framePosition;
+using MeetingJournalFiles::Rounding;
 
 constexpr std::int64_t bufferFrames = 8192;
 
@@ -129,7 +129,8 @@ MeetingTranscriptionJob cutPiece(const MeetingTranscriptionJob& chunk,
         const auto want = static_cast<std::size_t>(std::min(windowEnd - position, bufferFrames));
         const std::size_t got = reader.read(std::span<float>(buffer.data(), want * channels));
         if (got == 0) {
-            throw audioStorageFailure("The recovery audio ended unexpectedly.", Reason::audioReadFailed);
+            throw audioStorageFailure("The recovery audio ended unexpectedly.",
+                                      Reason::audioReadFailed);
         }
         writer->write(std::span<const float>(buffer.data(), got * channels));
         position += static_cast<std::int64_t>(got);
@@ -197,7 +198,8 @@ std::vector<MeetingTranscriptionJob> MeetingAudioJournal::repairJobs(
             const std::int64_t pieceFrames =
                 framePosition(policy.pieceSeconds * rate, Rounding::towardZero);
             if (pieceFrames < 1) {
-                throw audioStorageFailure("Invalid audio recovery rate.", Reason::audioFormatInvalid);
+                throw audioStorageFailure("Invalid audio recovery rate.",
+                                          Reason::audioFormatInvalid);
             }
             minimum = framePosition(rate * 0.02, Rounding::towardZero);
             leftFrames = framePosition(policy.leftContext * rate, Rounding::towardZero);
@@ -216,8 +218,8 @@ std::vector<MeetingTranscriptionJob> MeetingAudioJournal::repairJobs(
                 continue;
             }
             const std::string name = chunk.audio.id.rawValue.description() + "-repair-" +
-                                     std::to_string(piece.start) + "-" +
-                                     std::to_string(piece.end) + suffix + ".caf";
+                                     std::to_string(piece.start) + "-" + std::to_string(piece.end) +
+                                     suffix + ".caf";
             const fs::path fileURL = directory / name;
             const fs::path jobURL = directory / (name + ".job.json");
             if (auto reused = reusableJob(jobURL, fileURL, chunk, directory)) {

@@ -37,7 +37,9 @@ using Reason = DiagnosticCause::Reason;
 
 constexpr const char* placeholderScheme = "x-vell-relative:";
 
-bool isFiniteDate(Date date) { return std::isfinite(date.timeIntervalSinceReferenceDate()); }
+bool isFiniteDate(Date date) {
+    return std::isfinite(date.timeIntervalSinceReferenceDate());
+}
 
 void checkTiming(const CapturedAudioArtifact& audio) {
     if (!isFiniteDate(audio.startedAt) || !std::isfinite(audio.duration) || audio.duration < 0 ||
@@ -73,8 +75,8 @@ fs::path resolvedPath(const fs::path& path) {
 }
 
 void validateTimeline(const std::vector<MeetingTranscriptionJob>& records) {
-    for (MeetingAudioTrackKind track : {MeetingAudioTrackKind::system,
-                                        MeetingAudioTrackKind::microphone}) {
+    for (MeetingAudioTrackKind track :
+         {MeetingAudioTrackKind::system, MeetingAudioTrackKind::microphone}) {
         const MeetingTranscriptionJob* origin = nullptr;
         for (const auto& record : records) {
             if (record.track == track &&
@@ -98,7 +100,7 @@ void validateTimeline(const std::vector<MeetingTranscriptionJob>& records) {
             std::int64_t sum = 0;
             if (__builtin_add_overflow(offset, length, &sum)) {
                 throw audioStorageFailure("Audio journal timing exceeds its sample range.",
-                              Reason::audioFormatInvalid);
+                                          Reason::audioFormatInvalid);
             }
             (void)framePosition(rate * (offsetSeconds + record.audio.duration),
                                 Rounding::towardZero);
@@ -106,8 +108,7 @@ void validateTimeline(const std::vector<MeetingTranscriptionJob>& records) {
     }
 }
 
-template <class E>
-const E* as(const std::exception& error) {
+template <class E> const E* as(const std::exception& error) {
     return dynamic_cast<const E*>(&error);
 }
 
@@ -193,7 +194,8 @@ MeetingTranscriptionJob resolved(const StoredWindowRecord& record, const fs::pat
     checkTiming(record.job.audio);
     const std::string expected = filename(record.job);
     if (!referenceNames(record.fileReference, expected)) {
-        throw audioStorageFailure("Invalid audio journal window path.", Reason::storagePathRejected);
+        throw audioStorageFailure("Invalid audio journal window path.",
+                                  Reason::storagePathRejected);
     }
     const fs::path file = directory / expected;
     requireContained(file, directory);
@@ -210,14 +212,14 @@ std::vector<MeetingTranscriptionJob> resolvedUnique(const std::vector<StoredWind
     for (const StoredWindowRecord& record : records) {
         if (!(record.job.audio.sessionID == sessionID)) {
             throw audioStorageFailure("Audio journal window belongs to another session.",
-                          Reason::storageCorrupt);
+                                      Reason::storageCorrupt);
         }
         MeetingTranscriptionJob job = resolved(record, directory);
         auto [position, inserted] = seen.try_emplace(job.audio.id.rawValue, job);
         if (!inserted) {
             if (!(position->second == job)) {
                 throw audioStorageFailure("Audio journal window has conflicting records.",
-                              Reason::storageCorrupt);
+                                          Reason::storageCorrupt);
             }
             continue;
         }
@@ -227,9 +229,9 @@ std::vector<MeetingTranscriptionJob> resolvedUnique(const std::vector<StoredWind
     return result;
 }
 
-std::vector<MeetingTranscriptionJob> resolvedUnique(const std::vector<MeetingTranscriptionJob>& records,
-                                                    const SessionID& sessionID,
-                                                    const fs::path& directory) {
+std::vector<MeetingTranscriptionJob>
+resolvedUnique(const std::vector<MeetingTranscriptionJob>& records, const SessionID& sessionID,
+               const fs::path& directory) {
     std::vector<StoredWindowRecord> stores;
     stores.reserve(records.size());
     for (const auto& record : records) {
@@ -249,7 +251,8 @@ void requireContained(const fs::path& file, const fs::path& directory) {
         contained = target.parent_path().lexically_normal() == root;
     }
     if (!contained) {
-        throw audioStorageFailure("Audio journal file is outside its directory.", Reason::storagePathRejected);
+        throw audioStorageFailure("Audio journal file is outside its directory.",
+                                  Reason::storagePathRejected);
     }
 }
 
@@ -267,7 +270,8 @@ std::unique_ptr<platform::AudioFileReader> openAudio(const fs::path& file,
     const int readError = errno;
     ::close(fd);
     if (got < 0) {
-        throw std::system_error(readError, std::generic_category(), "read " + file.filename().string());
+        throw std::system_error(readError, std::generic_category(),
+                                "read " + file.filename().string());
     }
     if (got != 4 || std::string_view(signature, 4) != "caff") {
         throw JournalFileError(JournalFileError::Code::fileReadCorruptFile);
@@ -277,19 +281,29 @@ std::unique_ptr<platform::AudioFileReader> openAudio(const fs::path& file,
 
 std::int64_t framePosition(double value, Rounding rounding) {
     if (!std::isfinite(value) || value < 0) {
-        throw audioStorageFailure("Audio journal timing exceeds its sample range.", Reason::audioFormatInvalid);
+        throw audioStorageFailure("Audio journal timing exceeds its sample range.",
+                                  Reason::audioFormatInvalid);
     }
     double rounded = value;
     switch (rounding) {
-    case Rounding::toNearestOrAwayFromZero: rounded = std::round(value); break;
-    case Rounding::toNearestOrEven: rounded = std::nearbyint(value); break;
+    case Rounding::toNearestOrAwayFromZero:
+        rounded = std::round(value);
+        break;
+    case Rounding::toNearestOrEven:
+        rounded = std::nearbyint(value);
+        break;
     case Rounding::up:
-    case Rounding::awayFromZero: rounded = std::ceil(value); break;
+    case Rounding::awayFromZero:
+        rounded = std::ceil(value);
+        break;
     case Rounding::down:
-    case Rounding::towardZero: rounded = std::trunc(value); break;
+    case Rounding::towardZero:
+        rounded = std::trunc(value);
+        break;
     }
     if (!(rounded < 0x1p63)) {
-        throw audioStorageFailure("Audio journal timing exceeds its sample range.", Reason::audioFormatInvalid);
+        throw audioStorageFailure("Audio journal timing exceeds its sample range.",
+                                  Reason::audioFormatInvalid);
     }
     return static_cast<std::int64_t>(rounded);
 }

@@ -44,7 +44,14 @@ struct StoredWindowRecord {
 
 namespace MeetingJournalFiles {
 
-enum class Rounding { toNearestOrAwayFromZero, toNearestOrEven, up, down, towardZero, awayFromZero };
+enum class Rounding {
+    toNearestOrAwayFromZero,
+    toNearestOrEven,
+    up,
+    down,
+    towardZero,
+    awayFromZero
+};
 
 // "<track>-<lower-case id>.caf".
 std::string filename(const MeetingTranscriptionJob& job);
@@ -61,9 +68,9 @@ MeetingTranscriptionJob resolved(const StoredWindowRecord& record,
 std::vector<MeetingTranscriptionJob> resolvedUnique(const std::vector<StoredWindowRecord>& records,
                                                     const SessionID& sessionID,
                                                     const std::filesystem::path& directory);
-std::vector<MeetingTranscriptionJob> resolvedUnique(const std::vector<MeetingTranscriptionJob>& records,
-                                                    const SessionID& sessionID,
-                                                    const std::filesystem::path& directory);
+std::vector<MeetingTranscriptionJob>
+resolvedUnique(const std::vector<MeetingTranscriptionJob>& records, const SessionID& sessionID,
+               const std::filesystem::path& directory);
 
 // Returns only when `file` lies directly inside `directory`, symbolic links resolved.
 void requireContained(const std::filesystem::path& file, const std::filesystem::path& directory);

@@ -6,8 +6,7 @@ namespace vell {
 
 MicrophoneFileCapture::MicrophoneFileCapture(double startupTimeout, BackendFactory backendFactory,
                                              Authorization authorization)
-    : startupTimeout_(startupTimeout),
-      backendFactory_(std::move(backendFactory)),
+    : startupTimeout_(startupTimeout), backendFactory_(std::move(backendFactory)),
       authorization_(std::move(authorization)) {}
 
 Task<Date> MicrophoneFileCapture::start(std::filesystem::path outputURL,

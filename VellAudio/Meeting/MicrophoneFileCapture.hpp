@@ -61,8 +61,7 @@ private:
     struct Idle {};
     using State = std::variant<Starting, Recording, Stopping, Idle>;
 
-    template <class Case>
-    bool is(const UUID& id) const {
+    template <class Case> bool is(const UUID& id) const {
         const auto* current = std::get_if<Case>(&state_);
         return current != nullptr && current->id == id;
     }

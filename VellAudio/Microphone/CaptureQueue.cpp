@@ -5,10 +5,8 @@
 namespace vell {
 
 CaptureQueue::CaptureQueue(AudioHandler audio, double sampleRate, double seconds)
-    : audio_(std::move(audio)),
-      samples_(static_cast<std::size_t>(sampleRate * seconds)),
-      headers_(1024),
-      thread_([this] { run(); }) {}
+    : audio_(std::move(audio)), samples_(static_cast<std::size_t>(sampleRate * seconds)),
+      headers_(1024), thread_([this] { run(); }) {}
 
 CaptureQueue::~CaptureQueue() {
     {
@@ -51,7 +49,9 @@ void CaptureQueue::post(std::function<void()> job) {
     wake();
 }
 
-bool CaptureQueue::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+bool CaptureQueue::isCurrent() const {
+    return std::this_thread::get_id() == thread_.get_id();
+}
 
 void CaptureQueue::runSync(const std::function<void()>& job) {
     if (isCurrent()) {
@@ -75,8 +75,8 @@ void CaptureQueue::drainAudio(std::uint64_t limit) {
         ++consumed_;
         scratch_.resize(header->frames);
         samples_.read(scratch_.data(), header->frames);
-        audio_(scratch_, header->hasTime ? std::optional<double>(header->hostSeconds)
-                                         : std::nullopt);
+        audio_(scratch_,
+               header->hasTime ? std::optional<double>(header->hostSeconds) : std::nullopt);
     }
 }
 

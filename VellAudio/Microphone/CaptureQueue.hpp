@@ -5,8 +5,8 @@
 // every block handed over before it was posted and before any block handed over later (the
 // release fence depends on this).
 
-#include "VellPlatform/Audio/AudioCapture.hpp"
 #include "VellCore/Concurrency/SingleProducerRing.hpp"
+#include "VellPlatform/Audio/AudioCapture.hpp"
 
 #include <atomic>
 #include <deque>

@@ -19,7 +19,8 @@ struct MicrophoneCaptureFormat {
     double sampleRate = 48000;
     std::int64_t channelCount = 1;
 
-    friend bool operator==(const MicrophoneCaptureFormat&, const MicrophoneCaptureFormat&) = default;
+    friend bool operator==(const MicrophoneCaptureFormat&,
+                           const MicrophoneCaptureFormat&) = default;
 };
 
 class MicrophoneRecordingBackend {
@@ -30,9 +31,8 @@ public:
     virtual ~MicrophoneRecordingBackend() = default;
 
     // Returns once the file is really being written. `deviceUID` nullopt: the default input.
-    virtual Task<MicrophoneCaptureFormat> start(std::filesystem::path file,
-                                                std::optional<std::string> deviceUID,
-                                                double timeout) = 0;
+    virtual Task<MicrophoneCaptureFormat>
+    start(std::filesystem::path file, std::optional<std::string> deviceUID, double timeout) = 0;
     // The recorded duration in seconds, never negative.
     virtual Task<double> stop() = 0;
     // Never blocks: ends everything, deletes the file, fails a pending start or stop with

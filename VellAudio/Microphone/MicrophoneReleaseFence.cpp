@@ -38,7 +38,7 @@ Task<void> MicrophoneReleaseFence::waitForNextSample(CaptureQueue& queue, double
     }
     if (id == 0) {
         throw audioStorageFailure("The microphone release boundary is already being finalized.",
-                      DiagnosticCause::Reason::checkpointAlreadyFinalizing);
+                                  DiagnosticCause::Reason::checkpointAlreadyFinalizing);
     }
     // Queued behind every block already handed to the capture thread.
     std::weak_ptr<MicrophoneReleaseFence> weak = weak_from_this();
@@ -69,9 +69,9 @@ void MicrophoneReleaseFence::expire(std::uint64_t id) {
         }
     }
     if (gate) {
-        gate->fail(std::make_exception_ptr(
-            audioStorageFailure("The microphone did not deliver the release-boundary audio in time.",
-                    DiagnosticCause::Reason::checkpointBoundaryTimeout)));
+        gate->fail(std::make_exception_ptr(audioStorageFailure(
+            "The microphone did not deliver the release-boundary audio in time.",
+            DiagnosticCause::Reason::checkpointBoundaryTimeout)));
     }
 }
 

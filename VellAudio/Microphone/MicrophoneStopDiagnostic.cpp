@@ -52,8 +52,8 @@ MicrophoneStopDiagnostic MicrophoneStopDiagnostic::inspect(
             state = "unreadable";
         }
     }
-    const auto elapsed = std::chrono::duration<double, std::milli>(
-        std::chrono::steady_clock::now() - began);
+    const auto elapsed =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began);
     const auto integer = [](const auto& value) {
         return value ? std::to_string(*value) : std::string("unavailable");
     };

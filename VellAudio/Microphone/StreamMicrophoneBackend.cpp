@@ -61,16 +61,15 @@ Task<void> startupTimer(Clock& clock, double timeout, std::weak_ptr<StreamMicrop
 
 } // namespace
 
-std::shared_ptr<StreamMicrophoneBackend> StreamMicrophoneBackend::make(
-    Dependencies dependencies, DiagnosticHandler diagnosticHandler) {
+std::shared_ptr<StreamMicrophoneBackend>
+StreamMicrophoneBackend::make(Dependencies dependencies, DiagnosticHandler diagnosticHandler) {
     return std::shared_ptr<StreamMicrophoneBackend>(
         new StreamMicrophoneBackend(dependencies, std::move(diagnosticHandler)));
 }
 
 StreamMicrophoneBackend::StreamMicrophoneBackend(Dependencies dependencies,
                                                  DiagnosticHandler diagnosticHandler)
-    : deps_(dependencies),
-      diagnosticHandler_(std::move(diagnosticHandler)),
+    : deps_(dependencies), diagnosticHandler_(std::move(diagnosticHandler)),
       sampleObserver_(std::make_unique<MicrophoneSampleObserverGate>()),
       releaseFence_(std::make_shared<MicrophoneReleaseFence>(*deps_.clock, *deps_.timerExecutor)) {
     queue_ = std::make_unique<CaptureQueue>(
@@ -81,9 +80,7 @@ StreamMicrophoneBackend::StreamMicrophoneBackend(Dependencies dependencies,
 }
 
 StreamMicrophoneBackend::~StreamMicrophoneBackend() {
-    queue_->runSync([this] {
-        stopSession();
-    });
+    queue_->runSync([this] { stopSession(); });
     queue_.reset();
 }
 
@@ -127,8 +124,8 @@ void StreamMicrophoneBackend::configure(const std::optional<std::string>& device
         file = fileURL_;
     }
     try {
-        output_ = deps_.files->createWriter(
-            file, {platform::AudioContainer::caf, captureRate, 1, platform::AudioSampleType::int16});
+        output_ = deps_.files->createWriter(file, {platform::AudioContainer::caf, captureRate, 1,
+                                                   platform::AudioSampleType::int16});
     } catch (const std::exception& error) {
         throw VellError::microphoneUnavailable(
             "the audio file output was rejected: " + std::string(error.what()),
@@ -236,7 +233,8 @@ void StreamMicrophoneBackend::onAudio(std::span<const float> samples,
         sumSquares += static_cast<double>(sample) * sample;
         peak = std::max(peak, std::fabs(sample));
     }
-    averagePower_ = 10 * std::log10(std::max(sumSquares / static_cast<double>(samples.size()), 1e-16));
+    averagePower_ =
+        10 * std::log10(std::max(sumSquares / static_cast<double>(samples.size()), 1e-16));
     peakHold_ = 20 * std::log10(std::max(static_cast<double>(peak), 1e-8));
 
     if (output_ && !paused_) {
@@ -317,9 +315,9 @@ void StreamMicrophoneBackend::finishStop(std::exception_ptr error) {
         const std::optional<double> completed =
             output_ ? std::optional<double>(seconds) : std::nullopt;
         output_.reset(); // closed: the file's header is final
-        diagnosticHandler_(MicrophoneStopDiagnostic::inspect(
-            diagnosticCaptureID_, file, durationAtStopRequest_, completed,
-            static_cast<bool>(error), *deps_.files));
+        diagnosticHandler_(
+            MicrophoneStopDiagnostic::inspect(diagnosticCaptureID_, file, durationAtStopRequest_,
+                                              completed, static_cast<bool>(error), *deps_.files));
     }
     stopSession();
     std::optional<OneShot<double>> gate;

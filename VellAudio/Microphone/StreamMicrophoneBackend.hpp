@@ -29,9 +29,8 @@ class AudioFiles;
 class AudioFileWriter;
 } // namespace platform
 
-class StreamMicrophoneBackend final
-    : public MicrophoneRecordingBackend,
-      public std::enable_shared_from_this<StreamMicrophoneBackend> {
+class StreamMicrophoneBackend final : public MicrophoneRecordingBackend,
+                                      public std::enable_shared_from_this<StreamMicrophoneBackend> {
 public:
     struct Dependencies {
         // The sound server and the file writer; both must outlive the backend.

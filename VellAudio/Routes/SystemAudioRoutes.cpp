@@ -73,7 +73,8 @@ AudioOutputTerminal audioOutputTerminal(std::uint32_t code) {
 }
 
 bool isAcousticSpeaker(AudioOutputTerminal terminal) {
-    return terminal == AudioOutputTerminal::speaker || terminal == AudioOutputTerminal::lfeSpeaker ||
+    return terminal == AudioOutputTerminal::speaker ||
+           terminal == AudioOutputTerminal::lfeSpeaker ||
            terminal == AudioOutputTerminal::receiverSpeaker;
 }
 
@@ -87,8 +88,8 @@ std::string SystemAudioOutputRoute::diagnosticDescription() const {
         joined += (joined.empty() ? "" : ",") + terminal;
     }
     return "output=" + name + "; transport=" + std::string(rawValue(transport)) + "; " +
-           "data-source-id=" + (activeDataSourceID ? codeText(*activeDataSourceID) : "none") + "; " +
-           "data-source=" + activeDataSourceName.value_or("none") + "; " +
+           "data-source-id=" + (activeDataSourceID ? codeText(*activeDataSourceID) : "none") +
+           "; " + "data-source=" + activeDataSourceName.value_or("none") + "; " +
            "data-source-terminal=" +
            (activeDataSourceTerminal ? std::string(rawValue(*activeDataSourceTerminal)) : "none") +
            "; " + "stream-terminals=" + (joined.empty() ? "none" : joined);
@@ -109,14 +110,16 @@ std::optional<SystemAudioOutputRoute> current(platform::AudioRoutes& routes) {
     route.name = device->name;
     route.transport = audioDeviceTransport(*device->transportCode);
     for (std::uint32_t code : device->outputStreamTerminals) {
-        if (const auto terminal = audioOutputTerminal(code); terminal != AudioOutputTerminal::unknown) {
+        if (const auto terminal = audioOutputTerminal(code);
+            terminal != AudioOutputTerminal::unknown) {
             route.streamTerminals.insert(terminal);
         }
     }
     if (!device->outputDataSources.empty()) {
         const std::uint32_t source = device->outputDataSources.front();
         route.activeDataSourceID = source;
-        if (auto name = device->dataSourceNames.find(source); name != device->dataSourceNames.end()) {
+        if (auto name = device->dataSourceNames.find(source);
+            name != device->dataSourceNames.end()) {
             route.activeDataSourceName = name->second;
         }
         if (source == fourCharacterCode("ispk") || source == fourCharacterCode("espk")) {
@@ -127,8 +130,10 @@ std::optional<SystemAudioOutputRoute> current(platform::AudioRoutes& routes) {
             route.activeDataSourceTerminal = AudioOutputTerminal::line;
         } else if (source == fourCharacterCode("spdf")) {
             route.activeDataSourceTerminal = AudioOutputTerminal::digitalAudio;
-        } else if (auto kind = device->dataSourceKinds.find(source); kind != device->dataSourceKinds.end()) {
-            if (const auto terminal = audioOutputTerminal(kind->second); terminal != AudioOutputTerminal::unknown) {
+        } else if (auto kind = device->dataSourceKinds.find(source);
+                   kind != device->dataSourceKinds.end()) {
+            if (const auto terminal = audioOutputTerminal(kind->second);
+                terminal != AudioOutputTerminal::unknown) {
                 route.activeDataSourceTerminal = terminal;
             }
         }
@@ -159,7 +164,10 @@ std::size_t std::hash<vell::SystemAudioOutputRoute>::operator()(
         seed ^= std::hash<int>{}(static_cast<int>(terminal)) + 0x9e3779b9 + (seed << 6);
     }
     seed ^= std::hash<std::uint32_t>{}(route.activeDataSourceID.value_or(0)) + (seed << 6);
-    seed ^= std::hash<int>{}(route.activeDataSourceTerminal ? static_cast<int>(*route.activeDataSourceTerminal) : -1) + (seed << 6);
+    seed ^= std::hash<int>{}(route.activeDataSourceTerminal
+                                 ? static_cast<int>(*route.activeDataSourceTerminal)
+                                 : -1) +
+            (seed << 6);
     return seed;
 }
 

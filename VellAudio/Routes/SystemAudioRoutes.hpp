@@ -19,8 +19,23 @@ class AudioRoutes;
 }
 
 enum class AudioDeviceTransport {
-    builtIn, aggregate, autoAggregate, virtual_, pci, usb, fireWire, bluetooth, bluetoothLE,
-    hdmi, displayPort, airPlay, avb, thunderbolt, continuityWired, continuityWireless, unknown,
+    builtIn,
+    aggregate,
+    autoAggregate,
+    virtual_,
+    pci,
+    usb,
+    fireWire,
+    bluetooth,
+    bluetoothLE,
+    hdmi,
+    displayPort,
+    airPlay,
+    avb,
+    thunderbolt,
+    continuityWired,
+    continuityWireless,
+    unknown,
 };
 
 template <> struct RawValues<AudioDeviceTransport> {
@@ -46,7 +61,15 @@ template <> struct RawValues<AudioDeviceTransport> {
 };
 
 enum class AudioOutputTerminal {
-    line, digitalAudio, speaker, headphones, lfeSpeaker, receiverSpeaker, hdmi, displayPort, unknown,
+    line,
+    digitalAudio,
+    speaker,
+    headphones,
+    lfeSpeaker,
+    receiverSpeaker,
+    hdmi,
+    displayPort,
+    unknown,
 };
 
 template <> struct RawValues<AudioOutputTerminal> {

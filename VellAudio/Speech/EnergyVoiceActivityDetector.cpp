@@ -40,7 +40,8 @@ Task<VoiceActivityResult> EnergyVoiceActivityDetector::analyze(CapturedAudioArti
     }
     const double voicedSeconds = static_cast<double>(voiced) / reader->sampleRate();
     VoiceActivityResult result;
-    result.voicedFraction = total < 1 ? 0 : static_cast<double>(voiced) / static_cast<double>(total);
+    result.voicedFraction =
+        total < 1 ? 0 : static_cast<double>(voiced) / static_cast<double>(total);
     result.containsSpeech = voicedSeconds >= minimumVoicedDuration_;
     result.peakLevel = peak;
     co_return result;

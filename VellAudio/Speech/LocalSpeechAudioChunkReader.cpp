@@ -14,13 +14,14 @@ LocalSpeechAudioChunkReader::LocalSpeechAudioChunkReader(const std::filesystem::
 
 DecodedSpeechChunk LocalSpeechAudioChunkReader::emit(std::size_t count, bool retainOverlap) {
     count = std::min(count, pendingSamples_.size());
-    DecodedSpeechChunk chunk{std::vector<float>(pendingSamples_.begin(),
-                                                pendingSamples_.begin() + static_cast<std::ptrdiff_t>(count)),
-                             pendingStartSample_, pendingOverlapSamples_};
+    DecodedSpeechChunk chunk{
+        std::vector<float>(pendingSamples_.begin(),
+                           pendingSamples_.begin() + static_cast<std::ptrdiff_t>(count)),
+        pendingStartSample_, pendingOverlapSamples_};
     emittedChunk_ = true;
     if (retainOverlap) {
-        const auto dropped = static_cast<std::size_t>(std::max<std::int64_t>(
-            static_cast<std::int64_t>(count) - policy_.overlapSamples(), 1));
+        const auto dropped = static_cast<std::size_t>(
+            std::max<std::int64_t>(static_cast<std::int64_t>(count) - policy_.overlapSamples(), 1));
         pendingSamples_.erase(pendingSamples_.begin(),
                               pendingSamples_.begin() + static_cast<std::ptrdiff_t>(dropped));
         pendingStartSample_ += static_cast<std::int64_t>(dropped);

@@ -30,7 +30,9 @@ struct DecodedSpeechChunk {
     // Samples at the start that repeat the end of the previous chunk.
     std::int64_t overlapSamples = 0;
 
-    std::int64_t endSample() const { return startSample + static_cast<std::int64_t>(samples.size()); }
+    std::int64_t endSample() const {
+        return startSample + static_cast<std::int64_t>(samples.size());
+    }
     // The first sample no earlier chunk contained.
     std::int64_t contentStartSample() const {
         return std::min(startSample + overlapSamples, endSample());

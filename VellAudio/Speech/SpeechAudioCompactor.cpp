@@ -25,7 +25,7 @@ Task<AudioCompactionResult> SpeechAudioCompactor::compact(URL sourceURL, URL des
     const fs::path destination = fs::path(destinationURL.path()).lexically_normal();
     if (source == destination) {
         throw audioStorageFailure("Audio compaction requires a new destination file.",
-                      Reason::storagePathRejected);
+                                  Reason::storagePathRejected);
     }
     std::error_code ignored;
     fs::remove(destination, ignored);
@@ -39,12 +39,14 @@ Task<AudioCompactionResult> SpeechAudioCompactor::compact(URL sourceURL, URL des
     }
 }
 
-AudioCompactionResult SpeechAudioCompactor::copy(const fs::path& source, const fs::path& destination) {
+AudioCompactionResult SpeechAudioCompactor::copy(const fs::path& source,
+                                                 const fs::path& destination) {
     auto reader = files_.openReader(source);
     const double rate = reader->sampleRate();
     const std::uint32_t channels = reader->channelCount();
     if (!(rate > 0) || channels < 1) {
-        throw audioStorageFailure("The recording has no readable audio format.", Reason::audioFormatInvalid);
+        throw audioStorageFailure("The recording has no readable audio format.",
+                                  Reason::audioFormatInvalid);
     }
     const std::int64_t sourceFrames = reader->frameCount();
     {
@@ -55,8 +57,8 @@ AudioCompactionResult SpeechAudioCompactor::copy(const fs::path& source, const f
         std::int64_t position = 0;
         while (position < sourceFrames) {
             checkCancellation();
-            const auto want = static_cast<std::size_t>(
-                std::min<std::int64_t>(static_cast<std::int64_t>(blockFrames), sourceFrames - position));
+            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(
+                static_cast<std::int64_t>(blockFrames), sourceFrames - position));
             const std::size_t got = reader->read(std::span<float>(buffer.data(), want * channels));
             if (got == 0) {
                 break;
@@ -71,9 +73,10 @@ AudioCompactionResult SpeechAudioCompactor::copy(const fs::path& source, const f
         static_cast<double>(written->frameCount()) / written->sampleRate();
     const double sourceDuration = static_cast<double>(sourceFrames) / rate;
     const double tolerance = std::max(1024.0 / rate, 0.25);
-    if (!std::isfinite(writtenDuration) || std::fabs(writtenDuration - sourceDuration) > tolerance) {
+    if (!std::isfinite(writtenDuration) ||
+        std::fabs(writtenDuration - sourceDuration) > tolerance) {
         throw audioStorageFailure("The compact recording did not preserve the expected duration.",
-                      Reason::sourceDiscontinuity);
+                                  Reason::sourceDiscontinuity);
     }
     const auto size = fs::file_size(destination);
     if (size < 1) {

@@ -34,14 +34,14 @@ SpeechAudioStreamDecoder::SpeechAudioStreamDecoder(const std::filesystem::path& 
     const std::uint32_t channels = file_->channelCount();
     if (!(rate > 0) || channels == 0) {
         throw audioStorageFailure("Unable to prepare this recording for transcription.",
-                      Reason::audioFormatInvalid);
+                                  Reason::audioFormatInvalid);
     }
     soxr_error_t error = nullptr;
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     converter_ = soxr_create(rate, speechSampleRate, 1, &error, nullptr, &quality, nullptr);
     if (converter_ == nullptr || error != nullptr) {
         throw audioStorageFailure("Unable to prepare this recording for transcription.",
-                      Reason::audioFormatInvalid);
+                                  Reason::audioFormatInvalid);
     }
     input_.resize(blockFrames * channels);
     monoInput_.resize(blockFrames);
@@ -78,13 +78,14 @@ std::vector<float> SpeechAudioStreamDecoder::convertNextInputBlock() {
         }
         monoInput_[i] = sum * scale;
     }
-    std::vector<float> output(
-        std::max<std::size_t>(static_cast<std::size_t>(std::ceil(ratio_ * static_cast<double>(got))) + 8, 1));
+    std::vector<float> output(std::max<std::size_t>(
+        static_cast<std::size_t>(std::ceil(ratio_ * static_cast<double>(got))) + 8, 1));
     std::size_t produced = 0;
     std::size_t consumed = 0;
     if (soxr_process(converter_, monoInput_.data(), got, &consumed, output.data(), output.size(),
                      &produced) != nullptr) {
-        throw audioStorageFailure("Unable to convert this recording.", Reason::audioConversionFailed);
+        throw audioStorageFailure("Unable to convert this recording.",
+                                  Reason::audioConversionFailed);
     }
     output.resize(produced);
     return output;
@@ -95,7 +96,8 @@ std::optional<std::vector<float>> SpeechAudioStreamDecoder::finishConversion() {
     std::size_t produced = 0;
     if (soxr_process(converter_, nullptr, 0, nullptr, output.data(), output.size(), &produced) !=
         nullptr) {
-        throw audioStorageFailure("Unable to finish converting this recording.", Reason::audioConversionFailed);
+        throw audioStorageFailure("Unable to finish converting this recording.",
+                                  Reason::audioConversionFailed);
     }
     output.resize(produced);
     if (produced == 0) {

@@ -24,8 +24,10 @@ TEST(CohereFailureClassification, EachCaseHasItsReasonInTheApplicationsClassific
         {CohereTranscribeError::tokenLimitReached(), Reason::modelOutputLimit},
     };
     for (const auto& [error, reason] : rows) {
-        EXPECT_EQ(CohereFailureClassification::cause(error), DiagnosticCause::plain(reason)) << error.what();
-        EXPECT_EQ(AppFailureClassifier::cause(error), DiagnosticCause::plain(reason)) << error.what();
+        EXPECT_EQ(CohereFailureClassification::cause(error), DiagnosticCause::plain(reason))
+            << error.what();
+        EXPECT_EQ(AppFailureClassifier::cause(error), DiagnosticCause::plain(reason))
+            << error.what();
     }
     EXPECT_EQ(CohereFailureClassification::cause(std::runtime_error("x")), std::nullopt);
 }

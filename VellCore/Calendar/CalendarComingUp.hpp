@@ -34,8 +34,7 @@ public:
     using Case = std::variant<Schedule, CouldNotUpdate, Hidden, SignInRequired>;
 
     template <class C>
-    requires std::is_constructible_v<Case, C>
-    CalendarComingUp(C value) : case_(std::move(value)) {}
+    requires std::is_constructible_v<Case, C> CalendarComingUp(C value) : case_(std::move(value)) {}
 
     // A stale cache is never listed. After a failed refresh the days stay while the cache is
     // fresh; once it is stale the section says it could not update. A refused sign-in asks to

@@ -49,8 +49,8 @@ public:
     // `disconnected`.
     CalendarConnectionState() = default;
     template <class C>
-    requires std::is_constructible_v<Case, C>
-    CalendarConnectionState(C value) : case_(std::move(value)) {}
+    requires std::is_constructible_v<Case, C> CalendarConnectionState(C value)
+        : case_(std::move(value)) {}
 
     static CalendarConnectionState unavailable(std::string reason) {
         return Unavailable{std::move(reason)};
@@ -67,8 +67,8 @@ public:
                                                           std::string message) {
         return TemporarilyUnavailable{std::move(accountEmail), lastSyncedAt, std::move(message)};
     }
-    static CalendarConnectionState reauthenticationRequired(
-        std::optional<std::string> accountEmail) {
+    static CalendarConnectionState
+    reauthenticationRequired(std::optional<std::string> accountEmail) {
         return ReauthenticationRequired{std::move(accountEmail)};
     }
     static CalendarConnectionState disconnected() { return Disconnected{}; }

@@ -25,9 +25,8 @@ std::partial_ordering compareStartAndKey(const CalendarEventSnapshot& a, const s
 
 } // namespace
 
-std::optional<CalendarEventSnapshot> CalendarContextSelection::event(const CalendarEventCache& from,
-                                                                     Date now,
-                                                                     double maximumCacheAge) {
+std::optional<CalendarEventSnapshot>
+CalendarContextSelection::event(const CalendarEventCache& from, Date now, double maximumCacheAge) {
     if (!from.syncedAt) {
         return std::nullopt;
     }

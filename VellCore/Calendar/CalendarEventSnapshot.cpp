@@ -16,8 +16,8 @@ namespace {
 // always with a fraction: 90 → "90.0", 90.5 → "90.5", -1 → "-1.0".
 std::string shortestSeconds(double seconds) {
     char buffer[400]; // the longest fixed form of a finite double is well below this
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds,
-                                      std::chars_format::fixed);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
     if (result.ec != std::errc()) {
         return "nan";
     }
@@ -79,8 +79,8 @@ std::optional<std::string> CalendarEventSnapshot::attendeeSummary() const {
     return attendeeSummary(text::Locale::current());
 }
 
-std::optional<std::string> CalendarEventSnapshot::attendeeSummary(
-    const text::Locale& locale) const {
+std::optional<std::string>
+CalendarEventSnapshot::attendeeSummary(const text::Locale& locale) const {
     if (attendees.empty()) {
         return std::nullopt;
     }
@@ -101,9 +101,9 @@ bool operator==(const CalendarEventSnapshot& a, const CalendarEventSnapshot& b) 
            equalValues(a.calendarID, b.calendarID) && equalValues(a.eventID, b.eventID) &&
            equalValues(a.iCalendarUID, b.iCalendarUID) &&
            equalValues(a.originalStartAt, b.originalStartAt) && equalValues(a.title, b.title) &&
-           a.startAt == b.startAt && a.endAt == b.endAt &&
-           equalValues(a.organizer, b.organizer) && equalValues(a.attendees, b.attendees) &&
-           equalValues(a.meetingURL, b.meetingURL) && equalValues(a.location, b.location);
+           a.startAt == b.startAt && a.endAt == b.endAt && equalValues(a.organizer, b.organizer) &&
+           equalValues(a.attendees, b.attendees) && equalValues(a.meetingURL, b.meetingURL) &&
+           equalValues(a.location, b.location);
 }
 
 void encode(JSONEncoder& e, const CalendarEventSnapshot& v) {

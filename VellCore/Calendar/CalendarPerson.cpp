@@ -65,7 +65,7 @@ void decode(const JSONDecoder& d, CalendarPerson& v) {
 
 } // namespace vell
 
-std::size_t std::hash<vell::CalendarPerson>::operator()(
-    const vell::CalendarPerson& person) const noexcept {
+std::size_t
+std::hash<vell::CalendarPerson>::operator()(const vell::CalendarPerson& person) const noexcept {
     return vell::hashValues(person.name, person.email, person.responseStatus);
 }

@@ -54,8 +54,8 @@ bool CalendarRefreshSchedule::fetches(std::optional<CalendarRefreshTrigger> trig
     return true;
 }
 
-std::optional<Date> CalendarRefreshSchedule::nextBoundary(const CalendarEventCache& cache,
-                                                          Date now, const Calendar& calendar,
+std::optional<Date> CalendarRefreshSchedule::nextBoundary(const CalendarEventCache& cache, Date now,
+                                                          const Calendar& calendar,
                                                           double maximumCacheAge) {
     if (!cache.syncedAt) {
         return std::nullopt;

@@ -60,7 +60,8 @@ struct CalendarRefreshSchedule {
     static std::optional<Date> nextBoundary(const CalendarEventCache& cache, Date now,
                                             const Calendar& calendar, double maximumCacheAge);
 
-    friend bool operator==(const CalendarRefreshSchedule&, const CalendarRefreshSchedule&) = default;
+    friend bool operator==(const CalendarRefreshSchedule&,
+                           const CalendarRefreshSchedule&) = default;
 };
 
 } // namespace vell

@@ -52,11 +52,11 @@ CalendarSchedule::CalendarSchedule(const CalendarEventCache& cache, Date now,
         const Date anchor = now >= event->startAt ? now : event->startAt;
         const Date dayStart = calendar.startOfDay(anchor);
         if (days.empty() || days.back().start != dayStart) {
-            days.push_back(CalendarDay{.start = dayStart,
-                                       .title = CalendarDay::titleFor(dayStart, today, calendar,
-                                                                      locale),
-                                       .isToday = dayStart == today,
-                                       .events = {}});
+            days.push_back(
+                CalendarDay{.start = dayStart,
+                            .title = CalendarDay::titleFor(dayStart, today, calendar, locale),
+                            .isToday = dayStart == today,
+                            .events = {}});
         }
         days.back().events.push_back(*event);
     }

@@ -338,8 +338,8 @@ void decode(const JSONDecoder& decoder, CommandDefinition& d) {
 
 } // namespace vell
 
-std::size_t std::hash<vell::CommandDefinition>::operator()(
-    const vell::CommandDefinition& d) const noexcept {
+std::size_t
+std::hash<vell::CommandDefinition>::operator()(const vell::CommandDefinition& d) const noexcept {
     return vell::catalog_detail::hashAll(d.id, d.revision, d.name, d.aliases, d.usesQueryInput,
                                          d.description, d.parameters, d.script, d.isEnabled,
                                          d.updatedAt);

@@ -23,8 +23,7 @@ CommandDefinition placeholderCommand(std::string name, Date now) {
 } // namespace
 
 CommandInvocation CommandInvocation::make(const CommandDefinition& command,
-                                          const CommandArguments& arguments,
-                                          std::string transcript,
+                                          const CommandArguments& arguments, std::string transcript,
                                           std::optional<CommandModelDiagnostics> diagnostics,
                                           std::optional<std::string> asrTranscript,
                                           std::optional<std::string> assistantResponse, Date now) {
@@ -41,9 +40,9 @@ CommandInvocation CommandInvocation::make(const CommandDefinition& command,
     };
 }
 
-CommandInvocation CommandInvocation::routingFailure(
-    std::string request, std::optional<std::string> asrTranscript,
-    std::optional<CommandModelDiagnostics> diagnostics, Date now) {
+CommandInvocation
+CommandInvocation::routingFailure(std::string request, std::optional<std::string> asrTranscript,
+                                  std::optional<CommandModelDiagnostics> diagnostics, Date now) {
     return CommandInvocation{
         .id = UUID::random(),
         .command = placeholderCommand("Routing failed", now),

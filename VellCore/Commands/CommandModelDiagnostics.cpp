@@ -36,8 +36,7 @@ CommandGenerationDiagnostics::CommandGenerationDiagnostics(ReasoningStatus reaso
                                                            std::string_view reasoning,
                                                            std::string_view response,
                                                            std::optional<std::string> toolCall)
-    : reasoningStatus_(reasoningStatus),
-      reasoning_(capped(reasoning, generationTextCap)),
+    : reasoningStatus_(reasoningStatus), reasoning_(capped(reasoning, generationTextCap)),
       response_(capped(response, generationTextCap)) {
     if (toolCall) {
         toolCall_ = capped(*toolCall, generationTextCap);
@@ -74,10 +73,8 @@ CommandModelDiagnostics::CommandModelDiagnostics(
     std::string model, std::string_view rawResponse, std::optional<std::string> modelID,
     std::optional<std::string_view> nativeTranscript,
     std::optional<CommandGenerationDiagnostics> generation)
-    : model_(std::move(model)),
-      rawResponse_(capped(rawResponse, rawResponseCap)),
-      modelID_(std::move(modelID)),
-      generation_(std::move(generation)) {
+    : model_(std::move(model)), rawResponse_(capped(rawResponse, rawResponseCap)),
+      modelID_(std::move(modelID)), generation_(std::move(generation)) {
     if (nativeTranscript) {
         nativeTranscript_ = capped(*nativeTranscript, nativeTranscriptCap);
     }

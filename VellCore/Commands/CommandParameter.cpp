@@ -130,8 +130,8 @@ void decode(const JSONDecoder& decoder, CommandParameter& p) {
 
 } // namespace vell
 
-std::size_t std::hash<vell::CommandParameter>::operator()(
-    const vell::CommandParameter& p) const noexcept {
+std::size_t
+std::hash<vell::CommandParameter>::operator()(const vell::CommandParameter& p) const noexcept {
     return vell::catalog_detail::hashAll(p.id, p.name, p.label, p.description, p.kind, p.required,
                                          p.choices, p.minimum, p.maximum, p.defaultValue);
 }

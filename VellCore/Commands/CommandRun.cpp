@@ -15,7 +15,8 @@ constexpr std::pair<S, std::string_view> statusNames[] = {
 std::string_view rawValue(CommandRun::Status status) {
     return catalog_detail::rawValueIn(statusNames, status);
 }
-template <> std::optional<CommandRun::Status> fromRawValue<CommandRun::Status>(std::string_view text) {
+template <>
+std::optional<CommandRun::Status> fromRawValue<CommandRun::Status>(std::string_view text) {
     return catalog_detail::valueIn(statusNames, text);
 }
 void encode(JSONEncoder& encoder, CommandRun::Status status) {

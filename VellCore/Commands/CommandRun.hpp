@@ -41,7 +41,8 @@ struct CommandRun {
 
 std::string_view rawValue(CommandRun::Status status);
 template <class E> std::optional<E> fromRawValue(std::string_view text);
-template <> std::optional<CommandRun::Status> fromRawValue<CommandRun::Status>(std::string_view text);
+template <>
+std::optional<CommandRun::Status> fromRawValue<CommandRun::Status>(std::string_view text);
 void encode(JSONEncoder& encoder, CommandRun::Status status);
 void decode(const JSONDecoder& decoder, CommandRun::Status& status);
 

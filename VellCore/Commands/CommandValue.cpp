@@ -49,7 +49,8 @@ void decode(const JSONDecoder& decoder, CommandValue& value) {
 
 } // namespace vell
 
-std::size_t std::hash<vell::CommandValue>::operator()(const vell::CommandValue& value) const noexcept {
+std::size_t
+std::hash<vell::CommandValue>::operator()(const vell::CommandValue& value) const noexcept {
     vell::catalog_detail::Hasher hasher;
     hasher(value.kind());
     if (const auto* text = value.stringValue()) {

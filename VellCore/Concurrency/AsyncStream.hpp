@@ -42,8 +42,7 @@ enum class YieldResult {
 
 namespace detail {
 
-template <class T>
-class StreamState {
+template <class T> class StreamState {
 public:
     explicit StreamState(BufferingPolicy policy) : policy_(policy) {}
 
@@ -231,8 +230,7 @@ private:
 
 // A sequence of elements produced by a Continuation (any thread) and read by one consumer task
 // with `co_await stream.next()`. Destroying the stream ends it as cancelled.
-template <class T>
-class AsyncStream {
+template <class T> class AsyncStream {
 public:
     // The producer side. Copies feed the same stream; every member may be called from any
     // thread. Outliving the stream is fine: yields then report `terminated`.
@@ -282,13 +280,14 @@ public:
             state->cancel();
             co_return std::nullopt;
         }
-        typename detail::StreamState<T>::NextAwaiter awaiter{*state, currentCancellationToken(),
-                                                             {}, {}, {}, {}};
+        typename detail::StreamState<T>::NextAwaiter awaiter{
+            *state, currentCancellationToken(), {}, {}, {}, {}};
         co_return co_await awaiter;
     }
 
 private:
-    explicit AsyncStream(std::shared_ptr<detail::StreamState<T>> state) : state_(std::move(state)) {}
+    explicit AsyncStream(std::shared_ptr<detail::StreamState<T>> state)
+        : state_(std::move(state)) {}
     void end() {
         if (state_) {
             state_->cancel();

@@ -10,8 +10,7 @@ namespace vell {
 
 // One producer, many subscribers: each subscriber's stream gets every element sent after it
 // subscribed, with its own buffering. All members may be called from any thread.
-template <class T>
-class BroadcastStream {
+template <class T> class BroadcastStream {
 public:
     BroadcastStream() : state_(std::make_shared<State>()) {}
     BroadcastStream(const BroadcastStream&) = delete;

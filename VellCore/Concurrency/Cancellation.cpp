@@ -67,7 +67,9 @@ CancellationRegistration&
 CancellationRegistration::operator=(CancellationRegistration&&) noexcept = default;
 CancellationRegistration::~CancellationRegistration() = default;
 
-void CancellationRegistration::reset() noexcept { impl_.reset(); }
+void CancellationRegistration::reset() noexcept {
+    impl_.reset();
+}
 
 CancellationToken currentCancellationToken() {
     auto* promise = detail::currentPromise();

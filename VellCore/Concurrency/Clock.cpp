@@ -104,7 +104,9 @@ detail::SleeperQueue& sleepersFor(SystemClock::Kind kind) {
 
 } // namespace
 
-double SystemClock::now() const { return readClock(kind_); }
+double SystemClock::now() const {
+    return readClock(kind_);
+}
 
 Task<void> SystemClock::sleepUntil(double deadline) {
     return sleepersFor(kind_).sleepUntil(deadline, now());

@@ -9,13 +9,19 @@ thread_local Executor* tlsExecutor = nullptr;
 thread_local detail::PromiseBase* tlsPromise = nullptr;
 } // namespace
 
-bool Executor::isCurrent() const noexcept { return tlsExecutor == this; }
+bool Executor::isCurrent() const noexcept {
+    return tlsExecutor == this;
+}
 
-Executor* currentExecutor() noexcept { return tlsExecutor; }
+Executor* currentExecutor() noexcept {
+    return tlsExecutor;
+}
 
 namespace detail {
 
-PromiseBase*& currentPromise() noexcept { return tlsPromise; }
+PromiseBase*& currentPromise() noexcept {
+    return tlsPromise;
+}
 
 ExecutorScope::ExecutorScope(Executor* executor) noexcept
     : previousExecutor_(tlsExecutor), previousPromise_(tlsPromise) {

@@ -8,7 +8,9 @@ ManualClock::ManualClock(double start) : sleepers_(std::make_unique<detail::Slee
 
 ManualClock::~ManualClock() = default;
 
-double ManualClock::now() const { return sleepers_->now(); }
+double ManualClock::now() const {
+    return sleepers_->now();
+}
 
 Task<void> ManualClock::sleepUntil(double deadline) {
     return sleepers_->sleepUntil(deadline, now());
@@ -20,8 +22,12 @@ void ManualClock::advance(double seconds) {
     }
 }
 
-void ManualClock::advanceTo(double time) { sleepers_->advanceTo(time); }
+void ManualClock::advanceTo(double time) {
+    sleepers_->advanceTo(time);
+}
 
-std::size_t ManualClock::sleeperCount() const { return sleepers_->size(); }
+std::size_t ManualClock::sleeperCount() const {
+    return sleepers_->size();
+}
 
 } // namespace vell

@@ -14,19 +14,15 @@ namespace vell {
 
 // A value that arrives once. The first resolution (value or error) wins; later ones are ignored
 // and report false. Copies share the same slot. Resolve from any thread; await from any task.
-template <class T = void>
-class OneShot {
+template <class T = void> class OneShot {
 public:
     OneShot() : state_(std::make_shared<State>()) {}
 
     template <class U = T>
-        requires(!std::is_void_v<T>)
-    bool resolve(U&& value) const {
+    requires(!std::is_void_v<T>) bool resolve(U&& value) const {
         return settle([&](detail::Result<T>& result) { result.setValue(std::forward<U>(value)); });
     }
-    bool resolve() const
-        requires std::is_void_v<T>
-    {
+    bool resolve() const requires std::is_void_v<T> {
         return settle([](detail::Result<T>& result) { result.setValue(); });
     }
     bool fail(std::exception_ptr error) const {
@@ -99,8 +95,7 @@ private:
         std::vector<Waiter*> waiters;
     };
 
-    template <class Set>
-    bool settle(Set&& set) const {
+    template <class Set> bool settle(Set&& set) const {
         std::vector<Waiter*> ready;
         {
             std::lock_guard lock(state_->mutex);

@@ -16,8 +16,7 @@ namespace vell {
 // called on the setting thread, outside the value's lock, in the order values were set.
 // Unsubscribing waits for a call in progress on another thread, so a callback never runs after
 // its Subscription is gone.
-template <class T>
-class Published {
+template <class T> class Published {
 public:
     explicit Published(T initial = T{}) : state_(std::make_shared<State>(std::move(initial))) {}
     Published(const Published&) = delete;

@@ -7,11 +7,9 @@
 namespace vell::detail {
 
 // The outcome of a task: nothing yet, a value, or an exception.
-template <class T>
-class Result {
+template <class T> class Result {
 public:
-    template <class U>
-    void setValue(U&& value) {
+    template <class U> void setValue(U&& value) {
         storage_.template emplace<1>(std::forward<U>(value));
     }
     void setException(std::exception_ptr error) noexcept {
@@ -38,8 +36,7 @@ private:
     std::variant<std::monostate, T, std::exception_ptr> storage_;
 };
 
-template <>
-class Result<void> {
+template <> class Result<void> {
 public:
     void setValue() noexcept { set_ = true; }
     void setException(std::exception_ptr error) noexcept {

@@ -17,7 +17,7 @@ namespace vell {
 // `write`/`push`/`writable` on the producer thread only; `read`/`pop`/`readable` on the consumer
 // thread only. When full, a write stores what fits and reports how much that was.
 template <class T>
-    requires std::is_trivially_copyable_v<T>
+requires std::is_trivially_copyable_v<T>
 class SingleProducerRing {
 public:
     // Holds at least `capacity` elements (rounded up to a power of two).
@@ -38,8 +38,8 @@ public:
     }
     bool push(const T& value) noexcept { return write(&value, 1) == 1; }
     std::size_t writable() const noexcept {
-        return capacity_ - (head_.load(std::memory_order_relaxed) -
-                            tail_.load(std::memory_order_acquire));
+        return capacity_ -
+               (head_.load(std::memory_order_relaxed) - tail_.load(std::memory_order_acquire));
     }
 
     // Consumer. Takes up to `count` elements, oldest first; returns how many it took.

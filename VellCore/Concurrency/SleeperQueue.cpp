@@ -13,7 +13,8 @@ bool SleeperQueue::insert(Sleeper& sleeper) {
         return false;
     }
     sleeper.order = nextOrder_++;
-    auto [position, inserted] = entries_.emplace(std::pair(sleeper.deadline, sleeper.order), &sleeper);
+    auto [position, inserted] =
+        entries_.emplace(std::pair(sleeper.deadline, sleeper.order), &sleeper);
     if (position == entries_.begin()) {
         notifyEarliest();
     }

@@ -28,21 +28,18 @@
 
 namespace vell {
 
-template <class T = void>
-class Task;
+template <class T = void> class Task;
 
 namespace detail {
 
 // Wraps every awaiter a task awaits so that the task is marked as the thread's current
 // coroutine again whenever it resumes, on whichever thread that is.
-template <class Inner>
-struct ContextAwaiter {
+template <class Inner> struct ContextAwaiter {
     Inner inner;
     PromiseBase* promise;
 
     bool await_ready() { return inner.await_ready(); }
-    template <class P>
-    auto await_suspend(std::coroutine_handle<P> handle) {
+    template <class P> auto await_suspend(std::coroutine_handle<P> handle) {
         return inner.await_suspend(handle);
     }
     decltype(auto) await_resume() {
@@ -67,8 +64,7 @@ struct PromiseBase {
     };
     InitialAwaiter initial_suspend() noexcept { return {this}; }
 
-    template <class Awaitable>
-    auto await_transform(Awaitable&& awaitable) {
+    template <class Awaitable> auto await_transform(Awaitable&& awaitable) {
         if constexpr (requires { std::forward<Awaitable>(awaitable).operator co_await(); }) {
             using Inner = decltype(std::forward<Awaitable>(awaitable).operator co_await());
             return ContextAwaiter<Inner>{std::forward<Awaitable>(awaitable).operator co_await(),
@@ -103,35 +99,25 @@ struct FinalAwaiter {
     void await_resume() const noexcept {}
 };
 
-template <class T>
-struct TaskPromise : PromiseBase {
+template <class T> struct TaskPromise : PromiseBase {
     Result<T> result;
-    template <class U = T>
-    void return_value(U&& value) {
-        result.setValue(std::forward<U>(value));
-    }
+    template <class U = T> void return_value(U&& value) { result.setValue(std::forward<U>(value)); }
     void unhandled_exception() noexcept { result.setException(std::current_exception()); }
 };
 
-template <>
-struct TaskPromise<void> : PromiseBase {
+template <> struct TaskPromise<void> : PromiseBase {
     Result<void> result;
     void return_void() noexcept { result.setValue(); }
     void unhandled_exception() noexcept { result.setException(std::current_exception()); }
 };
 
-template <class X>
-struct IsTask : std::false_type {};
-template <class T>
-struct IsTask<Task<T>> : std::true_type {
-    using Value = T;
-};
+template <class X> struct IsTask : std::false_type {};
+template <class T> struct IsTask<Task<T>> : std::true_type { using Value = T; };
 
 } // namespace detail
 
 // The result of a coroutine function. Move-only; see the file comment for how it runs.
-template <class T>
-class [[nodiscard]] Task {
+template <class T> class [[nodiscard]] Task {
 public:
     using Value = T;
 

@@ -13,13 +13,11 @@
 
 namespace vell {
 
-template <class T>
-class TaskGroup;
+template <class T> class TaskGroup;
 
 namespace detail {
 
-template <class T>
-struct GroupState {
+template <class T> struct GroupState {
     CancellationToken token;
     Executor* executor = nullptr;
     std::mutex mutex;
@@ -79,8 +77,7 @@ DetachedTask runGroupChild(std::shared_ptr<GroupState<T>> state, MakeTask makeTa
 // Structured child tasks, made only by `withTaskGroup`. Children run on the group's executor
 // with a token that is cancelled when the group or the task owning the group is cancelled.
 // Members are called by the coroutine that owns the group (cancelAll from any thread).
-template <class T>
-class TaskGroup {
+template <class T> class TaskGroup {
 public:
     // What next() gives: the child's value (void children: true), or empty when none is left.
     using Next = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>;
@@ -92,10 +89,8 @@ public:
 
     // Starts the coroutine `function()`, keeping `function` and its captures alive until it ends.
     template <class Function>
-        requires std::is_same_v<std::invoke_result_t<Function&>, Task<T>>
-    void add(Function function) {
-        start(std::move(function));
-    }
+    requires std::is_same_v<std::invoke_result_t<Function&>, Task<T>>
+    void add(Function function) { start(std::move(function)); }
 
     // The next child to finish, in the order they finish; rethrows that child's exception.
     Task<Next> next() {
@@ -135,8 +130,7 @@ public:
     }
 
 private:
-    template <class MakeTask>
-    void start(MakeTask makeTask) {
+    template <class MakeTask> void start(MakeTask makeTask) {
         {
             std::lock_guard lock(state_->mutex);
             ++state_->running;
@@ -185,8 +179,7 @@ auto withTaskGroup(Executor& executor, Body body)
 }
 
 // The same, with the children on the shared background pool.
-template <class T, class Body>
-auto withTaskGroup(Body body) {
+template <class T, class Body> auto withTaskGroup(Body body) {
     return withTaskGroup<T>(sharedThreadPool(), std::move(body));
 }
 

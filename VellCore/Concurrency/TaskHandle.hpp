@@ -15,14 +15,12 @@
 
 namespace vell {
 
-template <class T>
-class TaskHandle;
+template <class T> class TaskHandle;
 
 namespace detail {
 
 // What a spawned task and every holder of its handle share.
-template <class T>
-class SpawnState {
+template <class T> class SpawnState {
 public:
     CancellationToken token = CancellationToken::create();
 
@@ -92,8 +90,7 @@ DetachedTask runToCompletion(std::shared_ptr<SpawnState<T>> state, MakeTask make
 
 // A spawned task, seen from outside. Copies refer to the same task. Dropping every handle does
 // not stop the task: it runs to its end. All members may be called from any thread.
-template <class T>
-class TaskHandle {
+template <class T> class TaskHandle {
 public:
     TaskHandle() = default;
     explicit operator bool() const noexcept { return static_cast<bool>(state_); }
@@ -135,15 +132,13 @@ public:
     }
 
 private:
-    template <class U, class MakeTask>
-    friend TaskHandle<U> spawnWith(Executor&, MakeTask);
+    template <class U, class MakeTask> friend TaskHandle<U> spawnWith(Executor&, MakeTask);
     explicit TaskHandle(std::shared_ptr<detail::SpawnState<T>> state) : state_(std::move(state)) {}
 
     std::shared_ptr<detail::SpawnState<T>> state_;
 };
 
-template <class T, class MakeTask>
-TaskHandle<T> spawnWith(Executor& executor, MakeTask makeTask) {
+template <class T, class MakeTask> TaskHandle<T> spawnWith(Executor& executor, MakeTask makeTask) {
     auto state = std::make_shared<detail::SpawnState<T>>();
     auto driver = detail::runToCompletion<T>(state, std::move(makeTask));
     driver.handle.promise().token = state->token;
@@ -152,24 +147,22 @@ TaskHandle<T> spawnWith(Executor& executor, MakeTask makeTask) {
 }
 
 // Starts `task` on `executor` as an unstructured task with a cancellation token of its own.
-template <class T>
-TaskHandle<T> spawn(Executor& executor, Task<T> task) {
+template <class T> TaskHandle<T> spawn(Executor& executor, Task<T> task) {
     return spawnWith<T>(executor, [task = std::move(task)]() mutable { return std::move(task); });
 }
 
 // Starts the coroutine `function()` on `executor`, keeping `function` (and its captures) alive
 // until the coroutine ends. Prefer this over spawning a capturing lambda's task directly.
 template <class Function>
-    requires detail::IsTask<std::invoke_result_t<Function&>>::value
-auto spawn(Executor& executor, Function function) {
+requires detail::IsTask<std::invoke_result_t<Function&>>::value auto spawn(Executor& executor,
+                                                                           Function function) {
     using T = typename detail::IsTask<std::invoke_result_t<Function&>>::Value;
     return spawnWith<T>(executor, std::move(function));
 }
 
 // Plain threads only (never an executor thread): blocks until the task has finished and gives
 // its value or rethrows its exception.
-template <class T>
-T blockingWait(const TaskHandle<T>& handle) {
+template <class T> T blockingWait(const TaskHandle<T>& handle) {
     detail::requireNonExecutorThread("blockingWait");
     struct Signal {
         std::mutex mutex;
@@ -189,8 +182,7 @@ T blockingWait(const TaskHandle<T>& handle) {
 
 // Plain threads only: runs `task` on `executor` (the shared pool by default) and blocks until it
 // has finished. With a ManualExecutor, another thread must drain it.
-template <class T>
-T blockingWait(Task<T> task, Executor& executor = sharedThreadPool()) {
+template <class T> T blockingWait(Task<T> task, Executor& executor = sharedThreadPool()) {
     detail::requireNonExecutorThread("blockingWait");
     return blockingWait(spawn(executor, std::move(task)));
 }

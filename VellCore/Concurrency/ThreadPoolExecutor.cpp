@@ -65,7 +65,9 @@ void ThreadPoolExecutor::schedule(Job job) {
     workers_->wake.notify_one();
 }
 
-std::size_t ThreadPoolExecutor::threadCount() const noexcept { return workers_->threads.size(); }
+std::size_t ThreadPoolExecutor::threadCount() const noexcept {
+    return workers_->threads.size();
+}
 
 ThreadPoolExecutor& sharedThreadPool() {
     static auto* pool = new ThreadPoolExecutor();

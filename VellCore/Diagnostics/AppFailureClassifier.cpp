@@ -23,10 +23,13 @@ Cause calendar(const GoogleCalendarError& error) {
     switch (error.errorCase()) {
     case C::authorizationFailed:
     case C::requestFailed:
-        return error.cause() ? reportableOnly(*error.cause()) : Cause(DiagnosticCause::plain(Reason::unavailable));
-    case C::configurationMissing: return DiagnosticCause::plain(Reason::calendarConfigurationMissing);
+        return error.cause() ? reportableOnly(*error.cause())
+                             : Cause(DiagnosticCause::plain(Reason::unavailable));
+    case C::configurationMissing:
+        return DiagnosticCause::plain(Reason::calendarConfigurationMissing);
     case C::authorizationCancelled:
-    case C::reauthenticationRequired: return std::nullopt;
+    case C::reauthenticationRequired:
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -103,17 +106,28 @@ const Classifier& classifier() {
 
 const std::unordered_set<Reason>& microphoneCaptureReasons() {
     static const std::unordered_set<Reason> reasons = {
-        Reason::microphoneUnavailable,       Reason::microphoneDeviceMissing,
-        Reason::microphoneInputFailed,       Reason::microphoneInputRejected,
-        Reason::microphoneFileOutputRejected, Reason::microphonePCMOutputRejected,
-        Reason::microphoneStartFailed,       Reason::microphoneStartupTimeout,
-        Reason::microphoneEndedDuringStartup, Reason::microphonePCMDecodeFailed,
-        Reason::microphonePCMStalled,        Reason::captureAlreadyActive,
-        Reason::captureNotActive,            Reason::checkpointAlreadyFinalizing,
-        Reason::checkpointBoundaryTimeout,   Reason::checkpointUnavailable,
-        Reason::captureIdentityMismatch,     Reason::audioWriterFinalizeFailed,
-        Reason::audioFormatInvalid,          Reason::audioBufferAllocationFailed,
-        Reason::frameQueueOverflow,          Reason::sourceDiscontinuity,
+        Reason::microphoneUnavailable,
+        Reason::microphoneDeviceMissing,
+        Reason::microphoneInputFailed,
+        Reason::microphoneInputRejected,
+        Reason::microphoneFileOutputRejected,
+        Reason::microphonePCMOutputRejected,
+        Reason::microphoneStartFailed,
+        Reason::microphoneStartupTimeout,
+        Reason::microphoneEndedDuringStartup,
+        Reason::microphonePCMDecodeFailed,
+        Reason::microphonePCMStalled,
+        Reason::captureAlreadyActive,
+        Reason::captureNotActive,
+        Reason::checkpointAlreadyFinalizing,
+        Reason::checkpointBoundaryTimeout,
+        Reason::checkpointUnavailable,
+        Reason::captureIdentityMismatch,
+        Reason::audioWriterFinalizeFailed,
+        Reason::audioFormatInvalid,
+        Reason::audioBufferAllocationFailed,
+        Reason::frameQueueOverflow,
+        Reason::sourceDiscontinuity,
     };
     return reasons;
 }
@@ -121,15 +135,24 @@ const std::unordered_set<Reason>& microphoneCaptureReasons() {
 DiagnosticCause cleanupCause(DictationCleanupFailureReason reason) {
     using R = DictationCleanupFailureReason;
     switch (reason) {
-    case R::modelUnavailable: return DiagnosticCause::plain(Reason::cleanupModelUnavailable);
-    case R::preparationFailed: return DiagnosticCause::plain(Reason::cleanupPreparationFailed);
-    case R::generationFailed: return DiagnosticCause::plain(Reason::cleanupGenerationFailed);
-    case R::emptyOutput: return DiagnosticCause::plain(Reason::cleanupEmptyOutput);
-    case R::controlEcho: return DiagnosticCause::plain(Reason::cleanupControlEcho);
-    case R::excessiveChange: return DiagnosticCause::plain(Reason::cleanupExcessiveChange);
-    case R::repeatedText: return DiagnosticCause::plain(Reason::cleanupRepeatedText);
-    case R::outputLimit: return DiagnosticCause::plain(Reason::cleanupOutputLimit);
-    case R::oversizedInputToken: return DiagnosticCause::plain(Reason::cleanupOversizedInputToken);
+    case R::modelUnavailable:
+        return DiagnosticCause::plain(Reason::cleanupModelUnavailable);
+    case R::preparationFailed:
+        return DiagnosticCause::plain(Reason::cleanupPreparationFailed);
+    case R::generationFailed:
+        return DiagnosticCause::plain(Reason::cleanupGenerationFailed);
+    case R::emptyOutput:
+        return DiagnosticCause::plain(Reason::cleanupEmptyOutput);
+    case R::controlEcho:
+        return DiagnosticCause::plain(Reason::cleanupControlEcho);
+    case R::excessiveChange:
+        return DiagnosticCause::plain(Reason::cleanupExcessiveChange);
+    case R::repeatedText:
+        return DiagnosticCause::plain(Reason::cleanupRepeatedText);
+    case R::outputLimit:
+        return DiagnosticCause::plain(Reason::cleanupOutputLimit);
+    case R::oversizedInputToken:
+        return DiagnosticCause::plain(Reason::cleanupOversizedInputToken);
     }
     return DiagnosticCause::plain(Reason::cleanupGenerationFailed);
 }

@@ -128,8 +128,7 @@ bool DiagnosticCause::isReportable() const {
 }
 
 bool DiagnosticCause::isLocalIO() const {
-    return std::find(localIOReasons.begin(), localIOReasons.end(), reason_) !=
-           localIOReasons.end();
+    return std::find(localIOReasons.begin(), localIOReasons.end(), reason_) != localIOReasons.end();
 }
 
 std::span<const Reason> DiagnosticCause::allReasons() {
@@ -175,7 +174,7 @@ void decode(const JSONDecoder& decoder, DiagnosticCause& cause) {
 
 } // namespace vell
 
-std::size_t std::hash<vell::DiagnosticCause>::operator()(
-    const vell::DiagnosticCause& cause) const noexcept {
+std::size_t
+std::hash<vell::DiagnosticCause>::operator()(const vell::DiagnosticCause& cause) const noexcept {
     return vell::hashValues(cause.reason(), cause.domain(), cause.code());
 }

@@ -16,6 +16,7 @@
 namespace vell {
 
 // Every reason, in declaration order, grouped by area. The raw value of a reason is its name.
+// clang-format off
 #define VELL_DIAGNOSTIC_CAUSE_REASONS(X)                                                       \
     /* General */                                                                              \
     X(expectedOutcome) X(transport) X(serverResponse) X(checksumMismatch) X(sizeMismatch)      \
@@ -94,6 +95,7 @@ namespace vell {
 #define VELL_DIAGNOSTIC_CAUSE_DOMAINS(X)                                                       \
     X(none) X(url) X(cocoa) X(osStatus) X(sqlite) X(http) X(updater) X(posix) X(avFoundation)  \
     X(coreML) X(screenCapture)
+// clang-format on
 
 class DiagnosticCause {
 public:
@@ -108,11 +110,19 @@ public:
     // it, or any code with domain `none`, is dropped. Never fails.
     DiagnosticCause(Reason reason, Domain domain, std::optional<std::int64_t> code);
     // A cause that is only a reason: no library domain, no code.
-    static DiagnosticCause plain(Reason reason) { return DiagnosticCause(reason, Domain::none, std::nullopt); }
+    static DiagnosticCause plain(Reason reason) {
+        return DiagnosticCause(reason, Domain::none, std::nullopt);
+    }
 
-    Reason reason() const { return reason_; }
-    Domain domain() const { return domain_; }
-    const std::optional<std::int64_t>& code() const { return code_; }
+    Reason reason() const {
+        return reason_;
+    }
+    Domain domain() const {
+        return domain_;
+    }
+    const std::optional<std::int64_t>& code() const {
+        return code_;
+    }
 
     // Whether a failure with this cause may leave the machine in an error report: not for
     // `expectedOutcome`, and not for the cancellations and offline states of the transfer,

@@ -1,16 +1,16 @@
 // The generic error classifier. It knows the error types of the core module; the application
 // puts its own classifier in front of it for the types of the other modules.
 
+#include "VellCore/Diagnostics/DiagnosticClassification.hpp"
 #include "VellCore/Commands/CommandAuthoringError.hpp"
 #include "VellCore/Commands/CommandError.hpp"
 #include "VellCore/Commands/CommandRoute.hpp"
-#include "VellCore/Diagnostics/DiagnosticClassification.hpp"
 #include "VellCore/Diagnostics/DiagnosticSystemCause.hpp"
 #include "VellCore/Diagnostics/LocalStorageFailure.hpp"
 #include "VellCore/Diagnostics/PlatformError.hpp"
 #include "VellCore/Diagnostics/VellError.hpp"
-#include "VellCore/Handoff/HandoffError.hpp"
 #include "VellCore/Dictation/Snippet.hpp"
+#include "VellCore/Handoff/HandoffError.hpp"
 #include "VellCore/JSON/DecodingError.hpp"
 #include "VellCore/Models/ModelStoreError.hpp"
 
@@ -146,12 +146,24 @@ Cause classifyPlatform(const PlatformErrorView& view) {
 }
 
 constexpr std::array boundaryFallbacks = {
-    Reason::unknown,           Reason::unavailable,           Reason::storage,
-    Reason::modelLoad,         Reason::transport,             Reason::configuration,
-    Reason::invalidResponse,   Reason::generationFailed,      Reason::outputRejected,
-    Reason::vadFailure,        Reason::asrFailure,            Reason::persistenceFailure,
-    Reason::deliveryFailure,   Reason::updateFailure,         Reason::microphoneUnavailable,
-    Reason::meetingCaptureFailed, Reason::vocabularyFailed,   Reason::coreMLLoadFailed,
+    Reason::unknown,
+    Reason::unavailable,
+    Reason::storage,
+    Reason::modelLoad,
+    Reason::transport,
+    Reason::configuration,
+    Reason::invalidResponse,
+    Reason::generationFailed,
+    Reason::outputRejected,
+    Reason::vadFailure,
+    Reason::asrFailure,
+    Reason::persistenceFailure,
+    Reason::deliveryFailure,
+    Reason::updateFailure,
+    Reason::microphoneUnavailable,
+    Reason::meetingCaptureFailed,
+    Reason::vocabularyFailed,
+    Reason::coreMLLoadFailed,
     Reason::runtimeLoadFailed,
 };
 
@@ -164,9 +176,10 @@ bool isBoundaryFallback(Reason reason) {
 
 std::optional<DiagnosticCause> classifyFailure(const std::exception& error) {
     // A refused command write is an answer to the agent application, not a failure.
-    if (dynamic_cast<const CancellationError*>(&error) || dynamic_cast<const CommandError*>(&error) ||
-        dynamic_cast<const CommandAuthoringError*>(&error) || dynamic_cast<const SnippetError*>(&error) ||
-        dynamic_cast<const HandoffError*>(&error)) {
+    if (dynamic_cast<const CancellationError*>(&error) ||
+        dynamic_cast<const CommandError*>(&error) ||
+        dynamic_cast<const CommandAuthoringError*>(&error) ||
+        dynamic_cast<const SnippetError*>(&error) || dynamic_cast<const HandoffError*>(&error)) {
         return std::nullopt;
     }
     if (dynamic_cast<const CommandRoutingFailure*>(&error)) {
@@ -226,7 +239,8 @@ DiagnosticCause causeAtStage(Reason reason, const std::exception_ptr& error) {
     return causeAtStage(reason, error, [](const std::exception& e) { return classifyFailure(e); });
 }
 
-DiagnosticCause causeAtStage(Reason reason, const std::exception* error, FailureClassification classify) {
+DiagnosticCause causeAtStage(Reason reason, const std::exception* error,
+                             FailureClassification classify) {
     if (!error) {
         return DiagnosticCause::plain(reason);
     }
@@ -243,7 +257,8 @@ DiagnosticCause causeAtStage(Reason reason, const std::exception* error, Failure
     return DiagnosticCause(reason, classified->domain(), classified->code());
 }
 
-DiagnosticCause causeAtStage(Reason reason, const std::exception_ptr& error, FailureClassification classify) {
+DiagnosticCause causeAtStage(Reason reason, const std::exception_ptr& error,
+                             FailureClassification classify) {
     if (!error) {
         return DiagnosticCause::plain(reason);
     }

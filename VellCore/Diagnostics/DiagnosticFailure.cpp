@@ -13,8 +13,8 @@ using Model = DiagnosticFailure::Model;
 DiagnosticFailure::DiagnosticFailure(Feature feature, Stage stage, DiagnosticCause cause,
                                      const std::optional<std::string>& modelID, Outcome outcome,
                                      Track track)
-    : feature_(feature), stage_(stage), cause_(cause), model_(modelFor(modelID)),
-      outcome_(outcome), track_(track) {}
+    : feature_(feature), stage_(stage), cause_(cause), model_(modelFor(modelID)), outcome_(outcome),
+      track_(track) {}
 
 Model DiagnosticFailure::modelFor(const std::optional<std::string>& modelID) {
     if (!modelID) {
@@ -42,7 +42,9 @@ std::string_view DiagnosticFailure::runtime(Model model) {
     }
 }
 
-std::string_view DiagnosticFailure::runtime() const { return runtime(model_); }
+std::string_view DiagnosticFailure::runtime() const {
+    return runtime(model_);
+}
 
 std::string DiagnosticFailure::title() const {
     std::string title(rawValue(feature_));
@@ -147,7 +149,7 @@ void encode(JSONEncoder& encoder, const DiagnosticFailure& failure) {
 
 } // namespace vell
 
-std::size_t std::hash<vell::DiagnosticFailure>::operator()(
-    const vell::DiagnosticFailure& f) const noexcept {
+std::size_t
+std::hash<vell::DiagnosticFailure>::operator()(const vell::DiagnosticFailure& f) const noexcept {
     return vell::hashValues(f.feature(), f.stage(), f.cause(), f.model(), f.outcome(), f.track());
 }

@@ -20,27 +20,73 @@ namespace vell {
 class DiagnosticFailure {
 public:
     enum class Feature : std::uint8_t {
-        startup, models, notes, dictation, voiceNote, meeting, updates, calendar
+        startup,
+        models,
+        notes,
+        dictation,
+        voiceNote,
+        meeting,
+        updates,
+        calendar
     };
     enum class Stage : std::uint8_t {
-        initialize, download, verify, load, capture, finalize, recognize, cleanup, save,
-        deliver, align, speakers, checkUpdate, downloadUpdate, installUpdate, connect, refresh
+        initialize,
+        download,
+        verify,
+        load,
+        capture,
+        finalize,
+        recognize,
+        cleanup,
+        save,
+        deliver,
+        align,
+        speakers,
+        checkUpdate,
+        downloadUpdate,
+        installUpdate,
+        connect,
+        refresh
     };
     enum class Outcome : std::uint8_t {
-        failed, recordingRetained, textInMemory, transcriptSaved, partial, recovered, unknown
+        failed,
+        recordingRetained,
+        textInMemory,
+        transcriptSaved,
+        partial,
+        recovered,
+        unknown
     };
     enum class Track : std::uint8_t { none, microphone, system };
     // The models a report may name; any other identifier is `unknown`.
     enum class Model : std::uint8_t {
-        none, unknown, cohere, parakeetUltra, parakeetV2, parakeetV3, parakeetCTC,
-        parakeetJapanese, parakeetBooster, turboBias, qwenSmall, qwenLarge, aligner, cleanup,
-        silero, lsEend, pyannote, nemotron, miniCPM, lfm
+        none,
+        unknown,
+        cohere,
+        parakeetUltra,
+        parakeetV2,
+        parakeetV3,
+        parakeetCTC,
+        parakeetJapanese,
+        parakeetBooster,
+        turboBias,
+        qwenSmall,
+        qwenLarge,
+        aligner,
+        cleanup,
+        silero,
+        lsEend,
+        pyannote,
+        nemotron,
+        miniCPM,
+        lfm
     };
 
     DiagnosticFailure(Feature feature, Stage stage, DiagnosticCause cause,
                       const std::optional<std::string>& modelID, Outcome outcome, Track track);
     // The record whose field dictionary `fields` is exactly; nullopt for anything else.
-    static std::optional<DiagnosticFailure> fromFields(const std::map<std::string, std::string>& fields);
+    static std::optional<DiagnosticFailure>
+    fromFields(const std::map<std::string, std::string>& fields);
 
     Feature feature() const { return feature_; }
     Stage stage() const { return stage_; }
@@ -82,30 +128,35 @@ DiagnosticsConsent deriveDiagnosticsConsent(std::optional<bool> shareCrashDiagno
 // {"feature","stage","cause","model","outcome","track"}; never read back.
 void encode(JSONEncoder& encoder, const DiagnosticFailure& failure);
 
-#define VELL_RAW_CASE(E, name) {E::name, #name}
+#define VELL_RAW_CASE(E, name)                                                                     \
+    { E::name, #name }
 template <> struct RawValues<DiagnosticFailure::Feature> {
     using E = DiagnosticFailure::Feature;
     static constexpr std::pair<E, std::string_view> table[] = {
-        VELL_RAW_CASE(E, startup), VELL_RAW_CASE(E, models), VELL_RAW_CASE(E, notes),
+        VELL_RAW_CASE(E, startup),   VELL_RAW_CASE(E, models),    VELL_RAW_CASE(E, notes),
         VELL_RAW_CASE(E, dictation), VELL_RAW_CASE(E, voiceNote), VELL_RAW_CASE(E, meeting),
-        VELL_RAW_CASE(E, updates), VELL_RAW_CASE(E, calendar)};
+        VELL_RAW_CASE(E, updates),   VELL_RAW_CASE(E, calendar)};
 };
 template <> struct RawValues<DiagnosticFailure::Stage> {
     using E = DiagnosticFailure::Stage;
     static constexpr std::pair<E, std::string_view> table[] = {
-        VELL_RAW_CASE(E, initialize), VELL_RAW_CASE(E, download), VELL_RAW_CASE(E, verify),
-        VELL_RAW_CASE(E, load), VELL_RAW_CASE(E, capture), VELL_RAW_CASE(E, finalize),
-        VELL_RAW_CASE(E, recognize), VELL_RAW_CASE(E, cleanup), VELL_RAW_CASE(E, save),
-        VELL_RAW_CASE(E, deliver), VELL_RAW_CASE(E, align), VELL_RAW_CASE(E, speakers),
-        VELL_RAW_CASE(E, checkUpdate), VELL_RAW_CASE(E, downloadUpdate),
-        VELL_RAW_CASE(E, installUpdate), VELL_RAW_CASE(E, connect), VELL_RAW_CASE(E, refresh)};
+        VELL_RAW_CASE(E, initialize),    VELL_RAW_CASE(E, download),
+        VELL_RAW_CASE(E, verify),        VELL_RAW_CASE(E, load),
+        VELL_RAW_CASE(E, capture),       VELL_RAW_CASE(E, finalize),
+        VELL_RAW_CASE(E, recognize),     VELL_RAW_CASE(E, cleanup),
+        VELL_RAW_CASE(E, save),          VELL_RAW_CASE(E, deliver),
+        VELL_RAW_CASE(E, align),         VELL_RAW_CASE(E, speakers),
+        VELL_RAW_CASE(E, checkUpdate),   VELL_RAW_CASE(E, downloadUpdate),
+        VELL_RAW_CASE(E, installUpdate), VELL_RAW_CASE(E, connect),
+        VELL_RAW_CASE(E, refresh)};
 };
 template <> struct RawValues<DiagnosticFailure::Outcome> {
     using E = DiagnosticFailure::Outcome;
     static constexpr std::pair<E, std::string_view> table[] = {
-        VELL_RAW_CASE(E, failed), VELL_RAW_CASE(E, recordingRetained),
+        VELL_RAW_CASE(E, failed),       VELL_RAW_CASE(E, recordingRetained),
         VELL_RAW_CASE(E, textInMemory), VELL_RAW_CASE(E, transcriptSaved),
-        VELL_RAW_CASE(E, partial), VELL_RAW_CASE(E, recovered), VELL_RAW_CASE(E, unknown)};
+        VELL_RAW_CASE(E, partial),      VELL_RAW_CASE(E, recovered),
+        VELL_RAW_CASE(E, unknown)};
 };
 template <> struct RawValues<DiagnosticFailure::Track> {
     using E = DiagnosticFailure::Track;
@@ -114,8 +165,9 @@ template <> struct RawValues<DiagnosticFailure::Track> {
 };
 template <> struct RawValues<DiagnosticsConsent> {
     using E = DiagnosticsConsent;
-    static constexpr std::pair<E, std::string_view> table[] = {
-        VELL_RAW_CASE(E, disabled), VELL_RAW_CASE(E, crashOnly), VELL_RAW_CASE(E, crashesAndErrors)};
+    static constexpr std::pair<E, std::string_view> table[] = {VELL_RAW_CASE(E, disabled),
+                                                               VELL_RAW_CASE(E, crashOnly),
+                                                               VELL_RAW_CASE(E, crashesAndErrors)};
 };
 #undef VELL_RAW_CASE
 template <> struct RawValues<DiagnosticFailure::Model> {

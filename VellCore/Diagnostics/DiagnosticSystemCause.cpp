@@ -15,8 +15,7 @@ struct Row {
     Reason reason;
 };
 
-template <std::size_t N>
-Reason lookup(const Row (&rows)[N], std::int64_t code, Reason fallback) {
+template <std::size_t N> Reason lookup(const Row (&rows)[N], std::int64_t code, Reason fallback) {
     for (const Row& row : rows) {
         if (std::find(row.codes.begin(), row.codes.end(), code) != row.codes.end()) {
             return row.reason;
@@ -55,8 +54,8 @@ DiagnosticCause url(std::int64_t code) {
           80 /*SSL_SHUTDOWN_FAILED*/, 82 /*SSL_CRL_BADFILE*/, 83 /*SSL_ISSUER_ERROR*/,
           90 /*SSL_PINNEDPUBKEYNOTMATCH*/, 91 /*SSL_INVALIDCERTSTATUS*/, 98 /*SSL_CLIENTCERT*/},
          Reason::networkTLSFailed},
-        {{8 /*WEIRD_SERVER_REPLY*/, 16 /*HTTP2*/, 61 /*BAD_CONTENT_ENCODING*/,
-          92 /*HTTP2_STREAM*/, 95 /*HTTP3*/},
+        {{8 /*WEIRD_SERVER_REPLY*/, 16 /*HTTP2*/, 61 /*BAD_CONTENT_ENCODING*/, 92 /*HTTP2_STREAM*/,
+          95 /*HTTP3*/},
          Reason::networkResponseInvalid},
         {{47 /*TOO_MANY_REDIRECTS*/}, Reason::networkRedirectFailed},
     };

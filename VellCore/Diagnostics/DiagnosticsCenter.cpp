@@ -9,8 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <deque>
+#include <fcntl.h>
 #include <mutex>
 #include <syslog.h>
 #include <system_error>
@@ -59,8 +59,8 @@ void appendToExisting(const fs::path& path, const std::string& line) {
 }
 
 void systemLog(DiagnosticsCenter::LogLevel level, const std::string& message) {
-    ::syslog(level == DiagnosticsCenter::LogLevel::error ? LOG_ERR : LOG_INFO,
-             "diagnostics: %s", message.c_str());
+    ::syslog(level == DiagnosticsCenter::LogLevel::error ? LOG_ERR : LOG_INFO, "diagnostics: %s",
+             message.c_str());
 }
 
 } // namespace
@@ -130,7 +130,8 @@ struct DiagnosticsCenter::State {
             rotateIfNeeded(*eventLogURL);
             // Text that is not UTF-8 is written with replacement characters, never dropped.
             const std::string line =
-                escapeSlashes(event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) +
+                escapeSlashes(
+                    event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) +
                 "\n";
             std::error_code missing;
             if (fs::exists(*eventLogURL, missing)) {
@@ -140,7 +141,8 @@ struct DiagnosticsCenter::State {
             }
             log(LogLevel::info, "Diagnostic event: " + kind);
         } catch (const std::exception& error) {
-            log(LogLevel::error, std::string("Could not persist diagnostic event: ") + error.what());
+            log(LogLevel::error,
+                std::string("Could not persist diagnostic event: ") + error.what());
         }
     }
 };
@@ -149,8 +151,8 @@ struct DiagnosticsCenter::State {
 // The coroutine holds the queue, which its sleep resumes on, for as long as it waits.
 static Task<void> checkHeartbeat(std::weak_ptr<DiagnosticsCenter::State> weak,
                                  std::shared_ptr<Clock> timer,
-                                 [[maybe_unused]] std::shared_ptr<Executor> queue,
-                                 double deadline, std::uint64_t beat) {
+                                 [[maybe_unused]] std::shared_ptr<Executor> queue, double deadline,
+                                 std::uint64_t beat) {
     co_await timer->sleepUntil(deadline);
     auto state = weak.lock();
     if (!state) {
@@ -187,8 +189,8 @@ static void tickWatchdog(const std::shared_ptr<DiagnosticsCenter::State>& state,
             }
         });
     });
-    spawn(*queue, checkHeartbeat(weak, timer, queue,
-                                 now + MainThreadWatchdog::hangThreshold, beat));
+    spawn(*queue,
+          checkHeartbeat(weak, timer, queue, now + MainThreadWatchdog::hangThreshold, beat));
 }
 
 // The repeating timer: a tick every second from one second after the start, on the queue,
@@ -209,8 +211,7 @@ static Task<void> runWatchdog(std::weak_ptr<DiagnosticsCenter::State> weak,
     }
 }
 
-DiagnosticsCenter::DiagnosticsCenter(Environment environment)
-    : state_(std::make_shared<State>()) {
+DiagnosticsCenter::DiagnosticsCenter(Environment environment) : state_(std::make_shared<State>()) {
     if (!environment.clock) {
         environment.clock = std::make_shared<SystemClock>(SystemClock::Kind::wall);
     }
@@ -238,7 +239,8 @@ DiagnosticsCenter& DiagnosticsCenter::shared() {
     return center;
 }
 
-void DiagnosticsCenter::setPlatformLog(std::function<void(LogLevel, const std::string&)> platformLog) {
+void DiagnosticsCenter::setPlatformLog(
+    std::function<void(LogLevel, const std::string&)> platformLog) {
     std::lock_guard lock(state_->mutex);
     if (platformLog) {
         state_->environment.platformLog = std::move(platformLog);
@@ -258,7 +260,9 @@ std::string DiagnosticsCenter::defaultBuildDescription() {
 #endif
 }
 
-const UUID& DiagnosticsCenter::sessionID() const { return state_->sessionID; }
+const UUID& DiagnosticsCenter::sessionID() const {
+    return state_->sessionID;
+}
 
 void DiagnosticsCenter::record(std::string kind, std::string detail) {
     {

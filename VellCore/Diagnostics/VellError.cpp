@@ -36,8 +36,8 @@ VellError VellError::vocabularyFailure(std::string modelID, VocabularyMechanism 
     message += "): ";
     message += reason;
     return VellError(Case::vocabularyFailure, std::move(message), std::string(),
-                     VocabularyFailure{std::move(modelID), mechanism,
-                                       std::move(dictionaryRevision), std::move(reason)},
+                     VocabularyFailure{std::move(modelID), mechanism, std::move(dictionaryRevision),
+                                       std::move(reason)},
                      cause);
 }
 
@@ -54,10 +54,9 @@ VellError VellError::meetingCaptureFailure(std::string detail,
                      std::nullopt, cause);
 }
 
-#define VELL_ERROR_WITHOUT_PAYLOAD(name, text)                                                 \
-    VellError VellError::name() {                                                              \
-        return VellError(Case::name, text, std::string(), std::nullopt,           \
-                         std::nullopt);                                                        \
+#define VELL_ERROR_WITHOUT_PAYLOAD(name, text)                                                     \
+    VellError VellError::name() {                                                                  \
+        return VellError(Case::name, text, std::string(), std::nullopt, std::nullopt);             \
     }
 
 VELL_ERROR_WITHOUT_PAYLOAD(microphonePermissionDenied, "Microphone access is required to dictate.")

@@ -10,10 +10,8 @@ ASRSessionConfiguration::ASRSessionConfiguration(
     DictionaryStrength dictionaryStrength, std::optional<std::string> language,
     std::optional<VocabularyMechanism> requestedVocabularyMechanism,
     std::optional<float> screenTermScaleOverride)
-    : vocabularyInput(std::move(vocabularyInput)),
-      vocabularyPolicy(vocabularyPolicy),
-      dictionaryStrength(dictionaryStrength),
-      language(std::move(language)),
+    : vocabularyInput(std::move(vocabularyInput)), vocabularyPolicy(vocabularyPolicy),
+      dictionaryStrength(dictionaryStrength), language(std::move(language)),
       requestedVocabularyMechanism(requestedVocabularyMechanism),
       screenTermScaleOverride(screenTermScaleOverride) {
     if (screenTermScaleOverride) {

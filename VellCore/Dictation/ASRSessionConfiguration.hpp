@@ -19,24 +19,23 @@ class ASRSessionConfiguration {
 public:
     // `screenTermScaleOverride` must be absent or finite with 0 < value <= 1; anything else is
     // a programming error and throws std::invalid_argument.
-    ASRSessionConfiguration(VocabularyInputSnapshot vocabularyInput,
-                            VocabularyPolicy vocabularyPolicy,
-                            DictionaryStrength dictionaryStrength = DictionaryStrength::balanced(),
-                            std::optional<std::string> language = std::nullopt,
-                            std::optional<VocabularyMechanism> requestedVocabularyMechanism =
-                                std::nullopt,
-                            std::optional<float> screenTermScaleOverride = std::nullopt);
+    ASRSessionConfiguration(
+        VocabularyInputSnapshot vocabularyInput, VocabularyPolicy vocabularyPolicy,
+        DictionaryStrength dictionaryStrength = DictionaryStrength::balanced(),
+        std::optional<std::string> language = std::nullopt,
+        std::optional<VocabularyMechanism> requestedVocabularyMechanism = std::nullopt,
+        std::optional<float> screenTermScaleOverride = std::nullopt);
 
     // The dictionary alone as the vocabulary input (no session-only terms).
-    static ASRSessionConfiguration fromDictionary(
-        DictionarySnapshot dictionary, VocabularyPolicy vocabularyPolicy,
-        DictionaryStrength dictionaryStrength, std::optional<std::string> language,
-        std::optional<VocabularyMechanism> requestedVocabularyMechanism = std::nullopt);
+    static ASRSessionConfiguration
+    fromDictionary(DictionarySnapshot dictionary, VocabularyPolicy vocabularyPolicy,
+                   DictionaryStrength dictionaryStrength, std::optional<std::string> language,
+                   std::optional<VocabularyMechanism> requestedVocabularyMechanism = std::nullopt);
     // The same at the balanced strength (50), for callers that ask for a mechanism.
-    static ASRSessionConfiguration fromDictionary(
-        DictionarySnapshot dictionary, VocabularyPolicy vocabularyPolicy,
-        std::optional<std::string> language,
-        std::optional<VocabularyMechanism> requestedVocabularyMechanism);
+    static ASRSessionConfiguration
+    fromDictionary(DictionarySnapshot dictionary, VocabularyPolicy vocabularyPolicy,
+                   std::optional<std::string> language,
+                   std::optional<VocabularyMechanism> requestedVocabularyMechanism);
 
     // The saved dictionary and session-only terms offered to the session.
     VocabularyInputSnapshot vocabularyInput;

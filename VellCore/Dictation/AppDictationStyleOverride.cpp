@@ -6,7 +6,9 @@
 
 namespace vell {
 
-std::string AppDictationStyleOverride::id() const { return text::lowercased(bundleIdentifier); }
+std::string AppDictationStyleOverride::id() const {
+    return text::lowercased(bundleIdentifier);
+}
 
 bool operator==(const AppDictationStyleOverride& a, const AppDictationStyleOverride& b) {
     return equalValues(a.bundleIdentifier, b.bundleIdentifier) &&

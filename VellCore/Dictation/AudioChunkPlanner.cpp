@@ -61,8 +61,7 @@ std::vector<AudioChunk> planChunks(std::int64_t n, const Policy& policy,
         if (limit < n && samples != nullptr) {
             const std::int64_t lower = std::max(limit - policy.searchWindowSamples(), start + 1);
             if (lower < limit) {
-                const auto cut =
-                    quietestCut(*samples, lower, limit, policy.energyWindowSamples());
+                const auto cut = quietestCut(*samples, lower, limit, policy.energyWindowSamples());
                 end = cut ? std::max(*cut, lower) : limit;
             }
         }
@@ -70,7 +69,8 @@ std::vector<AudioChunk> planChunks(std::int64_t n, const Policy& policy,
         if (end == n) {
             break;
         }
-        const std::int64_t step = std::max<std::int64_t>((end - start) - policy.overlapSamples(), 1);
+        const std::int64_t step =
+            std::max<std::int64_t>((end - start) - policy.overlapSamples(), 1);
         overlap = end - (start + step);
         start += step;
         if (start >= n) {

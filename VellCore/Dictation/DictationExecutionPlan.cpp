@@ -22,8 +22,9 @@ std::vector<PipelineStageKind> DictationExecutionPlan::stagesFor(bool cleanupPla
 DictationExecutionPlan DictationExecutionPlan::planned(const Inputs& inputs, PipelineRunID id,
                                                        Date createdAt) {
     const std::optional<std::string_view> language =
-        inputs.transcriptionLanguage ? std::optional<std::string_view>(*inputs.transcriptionLanguage)
-                                     : std::nullopt;
+        inputs.transcriptionLanguage
+            ? std::optional<std::string_view>(*inputs.transcriptionLanguage)
+            : std::nullopt;
     const DictationStyle style =
         isAvailable(inputs.style, language) ? inputs.style : DictationStyle::none;
     const bool cleanup = style != DictationStyle::none && !inputs.textIsSnippetTrigger;

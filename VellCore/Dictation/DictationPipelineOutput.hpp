@@ -29,7 +29,9 @@ public:
     static DictationHistoryPersistence notAttempted() {
         return DictationHistoryPersistence(Case::notAttempted, {});
     }
-    static DictationHistoryPersistence saved() { return DictationHistoryPersistence(Case::saved, {}); }
+    static DictationHistoryPersistence saved() {
+        return DictationHistoryPersistence(Case::saved, {});
+    }
 
     Case persistenceCase() const { return case_; }
     // The failure's message; empty for the other cases.
@@ -74,7 +76,9 @@ public:
     static PipelineProgress cleaning(std::optional<ModelPreparationProgress> progress = {}) {
         return PipelineProgress(Case::cleaning, std::move(progress));
     }
-    static PipelineProgress validatingAudio() { return PipelineProgress(Case::validatingAudio, {}); }
+    static PipelineProgress validatingAudio() {
+        return PipelineProgress(Case::validatingAudio, {});
+    }
     static PipelineProgress transcribing() { return PipelineProgress(Case::transcribing, {}); }
     static PipelineProgress saving() { return PipelineProgress(Case::saving, {}); }
 

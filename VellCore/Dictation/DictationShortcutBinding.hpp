@@ -35,8 +35,8 @@ public:
     // gestures; Fn collides with a shortcut that holds Fn; two shortcuts collide when equal.
     bool conflictsForCapture(const DictationShortcutBinding& other) const;
 
-    friend bool operator==(const DictationShortcutBinding&, const DictationShortcutBinding&) =
-        default;
+    friend bool operator==(const DictationShortcutBinding&,
+                           const DictationShortcutBinding&) = default;
 
 private:
     explicit DictationShortcutBinding(Case bindingCase,

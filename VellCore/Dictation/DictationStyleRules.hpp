@@ -14,7 +14,8 @@
 namespace vell {
 
 // `none` always; any other style only for English (the settings' English name, any case).
-bool isAvailable(DictationStyle style, const std::optional<std::string_view>& forTranscriptionLanguage);
+bool isAvailable(DictationStyle style,
+                 const std::optional<std::string_view>& forTranscriptionLanguage);
 
 enum class DictationStyleSource { defaultStyle, application };
 
@@ -38,9 +39,10 @@ public:
     DictationStyle defaultStyle() const { return defaultStyle_; }
     const std::map<std::string, DictationStyle>& appOverrides() const { return appOverrides_; }
 
-    ResolvedDictationStyle resolve(const std::optional<std::string_view>& destinationBundleIdentifier,
-                                   const std::optional<std::string_view>& transcriptionLanguage,
-                                   bool cleanupModelAvailable) const;
+    ResolvedDictationStyle
+    resolve(const std::optional<std::string_view>& destinationBundleIdentifier,
+            const std::optional<std::string_view>& transcriptionLanguage,
+            bool cleanupModelAvailable) const;
 
     friend bool operator==(const DictationStyleRules&, const DictationStyleRules&) = default;
 

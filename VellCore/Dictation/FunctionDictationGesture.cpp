@@ -16,8 +16,8 @@ FunctionDictationGesture::FunctionDictationGesture(double doubleTapInterval,
                                                    double maximumTapDuration,
                                                    bool pushToTalkEnabled, bool doubleTapEnabled)
     : doubleTapInterval_(atLeast(doubleTapInterval, 0.1)),
-      maximumTapDuration_(atLeast(maximumTapDuration, 0.05)),
-      pushToTalkEnabled_(pushToTalkEnabled), doubleTapEnabled_(doubleTapEnabled) {}
+      maximumTapDuration_(atLeast(maximumTapDuration, 0.05)), pushToTalkEnabled_(pushToTalkEnabled),
+      doubleTapEnabled_(doubleTapEnabled) {}
 
 void FunctionDictationGesture::configure(bool pushToTalkEnabled, bool doubleTapEnabled) {
     if (mode_ != Mode::idle) {

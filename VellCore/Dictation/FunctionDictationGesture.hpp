@@ -45,8 +45,8 @@ public:
     // Back to idle, keeping the intervals and flags.
     void reset();
 
-    friend bool operator==(const FunctionDictationGesture&, const FunctionDictationGesture&) =
-        default;
+    friend bool operator==(const FunctionDictationGesture&,
+                           const FunctionDictationGesture&) = default;
 
 private:
     Action pressWhilePushToTalk(double at);

@@ -21,7 +21,9 @@ template <> struct RawValues<HotkeyChoice> {
 };
 
 // The identity is the raw value.
-inline std::string_view id(HotkeyChoice choice) { return rawValue(choice); }
+inline std::string_view id(HotkeyChoice choice) {
+    return rawValue(choice);
+}
 std::string_view displayName(HotkeyChoice choice);
 // The binding a legacy choice stands for.
 DictationShortcutBinding shortcutBinding(HotkeyChoice choice);

@@ -21,7 +21,9 @@ template <> struct RawValues<MeetingHotkeyChoice> {
 
 inline constexpr std::uint16_t meetingHotkeyKeyCode = 46;
 
-inline std::string_view id(MeetingHotkeyChoice choice) { return rawValue(choice); }
+inline std::string_view id(MeetingHotkeyChoice choice) {
+    return rawValue(choice);
+}
 std::string_view displayName(MeetingHotkeyChoice choice);
 // Command with shift (raw 3), or control with option (raw 12).
 ActivationModifiers hotkeyModifiers(MeetingHotkeyChoice choice);

@@ -11,13 +11,10 @@ MeetingLiveTrackHealth::MeetingLiveTrackHealth(
     MeetingAudioTrackKind track, std::int64_t receivedFrameCount, std::int64_t speechChunkCount,
     std::int64_t transcriptSegmentCount, std::set<MeetingLiveTrackFailureReason> failureReasons,
     std::optional<FailureCauses> failureCauses, std::optional<FailureModelIDs> failureModelIDs)
-    : track(track),
-      receivedFrameCount(receivedFrameCount),
-      speechChunkCount(speechChunkCount),
-      transcriptSegmentCount(transcriptSegmentCount),
-      failureReasons(std::move(failureReasons)),
-      failureCauses(std::move(failureCauses)),
-      transientFailureModelIDs{std::move(failureModelIDs)} {}
+    : track(track), receivedFrameCount(receivedFrameCount), speechChunkCount(speechChunkCount),
+      transcriptSegmentCount(transcriptSegmentCount), failureReasons(std::move(failureReasons)),
+      failureCauses(std::move(failureCauses)), transientFailureModelIDs{
+                                                   std::move(failureModelIDs)} {}
 
 bool operator==(const MeetingLiveTrackHealth& a, const MeetingLiveTrackHealth& b) {
     return a.track == b.track && a.receivedFrameCount == b.receivedFrameCount &&

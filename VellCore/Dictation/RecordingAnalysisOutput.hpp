@@ -55,7 +55,8 @@ public:
     const std::optional<ModelPreparationProgress>& preparation() const { return preparation_; }
 
 private:
-    RecordingAnalysisProgress(Case progressCase, std::optional<ModelPreparationProgress> preparation)
+    RecordingAnalysisProgress(Case progressCase,
+                              std::optional<ModelPreparationProgress> preparation)
         : case_(progressCase), preparation_(std::move(preparation)) {}
 
     Case case_;

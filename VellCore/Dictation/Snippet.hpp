@@ -23,7 +23,13 @@ namespace vell {
 // Why a snippet cannot be stored. `what()` is the text shown to the user.
 class SnippetError : public Error {
 public:
-    enum class Case { emptyTrigger, triggerTooLong, emptyExpansion, expansionTooLong, duplicateTrigger };
+    enum class Case {
+        emptyTrigger,
+        triggerTooLong,
+        emptyExpansion,
+        expansionTooLong,
+        duplicateTrigger
+    };
 
     // The expansion limit in `expansionTooLong` is formatted for `locale` (10,000 in US
     // English, 10.000 in German); every other text is the same in every locale.

@@ -34,8 +34,8 @@ std::unique_ptr<icu::RegexPattern> compile(const std::string& pattern, uint32_t 
 // Created on first use and kept for the life of the process (static initialisation is
 // thread-safe); null if it cannot be compiled.
 const icu::RegexPattern* unspacedScripts() {
-    static const std::unique_ptr<icu::RegexPattern> pattern = compile(
-        "^[\\p{Han}\\p{Hiragana}\\p{Katakana}\\p{Thai}\\p{Lao}\\p{Khmer}\\p{Myanmar}]$", 0);
+    static const std::unique_ptr<icu::RegexPattern> pattern =
+        compile("^[\\p{Han}\\p{Hiragana}\\p{Katakana}\\p{Thai}\\p{Lao}\\p{Khmer}\\p{Myanmar}]$", 0);
     return pattern.get();
 }
 
@@ -138,7 +138,8 @@ std::string_view trimmedUtterance(std::string_view text) {
         if (begin + decoded.length != end) {
             begin = end - 1; // a stray continuation byte reads as one U+FFFD
         }
-        if (!trimmable(begin + decoded.length == end ? decoded.scalar : text::replacementCharacter)) {
+        if (!trimmable(begin + decoded.length == end ? decoded.scalar
+                                                     : text::replacementCharacter)) {
             break;
         }
         end = begin;
@@ -204,7 +205,9 @@ SnippetExpander::SnippetExpander(const std::vector<Snippet>& snippets)
     compiled_ = std::move(compiled);
 }
 
-bool SnippetExpander::hasExpression() const { return compiled_ && compiled_->expression; }
+bool SnippetExpander::hasExpression() const {
+    return compiled_ && compiled_->expression;
+}
 
 bool SnippetExpander::hasWholeExpression() const {
     return compiled_ && compiled_->wholeExpression;
@@ -248,8 +251,8 @@ SnippetExpansion SnippetExpander::expand(std::string_view text) const {
     if (!hasExpression()) {
         return {std::string(text), 0};
     }
-    const icu::UnicodeString input =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    const icu::UnicodeString input = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(compiled_->expression->matcher(input, status));
     if (U_FAILURE(status)) {

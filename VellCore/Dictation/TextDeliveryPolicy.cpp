@@ -9,10 +9,10 @@
 
 namespace vell {
 
-TextDeliveryMode TextDeliveryPolicy::decide(
-    bool autoInsertEnabled, bool accessibilityTrusted,
-    std::optional<TextDeliveryTargetClassification> capturedTarget,
-    TextInputEvidence inputEvidence, bool targetStillValid) {
+TextDeliveryMode
+TextDeliveryPolicy::decide(bool autoInsertEnabled, bool accessibilityTrusted,
+                           std::optional<TextDeliveryTargetClassification> capturedTarget,
+                           TextInputEvidence inputEvidence, bool targetStillValid) {
     if (!autoInsertEnabled || !accessibilityTrusted || !capturedTarget ||
         inputEvidence != TextInputEvidence::textInput || !targetStillValid) {
         return TextDeliveryMode::copy;
@@ -31,8 +31,8 @@ TextDeliveryMode TextDeliveryPolicy::decide(
 namespace {
 
 // The straight quotes are left out on purpose: they open and close alike.
-constexpr std::array<std::string_view, 7> openingDelimiters{
-    "(", "[", "{", "\u201C", "\u2018", "\u00AB", "\u2039"};
+constexpr std::array<std::string_view, 7> openingDelimiters{"(",      "[",      "{",     "\u201C",
+                                                            "\u2018", "\u00AB", "\u2039"};
 
 // A character whose first scalar is White_Space (a CR LF pair included).
 bool isWhitespaceCharacter(std::string_view character) {

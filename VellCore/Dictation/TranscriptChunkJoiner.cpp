@@ -58,7 +58,9 @@ bool containsUnspacedScript(std::string_view text) {
 // back from its end and stops as soon as the answer is known: the work at each seam is bounded
 // by the words and characters that can take part in an overlap, not by the transcript's length.
 
-bool isContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+bool isContinuationByte(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
 
 // One decoding unit (a scalar, or one ill-formed sequence read as U+FFFD) ending at `end`.
 struct Unit {
@@ -291,8 +293,8 @@ bool containsWhiteSpace(std::string_view text) {
 
 // The last `count` characters (or more) of the word of `text` that ends at `end`.
 std::string_view wordEndingAtTail(std::string_view text, std::size_t end, std::int64_t count) {
-    const std::string_view candidate =
-        characterTail(text.substr(0, end), static_cast<std::size_t>(std::max<std::int64_t>(count, 1)));
+    const std::string_view candidate = characterTail(
+        text.substr(0, end), static_cast<std::size_t>(std::max<std::int64_t>(count, 1)));
     if (!containsWhiteSpace(candidate)) {
         return candidate;
     }
@@ -310,9 +312,13 @@ std::size_t scalarCount(std::string_view text) {
 
 // ---- Separators and comparisons ----------------------------------------------------------
 
-char32_t firstScalar(std::string_view text) { return text::decodeScalar(text, 0).scalar; }
+char32_t firstScalar(std::string_view text) {
+    return text::decodeScalar(text, 0).scalar;
+}
 
-char32_t lastScalar(std::string_view text) { return unitBefore(text, text.size()).scalar; }
+char32_t lastScalar(std::string_view text) {
+    return unitBefore(text, text.size()).scalar;
+}
 
 std::string_view separator(std::string_view before, std::string_view next) {
     if (before.empty() || next.empty()) {
@@ -378,7 +384,8 @@ std::string_view removingRepeatedCharacters(std::string_view text, std::string_v
     const std::int64_t longest = std::min({limit, previousCount, nextCount});
     for (std::int64_t k = longest; k >= 2; --k) {
         const auto count = static_cast<std::size_t>(k);
-        if (sameIgnoringCase(text::graphemeSuffix(tail, count), text::graphemePrefix(text, count))) {
+        if (sameIgnoringCase(text::graphemeSuffix(tail, count),
+                             text::graphemePrefix(text, count))) {
             return text.substr(text::graphemePrefix(text, count).size());
         }
     }
@@ -402,10 +409,10 @@ struct NextWords {
 NextWords nextWords(std::string_view text, std::int64_t maximumOverlapWords) {
     NextWords next;
     next.words = text::splitWords(text);
-    next.considered = maximumOverlapWords <= 0
-                          ? 0
-                          : std::min(next.words.size(),
-                                     static_cast<std::size_t>(maximumOverlapWords));
+    next.considered =
+        maximumOverlapWords <= 0
+            ? 0
+            : std::min(next.words.size(), static_cast<std::size_t>(maximumOverlapWords));
     const std::size_t compared = std::max<std::size_t>(next.considered, next.words.empty() ? 0 : 1);
     for (std::size_t i = 0; i < compared; ++i) {
         next.normalized.push_back(normalizedWord(next.words[i]));
@@ -477,8 +484,8 @@ std::size_t repeatedWordCount(const NextWords& next, const PrecedingTail& tail) 
 // The next text's first word without the characters that repeat the end of the last word
 // before the seam, where both are written without spaces; nullopt when nothing repeats.
 std::optional<std::string> unspacedWordSeam(std::string_view after, const NextWords& next,
-                                             const PrecedingTail& tail,
-                                             std::int64_t maximumOverlapCharacters) {
+                                            const PrecedingTail& tail,
+                                            std::int64_t maximumOverlapCharacters) {
     if (next.words.empty() || (tail.words.empty() && !tail.longWord) ||
         !containsUnspacedScript(next.words.front())) {
         return std::nullopt;
@@ -600,8 +607,8 @@ std::string join(const std::vector<std::string_view>& texts, std::int64_t maximu
 std::string removingRepeatedPrefix(std::string_view text, std::string_view after,
                                    std::int64_t maximumOverlapWords,
                                    std::int64_t maximumOverlapCharacters) {
-    return removingRepeatedPrefixKnowing(text, after, maximumOverlapWords,
-                                         maximumOverlapCharacters, KnownFacts{});
+    return removingRepeatedPrefixKnowing(text, after, maximumOverlapWords, maximumOverlapCharacters,
+                                         KnownFacts{});
 }
 
 } // namespace vell::TranscriptChunkJoiner

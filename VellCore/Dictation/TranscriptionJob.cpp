@@ -7,30 +7,23 @@
 
 namespace vell {
 
-TranscriptionJob::TranscriptionJob(
-    UUID id, CapturedAudioArtifact audio, Date createdAt, std::string modelID,
-    std::string assetRevision, std::string language, DictionarySnapshot dictionary,
-    VocabularyPolicy vocabularyPolicy, DictionaryStrength dictionaryStrength,
-    TranscriptionOutputDestination destination, TranscriptionJobStatus status,
-    std::int64_t attemptCount, std::optional<ModelStoreError> lastError, bool mayAutoInsert,
-    std::optional<MeetingCaptureArtifact> meetingCapture,
-    std::optional<bool> retainAudioAfterSuccess)
-    : id(id),
-      audio(std::move(audio)),
-      meetingCapture(std::move(meetingCapture)),
-      retainAudioAfterSuccess(retainAudioAfterSuccess),
-      createdAt(createdAt),
-      modelID(std::move(modelID)),
-      assetRevision(std::move(assetRevision)),
-      language(std::move(language)),
-      dictionary(std::move(dictionary)),
-      vocabularyPolicy(vocabularyPolicy),
-      dictionaryStrength(dictionaryStrength),
-      destination(std::move(destination)),
-      status(std::move(status)),
-      attemptCount(attemptCount),
-      lastError(std::move(lastError)),
-      mayAutoInsert(mayAutoInsert) {}
+TranscriptionJob::TranscriptionJob(UUID id, CapturedAudioArtifact audio, Date createdAt,
+                                   std::string modelID, std::string assetRevision,
+                                   std::string language, DictionarySnapshot dictionary,
+                                   VocabularyPolicy vocabularyPolicy,
+                                   DictionaryStrength dictionaryStrength,
+                                   TranscriptionOutputDestination destination,
+                                   TranscriptionJobStatus status, std::int64_t attemptCount,
+                                   std::optional<ModelStoreError> lastError, bool mayAutoInsert,
+                                   std::optional<MeetingCaptureArtifact> meetingCapture,
+                                   std::optional<bool> retainAudioAfterSuccess)
+    : id(id), audio(std::move(audio)), meetingCapture(std::move(meetingCapture)),
+      retainAudioAfterSuccess(retainAudioAfterSuccess), createdAt(createdAt),
+      modelID(std::move(modelID)), assetRevision(std::move(assetRevision)),
+      language(std::move(language)), dictionary(std::move(dictionary)),
+      vocabularyPolicy(vocabularyPolicy), dictionaryStrength(dictionaryStrength),
+      destination(std::move(destination)), status(std::move(status)), attemptCount(attemptCount),
+      lastError(std::move(lastError)), mayAutoInsert(mayAutoInsert) {}
 
 bool operator==(const TranscriptionJob& a, const TranscriptionJob& b) {
     return a.id == b.id && a.audio == b.audio && a.meetingCapture == b.meetingCapture &&
@@ -39,8 +32,8 @@ bool operator==(const TranscriptionJob& a, const TranscriptionJob& b) {
            equalValues(a.language, b.language) && a.dictionary == b.dictionary &&
            a.vocabularyPolicy == b.vocabularyPolicy &&
            a.dictionaryStrength == b.dictionaryStrength && a.destination == b.destination &&
-           a.status == b.status && a.attemptCount == b.attemptCount &&
-           a.lastError == b.lastError && a.mayAutoInsert == b.mayAutoInsert;
+           a.status == b.status && a.attemptCount == b.attemptCount && a.lastError == b.lastError &&
+           a.mayAutoInsert == b.mayAutoInsert;
 }
 
 void encode(JSONEncoder& encoder, const TranscriptionJobStatus& status) {
@@ -90,8 +83,7 @@ void encode(JSONEncoder& encoder, const TranscriptionOutputDestination& destinat
 }
 
 void decode(const JSONDecoder& decoder, TranscriptionOutputDestination& destination) {
-    const auto [name, payload] =
-        decoder.enumCase({"dictationHistory", "voiceNote", "meetingNote"});
+    const auto [name, payload] = decoder.enumCase({"dictationHistory", "voiceNote", "meetingNote"});
     if (name == "dictationHistory") {
         destination = TranscriptionOutputDestination::dictationHistory();
     } else if (name == "voiceNote") {

@@ -114,9 +114,8 @@ struct TranscriptionJob {
 
     TranscriptionJob() = default;
     TranscriptionJob(UUID id, CapturedAudioArtifact audio, Date createdAt, std::string modelID,
-                     std::string assetRevision, std::string language,
-                     DictionarySnapshot dictionary, VocabularyPolicy vocabularyPolicy,
-                     DictionaryStrength dictionaryStrength,
+                     std::string assetRevision, std::string language, DictionarySnapshot dictionary,
+                     VocabularyPolicy vocabularyPolicy, DictionaryStrength dictionaryStrength,
                      TranscriptionOutputDestination destination, TranscriptionJobStatus status,
                      std::int64_t attemptCount, std::optional<ModelStoreError> lastError,
                      bool mayAutoInsert,
@@ -162,9 +161,7 @@ struct JobEvent {
 
     private:
         Kind(Case kindCase, bool deferred, std::int64_t characterCount, std::string message)
-            : case_(kindCase),
-              deferred_(deferred),
-              characterCount_(characterCount),
+            : case_(kindCase), deferred_(deferred), characterCount_(characterCount),
               message_(std::move(message)) {}
 
         Case case_;

@@ -64,8 +64,8 @@ void decode(const JSONDecoder& decoder, VocabularyApplication& application) {
 
 } // namespace vell
 
-std::size_t std::hash<vell::VocabularyTiming>::operator()(
-    const vell::VocabularyTiming& timing) const noexcept {
+std::size_t
+std::hash<vell::VocabularyTiming>::operator()(const vell::VocabularyTiming& timing) const noexcept {
     return vell::hashValues(timing.preparationDuration, timing.inferenceDuration,
                             timing.rescoringDuration);
 }

@@ -39,9 +39,9 @@ template <> struct RawValues<VocabularyApplicationState> {
 };
 
 inline constexpr std::array<VocabularyApplicationState, 6> allVocabularyApplicationStates = {
-    VocabularyApplicationState::notRequested,   VocabularyApplicationState::noTerms,
-    VocabularyApplicationState::applied,        VocabularyApplicationState::assistanceUsed,
-    VocabularyApplicationState::noChange,       VocabularyApplicationState::failed};
+    VocabularyApplicationState::notRequested, VocabularyApplicationState::noTerms,
+    VocabularyApplicationState::applied,      VocabularyApplicationState::assistanceUsed,
+    VocabularyApplicationState::noChange,     VocabularyApplicationState::failed};
 
 // Seconds spent on vocabulary during one transcription.
 struct VocabularyTiming {

@@ -44,16 +44,15 @@ bool operator==(const WeightedVocabularyTerm& a, const WeightedVocabularyTerm& b
     return a.term == b.term && a.weight == b.weight;
 }
 
-VocabularyInputSnapshot::VocabularyInputSnapshot(DictionarySnapshot savedDictionary,
-                                                 std::vector<EphemeralVocabularyTerm> screenTerms,
-                                                 ScreenContextState screenContextState,
-                                                 std::vector<EphemeralVocabularyTerm> applicationTerms)
+VocabularyInputSnapshot::VocabularyInputSnapshot(
+    DictionarySnapshot savedDictionary, std::vector<EphemeralVocabularyTerm> screenTerms,
+    ScreenContextState screenContextState, std::vector<EphemeralVocabularyTerm> applicationTerms)
     : savedDictionary_(std::move(savedDictionary)),
-      screenTerms_(sortedByRank(std::move(screenTerms))),
-      screenContextState_(screenContextState),
+      screenTerms_(sortedByRank(std::move(screenTerms))), screenContextState_(screenContextState),
       applicationTerms_(sortedByRank(std::move(applicationTerms))) {}
 
-VocabularyInputSnapshot VocabularyInputSnapshot::savedDictionaryOnly(DictionarySnapshot dictionary) {
+VocabularyInputSnapshot
+VocabularyInputSnapshot::savedDictionaryOnly(DictionarySnapshot dictionary) {
     return VocabularyInputSnapshot(std::move(dictionary), {}, ScreenContextState::disabled, {});
 }
 
@@ -74,8 +73,9 @@ std::int64_t VocabularyInputSnapshot::requestedTermCount() const {
                                      applicationTerms_.size());
 }
 
-ComposedVocabularySources VocabularyInputSnapshot::composedSources(
-    std::int64_t maximumScreenTerms, std::int64_t maximumApplicationTerms, Date now) const {
+ComposedVocabularySources
+VocabularyInputSnapshot::composedSources(std::int64_t maximumScreenTerms,
+                                         std::int64_t maximumApplicationTerms, Date now) const {
     ComposedVocabularySources result;
     result.terms = savedDictionary_.terms;
     std::unordered_set<std::string> seen;
@@ -87,14 +87,16 @@ ComposedVocabularySources VocabularyInputSnapshot::composedSources(
     return result;
 }
 
-std::vector<DictionaryTerm> VocabularyInputSnapshot::composedTerms(
-    std::int64_t maximumScreenTerms, std::int64_t maximumApplicationTerms, Date now) const {
+std::vector<DictionaryTerm>
+VocabularyInputSnapshot::composedTerms(std::int64_t maximumScreenTerms,
+                                       std::int64_t maximumApplicationTerms, Date now) const {
     return composedSources(maximumScreenTerms, maximumApplicationTerms, now).terms;
 }
 
-std::vector<WeightedVocabularyTerm> VocabularyInputSnapshot::composedWeightedTerms(
-    std::int64_t maximumScreenTerms, std::int64_t maximumApplicationTerms, float screenScale,
-    Date now) const {
+std::vector<WeightedVocabularyTerm>
+VocabularyInputSnapshot::composedWeightedTerms(std::int64_t maximumScreenTerms,
+                                               std::int64_t maximumApplicationTerms,
+                                               float screenScale, Date now) const {
     ComposedVocabularySources sources =
         composedSources(maximumScreenTerms, maximumApplicationTerms, now);
     const std::size_t firstScreen = sources.terms.size() - sources.screen.size();

@@ -88,11 +88,9 @@ public:
     // are kept as they are; a session-only term is admitted when its key is not empty and not
     // yet seen, and becomes a term with a fresh random identifier and both times set to `now`.
     ComposedVocabularySources composedSources(std::int64_t maximumScreenTerms,
-                                              std::int64_t maximumApplicationTerms,
-                                              Date now) const;
+                                              std::int64_t maximumApplicationTerms, Date now) const;
     std::vector<DictionaryTerm> composedTerms(std::int64_t maximumScreenTerms,
-                                              std::int64_t maximumApplicationTerms,
-                                              Date now) const;
+                                              std::int64_t maximumApplicationTerms, Date now) const;
     // The composed terms weighted: the admitted screen terms (the last ones) get
     // `screenScale`, every other term 1.
     std::vector<WeightedVocabularyTerm> composedWeightedTerms(std::int64_t maximumScreenTerms,

@@ -44,8 +44,8 @@ void decode(const JSONDecoder& decoder, VocabularyPlan& plan) {
 
 } // namespace vell
 
-std::size_t std::hash<vell::VocabularyPlan>::operator()(
-    const vell::VocabularyPlan& plan) const noexcept {
+std::size_t
+std::hash<vell::VocabularyPlan>::operator()(const vell::VocabularyPlan& plan) const noexcept {
     return vell::hashValues(plan.modelID, plan.dictionaryRevision, plan.termCount, plan.policy,
                             plan.dictionaryStrength, plan.mechanism, plan.encoderReuse,
                             plan.resourceModelID, plan.reason, plan.preparationDuration,

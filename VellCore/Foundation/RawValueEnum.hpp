@@ -31,7 +31,9 @@ namespace vell {
 template <class E> struct RawValues;
 
 template <class E>
-concept RawValueEnum = std::is_enum_v<E> && requires { RawValues<E>::table; };
+concept RawValueEnum = std::is_enum_v<E> && requires {
+    RawValues<E>::table;
+};
 
 template <RawValueEnum E> constexpr std::string_view rawValue(E value) noexcept {
     for (const auto& [candidate, text] : RawValues<E>::table) {

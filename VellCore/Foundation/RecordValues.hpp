@@ -44,8 +44,7 @@ template <class K, class V, class C, class A>
 struct IsSequence<std::map<K, V, C, A>> : std::true_type {};
 template <class T> struct IsPair : std::false_type {};
 template <class A, class B> struct IsPair<std::pair<A, B>> : std::true_type {};
-template <class T>
-inline constexpr bool isText = std::is_convertible_v<const T&, std::string_view>;
+template <class T> inline constexpr bool isText = std::is_convertible_v<const T&, std::string_view>;
 } // namespace record_values_detail
 
 template <class T> bool equalValues(const T& a, const T& b) {

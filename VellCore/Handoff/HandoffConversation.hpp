@@ -23,7 +23,8 @@ struct HandoffConversation {
     static constexpr std::size_t maximumTitleCharacters = 100;
 
     // Nothing unless `accepts(url, destination)`; the title cut to its first 100 characters.
-    static std::optional<HandoffConversation> make(HandoffDestination destination, URL url, std::string_view title);
+    static std::optional<HandoffConversation> make(HandoffDestination destination, URL url,
+                                                   std::string_view title);
     // Whether the URL is a chat link of the destination: the app link codex://threads/<UUID>
     // for Codex and ChatGPT, https://chatgpt.com/c/<UUID> for ChatGPT and
     // https://claude.ai/chat/<UUID> for the two Claude destinations; no user, password, port,

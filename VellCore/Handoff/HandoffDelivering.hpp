@@ -21,8 +21,8 @@ public:
     virtual HandoffDestination destination() const = 0;
     // Delivers one payload, reporting each step it reaches. Throws CancellationError when
     // cancelled; any other trouble ends in a `failed` or `unconfirmed` result.
-    virtual Task<HandoffDeliveryResult> deliver(HandoffPayload payload,
-                                                std::function<void(HandoffDeliveryStage)> progress) = 0;
+    virtual Task<HandoffDeliveryResult>
+    deliver(HandoffPayload payload, std::function<void(HandoffDeliveryStage)> progress) = 0;
 };
 
 } // namespace vell

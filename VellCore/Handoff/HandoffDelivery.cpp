@@ -8,7 +8,8 @@ namespace vell {
 namespace {
 
 std::optional<std::string> cut(const std::optional<std::string>& text, std::size_t characters) {
-    if (!text) return std::nullopt;
+    if (!text)
+        return std::nullopt;
     return std::string(text::graphemePrefix(*text, characters));
 }
 
@@ -18,25 +19,30 @@ bool requiresCheckingDestination(HandoffDeliveryStatus status) {
     switch (status) {
     case HandoffDeliveryStatus::dispatching:
     case HandoffDeliveryStatus::draftReady:
-    case HandoffDeliveryStatus::unconfirmed: return true;
+    case HandoffDeliveryStatus::unconfirmed:
+        return true;
     case HandoffDeliveryStatus::unsent:
-    case HandoffDeliveryStatus::failed: return false;
+    case HandoffDeliveryStatus::failed:
+        return false;
     }
     return false;
 }
 
-HandoffReceipt::HandoffReceipt(UUID draftID, HandoffDestination destination, std::optional<URL> targetURL,
-                               std::optional<std::string> conversationTitle, std::optional<std::string> text,
-                               std::optional<HandoffHistoryOutcome> outcome, std::optional<std::string> detail,
-                               Date now)
+HandoffReceipt::HandoffReceipt(UUID draftID, HandoffDestination destination,
+                               std::optional<URL> targetURL,
+                               std::optional<std::string> conversationTitle,
+                               std::optional<std::string> text,
+                               std::optional<HandoffHistoryOutcome> outcome,
+                               std::optional<std::string> detail, Date now)
     : draftID(draftID), destination(destination), deliveredAt(now), targetURL(std::move(targetURL)),
-      conversationTitle(cut(conversationTitle, maximumTitleCharacters)), text(std::move(text)), outcome(outcome),
-      detail(cut(detail, maximumDetailCharacters)) {}
+      conversationTitle(cut(conversationTitle, maximumTitleCharacters)), text(std::move(text)),
+      outcome(outcome), detail(cut(detail, maximumDetailCharacters)) {}
 
 bool operator==(const HandoffReceipt& a, const HandoffReceipt& b) {
-    return a.draftID == b.draftID && a.destination == b.destination && a.deliveredAt == b.deliveredAt &&
-           a.targetURL == b.targetURL && equalValues(a.conversationTitle, b.conversationTitle) &&
-           equalValues(a.text, b.text) && a.outcome == b.outcome && equalValues(a.detail, b.detail);
+    return a.draftID == b.draftID && a.destination == b.destination &&
+           a.deliveredAt == b.deliveredAt && a.targetURL == b.targetURL &&
+           equalValues(a.conversationTitle, b.conversationTitle) && equalValues(a.text, b.text) &&
+           a.outcome == b.outcome && equalValues(a.detail, b.detail);
 }
 
 void encode(JSONEncoder& encoder, const HandoffReceipt& receipt) {
@@ -63,11 +69,15 @@ void decode(const JSONDecoder& decoder, HandoffReceipt& receipt) {
 
 bool operator==(const HandoffDeliveryResult& a, const HandoffDeliveryResult& b) {
     using R = HandoffDeliveryResult;
-    if (a.value.index() != b.value.index()) return false;
-    if (const auto* sent = std::get_if<R::Sent>(&a.value)) return sent->receipt == std::get<R::Sent>(b.value).receipt;
+    if (a.value.index() != b.value.index())
+        return false;
+    if (const auto* sent = std::get_if<R::Sent>(&a.value))
+        return sent->receipt == std::get<R::Sent>(b.value).receipt;
     auto detail = [](const R& result) -> const std::string& {
-        if (const auto* ready = std::get_if<R::DraftReady>(&result.value)) return ready->detail;
-        if (const auto* failed = std::get_if<R::Failed>(&result.value)) return failed->detail;
+        if (const auto* ready = std::get_if<R::DraftReady>(&result.value))
+            return ready->detail;
+        if (const auto* failed = std::get_if<R::Failed>(&result.value))
+            return failed->detail;
         return std::get<R::Unconfirmed>(result.value).detail;
     };
     return equalValues(detail(a), detail(b));

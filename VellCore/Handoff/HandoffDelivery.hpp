@@ -82,11 +82,14 @@ struct HandoffReceipt {
     // their limits, everything else stored as given.
     HandoffReceipt(UUID draftID, HandoffDestination destination, std::optional<URL> targetURL,
                    std::optional<std::string> conversationTitle, std::optional<std::string> text,
-                   std::optional<HandoffHistoryOutcome> outcome, std::optional<std::string> detail, Date now);
+                   std::optional<HandoffHistoryOutcome> outcome, std::optional<std::string> detail,
+                   Date now);
 
     // `outcome`, or `sent` when there is none: wherever outcomes are compared a receipt without
     // one counts as sent.
-    HandoffHistoryOutcome resolvedOutcome() const { return outcome.value_or(HandoffHistoryOutcome::sent); }
+    HandoffHistoryOutcome resolvedOutcome() const {
+        return outcome.value_or(HandoffHistoryOutcome::sent);
+    }
 
     // All fields; texts by canonical equivalence.
     friend bool operator==(const HandoffReceipt& a, const HandoffReceipt& b);
@@ -118,9 +121,13 @@ struct HandoffDeliveryResult {
     std::variant<Sent, DraftReady, Failed, Unconfirmed> value;
 
     static HandoffDeliveryResult sent(HandoffReceipt receipt) { return {Sent{std::move(receipt)}}; }
-    static HandoffDeliveryResult draftReady(std::string detail) { return {DraftReady{std::move(detail)}}; }
+    static HandoffDeliveryResult draftReady(std::string detail) {
+        return {DraftReady{std::move(detail)}};
+    }
     static HandoffDeliveryResult failed(std::string detail) { return {Failed{std::move(detail)}}; }
-    static HandoffDeliveryResult unconfirmed(std::string detail) { return {Unconfirmed{std::move(detail)}}; }
+    static HandoffDeliveryResult unconfirmed(std::string detail) {
+        return {Unconfirmed{std::move(detail)}};
+    }
 
     // Same case and equal payload.
     friend bool operator==(const HandoffDeliveryResult& a, const HandoffDeliveryResult& b);

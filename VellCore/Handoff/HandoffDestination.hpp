@@ -13,8 +13,10 @@ enum class HandoffDestination { chatGPT, claudeChat, claude, codex, terminal };
 
 template <> struct RawValues<HandoffDestination> {
     static constexpr std::pair<HandoffDestination, std::string_view> table[] = {
-        {HandoffDestination::chatGPT, "chatGPT"}, {HandoffDestination::claudeChat, "claudeChat"},
-        {HandoffDestination::claude, "claude"},   {HandoffDestination::codex, "codex"},
+        {HandoffDestination::chatGPT, "chatGPT"},
+        {HandoffDestination::claudeChat, "claudeChat"},
+        {HandoffDestination::claude, "claude"},
+        {HandoffDestination::codex, "codex"},
         {HandoffDestination::terminal, "terminal"}};
 };
 
@@ -23,6 +25,7 @@ std::string_view title(HandoffDestination destination);
 
 // Every destination a hand-off may be sent to: all but `terminal`, in declaration order.
 inline constexpr std::array<HandoffDestination, 4> supportedHandoffDestinations = {
-    HandoffDestination::chatGPT, HandoffDestination::claudeChat, HandoffDestination::claude, HandoffDestination::codex};
+    HandoffDestination::chatGPT, HandoffDestination::claudeChat, HandoffDestination::claude,
+    HandoffDestination::codex};
 
 } // namespace vell

@@ -11,15 +11,20 @@ namespace {
 
 constexpr std::int64_t bytesPerMegabyte = 1'048'576;
 
-std::string megabytes(std::int64_t bytes) { return std::to_string(bytes / bytesPerMegabyte); }
+std::string megabytes(std::int64_t bytes) {
+    return std::to_string(bytes / bytesPerMegabyte);
+}
 
 } // namespace
 
 std::string_view title(HandoffCaptureKind kind) {
     switch (kind) {
-    case HandoffCaptureKind::screen: return "Screen";
-    case HandoffCaptureKind::window: return "Window";
-    case HandoffCaptureKind::region: return "Region";
+    case HandoffCaptureKind::screen:
+        return "Screen";
+    case HandoffCaptureKind::window:
+        return "Window";
+    case HandoffCaptureKind::region:
+        return "Region";
     }
     return "";
 }
@@ -31,8 +36,10 @@ HandoffCaptureSource::HandoffCaptureSource(std::string_view appName, std::string
       windowTitle_(text::graphemePrefix(windowTitle, maximumWindowTitleCharacters)) {}
 
 std::string HandoffCaptureSource::label() const {
-    if (appName_.empty()) return windowTitle_;
-    if (windowTitle_.empty()) return appName_;
+    if (appName_.empty())
+        return windowTitle_;
+    if (windowTitle_.empty())
+        return appName_;
     return appName_ + " \u00B7 " + windowTitle_;
 }
 
@@ -53,9 +60,10 @@ void decode(const JSONDecoder& decoder, HandoffCaptureSource& source) {
 // ---- HandoffCapture -----------------------------------------------------------------------
 
 bool operator==(const HandoffCapture& a, const HandoffCapture& b) {
-    return a.id == b.id && a.kind == b.kind && a.pixelWidth == b.pixelWidth && a.pixelHeight == b.pixelHeight &&
-           a.byteCount == b.byteCount && a.capturedAt == b.capturedAt &&
-           equalValues(a.recordingOffset, b.recordingOffset) && a.source == b.source;
+    return a.id == b.id && a.kind == b.kind && a.pixelWidth == b.pixelWidth &&
+           a.pixelHeight == b.pixelHeight && a.byteCount == b.byteCount &&
+           a.capturedAt == b.capturedAt && equalValues(a.recordingOffset, b.recordingOffset) &&
+           a.source == b.source;
 }
 
 void encode(JSONEncoder& encoder, const HandoffCapture& capture) {
@@ -84,13 +92,16 @@ void decode(const JSONDecoder& decoder, HandoffCapture& capture) {
 
 HandoffDraft::HandoffDraft(UUID id, std::string text, HandoffDestination destination,
                            std::optional<URL> workingDirectory, Date createdAt)
-    : id(id), createdAt(createdAt), updatedAt(createdAt), text(std::move(text)), destination(destination),
-      workingDirectory(std::move(workingDirectory)) {}
+    : id(id), createdAt(createdAt), updatedAt(createdAt), text(std::move(text)),
+      destination(destination), workingDirectory(std::move(workingDirectory)) {}
 
-bool HandoffDraft::isEmpty() const { return text::trimmingWhitespacesAndNewlines(text).empty() && captures.empty(); }
+bool HandoffDraft::isEmpty() const {
+    return text::trimmingWhitespacesAndNewlines(text).empty() && captures.empty();
+}
 
 std::string HandoffDraft::captureLabel() const {
-    if (captures.empty()) return "Capture";
+    if (captures.empty())
+        return "Capture";
     return std::to_string(captures.size()) + (captures.size() == 1 ? " capture" : " captures");
 }
 
@@ -100,9 +111,10 @@ void HandoffDraft::touch(Date now) {
 }
 
 bool operator==(const HandoffDraft& a, const HandoffDraft& b) {
-    return a.id == b.id && a.createdAt == b.createdAt && a.updatedAt == b.updatedAt && a.revision == b.revision &&
-           equalValues(a.text, b.text) && a.captures == b.captures && a.destination == b.destination &&
-           a.workingDirectory == b.workingDirectory && a.deliveryStatus == b.deliveryStatus &&
+    return a.id == b.id && a.createdAt == b.createdAt && a.updatedAt == b.updatedAt &&
+           a.revision == b.revision && equalValues(a.text, b.text) && a.captures == b.captures &&
+           a.destination == b.destination && a.workingDirectory == b.workingDirectory &&
+           a.deliveryStatus == b.deliveryStatus &&
            equalValues(a.deliveryDetail, b.deliveryDetail) && a.conversation == b.conversation;
 }
 
@@ -137,13 +149,15 @@ void decode(const JSONDecoder& decoder, HandoffDraft& draft) {
 // ---- HandoffPayload -----------------------------------------------------------------------
 
 HandoffPayload::HandoffPayload(const HandoffDraft& draft, std::vector<URL> imageURLs)
-    : draftID(draft.id), text(draft.text), destination(draft.destination), workingDirectory(draft.workingDirectory),
-      captures(draft.captures), imageURLs(std::move(imageURLs)), conversation(draft.conversation) {}
+    : draftID(draft.id), text(draft.text), destination(draft.destination),
+      workingDirectory(draft.workingDirectory), captures(draft.captures),
+      imageURLs(std::move(imageURLs)), conversation(draft.conversation) {}
 
 // ---- HandoffCapabilities ------------------------------------------------------------------
 
 void HandoffCapabilities::validate(const HandoffDraft& draft) const {
-    if (draft.isEmpty()) throw HandoffError("Add a task or a capture before sending.");
+    if (draft.isEmpty())
+        throw HandoffError("Add a task or a capture before sending.");
     if (static_cast<std::int64_t>(draft.captures.size()) > maximumImages) {
         throw HandoffError("This task supports up to " + std::to_string(maximumImages) +
                            " captures. Remove some to continue.");
@@ -167,7 +181,8 @@ void HandoffCapabilities::validate(const HandoffDraft& draft) const {
     if (requiresWorkingDirectory && !draft.workingDirectory) {
         // Named after the draft's own destination: a text naming another application would
         // send the user looking in the wrong place.
-        throw HandoffError("Choose a folder for this " + std::string(title(draft.destination)) + " task.");
+        throw HandoffError("Choose a folder for this " + std::string(title(draft.destination)) +
+                           " task.");
     }
 }
 

@@ -28,7 +28,9 @@ enum class HandoffCaptureKind { screen, window, region };
 
 template <> struct RawValues<HandoffCaptureKind> {
     static constexpr std::pair<HandoffCaptureKind, std::string_view> table[] = {
-        {HandoffCaptureKind::screen, "screen"}, {HandoffCaptureKind::window, "window"}, {HandoffCaptureKind::region, "region"}};
+        {HandoffCaptureKind::screen, "screen"},
+        {HandoffCaptureKind::window, "window"},
+        {HandoffCaptureKind::region, "region"}};
 };
 
 // "Screen", "Window", "Region".
@@ -107,8 +109,8 @@ struct HandoffDraft {
     // For decoding.
     HandoffDraft() = default;
     // A new draft: unsent, revision 0, no captures, no conversation, updated when created.
-    HandoffDraft(UUID id, std::string text, HandoffDestination destination, std::optional<URL> workingDirectory,
-                 Date createdAt);
+    HandoffDraft(UUID id, std::string text, HandoffDestination destination,
+                 std::optional<URL> workingDirectory, Date createdAt);
 
     // No text (white space and line breaks aside) and no captures.
     bool isEmpty() const;

@@ -10,7 +10,9 @@ void encodeText(JSONEncoder& encoder, std::string_view text) {
     encoder.encodeString(text);
 }
 
-std::string decodeText(const JSONDecoder& decoder) { return decoder.decodeString(); }
+std::string decodeText(const JSONDecoder& decoder) {
+    return decoder.decodeString();
+}
 
 void failUnknown(const JSONDecoder& decoder, const std::string& text) {
     decoder.failCorrupted("Cannot initialize from invalid String value " + text);

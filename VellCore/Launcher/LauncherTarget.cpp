@@ -55,11 +55,12 @@ void decode(const JSONDecoder& decoder, LauncherTarget& target) {
 
 } // namespace vell
 
-std::size_t std::hash<vell::LauncherTarget>::operator()(
-    const vell::LauncherTarget& t) const noexcept {
+std::size_t
+std::hash<vell::LauncherTarget>::operator()(const vell::LauncherTarget& t) const noexcept {
     vell::catalog_detail::Hasher hasher;
     hasher(t.kind);
-    if (t.kind == vell::LauncherTarget::Case::application || t.kind == vell::LauncherTarget::Case::file) {
+    if (t.kind == vell::LauncherTarget::Case::application ||
+        t.kind == vell::LauncherTarget::Case::file) {
         hasher(t.url);
         if (t.kind == vell::LauncherTarget::Case::file) {
             hasher(t.isDirectory);

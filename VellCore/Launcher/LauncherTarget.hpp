@@ -26,7 +26,9 @@ struct LauncherTarget {
     bool isDirectory = false; // file
     UUID id;                  // shortcut, quicklink and command
 
-    static LauncherTarget application(URL url) { return {Case::application, std::move(url), false, {}}; }
+    static LauncherTarget application(URL url) {
+        return {Case::application, std::move(url), false, {}};
+    }
     static LauncherTarget file(URL url, bool isDirectory) {
         return {Case::file, std::move(url), isDirectory, {}};
     }

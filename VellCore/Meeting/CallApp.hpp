@@ -31,7 +31,6 @@ struct CallApp {
     friend bool operator==(const CallApp& a, const CallApp& b);
 };
 
-
 // The fixed table of call applications and its two lookups. Immutable after a thread-safe
 // first use; callable from any thread.
 namespace CallAppCatalog {

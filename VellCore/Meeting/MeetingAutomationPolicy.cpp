@@ -79,9 +79,8 @@ MeetingAutomationPolicy::callStarted(const std::string& app, Date at,
     if (existing != calls_.end() && !existing->second.isActive && existing->second.endedAt) {
         Call& old = existing->second;
         const double gap = at - *old.endedAt;
-        resumed = gap < configuration_.sameCallGap &&
-                  (gap < configuration_.newMeetingGap || !key ||
-                   (old.eventKey && *old.eventKey == *key));
+        resumed = gap < configuration_.sameCallGap && (gap < configuration_.newMeetingGap || !key ||
+                                                       (old.eventKey && *old.eventKey == *key));
         if (resumed) {
             old.isActive = true;
             old.endedAt.reset();
@@ -103,8 +102,7 @@ MeetingAutomationPolicy::callStarted(const std::string& app, Date at,
     }
     if (recording_) {
         Call& current = calls_.at(app);
-        if (!recording_->countdown ||
-            recording_->countdown->kind == StopReason::Kind::silence) {
+        if (!recording_->countdown || recording_->countdown->kind == StopReason::Kind::silence) {
             if (!recording_->releasedApps.contains(app)) {
                 recording_->tiedApps.insert(app);
             }
@@ -299,8 +297,7 @@ MeetingAutomationPolicy::Effects MeetingAutomationPolicy::speechHeard(Date throu
     return {};
 }
 
-MeetingAutomationPolicy::Effects MeetingAutomationPolicy::transcriptSettled(Date through,
-                                                                            Date at) {
+MeetingAutomationPolicy::Effects MeetingAutomationPolicy::transcriptSettled(Date through, Date at) {
     if (!recording_) {
         return {};
     }

@@ -50,7 +50,9 @@ public:
         // The application whose end started a call-ended countdown; empty for silence.
         std::string appID;
 
-        static StopReason callEnded(std::string appID) { return {Kind::callEnded, std::move(appID)}; }
+        static StopReason callEnded(std::string appID) {
+            return {Kind::callEnded, std::move(appID)};
+        }
         static StopReason silence() { return {Kind::silence, {}}; }
         friend bool operator==(const StopReason&, const StopReason&) = default;
     };
@@ -106,8 +108,8 @@ public:
     struct CancelCountdown { // remove the countdown shown
         friend bool operator==(const CancelCountdown&, const CancelCountdown&) = default;
     };
-    using Effect =
-        std::variant<Schedule, Cancel, Prompt, WithdrawPrompt, BeginCountdown, Stop, CancelCountdown>;
+    using Effect = std::variant<Schedule, Cancel, Prompt, WithdrawPrompt, BeginCountdown, Stop,
+                                CancelCountdown>;
     using Effects = std::vector<Effect>;
 
     // The application's values.

@@ -1,7 +1,7 @@
 #include "VellCore/Meeting/MeetingLiveTranscriptSegment.hpp"
 
-#include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Foundation/RecordValues.hpp"
+#include "VellCore/JSON/JSON.hpp"
 
 namespace vell {
 
@@ -32,6 +32,5 @@ void decode(const JSONDecoder& decoder, MeetingLiveTranscriptSegment& value) {
 std::size_t std::hash<vell::MeetingLiveTranscriptSegment>::operator()(
     const vell::MeetingLiveTranscriptSegment& value) const {
     return vell::hashValues(value.id, value.recognition, value.alignment, value.sessionID,
-                                      value.track, value.startedAt, value.duration,
-                                      value.transcript);
+                            value.track, value.startedAt, value.duration, value.transcript);
 }

@@ -1,7 +1,7 @@
 #include "VellCore/Meeting/MeetingRecognitionPolicy.hpp"
 
-#include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Foundation/RecordValues.hpp"
+#include "VellCore/JSON/JSON.hpp"
 
 #include <cmath>
 
@@ -72,5 +72,5 @@ void decode(const JSONDecoder& decoder, MeetingRecognitionPolicy& value) {
 std::size_t std::hash<vell::MeetingRecognitionPolicy>::operator()(
     const vell::MeetingRecognitionPolicy& value) const noexcept {
     return vell::hashValues(value.contentDuration, value.leftContext, value.rightContext,
-                                      value.previewInterval, value.endpointPadding, value.timing);
+                            value.previewInterval, value.endpointPadding, value.timing);
 }

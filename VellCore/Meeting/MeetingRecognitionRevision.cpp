@@ -1,7 +1,7 @@
 #include "VellCore/Meeting/MeetingRecognitionRevision.hpp"
 
-#include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Foundation/RecordValues.hpp"
+#include "VellCore/JSON/JSON.hpp"
 
 namespace vell {
 
@@ -43,5 +43,5 @@ std::size_t std::hash<vell::MeetingRecognitionRange>::operator()(
 std::size_t std::hash<vell::MeetingRecognitionRevision>::operator()(
     const vell::MeetingRecognitionRevision& value) const noexcept {
     return vell::hashValues(value.utteranceID, value.number, value.state, value.content,
-                                      value.isUtteranceEnd, value.textIsContentOnly);
+                            value.isUtteranceEnd, value.textIsContentOnly);
 }

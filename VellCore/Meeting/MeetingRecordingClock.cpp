@@ -1,7 +1,7 @@
 #include "VellCore/Meeting/MeetingRecordingClock.hpp"
 
-#include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Foundation/RecordValues.hpp"
+#include "VellCore/JSON/JSON.hpp"
 
 #include <algorithm>
 #include <cmath>

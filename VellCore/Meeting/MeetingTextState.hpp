@@ -14,8 +14,7 @@ enum class MeetingTextState { draft, committed };
 // The raw value is the case name.
 template <> struct RawValues<MeetingTextState> {
     static constexpr std::pair<MeetingTextState, std::string_view> table[] = {
-        {MeetingTextState::draft, "draft"},
-        {MeetingTextState::committed, "committed"}};
+        {MeetingTextState::draft, "draft"}, {MeetingTextState::committed, "committed"}};
 };
 
 } // namespace vell

@@ -1,7 +1,7 @@
 #include "VellCore/Meeting/MeetingTranscript.hpp"
 
-#include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Foundation/RecordValues.hpp"
+#include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Text/Normalization.hpp"
 #include "VellCore/Text/Whitespace.hpp"
 

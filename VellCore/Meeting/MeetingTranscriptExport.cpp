@@ -104,8 +104,8 @@ std::string markdownItem(const MeetingTranscript& document, const MeetingTranscr
     if (const MeetingTranscriptTurn* turn = item.turnValue()) {
         const std::string name = MarkdownWriter::inlineText(
             {NoteRichText::Run{.text = document.displayName(turn->speakerID)}}, 0);
-        return "**" + name + "** \u00B7 " + MeetingTranscript::timestamp(turn->startTime) +
-               "\n\n" + MarkdownWriter::blocks(MarkdownWriter::plainParagraphs(turn->text, false));
+        return "**" + name + "** \u00B7 " + MeetingTranscript::timestamp(turn->startTime) + "\n\n" +
+               MarkdownWriter::blocks(MarkdownWriter::plainParagraphs(turn->text, false));
     }
     const MeetingTranscriptPauseMarker& pause = *item.pauseValue();
     return "_" + pause.text() + "_ \u00B7 " + MeetingTranscript::timestamp(pause.time);
@@ -128,9 +128,8 @@ std::string subtitles(const MeetingTranscript& document, bool webVTT) {
             body += "\n\n";
         }
         body += std::to_string(++number) + "\n" + subtitleTime(turn.startTime, separator) +
-                " --> " +
-                subtitleTime(std::max(turn.endTime, turn.startTime + 0.001), separator) + "\n" +
-                line;
+                " --> " + subtitleTime(std::max(turn.endTime, turn.startTime + 0.001), separator) +
+                "\n" + line;
     }
     return (webVTT ? "WEBVTT\n\n" : "") + body + "\n";
 }
@@ -171,7 +170,8 @@ std::string markdownTranscript(const MeetingTranscript& document) {
     return markdownTranscript(document, document.turns());
 }
 
-std::string markdownTranscript(const MeetingTranscript& document, const std::vector<MeetingTranscriptTurn>& turns) {
+std::string markdownTranscript(const MeetingTranscript& document,
+                               const std::vector<MeetingTranscriptTurn>& turns) {
     std::string result;
     if (turns.empty()) {
         return result;

@@ -28,7 +28,8 @@ std::string exportTranscript(const MeetingTranscript& document,
 // no line feed at the end. A document without turns gives nothing, even when it has pauses.
 std::string markdownTranscript(const MeetingTranscript& document);
 // The same for turns the caller has already projected from `document`.
-std::string markdownTranscript(const MeetingTranscript& document, const std::vector<MeetingTranscriptTurn>& turns);
+std::string markdownTranscript(const MeetingTranscript& document,
+                               const std::vector<MeetingTranscriptTurn>& turns);
 
 // A cue time "hh:mm:ss<separator>mmm": milliseconds rounded half away from zero, negative
 // times as zero, hours never wrapped.

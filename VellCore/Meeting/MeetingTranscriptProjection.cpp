@@ -94,7 +94,8 @@ std::size_t MeetingTranscriptProjection::rebuiltSourceCount() const {
     return rebuiltSourceCount_;
 }
 
-double MeetingTranscriptProjection::earliestSpeakerChange(const std::vector<SpeakerTurn>& to) const {
+double
+MeetingTranscriptProjection::earliestSpeakerChange(const std::vector<SpeakerTurn>& to) const {
     const std::vector<SpeakerTurn>& old = evidence_;
     if (old == to) {
         return infinity;
@@ -108,10 +109,12 @@ double MeetingTranscriptProjection::earliestSpeakerChange(const std::vector<Spea
            old[old.size() - 1 - suffix] == to[to.size() - 1 - suffix]) {
         ++suffix;
     }
-    const auto changedOld = std::vector<SpeakerTurn>(old.begin() + static_cast<std::ptrdiff_t>(prefix),
-                                                     old.end() - static_cast<std::ptrdiff_t>(suffix));
-    const auto changedNew = std::vector<SpeakerTurn>(to.begin() + static_cast<std::ptrdiff_t>(prefix),
-                                                     to.end() - static_cast<std::ptrdiff_t>(suffix));
+    const auto changedOld =
+        std::vector<SpeakerTurn>(old.begin() + static_cast<std::ptrdiff_t>(prefix),
+                                 old.end() - static_cast<std::ptrdiff_t>(suffix));
+    const auto changedNew =
+        std::vector<SpeakerTurn>(to.begin() + static_cast<std::ptrdiff_t>(prefix),
+                                 to.end() - static_cast<std::ptrdiff_t>(suffix));
     double d = infinity;
     if (changedOld.size() == 1 && changedNew.size() == 1 &&
         changedOld[0].speakerID == changedNew[0].speakerID &&

@@ -30,7 +30,7 @@ bool transcriptOrderLess(const MeetingTranscriptTurn& a, const MeetingTranscript
 
 std::size_t
 std::hash<vell::MeetingTranscriptTurn>::operator()(const vell::MeetingTranscriptTurn& value) const {
-    return vell::hashValues(value.id, value.sourceID, value.sourceIDs, value.track,
-                                      value.speakerID, value.startTime, value.endTime, value.text,
-                                      value.unmodifiedText, value.precision, value.tokens);
+    return vell::hashValues(value.id, value.sourceID, value.sourceIDs, value.track, value.speakerID,
+                            value.startTime, value.endTime, value.text, value.unmodifiedText,
+                            value.precision, value.tokens);
 }

@@ -14,8 +14,8 @@
 #include "VellCore/Text/Whitespace.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <unordered_set>
@@ -67,7 +67,9 @@ using WordLog = MeetingTranscriptProjection::WordLog;
 using Sources = MeetingTranscriptProjection::Sources;
 using TrackState = MeetingTranscriptProjection::Track;
 
-std::size_t trackSlot(MeetingAudioTrackKind track) { return static_cast<std::size_t>(track); }
+std::size_t trackSlot(MeetingAudioTrackKind track) {
+    return static_cast<std::size_t>(track);
+}
 
 // The last (at most 32) kept words of one track.
 struct RecentWords {
@@ -252,8 +254,8 @@ std::vector<OpenSpan> openSpans(const std::vector<const MeetingTranscriptWord*>&
             const double lastStart = last.words.empty() ? last.end : last.words.back().startTime;
             if (last.speakerID == speaker && word->startTime - last.end <= maximumSpanGap &&
                 !pauseBetween(context.pausePositions, lastStart, word->startTime)) {
-                last.words.push_back({static_cast<std::int64_t>(last.tokens.size()), word->index,
-                                      word->startTime});
+                last.words.push_back(
+                    {static_cast<std::int64_t>(last.tokens.size()), word->index, word->startTime});
                 last.tokens.insert(last.tokens.end(), word->tokens.begin(), word->tokens.end());
                 last.end = std::max(last.end, largestEnd(word->tokens, last.end));
                 continue;
@@ -432,9 +434,9 @@ struct Arrangement {
 };
 
 // How many leading paragraphs of the cached track `track` this call keeps, and that track.
-std::pair<std::size_t, const TrackState*> reusable(const Arrangement& arrangement,
-                                                   MeetingAudioTrackKind track,
-                                                   const std::vector<MeetingTranscriptSpan>& spans) {
+std::pair<std::size_t, const TrackState*>
+reusable(const Arrangement& arrangement, MeetingAudioTrackKind track,
+         const std::vector<MeetingTranscriptSpan>& spans) {
     if (!arrangement.cachedTracks) {
         return {0, nullptr};
     }
@@ -446,9 +448,9 @@ std::pair<std::size_t, const TrackState*> reusable(const Arrangement& arrangemen
     if (arrangement.reusedSources == 0 && arrangement.revisioned != *arrangement.cachedRevisioned) {
         return {0, &cached};
     }
-    return {reusableParagraphs(spans, cached, arrangement.revisioned,
-                               *arrangement.cachedRevisioned),
-            &cached};
+    return {
+        reusableParagraphs(spans, cached, arrangement.revisioned, *arrangement.cachedRevisioned),
+        &cached};
 }
 
 // Stages 3 to 5: the spans cut at the limit, sorted and grouped by track; per track its
@@ -487,8 +489,8 @@ std::vector<MeetingTranscriptTurn> arrange(std::vector<MeetingTranscriptSpan> sp
         const std::size_t from = keep > 0 ? built.paragraphs.back().spansUpper : 0;
         buildParagraphs(built.spans, from, arrangement.pausePositions, arrangement.revisioned,
                         built.paragraphs);
-        result = MeetingTranscript::merged(result,
-                                           splitTrack(built, otherOnsets(onsets, track), cached, keep));
+        result = MeetingTranscript::merged(
+            result, splitTrack(built, otherOnsets(onsets, track), cached, keep));
     }
     return result;
 }

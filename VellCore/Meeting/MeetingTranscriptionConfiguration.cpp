@@ -1,7 +1,7 @@
 #include "VellCore/Meeting/MeetingTranscriptionConfiguration.hpp"
 
-#include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Foundation/RecordValues.hpp"
+#include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Text/Normalization.hpp"
 
 namespace vell {
@@ -40,6 +40,6 @@ void decode(const JSONDecoder& decoder, MeetingTranscriptionConfiguration& value
 std::size_t std::hash<vell::MeetingTranscriptionConfiguration>::operator()(
     const vell::MeetingTranscriptionConfiguration& value) const {
     return vell::hashValues(value.asrModelID, value.language, value.dictionary,
-                                      value.vocabularyPolicy, value.dictionaryStrength,
-                                      value.recognitionPolicy, value.liveRecognitionProfile);
+                            value.vocabularyPolicy, value.dictionaryStrength,
+                            value.recognitionPolicy, value.liveRecognitionProfile);
 }

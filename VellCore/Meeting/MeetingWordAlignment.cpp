@@ -1,7 +1,7 @@
 #include "VellCore/Meeting/MeetingWordAlignment.hpp"
 
-#include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Foundation/RecordValues.hpp"
+#include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Text/Normalization.hpp"
 
 #include <cmath>
@@ -59,6 +59,5 @@ void decode(const JSONDecoder& decoder, MeetingWordAlignment& value) {
 
 std::size_t
 std::hash<vell::MeetingWordAlignment>::operator()(const vell::MeetingWordAlignment& value) const {
-    return vell::hashValues(value.textRevision, value.status, value.modelID,
-                                      value.tokens);
+    return vell::hashValues(value.textRevision, value.status, value.modelID, value.tokens);
 }

@@ -1,7 +1,7 @@
 #include "VellCore/Meeting/SpeakerTurn.hpp"
 
-#include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Foundation/RecordValues.hpp"
+#include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Text/Normalization.hpp"
 
 namespace vell {

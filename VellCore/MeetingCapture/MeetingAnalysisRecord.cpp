@@ -16,10 +16,9 @@ MeetingAnalysisRecord::MeetingAnalysisRecord(ArtifactID id, ArtifactID meetingCa
       speakerTurns(std::move(speakerTurns)), meetingTranscript(std::move(meetingTranscript)) {}
 
 bool operator==(const MeetingAnalysisRecord& a, const MeetingAnalysisRecord& b) {
-    return a.id == b.id && a.meetingCaptureID == b.meetingCaptureID &&
-           a.createdAt == b.createdAt && a.plan == b.plan && a.transcript == b.transcript &&
-           a.replacements == b.replacements && a.speakerTurns == b.speakerTurns &&
-           a.meetingTranscript == b.meetingTranscript;
+    return a.id == b.id && a.meetingCaptureID == b.meetingCaptureID && a.createdAt == b.createdAt &&
+           a.plan == b.plan && a.transcript == b.transcript && a.replacements == b.replacements &&
+           a.speakerTurns == b.speakerTurns && a.meetingTranscript == b.meetingTranscript;
 }
 
 void encode(JSONEncoder& encoder, const MeetingAnalysisRecord& record) {

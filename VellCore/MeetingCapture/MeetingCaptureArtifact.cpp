@@ -21,8 +21,7 @@ MeetingCaptureArtifact::MeetingCaptureArtifact(
     std::optional<std::vector<MeetingRecordingPause>> pauses)
     : id(id), sessionID(sessionID), startedAt(startedAt), endedAt(endedAt),
       systemAudio(std::move(systemAudio)), microphoneAudio(std::move(microphoneAudio)),
-      rawMicrophoneAudio(std::move(rawMicrophoneAudio)),
-      microphoneProcessing(microphoneProcessing),
+      rawMicrophoneAudio(std::move(rawMicrophoneAudio)), microphoneProcessing(microphoneProcessing),
       microphoneProcessingIssue(std::move(microphoneProcessingIssue)), issues(std::move(issues)),
       context(std::move(context)), pauses(std::move(pauses)) {
     if (this->pauses && this->pauses->empty()) {
@@ -110,9 +109,8 @@ void decode(const JSONDecoder& decoder, MeetingCaptureArtifact& capture) {
 
 std::size_t std::hash<vell::MeetingCaptureArtifact>::operator()(
     const vell::MeetingCaptureArtifact& capture) const noexcept {
-    return vell::hashValues(capture.id, capture.sessionID, capture.startedAt, capture.endedAt,
-                            capture.systemAudio, capture.microphoneAudio,
-                            capture.rawMicrophoneAudio, capture.microphoneProcessing,
-                            capture.microphoneProcessingIssue, capture.issues, capture.context,
-                            capture.pauses);
+    return vell::hashValues(
+        capture.id, capture.sessionID, capture.startedAt, capture.endedAt, capture.systemAudio,
+        capture.microphoneAudio, capture.rawMicrophoneAudio, capture.microphoneProcessing,
+        capture.microphoneProcessingIssue, capture.issues, capture.context, capture.pauses);
 }

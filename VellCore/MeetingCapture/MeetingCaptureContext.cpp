@@ -37,9 +37,8 @@ bool operator==(const MeetingCaptureContext& a, const MeetingCaptureContext& b) 
            text::canonicallyEqual(a.assetRevision, b.assetRevision) &&
            text::canonicallyEqual(a.language, b.language) &&
            equalValues(a.diarizationModelID, b.diarizationModelID) &&
-           a.retainAudioAfterSuccess == b.retainAudioAfterSuccess &&
-           a.dictionary == b.dictionary && a.vocabularyPolicy == b.vocabularyPolicy &&
-           a.dictionaryStrength == b.dictionaryStrength;
+           a.retainAudioAfterSuccess == b.retainAudioAfterSuccess && a.dictionary == b.dictionary &&
+           a.vocabularyPolicy == b.vocabularyPolicy && a.dictionaryStrength == b.dictionaryStrength;
 }
 
 void encode(JSONEncoder& encoder, const MeetingCaptureContext& context) {

@@ -30,8 +30,8 @@ struct MeetingTranscriptionJob {
     const ArtifactID& id() const { return audio.id; }
 
     // All four fields; absent only equals absent.
-    friend bool operator==(const MeetingTranscriptionJob&, const MeetingTranscriptionJob&) =
-        default;
+    friend bool operator==(const MeetingTranscriptionJob&,
+                           const MeetingTranscriptionJob&) = default;
 };
 
 // {"track": "system", "audio": {...}, "recognition": {...}, "requiresSpeechCheck": false};

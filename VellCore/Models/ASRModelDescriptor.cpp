@@ -26,7 +26,8 @@ std::string_view rawValue(VocabularySupport support) {
 std::string_view displayName(VocabularySupport support) {
     return catalog_detail::rawValueIn(supportDisplayNames, support);
 }
-template <> std::optional<VocabularySupport> fromRawValue<VocabularySupport>(std::string_view text) {
+template <>
+std::optional<VocabularySupport> fromRawValue<VocabularySupport>(std::string_view text) {
     return catalog_detail::valueIn(supportNames, text);
 }
 void encode(JSONEncoder& encoder, VocabularySupport support) {
@@ -80,11 +81,11 @@ void decode(const JSONDecoder& decoder, ASRModelDescriptor& d) {
 
 } // namespace vell
 
-std::size_t std::hash<vell::ASRModelDescriptor>::operator()(
-    const vell::ASRModelDescriptor& d) const noexcept {
+std::size_t
+std::hash<vell::ASRModelDescriptor>::operator()(const vell::ASRModelDescriptor& d) const noexcept {
     return vell::catalog_detail::hashAll(
         d.id, d.displayName, d.detail, d.highlight, d.runtime, d.languages, d.vocabularySupport,
         d.vocabularyCapabilities, d.isStreaming, d.approximateDownloadBytes, d.performanceProfile,
-        d.supportedLanguages, d.isRecommended, d.minimumMacOSMajorVersion,
-        d.recommendedMemoryBytes, d.unavailableReason);
+        d.supportedLanguages, d.isRecommended, d.minimumMacOSMajorVersion, d.recommendedMemoryBytes,
+        d.unavailableReason);
 }

@@ -18,7 +18,12 @@
 namespace vell {
 
 // How a recognition model takes the user's vocabulary. Raw values are the case names.
-enum class VocabularySupport { nativeBatchCTC, nativePromptBiasing, nativeDecoderBiasing, unsupported };
+enum class VocabularySupport {
+    nativeBatchCTC,
+    nativePromptBiasing,
+    nativeDecoderBiasing,
+    unsupported
+};
 
 std::string_view rawValue(VocabularySupport support);
 // "Native acoustic vocabulary", "Prompt vocabulary", "Decoder vocabulary", "Unsupported".

@@ -61,7 +61,8 @@ void decode(const JSONDecoder& decoder, ASRPerformanceProfile& profile) {
 
 } // namespace vell
 
-std::size_t std::hash<vell::ASRErrorRate>::operator()(const vell::ASRErrorRate& rate) const noexcept {
+std::size_t
+std::hash<vell::ASRErrorRate>::operator()(const vell::ASRErrorRate& rate) const noexcept {
     return vell::catalog_detail::hashAll(rate.kind, rate.percent);
 }
 

@@ -35,8 +35,7 @@ void decode(const JSONDecoder& decoder, DiarizationModelDescriptor& d) {
 
 std::size_t std::hash<vell::DiarizationModelDescriptor>::operator()(
     const vell::DiarizationModelDescriptor& d) const noexcept {
-    return vell::catalog_detail::hashAll(d.id, d.displayName, d.detail, d.runtime,
-                                         d.maximumSpeakers, d.isStreaming,
-                                         d.approximateDownloadBytes, d.speedRating,
-                                         d.accuracyRating, d.isRecommended);
+    return vell::catalog_detail::hashAll(
+        d.id, d.displayName, d.detail, d.runtime, d.maximumSpeakers, d.isStreaming,
+        d.approximateDownloadBytes, d.speedRating, d.accuracyRating, d.isRecommended);
 }

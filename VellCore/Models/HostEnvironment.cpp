@@ -110,7 +110,8 @@ std::optional<ModelStoreError> platformFailure(const ModelManifest& manifest,
                                                const HostEnvironment& host) {
     const HostEnvironment::RuntimeFacts facts = host.runtime(manifest.resolvedRuntimeKind());
     if (facts.unavailableReason) {
-        return ModelStoreError(ModelStoreError::ModelUnsupported{manifest.modelID, *facts.unavailableReason});
+        return ModelStoreError(
+            ModelStoreError::ModelUnsupported{manifest.modelID, *facts.unavailableReason});
     }
     if (!facts.appliesPlatformRequirements) {
         return std::nullopt;

@@ -5,8 +5,8 @@
 namespace vell {
 namespace {
 using C = ModelAssetState::Case;
-constexpr std::string_view caseNames[] = {"absent", "downloading",
-                                          "staged", "cold", "warming", "warm", "failed"};
+constexpr std::string_view caseNames[] = {"absent",  "downloading", "staged", "cold",
+                                          "warming", "warm",        "failed"};
 } // namespace
 
 bool ModelAssetState::isBusy() const {

@@ -36,7 +36,9 @@ public:
     // Loaded; the key of that load.
     static ModelAssetState warm(WarmKey key) { return {Case::warm, std::move(key)}; }
     // The last install or load failed.
-    static ModelAssetState failed(ModelStoreError error) { return {Case::failed, std::move(error)}; }
+    static ModelAssetState failed(ModelStoreError error) {
+        return {Case::failed, std::move(error)};
+    }
 
     Case kind() const { return kind_; }
     // downloading, warming and staged.

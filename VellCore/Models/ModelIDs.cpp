@@ -29,7 +29,7 @@ std::optional<std::string_view> ASRModelIDs::successor(std::string_view retiredI
 
 const std::set<std::string, std::less<>>& DiarizationModelIDs::all() {
     static const std::set<std::string, std::less<>> ids = {
-        std::string(nemotron3Fast32), std::string(lsEENDDihard3),   std::string(sortformer),
+        std::string(nemotron3Fast32), std::string(lsEENDDihard3),     std::string(sortformer),
         std::string(pyannoteOffline), std::string(pyannoteStreaming), std::string(fixture)};
     return ids;
 }

@@ -37,13 +37,19 @@ constexpr std::pair<CoupledModelResourcePurpose, std::string_view> purposeNames[
 };
 } // namespace
 
-#define VELL_RAW_VALUE_CODING(Type, table)                                                     \
-    std::string_view rawValue(Type value) { return catalog_detail::rawValueIn(table, value); } \
-    template <> std::optional<Type> fromRawValue<Type>(std::string_view text) {                \
-        return catalog_detail::valueIn(table, text);                                           \
-    }                                                                                          \
-    void encode(JSONEncoder& encoder, Type value) { encoder.rawValue(value, table); }          \
-    void decode(const JSONDecoder& decoder, Type& value) { decoder.rawValue(value, table); }
+#define VELL_RAW_VALUE_CODING(Type, table)                                                         \
+    std::string_view rawValue(Type value) {                                                        \
+        return catalog_detail::rawValueIn(table, value);                                           \
+    }                                                                                              \
+    template <> std::optional<Type> fromRawValue<Type>(std::string_view text) {                    \
+        return catalog_detail::valueIn(table, text);                                               \
+    }                                                                                              \
+    void encode(JSONEncoder& encoder, Type value) {                                                \
+        encoder.rawValue(value, table);                                                            \
+    }                                                                                              \
+    void decode(const JSONDecoder& decoder, Type& value) {                                         \
+        decoder.rawValue(value, table);                                                            \
+    }
 
 VELL_RAW_VALUE_CODING(ModelStorageCategory, categoryNames)
 VELL_RAW_VALUE_CODING(ModelArchitecture, architectureNames)
@@ -132,8 +138,8 @@ void validateFiles(const JSONDecoder& decoder, const std::vector<ManifestFile>& 
         const ManifestFile& file = files[i];
         const JSONDecoder entry = list.element(i);
         if (!isContainedRelativePath(file.path)) {
-            entry.child("path").failCorrupted("\"" + file.path +
-                                              "\" is not a relative path inside the model's folder.");
+            entry.child("path").failCorrupted(
+                "\"" + file.path + "\" is not a relative path inside the model's folder.");
         }
         const std::string normal = std::filesystem::path(file.path).lexically_normal().string();
         if (!seen.insert(normal).second) {
@@ -160,7 +166,8 @@ void validate(const JSONDecoder& decoder, const ModelManifest& m) {
     for (std::size_t i = 0; i < m.warmableModels.size(); ++i) {
         if (!isContainedRelativePath(m.warmableModels[i].path)) {
             warmables.element(i).child("path").failCorrupted(
-                "\"" + m.warmableModels[i].path + "\" is not a relative path inside the model's folder.");
+                "\"" + m.warmableModels[i].path +
+                "\" is not a relative path inside the model's folder.");
         }
     }
     if (m.minimumMacOSMajorVersion) {
@@ -266,6 +273,7 @@ std::size_t std::hash<vell::CoupledModelResource>::operator()(
     const vell::CoupledModelResource& r) const noexcept {
     return vell::catalog_detail::hashAll(r.modelID, r.purpose);
 }
-std::size_t std::hash<vell::WarmableModel>::operator()(const vell::WarmableModel& m) const noexcept {
+std::size_t
+std::hash<vell::WarmableModel>::operator()(const vell::WarmableModel& m) const noexcept {
     return vell::catalog_detail::hashAll(m.path, m.computeUnits);
 }

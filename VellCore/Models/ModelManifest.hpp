@@ -40,7 +40,8 @@ template <class E> std::optional<E> fromRawValue(std::string_view text);
 template <>
 std::optional<ModelStorageCategory> fromRawValue<ModelStorageCategory>(std::string_view text);
 template <> std::optional<ModelArchitecture> fromRawValue<ModelArchitecture>(std::string_view text);
-template <> std::optional<ComputeUnitsPolicy> fromRawValue<ComputeUnitsPolicy>(std::string_view text);
+template <>
+std::optional<ComputeUnitsPolicy> fromRawValue<ComputeUnitsPolicy>(std::string_view text);
 template <> std::optional<ModelRuntimeKind> fromRawValue<ModelRuntimeKind>(std::string_view text);
 template <>
 std::optional<CoupledModelResourcePurpose>

@@ -52,7 +52,8 @@ struct ModelManifestCatalog {
     public:
         enum class Case { undecodable, invalidCoupling, resourceDirectoryMissing };
 
-        static LoadFailure undecodable(const std::string& fileName, const std::string& description) {
+        static LoadFailure undecodable(const std::string& fileName,
+                                       const std::string& description) {
             return {Case::undecodable,
                     "Manifest " + fileName + " could not be decoded: " + description};
         }

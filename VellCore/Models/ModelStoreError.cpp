@@ -11,16 +11,27 @@ namespace {
 using E = ModelStoreError;
 
 constexpr std::string_view caseNames[] = {
-    "transport",        "httpStatus",          "checksumMismatch",      "sizeMismatch",
-    "incompleteInstall", "manifestUnavailable", "languageUnsupported",   "modelUnsupported",
-    "audioUnusable",    "coreMLLoad",          "runtimeLoad",           "modelNotLoaded",
-    "modelStillDownloading", "unsupportedOS",  "unsupportedArchitecture", "insufficientDisk",
-    "diskFull",         "cancelled",
+    "transport",
+    "httpStatus",
+    "checksumMismatch",
+    "sizeMismatch",
+    "incompleteInstall",
+    "manifestUnavailable",
+    "languageUnsupported",
+    "modelUnsupported",
+    "audioUnusable",
+    "coreMLLoad",
+    "runtimeLoad",
+    "modelNotLoaded",
+    "modelStillDownloading",
+    "unsupportedOS",
+    "unsupportedArchitecture",
+    "insufficientDisk",
+    "diskFull",
+    "cancelled",
 };
 
-template <class... F> struct Overloaded : F... {
-    using F::operator()...;
-};
+template <class... F> struct Overloaded : F... { using F::operator()...; };
 template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 std::string describe(const E::Payload& payload) {
@@ -97,8 +108,8 @@ std::string formattedFileSize(std::int64_t bytes) {
     if (magnitude < 1000) {
         return std::to_string(bytes) + (magnitude == 1 ? " byte" : " bytes");
     }
-    static constexpr std::pair<const char*, int> units[] = {
-        {"KB", 0}, {"MB", 1}, {"GB", 2}, {"TB", 2}, {"PB", 2}, {"EB", 2}};
+    static constexpr std::pair<const char*, int> units[] = {{"KB", 0}, {"MB", 1}, {"GB", 2},
+                                                            {"TB", 2}, {"PB", 2}, {"EB", 2}};
     double value = static_cast<double>(bytes) / 1000;
     std::size_t unit = 0;
     // Move up a unit when the rounded figure would read 1000 or more.

@@ -108,14 +108,27 @@ public:
     using Payload =
         std::variant<Transport, HTTPStatus, ChecksumMismatch, SizeMismatch, IncompleteInstall,
                      ManifestUnavailable, LanguageUnsupported, ModelUnsupported, AudioUnusable,
-                     CoreMLLoad, RuntimeLoad, ModelNotLoaded, ModelStillDownloading,
-                     UnsupportedOS, UnsupportedArchitecture, InsufficientDisk, DiskFull,
-                     Cancelled>;
+                     CoreMLLoad, RuntimeLoad, ModelNotLoaded, ModelStillDownloading, UnsupportedOS,
+                     UnsupportedArchitecture, InsufficientDisk, DiskFull, Cancelled>;
     enum class Case {
-        transport, httpStatus, checksumMismatch, sizeMismatch, incompleteInstall,
-        manifestUnavailable, languageUnsupported, modelUnsupported, audioUnusable, coreMLLoad,
-        runtimeLoad, modelNotLoaded, modelStillDownloading, unsupportedOS,
-        unsupportedArchitecture, insufficientDisk, diskFull, cancelled,
+        transport,
+        httpStatus,
+        checksumMismatch,
+        sizeMismatch,
+        incompleteInstall,
+        manifestUnavailable,
+        languageUnsupported,
+        modelUnsupported,
+        audioUnusable,
+        coreMLLoad,
+        runtimeLoad,
+        modelNotLoaded,
+        modelStillDownloading,
+        unsupportedOS,
+        unsupportedArchitecture,
+        insufficientDisk,
+        diskFull,
+        cancelled,
     };
 
     ModelStoreError() : ModelStoreError(Cancelled{}) {}
@@ -124,7 +137,8 @@ public:
     template <class T>
     requires(!std::is_same_v<std::decay_t<T>, ModelStoreError> &&
              !std::is_same_v<std::decay_t<T>, Payload> && std::is_constructible_v<Payload, T>)
-    ModelStoreError(T&& payload) : ModelStoreError(Payload(std::forward<T>(payload))) {}
+        ModelStoreError(T&& payload)
+        : ModelStoreError(Payload(std::forward<T>(payload))) {}
 
     Case kind() const { return static_cast<Case>(payload_.index()); }
     const Payload& payload() const { return payload_; }

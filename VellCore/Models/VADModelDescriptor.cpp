@@ -29,9 +29,9 @@ void decode(const JSONDecoder& decoder, VADModelDescriptor& d) {
 
 } // namespace vell
 
-std::size_t std::hash<vell::VADModelDescriptor>::operator()(
-    const vell::VADModelDescriptor& d) const noexcept {
-    return vell::catalog_detail::hashAll(d.id, d.displayName, d.detail, d.runtime,
-                                         d.frameDuration, d.approximateDownloadBytes,
-                                         d.speedRating, d.accuracyRating);
+std::size_t
+std::hash<vell::VADModelDescriptor>::operator()(const vell::VADModelDescriptor& d) const noexcept {
+    return vell::catalog_detail::hashAll(d.id, d.displayName, d.detail, d.runtime, d.frameDuration,
+                                         d.approximateDownloadBytes, d.speedRating,
+                                         d.accuracyRating);
 }

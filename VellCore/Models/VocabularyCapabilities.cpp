@@ -80,8 +80,8 @@ void decode(const JSONDecoder& decoder, VocabularyCapabilities& capabilities) {
 
 std::size_t std::hash<vell::VocabularyStrategyDescriptor>::operator()(
     const vell::VocabularyStrategyDescriptor& s) const noexcept {
-    return vell::catalog_detail::hashAll(s.mechanism, s.maturity, s.encoderReuse,
-                                         s.resourceModelID, s.detail);
+    return vell::catalog_detail::hashAll(s.mechanism, s.maturity, s.encoderReuse, s.resourceModelID,
+                                         s.detail);
 }
 
 std::size_t std::hash<vell::VocabularyCapabilities>::operator()(

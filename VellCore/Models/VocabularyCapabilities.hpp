@@ -62,8 +62,7 @@ struct VocabularyCapabilities {
     // least one available strategy.
     bool supportsScreenVocabulary() const;
 
-    friend bool operator==(const VocabularyCapabilities&,
-                           const VocabularyCapabilities&) = default;
+    friend bool operator==(const VocabularyCapabilities&, const VocabularyCapabilities&) = default;
 };
 
 // "preferredMechanism" left out when absent; "strategies" required; "acceptsEphemeralTerms"

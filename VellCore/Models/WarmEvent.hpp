@@ -47,7 +47,9 @@ struct WarmEvent {
         Case kind() const { return static_cast<Case>(payload_.index()); }
         const Began* beganValue() const { return std::get_if<Began>(&payload_); }
         const Ready* readyValue() const { return std::get_if<Ready>(&payload_); }
-        const ModelStoreError* failedValue() const { return std::get_if<ModelStoreError>(&payload_); }
+        const ModelStoreError* failedValue() const {
+            return std::get_if<ModelStoreError>(&payload_);
+        }
         // The reason of `skipped`.
         const WarmReason* skippedReason() const { return std::get_if<WarmReason>(&payload_); }
 

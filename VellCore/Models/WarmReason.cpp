@@ -7,14 +7,10 @@ namespace vell {
 namespace {
 using R = WarmReason;
 constexpr std::pair<R, std::string_view> reasonNames[] = {
-    {R::osBuildChanged, "osBuildChanged"},
-    {R::assetChanged, "assetChanged"},
-    {R::pathChanged, "pathChanged"},
-    {R::computeUnitsChanged, "computeUnitsChanged"},
-    {R::neverWarmed, "neverWarmed"},
-    {R::alreadyWarm, "alreadyWarm"},
-    {R::userRequested, "userRequested"},
-    {R::launchedByLoginItem, "launchedByLoginItem"},
+    {R::osBuildChanged, "osBuildChanged"}, {R::assetChanged, "assetChanged"},
+    {R::pathChanged, "pathChanged"},       {R::computeUnitsChanged, "computeUnitsChanged"},
+    {R::neverWarmed, "neverWarmed"},       {R::alreadyWarm, "alreadyWarm"},
+    {R::userRequested, "userRequested"},   {R::launchedByLoginItem, "launchedByLoginItem"},
     {R::notInstalled, "notInstalled"},
 };
 } // namespace

@@ -23,8 +23,12 @@ bool isWhiteSpaceCharacter(std::string_view character) {
     return !character.empty() && text::isWhiteSpace(firstScalar(character));
 }
 
-bool isASCIIDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
-bool isASCIILetter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+bool isASCIIDigit(char32_t c) {
+    return c >= U'0' && c <= U'9';
+}
+bool isASCIILetter(char32_t c) {
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+}
 
 bool isLetterOrDigit(std::string_view character) {
     char32_t c = firstScalar(character);
@@ -33,12 +37,14 @@ bool isLetterOrDigit(std::string_view character) {
 
 std::vector<std::string> characters(std::string_view text) {
     std::vector<std::string> out;
-    for (std::string_view g : text::graphemes(text)) out.emplace_back(g);
+    for (std::string_view g : text::graphemes(text))
+        out.emplace_back(g);
     return out;
 }
 
 std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
     }
     return text;
@@ -54,24 +60,30 @@ constexpr std::array<std::string_view, 13> bulletMarkers = {
 bool isOrderedMarker(std::string_view m) {
     std::size_t i = (!m.empty() && m[0] == '(') ? 1 : 0;
     std::size_t digits = 0;
-    while (i + digits < m.size() && isASCIIDigit(static_cast<unsigned char>(m[i + digits]))) ++digits;
+    while (i + digits < m.size() && isASCIIDigit(static_cast<unsigned char>(m[i + digits])))
+        ++digits;
     if (digits >= 1 && digits <= 9) {
         std::size_t rest = m.size() - i - digits;
         return rest == 0 || (rest == 1 && (m.back() == '.' || m.back() == ')'));
     }
-    if (digits > 0) return false;
+    if (digits > 0)
+        return false;
     std::size_t letters = 0;
-    while (i + letters < m.size() && isASCIILetter(static_cast<unsigned char>(m[i + letters]))) ++letters;
+    while (i + letters < m.size() && isASCIILetter(static_cast<unsigned char>(m[i + letters])))
+        ++letters;
     return letters >= 1 && letters <= 8 && i + letters + 1 == m.size() &&
            (m.back() == '.' || m.back() == ')');
 }
 
 std::optional<std::int64_t> numberIn(std::string_view marker) {
     std::size_t at = 0;
-    while (at < marker.size() && !isASCIIDigit(static_cast<unsigned char>(marker[at]))) ++at;
+    while (at < marker.size() && !isASCIIDigit(static_cast<unsigned char>(marker[at])))
+        ++at;
     std::size_t end = at;
-    while (end < marker.size() && isASCIIDigit(static_cast<unsigned char>(marker[end]))) ++end;
-    if (end == at || end - at > 9) return std::nullopt;
+    while (end < marker.size() && isASCIIDigit(static_cast<unsigned char>(marker[end])))
+        ++end;
+    if (end == at || end - at > 9)
+        return std::nullopt;
     return std::stoll(std::string(marker.substr(at, end - at)));
 }
 
@@ -100,27 +112,37 @@ struct MarkSet {
     bool strikethrough = false, bold = false, italic = false, code = false;
 
     bool operator==(const MarkSet& o) const {
-        return link == o.link && strikethrough == o.strikethrough && bold == o.bold && italic == o.italic &&
-               code == o.code;
+        return link == o.link && strikethrough == o.strikethrough && bold == o.bold &&
+               italic == o.italic && code == o.code;
     }
     bool carries(const Mark& mark) const {
         switch (mark.kind) {
-        case MarkKind::link: return link != noLink && link == mark.link;
-        case MarkKind::strikethrough: return strikethrough;
-        case MarkKind::bold: return bold;
-        case MarkKind::italic: return italic;
-        case MarkKind::code: return code;
+        case MarkKind::link:
+            return link != noLink && link == mark.link;
+        case MarkKind::strikethrough:
+            return strikethrough;
+        case MarkKind::bold:
+            return bold;
+        case MarkKind::italic:
+            return italic;
+        case MarkKind::code:
+            return code;
         }
         return false;
     }
     // In declaration order: link, strikethrough, bold, italic, code.
     std::vector<Mark> marks() const {
         std::vector<Mark> out;
-        if (link != noLink) out.push_back({MarkKind::link, link, target});
-        if (strikethrough) out.push_back({MarkKind::strikethrough});
-        if (bold) out.push_back({MarkKind::bold});
-        if (italic) out.push_back({MarkKind::italic});
-        if (code) out.push_back({MarkKind::code});
+        if (link != noLink)
+            out.push_back({MarkKind::link, link, target});
+        if (strikethrough)
+            out.push_back({MarkKind::strikethrough});
+        if (bold)
+            out.push_back({MarkKind::bold});
+        if (italic)
+            out.push_back({MarkKind::italic});
+        if (code)
+            out.push_back({MarkKind::code});
         return out;
     }
     static MarkSet common(const MarkSet& a, const MarkSet& b) {
@@ -142,8 +164,10 @@ struct MarkSet {
 class LinkNumbers {
 public:
     LinkID operator()(const NoteRichText::LinkTarget& target) {
-        if (!target) return noLink;
-        if (auto known = byIdentity_.find(target.get()); known != byIdentity_.end()) return known->second;
+        if (!target)
+            return noLink;
+        if (auto known = byIdentity_.find(target.get()); known != byIdentity_.end())
+            return known->second;
         auto [entry, added] = byText_.try_emplace(std::string_view(*target), byText_.size() + 1);
         byIdentity_.emplace(target.get(), entry->second);
         return entry->second;
@@ -156,22 +180,32 @@ private:
 
 std::string opening(const Mark& mark) {
     switch (mark.kind) {
-    case MarkKind::link: return "[";
-    case MarkKind::strikethrough: return "~~";
-    case MarkKind::bold: return "**";
-    case MarkKind::italic: return "*";
-    case MarkKind::code: return "";
+    case MarkKind::link:
+        return "[";
+    case MarkKind::strikethrough:
+        return "~~";
+    case MarkKind::bold:
+        return "**";
+    case MarkKind::italic:
+        return "*";
+    case MarkKind::code:
+        return "";
     }
     return "";
 }
 
 std::string closing(const Mark& mark) {
     switch (mark.kind) {
-    case MarkKind::link: return "](" + MarkdownWriter::destination(*mark.target) + ")";
-    case MarkKind::strikethrough: return "~~";
-    case MarkKind::bold: return "**";
-    case MarkKind::italic: return "*";
-    case MarkKind::code: return "";
+    case MarkKind::link:
+        return "](" + MarkdownWriter::destination(*mark.target) + ")";
+    case MarkKind::strikethrough:
+        return "~~";
+    case MarkKind::bold:
+        return "**";
+    case MarkKind::italic:
+        return "*";
+    case MarkKind::code:
+        return "";
     }
     return "";
 }
@@ -179,7 +213,8 @@ std::string closing(const Mark& mark) {
 // --- escaping helpers ---------------------------------------------------------------------
 
 bool needsEscaping(std::string_view text) {
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     char32_t first = firstScalar(text);
     if (text::isWhiteSpace(first) || isASCIIDigit(first) ||
         std::u32string_view(U"-+:=#>|").find(first) != std::u32string_view::npos) {
@@ -191,18 +226,21 @@ bool needsEscaping(std::string_view text) {
     // needs escaping).
     static constexpr std::array<bool, 128> escapedASCII = [] {
         std::array<bool, 128> table{};
-        for (const char c : std::string_view("\\`*_~[]<>$#=%&")) table[static_cast<std::size_t>(c)] = true;
+        for (const char c : std::string_view("\\`*_~[]<>$#=%&"))
+            table[static_cast<std::size_t>(c)] = true;
         return table;
     }();
     for (std::size_t at = 0; at < text.size();) {
         const auto byte = static_cast<unsigned char>(text[at]);
         if (byte < 0x80) {
-            if (escapedASCII[byte]) return true;
+            if (escapedASCII[byte])
+                return true;
             ++at;
             continue;
         }
         const auto decoded = text::decodeScalar(text, at);
-        if (decoded.scalar == U'\u2028') return true;
+        if (decoded.scalar == U'\u2028')
+            return true;
         at += decoded.length;
     }
     return false;
@@ -211,10 +249,12 @@ bool needsEscaping(std::string_view text) {
 bool isEntity(const std::vector<std::string>& chars, std::size_t ampersand) {
     std::vector<std::string_view> name;
     auto judge = [&name] {
-        if (name.empty()) return false;
+        if (name.empty())
+            return false;
         auto allFrom = [&name](std::size_t from, auto predicate) {
             for (std::size_t i = from; i < name.size(); ++i) {
-                if (name[i].size() != 1 || !predicate(static_cast<unsigned char>(name[i][0]))) return false;
+                if (name[i].size() != 1 || !predicate(static_cast<unsigned char>(name[i][0])))
+                    return false;
             }
             return true;
         };
@@ -222,15 +262,19 @@ bool isEntity(const std::vector<std::string>& chars, std::size_t ampersand) {
         auto digit = [](unsigned char c) { return isASCIIDigit(c); };
         auto alnum = [](unsigned char c) { return isASCIIDigit(c) || isASCIILetter(c); };
         if (name[0] == "#") {
-            if (name.size() > 2 && (name[1] == "x" || name[1] == "X") && allFrom(2, hex)) return true;
+            if (name.size() > 2 && (name[1] == "x" || name[1] == "X") && allFrom(2, hex))
+                return true;
             return name.size() > 1 && allFrom(1, digit);
         }
-        return name[0].size() == 1 && isASCIILetter(static_cast<unsigned char>(name[0][0])) && allFrom(0, alnum);
+        return name[0].size() == 1 && isASCIILetter(static_cast<unsigned char>(name[0][0])) &&
+               allFrom(0, alnum);
     };
     for (std::size_t i = ampersand + 1; i < chars.size(); ++i) {
-        if (chars[i] == ";") return judge();
+        if (chars[i] == ";")
+            return judge();
         name.push_back(chars[i]);
-        if (name.size() > 32) return judge();
+        if (name.size() > 32)
+            return judge();
     }
     return false;
 }
@@ -244,7 +288,8 @@ std::string codeSpan(std::string text) {
     }
     std::string fence(longest + 1, '`');
     bool pad = !text.empty() && (text.front() == '`' || text.back() == '`');
-    if (pad) text = " " + text + " ";
+    if (pad)
+        text = " " + text + " ";
     return fence + text + fence;
 }
 
@@ -266,7 +311,8 @@ struct InlineWriter {
 
     std::size_t reach(const Mark& mark, std::size_t from) const {
         std::size_t count = 0;
-        while (from + count < segments.size() && segments[from + count].marks.carries(mark)) ++count;
+        while (from + count < segments.size() && segments[from + count].marks.carries(mark))
+            ++count;
         return count;
     }
 
@@ -280,14 +326,16 @@ struct InlineWriter {
     void write(std::size_t si) {
         Segment segment = segments[si];
         std::size_t lowest = 0;
-        while (lowest < stack.size() && segment.marks.carries(stack[lowest])) ++lowest;
+        while (lowest < stack.size() && segment.marks.carries(stack[lowest]))
+            ++lowest;
         closeFrom(lowest);
         out += pending;
         pending.clear();
 
         std::vector<Mark> toOpen;
         for (const Mark& mark : segment.marks.marks()) {
-            if (std::find(stack.begin(), stack.end(), mark) == stack.end()) toOpen.push_back(mark);
+            if (std::find(stack.begin(), stack.end(), mark) == stack.end())
+                toOpen.push_back(mark);
         }
         if (!toOpen.empty()) {
             while (segment.begin < segment.end && chars[segment.begin] != lineSeparator &&
@@ -297,7 +345,8 @@ struct InlineWriter {
             // Longer-lasting marks open first so that they close last; code stays innermost.
             std::stable_sort(toOpen.begin(), toOpen.end(), [&](const Mark& a, const Mark& b) {
                 bool aCode = a.kind == MarkKind::code, bCode = b.kind == MarkKind::code;
-                if (aCode != bCode) return bCode;
+                if (aCode != bCode)
+                    return bCode;
                 return reach(a, si) > reach(b, si);
             });
             for (const Mark& mark : toOpen) {
@@ -307,15 +356,18 @@ struct InlineWriter {
         }
         if (si + 1 < segments.size() && !(segments[si + 1].marks == segment.marks)) {
             std::size_t cut = segment.end;
-            while (cut > segment.begin && chars[cut - 1] != lineSeparator && isWhiteSpaceCharacter(chars[cut - 1])) {
+            while (cut > segment.begin && chars[cut - 1] != lineSeparator &&
+                   isWhiteSpaceCharacter(chars[cut - 1])) {
                 --cut;
             }
-            for (std::size_t i = cut; i < segment.end; ++i) pending += escaped[i];
+            for (std::size_t i = cut; i < segment.end; ++i)
+                pending += escaped[i];
             segment.end = cut;
         }
         if (segment.marks.code) {
             std::string raw;
-            for (std::size_t i = segment.begin; i < segment.end; ++i) raw += chars[i];
+            for (std::size_t i = segment.begin; i < segment.end; ++i)
+                raw += chars[i];
             out += codeSpan(std::move(raw));
         } else {
             for (std::size_t i = segment.begin; i < segment.end; ++i) {
@@ -332,28 +384,34 @@ struct InlineWriter {
 
 } // namespace
 
-std::vector<NoteRichText::Paragraph> MarkdownWriter::plainParagraphs(std::string_view input, bool lists) {
+std::vector<NoteRichText::Paragraph> MarkdownWriter::plainParagraphs(std::string_view input,
+                                                                     bool lists) {
     std::string text = replaceAll(replaceAll(std::string(input), "\r\n", "\n"), "\r", "\n");
     std::vector<NoteRichText::Paragraph> paragraphs;
     std::size_t start = 0;
     while (true) {
         std::size_t end = text.find('\n', start);
-        std::string_view line = std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string_view line = std::string_view(text).substr(
+            start, end == std::string::npos ? std::string::npos : end - start);
         NoteRichText::Paragraph paragraph;
         paragraph.runs.push_back({.text = std::string(line)});
-        std::size_t secondTab = line.size() > 1 && line[0] == '\t' ? line.find('\t', 1) : std::string_view::npos;
+        std::size_t secondTab =
+            line.size() > 1 && line[0] == '\t' ? line.find('\t', 1) : std::string_view::npos;
         if (lists && secondTab != std::string_view::npos) {
             std::string_view marker = line.substr(1, secondTab - 1);
             bool ordered = isOrderedMarker(marker);
-            bool bullet = std::find(bulletMarkers.begin(), bulletMarkers.end(), marker) != bulletMarkers.end();
+            bool bullet = std::find(bulletMarkers.begin(), bulletMarkers.end(), marker) !=
+                          bulletMarkers.end();
             if (ordered || bullet) {
                 paragraph.runs[0].text = std::string(line.substr(secondTab + 1));
                 paragraph.marker = std::string(line.substr(0, secondTab + 1));
-                paragraph.item = NoteRichText::ListItem{.list = 0, .level = 0, .ordered = ordered, .start = 1};
+                paragraph.item =
+                    NoteRichText::ListItem{.list = 0, .level = 0, .ordered = ordered, .start = 1};
             }
         }
         paragraphs.push_back(std::move(paragraph));
-        if (end == std::string::npos) break;
+        if (end == std::string::npos)
+            break;
         start = end + 1;
     }
     return paragraphs;
@@ -374,20 +432,23 @@ std::string MarkdownWriter::blocks(const std::vector<NoteRichText::Paragraph>& p
     for (const NoteRichText::Paragraph& paragraph : paragraphs) {
         std::string text = paragraph.text();
         bool blank = true;
-        for (std::string_view c : text::graphemes(text)) blank = blank && isWhiteSpaceCharacter(c);
+        for (std::string_view c : text::graphemes(text))
+            blank = blank && isWhiteSpaceCharacter(c);
         if (blank) {
             directlyFollows = false;
             continue;
         }
         if (!paragraph.item) {
-            if (!out.empty()) out += "\n\n";
+            if (!out.empty())
+                out += "\n\n";
             if (paragraph.heading) {
                 std::vector<NoteRichText::Run> runs = paragraph.runs;
                 for (NoteRichText::Run& run : runs) {
                     run.text = replaceAll(std::move(run.text), lineSeparator, " ");
                     run.bold = false;
                 }
-                out.append(static_cast<std::size_t>(std::max<std::int64_t>(*paragraph.heading, 0)), '#');
+                out.append(static_cast<std::size_t>(std::max<std::int64_t>(*paragraph.heading, 0)),
+                           '#');
                 out += ' ';
                 out += inlineText(runs, 0);
             } else {
@@ -401,16 +462,19 @@ std::string MarkdownWriter::blocks(const std::vector<NoteRichText::Paragraph>& p
         const NoteRichText::ListItem& item = *paragraph.item;
         std::size_t level = static_cast<std::size_t>(std::max<std::int64_t>(item.level, 0));
         std::size_t depth = std::min(stack.size(), level);
-        bool continues = level < stack.size() && stack[level].list == item.list && stack[level].ordered == item.ordered;
+        bool continues = level < stack.size() && stack[level].list == item.list &&
+                         stack[level].ordered == item.ordered;
         std::optional<std::int64_t> number;
         if (item.ordered) {
             number = numberIn(paragraph.marker);
-            if (!number) number = continues ? stack[level].next : item.start;
+            if (!number)
+                number = continues ? stack[level].next : item.start;
         }
         stack.resize(depth);
         std::string label = number ? std::to_string(*number) + "." : "-";
         std::size_t indent = 0;
-        for (const OpenList& open : stack) indent += open.width;
+        for (const OpenList& open : stack)
+            indent += open.width;
         if (!out.empty()) {
             bool single = directlyFollows && previousWasItem &&
                           (continues || (depth > 0 && (!item.ordered || number == 1)));
@@ -427,10 +491,12 @@ std::string MarkdownWriter::blocks(const std::vector<NoteRichText::Paragraph>& p
     return out;
 }
 
-std::string MarkdownWriter::inlineText(const std::vector<NoteRichText::Run>& runs, std::size_t continuation) {
+std::string MarkdownWriter::inlineText(const std::vector<NoteRichText::Run>& runs,
+                                       std::size_t continuation) {
     if (runs.size() == 1) {
         const NoteRichText::Run& run = runs[0];
-        if (!run.bold && !run.italic && !run.strikethrough && !run.code && !run.link && !needsEscaping(run.text)) {
+        if (!run.bold && !run.italic && !run.strikethrough && !run.code && !run.link &&
+            !needsEscaping(run.text)) {
             return run.text;
         }
     }
@@ -438,7 +504,8 @@ std::string MarkdownWriter::inlineText(const std::vector<NoteRichText::Run>& run
     std::vector<MarkSet> marks;
     LinkNumbers linkNumber;
     for (const NoteRichText::Run& run : runs) {
-        MarkSet set{linkNumber(run.link), run.link.get(), run.strikethrough, run.bold, run.italic, run.code};
+        MarkSet set{linkNumber(run.link), run.link.get(), run.strikethrough, run.bold,
+                    run.italic,           run.code};
         for (std::string& c : characters(run.text)) {
             chars.push_back(std::move(c));
             marks.push_back(set);
@@ -449,10 +516,12 @@ std::string MarkdownWriter::inlineText(const std::vector<NoteRichText::Run>& run
         marks.pop_back();
     }
     std::size_t leading = 0;
-    while (leading < chars.size() && chars[leading] == lineSeparator) ++leading;
+    while (leading < chars.size() && chars[leading] == lineSeparator)
+        ++leading;
     chars.erase(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(leading));
     marks.erase(marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(leading));
-    if (chars.empty()) return "";
+    if (chars.empty())
+        return "";
 
     // A white-space stretch keeps only the styles that continue on both sides of it.
     for (std::size_t i = 0; i < chars.size();) {
@@ -461,11 +530,13 @@ std::string MarkdownWriter::inlineText(const std::vector<NoteRichText::Run>& run
             continue;
         }
         std::size_t j = i;
-        while (j < chars.size() && isWhiteSpaceCharacter(chars[j])) ++j;
+        while (j < chars.size() && isWhiteSpaceCharacter(chars[j]))
+            ++j;
         MarkSet before = i > 0 ? marks[i - 1] : MarkSet{};
         MarkSet after = j < chars.size() ? marks[j] : MarkSet{};
         MarkSet around = MarkSet::common(before, after);
-        for (std::size_t k = i; k < j; ++k) marks[k] = MarkSet::common(marks[k], around);
+        for (std::size_t k = i; k < j; ++k)
+            marks[k] = MarkSet::common(marks[k], around);
         i = j;
     }
 
@@ -479,7 +550,8 @@ std::string MarkdownWriter::inlineText(const std::vector<NoteRichText::Run>& run
         }
     }
     InlineWriter writer{chars, escaped, segments, continuation, {}, {}, {}};
-    for (std::size_t si = 0; si < segments.size(); ++si) writer.write(si);
+    for (std::size_t si = 0; si < segments.size(); ++si)
+        writer.write(si);
     writer.closeFrom(0);
     writer.out += writer.pending;
     return writer.out;
@@ -488,9 +560,16 @@ std::string MarkdownWriter::inlineText(const std::vector<NoteRichText::Run>& run
 std::vector<std::string> MarkdownWriter::escape(const std::vector<std::string>& chars) {
     std::vector<std::string> out(chars.size());
     std::vector<bool> escapeAfterDigits(chars.size(), false);
-    auto at = [&chars](std::size_t i) -> std::string_view { return i < chars.size() ? std::string_view(chars[i]) : std::string_view(); };
-    auto isSpaceTabOrSeparator = [](std::string_view c) { return c == " " || c == "\t" || c == lineSeparator; };
-    auto digitAt = [&](std::size_t i) { return i < chars.size() && chars[i].size() == 1 && isASCIIDigit(static_cast<unsigned char>(chars[i][0])); };
+    auto at = [&chars](std::size_t i) -> std::string_view {
+        return i < chars.size() ? std::string_view(chars[i]) : std::string_view();
+    };
+    auto isSpaceTabOrSeparator = [](std::string_view c) {
+        return c == " " || c == "\t" || c == lineSeparator;
+    };
+    auto digitAt = [&](std::size_t i) {
+        return i < chars.size() && chars[i].size() == 1 &&
+               isASCIIDigit(static_cast<unsigned char>(chars[i][0]));
+    };
 
     for (std::size_t i = 0; i < chars.size(); ++i) {
         const std::string& c = chars[i];
@@ -498,15 +577,21 @@ std::vector<std::string> MarkdownWriter::escape(const std::vector<std::string>& 
         std::string_view next = at(i + 1);
         if (i == 0 || chars[i - 1] == lineSeparator) {
             std::optional<std::string> lineStart;
-            if (c == " ") lineStart = "&#32;";
-            else if (c == "\t") lineStart = "&#9;";
-            else if (c == "#" || c == ">" || c == "|" || c == "=") lineStart = "\\" + c;
-            else if ((c == "-" || c == "+") && (last || isSpaceTabOrSeparator(next) || (c == "-" && next == "-")))
+            if (c == " ")
+                lineStart = "&#32;";
+            else if (c == "\t")
+                lineStart = "&#9;";
+            else if (c == "#" || c == ">" || c == "|" || c == "=")
                 lineStart = "\\" + c;
-            else if (c == ":" && next == "-") lineStart = "\\:";
+            else if ((c == "-" || c == "+") &&
+                     (last || isSpaceTabOrSeparator(next) || (c == "-" && next == "-")))
+                lineStart = "\\" + c;
+            else if (c == ":" && next == "-")
+                lineStart = "\\:";
             else if (digitAt(i)) {
                 std::size_t count = 0;
-                while (digitAt(i + count)) ++count;
+                while (digitAt(i + count))
+                    ++count;
                 std::size_t mark = i + count;
                 if (count <= 9 && (at(mark) == "." || at(mark) == ")") &&
                     (mark + 1 == chars.size() || isWhiteSpaceCharacter(at(mark + 1)))) {
@@ -529,7 +614,8 @@ std::vector<std::string> MarkdownWriter::escape(const std::vector<std::string>& 
         } else if (c == "_") {
             escapeIt = !(i > 0 && !last && isLetterOrDigit(previous) && isLetterOrDigit(next));
         } else if (c == "#") {
-            escapeIt = (i == 0 || isWhiteSpaceCharacter(previous)) && (last || !isWhiteSpaceCharacter(next));
+            escapeIt = (i == 0 || isWhiteSpaceCharacter(previous)) &&
+                       (last || !isWhiteSpaceCharacter(next));
         } else if (c == "=" || c == "%") {
             escapeIt = previous == c || next == c;
         } else if (c == "&") {
@@ -543,9 +629,11 @@ std::vector<std::string> MarkdownWriter::escape(const std::vector<std::string>& 
 std::string MarkdownWriter::destination(std::string_view target) {
     bool plain = true;
     for (std::string_view c : text::graphemes(target)) {
-        if (isWhiteSpaceCharacter(c) || c == "(" || c == ")" || c == "<" || c == ">") plain = false;
+        if (isWhiteSpaceCharacter(c) || c == "(" || c == ")" || c == "<" || c == ">")
+            plain = false;
     }
-    if (plain) return std::string(target);
+    if (plain)
+        return std::string(target);
     return "<" + replaceAll(replaceAll(std::string(target), "<", "%3C"), ">", "%3E") + ">";
 }
 

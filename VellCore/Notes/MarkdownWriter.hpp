@@ -29,7 +29,8 @@ struct MarkdownWriter {
 
     // The runs as escaped Markdown with nested style delimiters. `continuation` is the indent
     // under which a hard line break's next line lines up (the list item's text column).
-    static std::string inlineText(const std::vector<NoteRichText::Run>& runs, std::size_t continuation);
+    static std::string inlineText(const std::vector<NoteRichText::Run>& runs,
+                                  std::size_t continuation);
 
     // Each character's written form, one text per character.
     static std::vector<std::string> escape(const std::vector<std::string>& characters);

@@ -10,15 +10,17 @@ NoteRichText::LinkTarget NoteRichText::linkTarget(std::string target) {
 }
 
 bool NoteRichText::sameLink(const LinkTarget& a, const LinkTarget& b) {
-    if (a == b) return true;
-    if (!a || !b) return false;
+    if (a == b)
+        return true;
+    if (!a || !b)
+        return false;
     return *a == *b || text::canonicallyEqual(*a, *b);
 }
 
 bool operator==(const NoteRichText::Run& a, const NoteRichText::Run& b) {
     return equalValues(a.text, b.text) && a.bold == b.bold && a.italic == b.italic &&
-           a.strikethrough == b.strikethrough && a.code == b.code && NoteRichText::sameLink(a.link, b.link) &&
-           a.fontSize == b.fontSize;
+           a.strikethrough == b.strikethrough && a.code == b.code &&
+           NoteRichText::sameLink(a.link, b.link) && a.fontSize == b.fontSize;
 }
 
 bool operator==(const NoteRichText::Paragraph& a, const NoteRichText::Paragraph& b) {
@@ -32,14 +34,16 @@ bool operator==(const NoteRichText& a, const NoteRichText& b) {
 
 std::string NoteRichText::Paragraph::text() const {
     std::string out;
-    for (const Run& run : runs) out += run.text;
+    for (const Run& run : runs)
+        out += run.text;
     return out;
 }
 
 std::string NoteRichText::plainText() const {
     std::string out;
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-        if (i > 0) out += '\n';
+        if (i > 0)
+            out += '\n';
         out += paragraphs[i].marker;
         out += paragraphs[i].text();
     }

@@ -18,7 +18,9 @@ class NoteSummaryInputError : public Error {
 public:
     enum class Case { tooLong, empty };
 
-    static NoteSummaryInputError tooLong(std::int64_t characters) { return {Case::tooLong, characters}; }
+    static NoteSummaryInputError tooLong(std::int64_t characters) {
+        return {Case::tooLong, characters};
+    }
     static NoteSummaryInputError empty() { return {Case::empty, 0}; }
 
     Case kind() const { return case_; }
@@ -48,7 +50,8 @@ struct AIAppDisplayName {
     static constexpr std::size_t maximumCharacters = 40;
     static constexpr std::string_view fallback = "an AI app";
     // A usable title as given; else the client name, known names spelled as their makers do.
-    static std::string name(const std::optional<std::string>& clientName, const std::optional<std::string>& clientTitle);
+    static std::string name(const std::optional<std::string>& clientName,
+                            const std::optional<std::string>& clientTitle);
 };
 
 // The summary.md file of a note folder, read back as summary Markdown.

@@ -34,10 +34,13 @@ struct NoteSummaryNoteReference {
 
     std::variant<Note, Described, MostRecent> value;
 
-    static NoteSummaryNoteReference note(std::optional<ArtifactID> id, std::optional<std::string> title) {
+    static NoteSummaryNoteReference note(std::optional<ArtifactID> id,
+                                         std::optional<std::string> title) {
         return {Note{id, std::move(title)}};
     }
-    static NoteSummaryNoteReference described(std::string text) { return {Described{std::move(text)}}; }
+    static NoteSummaryNoteReference described(std::string text) {
+        return {Described{std::move(text)}};
+    }
     static NoteSummaryNoteReference mostRecent() { return {MostRecent{}}; }
 
     // Same case and equal payload; texts by canonical equivalence.
@@ -65,7 +68,8 @@ struct NoteSummaryHandoff {
 
     std::variant<Tools, Files, Pasted> value;
 
-    static NoteSummaryHandoff tools(ArtifactID id, std::optional<std::string> title, std::optional<std::string> folder) {
+    static NoteSummaryHandoff tools(ArtifactID id, std::optional<std::string> title,
+                                    std::optional<std::string> folder) {
         return {Tools{id, std::move(title), std::move(folder)}};
     }
     static NoteSummaryHandoff files(std::optional<std::string> title, std::string folder) {

@@ -6,7 +6,8 @@
 namespace vell {
 
 bool operator==(const NoteSummaryWriteRequest& a, const NoteSummaryWriteRequest& b) {
-    return a.noteID == b.noteID && equalValues(a.expectedSummaryRevision, b.expectedSummaryRevision) &&
+    return a.noteID == b.noteID &&
+           equalValues(a.expectedSummaryRevision, b.expectedSummaryRevision) &&
            equalValues(a.markdown, b.markdown) && equalValues(a.writtenBy, b.writtenBy);
 }
 

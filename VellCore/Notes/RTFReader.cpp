@@ -21,13 +21,20 @@ struct RTFReader::Converter {
 
 namespace {
 
-bool isLetter(std::uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
-bool isDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+bool isLetter(std::uint8_t b) {
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+}
+bool isDigit(std::uint8_t b) {
+    return b >= '0' && b <= '9';
+}
 
 std::optional<int> hexValue(std::uint8_t b) {
-    if (isDigit(b)) return b - '0';
-    if (b >= 'a' && b <= 'f') return b - 'a' + 10;
-    if (b >= 'A' && b <= 'F') return b - 'A' + 10;
+    if (isDigit(b))
+        return b - '0';
+    if (b >= 'a' && b <= 'f')
+        return b - 'a' + 10;
+    if (b >= 'A' && b <= 'F')
+        return b - 'A' + 10;
     return std::nullopt;
 }
 
@@ -35,15 +42,21 @@ std::optional<int> hexValue(std::uint8_t b) {
 // hex digits, a plus sign before one digit, or a minus sign before 0.
 std::optional<std::uint8_t> hexByte(std::uint8_t first, std::uint8_t second) {
     auto low = hexValue(second);
-    if (!low) return std::nullopt;
-    if (first == '+') return static_cast<std::uint8_t>(*low);
-    if (first == '-') return *low == 0 ? std::optional<std::uint8_t>(0) : std::nullopt;
+    if (!low)
+        return std::nullopt;
+    if (first == '+')
+        return static_cast<std::uint8_t>(*low);
+    if (first == '-')
+        return *low == 0 ? std::optional<std::uint8_t>(0) : std::nullopt;
     auto high = hexValue(first);
-    if (!high) return std::nullopt;
+    if (!high)
+        return std::nullopt;
     return static_cast<std::uint8_t>(*high * 16 + *low);
 }
 
-void appendLatin1(std::string& out, std::uint8_t byte) { text::appendUTF8(out, static_cast<char32_t>(byte)); }
+void appendLatin1(std::string& out, std::uint8_t byte) {
+    text::appendUTF8(out, static_cast<char32_t>(byte));
+}
 
 std::shared_ptr<RTFReader::Converter> openConverter(const std::string& name);
 
@@ -51,7 +64,8 @@ std::string decodeUnits(const std::u16string& units) {
     std::string out;
     for (std::size_t i = 0; i < units.size(); ++i) {
         char32_t unit = units[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
             text::appendUTF8(out, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
             ++i;
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
@@ -65,44 +79,65 @@ std::string decodeUnits(const std::u16string& units) {
 
 std::optional<std::string> hyperlink(const std::string& instruction) {
     std::size_t word = instruction.find("HYPERLINK");
-    if (word == std::string::npos) return std::nullopt;
+    if (word == std::string::npos)
+        return std::nullopt;
     std::size_t open = instruction.find('"', word + 9);
-    if (open == std::string::npos) return std::nullopt;
+    if (open == std::string::npos)
+        return std::nullopt;
     std::size_t close = instruction.find('"', open + 1);
-    if (close == std::string::npos || close == open + 1) return std::nullopt;
+    if (close == std::string::npos || close == open + 1)
+        return std::nullopt;
     return instruction.substr(open + 1, close - open - 1);
 }
 
 bool isMonospace(const std::string& family, std::string name) {
     auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!name.empty() && isBlank(name.back())) name.pop_back();
-    name.erase(0, std::min(name.size(), static_cast<std::size_t>(std::find_if_not(name.begin(), name.end(), isBlank) - name.begin())));
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (family == "fmodern" || name.ends_with("mono")) return true;
-    for (std::string_view part : {"menlo", "monaco", "courier", "consola", "mono-", "monospace", "sfmono", "firacode"}) {
-        if (name.find(part) != std::string::npos) return true;
+    while (!name.empty() && isBlank(name.back()))
+        name.pop_back();
+    name.erase(0, std::min(name.size(), static_cast<std::size_t>(
+                                            std::find_if_not(name.begin(), name.end(), isBlank) -
+                                            name.begin())));
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (family == "fmodern" || name.ends_with("mono"))
+        return true;
+    for (std::string_view part :
+         {"menlo", "monaco", "courier", "consola", "mono-", "monospace", "sfmono", "firacode"}) {
+        if (name.find(part) != std::string::npos)
+            return true;
     }
     return false;
 }
 
 bool isSkippedDestination(std::string_view word) {
     static constexpr std::array<std::string_view, 17> words = {
-        "colortbl", "expandedcolortbl", "stylesheet", "info", "pict", "header", "footer", "headerl", "headerr", "footerl",
-        "footerr", "footnote", "object", "shp", "NeXTGraphic", "leveltext", "levelnumbers"};
+        "colortbl",    "expandedcolortbl", "stylesheet",  "info",    "pict",     "header", "footer",
+        "headerl",     "headerr",          "footerl",     "footerr", "footnote", "object", "shp",
+        "NeXTGraphic", "leveltext",        "levelnumbers"};
     return std::find(words.begin(), words.end(), word) != words.end();
 }
 
 std::optional<char32_t> characterFor(std::string_view word) {
-    static constexpr std::array<std::pair<std::string_view, char32_t>, 9> table = {{
-        {"line", U'\u2028'}, {"tab", U'\t'}, {"emdash", U'\u2014'}, {"endash", U'\u2013'}, {"bullet", U'\u2022'},
-        {"lquote", U'\u2018'}, {"rquote", U'\u2019'}, {"ldblquote", U'\u201C'}, {"rdblquote", U'\u201D'}}};
+    static constexpr std::array<std::pair<std::string_view, char32_t>, 9> table = {
+        {{"line", U'\u2028'},
+         {"tab", U'\t'},
+         {"emdash", U'\u2014'},
+         {"endash", U'\u2013'},
+         {"bullet", U'\u2022'},
+         {"lquote", U'\u2018'},
+         {"rquote", U'\u2019'},
+         {"ldblquote", U'\u201C'},
+         {"rdblquote", U'\u201D'}}};
     for (const auto& [name, character] : table) {
-        if (name == word) return character;
+        if (name == word)
+            return character;
     }
     return std::nullopt;
 }
 
-bool flag(std::optional<std::int64_t> parameter) { return !parameter || *parameter != 0; }
+bool flag(std::optional<std::int64_t> parameter) {
+    return !parameter || *parameter != 0;
+}
 
 // Byte equality, as the editor writes one target the same way each time; cheap for one shared
 // target.
@@ -113,7 +148,8 @@ bool sameTarget(const NoteRichText::LinkTarget& a, const NoteRichText::LinkTarge
 std::shared_ptr<RTFReader::Converter> openConverter(const std::string& name) {
     UErrorCode status = U_ZERO_ERROR;
     UConverter* handle = ucnv_open(name.c_str(), &status);
-    if (U_FAILURE(status) || !handle) return nullptr;
+    if (U_FAILURE(status) || !handle)
+        return nullptr;
     status = U_ZERO_ERROR;
     ucnv_setToUCallBack(handle, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     return std::make_shared<RTFReader::Converter>(handle);
@@ -121,10 +157,12 @@ std::shared_ptr<RTFReader::Converter> openConverter(const std::string& name) {
 
 // The converter for a Windows code page number, or nothing when none is known.
 std::shared_ptr<RTFReader::Converter> codePage(std::int64_t number) {
-    if (number < 0 || number > 4294967295LL) return nullptr;
+    if (number < 0 || number > 4294967295LL)
+        return nullptr;
     std::string digits = std::to_string(number);
     for (const std::string& name : {"windows-" + digits, "cp" + digits, "ibm-" + digits}) {
-        if (auto converter = openConverter(name)) return converter;
+        if (auto converter = openConverter(name))
+            return converter;
     }
     return nullptr;
 }
@@ -133,7 +171,8 @@ std::shared_ptr<RTFReader::Converter> codePage(std::int64_t number) {
 
 std::optional<RTFReader> RTFReader::make(const Bytes& data) {
     static constexpr std::string_view signature = "{\\rtf";
-    if (data.size() < signature.size() || !std::equal(signature.begin(), signature.end(), data.begin())) {
+    if (data.size() < signature.size() ||
+        !std::equal(signature.begin(), signature.end(), data.begin())) {
         return std::nullopt;
     }
     return RTFReader(data);
@@ -154,8 +193,12 @@ NoteRichText RTFReader::read() {
         }
         std::uint8_t byte = bytes_[index_++];
         switch (byte) {
-        case '\\': controlWord(); break;
-        case '{': openGroup(); break;
+        case '\\':
+            controlWord();
+            break;
+        case '{':
+            openGroup();
+            break;
         case '}':
             flush();
             if (stack_.size() == 1) {
@@ -166,8 +209,10 @@ NoteRichText RTFReader::read() {
             }
             break;
         case 10:
-        case 13: break;
-        default: bytePath(byte);
+        case 13:
+            break;
+        default:
+            bytePath(byte);
         }
     }
     finished_ = true;
@@ -175,42 +220,60 @@ NoteRichText RTFReader::read() {
 }
 
 void RTFReader::controlWord() {
-    if (index_ >= bytes_.size()) return;
+    if (index_ >= bytes_.size())
+        return;
     if (!isLetter(bytes_[index_])) {
         controlSymbol(bytes_[index_++]);
         return;
     }
     std::string word;
-    while (index_ < bytes_.size() && isLetter(bytes_[index_]) && word.size() < 32) word += static_cast<char>(bytes_[index_++]);
+    while (index_ < bytes_.size() && isLetter(bytes_[index_]) && word.size() < 32)
+        word += static_cast<char>(bytes_[index_++]);
     bool negative = false;
     if (index_ < bytes_.size() && bytes_[index_] == '-') {
         negative = true;
         ++index_;
     }
     std::optional<std::int64_t> parameter;
-    for (int digits = 0; digits < 10 && index_ < bytes_.size() && isDigit(bytes_[index_]); ++digits) {
+    for (int digits = 0; digits < 10 && index_ < bytes_.size() && isDigit(bytes_[index_]);
+         ++digits) {
         parameter = parameter.value_or(0) * 10 + (bytes_[index_++] - '0');
     }
-    if (parameter && negative) parameter = -*parameter;
-    if (index_ < bytes_.size() && bytes_[index_] == ' ') ++index_;
+    if (parameter && negative)
+        parameter = -*parameter;
+    if (index_ < bytes_.size() && bytes_[index_] == ' ')
+        ++index_;
     applyWord(word, parameter);
 }
 
 void RTFReader::controlSymbol(std::uint8_t symbol) {
     switch (symbol) {
-    case 9: bytePath('\t'); return;
+    case 9:
+        bytePath('\t');
+        return;
     case 10:
-    case 13: applyWord("par", std::nullopt); return;
+    case 13:
+        applyWord("par", std::nullopt);
+        return;
     case '\\':
     case '{':
-    case '}': bytePath(symbol); return;
-    case '\'': hexEscape(); return;
-    case '_': characterWord(U'\u2011'); return;
-    case '~': characterWord(U'\u00A0'); return;
+    case '}':
+        bytePath(symbol);
+        return;
+    case '\'':
+        hexEscape();
+        return;
+    case '_':
+        characterWord(U'\u2011');
+        return;
+    case '~':
+        characterWord(U'\u00A0');
+        return;
     case '*': {
         std::string letters;
         if (index_ < bytes_.size() && bytes_[index_] == '\\') {
-            for (std::size_t at = index_ + 1; at < bytes_.size() && isLetter(bytes_[at]) && letters.size() < 32; ++at) {
+            for (std::size_t at = index_ + 1;
+                 at < bytes_.size() && isLetter(bytes_[at]) && letters.size() < 32; ++at) {
                 letters += static_cast<char>(bytes_[at]);
             }
         }
@@ -219,14 +282,17 @@ void RTFReader::controlSymbol(std::uint8_t symbol) {
         }
         return;
     }
-    default: return;
+    default:
+        return;
     }
 }
 
 void RTFReader::hexEscape() {
-    if (bytes_.size() - index_ < 2) return;
+    if (bytes_.size() - index_ < 2)
+        return;
     std::optional<std::uint8_t> byte = hexByte(bytes_[index_], bytes_[index_ + 1]);
-    if (!byte) return;
+    if (!byte)
+        return;
     index_ += 2;
     if (skipCount_ > 0) {
         --skipCount_;
@@ -260,15 +326,18 @@ void RTFReader::bytePath(std::uint8_t byte) {
 
 void RTFReader::destinationBytePath(std::uint8_t byte) {
     if (state_.destination == Destination::fontTable) {
-        if (byte == ';') finishFontEntry();
-        else appendLatin1(fontName_, byte);
+        if (byte == ';')
+            finishFontEntry();
+        else
+            appendLatin1(fontName_, byte);
     } else if (state_.destination == Destination::fieldInstruction) {
         appendLatin1(fieldInstruction_, byte);
     }
 }
 
 void RTFReader::characterWord(char32_t character) {
-    if (!inTextDestination()) return;
+    if (!inTextDestination())
+        return;
     if (skipCount_ > 0) {
         --skipCount_;
         return;
@@ -281,29 +350,34 @@ void RTFReader::characterWord(char32_t character) {
 
 void RTFReader::applyWord(const std::string& word, std::optional<std::int64_t> parameter) {
     switch (state_.destination) {
-    case Destination::skip: return;
+    case Destination::skip:
+        return;
     case Destination::listTable:
     case Destination::list:
     case Destination::listLevel:
     case Destination::listOverrideTable:
-    case Destination::listOverride: applyListWord(word, parameter); return;
+    case Destination::listOverride:
+        applyListWord(word, parameter);
+        return;
     case Destination::fontTable:
         if (word == "f") {
             finishFontEntry();
             fontNumber_ = parameter.value_or(0);
-        } else if (word == "fnil" || word == "froman" || word == "fswiss" || word == "fmodern" || word == "fscript" ||
-                   word == "fdecor" || word == "ftech" || word == "fbidi") {
+        } else if (word == "fnil" || word == "froman" || word == "fswiss" || word == "fmodern" ||
+                   word == "fscript" || word == "fdecor" || word == "ftech" || word == "fbidi") {
             fontFamily_ = word;
         }
         return;
-    default: applyTextWord(word, parameter);
+    default:
+        applyTextWord(word, parameter);
     }
 }
 
 bool RTFReader::applyListWord(const std::string& word, std::optional<std::int64_t> parameter) {
     switch (state_.destination) {
     case Destination::listTable:
-        if (word != "list") return false;
+        if (word != "list")
+            return false;
         state_.destination = Destination::list;
         state_.closesList = true;
         currentList_ = {0, {}};
@@ -321,23 +395,32 @@ bool RTFReader::applyListWord(const std::string& word, std::optional<std::int64_
         }
         return true;
     case Destination::listLevel:
-        if (word == "levelnfc" && !currentList_.second.empty()) currentList_.second.back().format = parameter.value_or(0);
-        else if (word == "levelstartat" && !currentList_.second.empty()) currentList_.second.back().start = parameter.value_or(1);
-        else if (word == "leveltext" || word == "levelnumbers") state_.destination = Destination::skip;
-        else return false;
+        if (word == "levelnfc" && !currentList_.second.empty())
+            currentList_.second.back().format = parameter.value_or(0);
+        else if (word == "levelstartat" && !currentList_.second.empty())
+            currentList_.second.back().start = parameter.value_or(1);
+        else if (word == "leveltext" || word == "levelnumbers")
+            state_.destination = Destination::skip;
+        else
+            return false;
         return true;
     case Destination::listOverrideTable:
-        if (word != "listoverride") return false;
+        if (word != "listoverride")
+            return false;
         state_.destination = Destination::listOverride;
         state_.closesOverride = true;
         currentOverride_ = {};
         return true;
     case Destination::listOverride:
-        if (word == "listid") currentOverride_.first = parameter;
-        else if (word == "ls") currentOverride_.second = parameter;
-        else return false;
+        if (word == "listid")
+            currentOverride_.first = parameter;
+        else if (word == "ls")
+            currentOverride_.second = parameter;
+        else
+            return false;
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -345,7 +428,8 @@ void RTFReader::applyTextWord(const std::string& word, std::optional<std::int64_
     if (auto character = characterFor(word)) {
         characterWord(*character);
     } else if (word == "u") {
-        if (!parameter) return;
+        if (!parameter)
+            return;
         if (inTextDestination()) {
             flushBytes();
             pendingUnits_ += static_cast<char16_t>(static_cast<std::uint64_t>(*parameter) & 0xFFFF);
@@ -361,7 +445,9 @@ void RTFReader::applyTextWord(const std::string& word, std::optional<std::int64_
         state_.destination = Destination::listText;
     } else if (word == "b" || word == "i" || word == "strike" || word == "striked") {
         flush();
-        (word == "b" ? state_.bold : word == "i" ? state_.italic : state_.strikethrough) = flag(parameter);
+        (word == "b"   ? state_.bold
+         : word == "i" ? state_.italic
+                       : state_.strikethrough) = flag(parameter);
     } else if (word == "f") {
         flush();
         state_.font = parameter.value_or(0);
@@ -388,9 +474,11 @@ void RTFReader::applyTextWord(const std::string& word, std::optional<std::int64_
     } else if (word == "sa") {
         state_.spaceAfter = parameter.value_or(0);
     } else if (word == "ansicpg") {
-        if (auto converter = codePage(parameter.value_or(1252))) encoding_ = std::move(converter);
+        if (auto converter = codePage(parameter.value_or(1252)))
+            encoding_ = std::move(converter);
     } else if (word == "mac") {
-        if (auto converter = openConverter("macintosh")) encoding_ = std::move(converter);
+        if (auto converter = openConverter("macintosh"))
+            encoding_ = std::move(converter);
     } else if (word == "fonttbl") {
         state_.destination = Destination::fontTable;
         fontNumber_ = 0;
@@ -417,7 +505,8 @@ void RTFReader::flush() {
 }
 
 void RTFReader::flushBytes() {
-    if (pendingBytes_.empty()) return;
+    if (pendingBytes_.empty())
+        return;
     std::string decoded;
     bool ok = false;
     if (encoding_) {
@@ -432,30 +521,35 @@ void RTFReader::flushBytes() {
             ok = true;
         }
     }
-    if (!ok) decoded = text::repairUTF8(pendingBytes_);
+    if (!ok)
+        decoded = text::repairUTF8(pendingBytes_);
     pendingBytes_.clear();
     emit(decoded);
 }
 
 void RTFReader::flushUnits() {
-    if (pendingUnits_.empty()) return;
+    if (pendingUnits_.empty())
+        return;
     std::string decoded = decodeUnits(pendingUnits_);
     pendingUnits_.clear();
     emit(decoded);
 }
 
 void RTFReader::emit(const std::string& text) {
-    if (text.empty()) return;
+    if (text.empty())
+        return;
     if (state_.destination == Destination::listText) {
         paragraph_.marker += text;
         return;
     }
-    if (state_.destination != Destination::text) return;
+    if (state_.destination != Destination::text)
+        return;
     const bool code = monospaceFonts_.contains(state_.font);
     if (!paragraph_.runs.empty()) {
         NoteRichText::Run& last = paragraph_.runs.back();
-        if (last.bold == state_.bold && last.italic == state_.italic && last.strikethrough == state_.strikethrough &&
-            last.code == code && last.fontSize == state_.fontSize && sameTarget(last.link, state_.link)) {
+        if (last.bold == state_.bold && last.italic == state_.italic &&
+            last.strikethrough == state_.strikethrough && last.code == code &&
+            last.fontSize == state_.fontSize && sameTarget(last.link, state_.link)) {
             // Two hyperlinks with the same target make one run. The run takes the newer one, so
             // that the characters that follow find it by identity.
             last.link = state_.link;
@@ -463,8 +557,12 @@ void RTFReader::emit(const std::string& text) {
             return;
         }
     }
-    paragraph_.runs.push_back({.text = text, .bold = state_.bold, .italic = state_.italic,
-                               .strikethrough = state_.strikethrough, .code = code, .link = state_.link,
+    paragraph_.runs.push_back({.text = text,
+                               .bold = state_.bold,
+                               .italic = state_.italic,
+                               .strikethrough = state_.strikethrough,
+                               .code = code,
+                               .link = state_.link,
                                .fontSize = state_.fontSize});
 }
 
@@ -475,11 +573,13 @@ void RTFReader::openGroup() {
 }
 
 void RTFReader::closeGroup() {
-    if (stack_.empty()) return;
+    if (stack_.empty())
+        return;
     State closing = std::move(state_);
     state_ = std::move(stack_.back());
     stack_.pop_back();
-    if (closing.closesList) lists_[currentList_.first] = currentList_.second;
+    if (closing.closesList)
+        lists_[currentList_.first] = currentList_.second;
     if (closing.closesOverride && currentOverride_.first && currentOverride_.second) {
         overrides_[*currentOverride_.second] = *currentOverride_.first;
     }
@@ -487,11 +587,14 @@ void RTFReader::closeGroup() {
         std::optional<std::string> target = hyperlink(fieldInstruction_);
         state_.link = target ? NoteRichText::linkTarget(std::move(*target)) : nullptr;
     }
-    if (closing.destination == Destination::fontTable && state_.destination != Destination::fontTable) finishFontEntry();
+    if (closing.destination == Destination::fontTable &&
+        state_.destination != Destination::fontTable)
+        finishFontEntry();
 }
 
 void RTFReader::finishFontEntry() {
-    if (isMonospace(fontFamily_, fontName_)) monospaceFonts_.insert(fontNumber_);
+    if (isMonospace(fontFamily_, fontName_))
+        monospaceFonts_.insert(fontNumber_);
     fontFamily_.clear();
     fontName_.clear();
 }
@@ -506,9 +609,11 @@ void RTFReader::finishParagraph() {
             static_cast<std::uint64_t>(state_.listLevel) < levels->second.size()) {
             level = levels->second[static_cast<std::size_t>(state_.listLevel)];
         }
-        paragraph_.item = NoteRichText::ListItem{.list = list, .level = state_.listLevel,
-                                                 .ordered = level.format != 23 && level.format != 255,
-                                                 .start = level.start};
+        paragraph_.item =
+            NoteRichText::ListItem{.list = list,
+                                   .level = state_.listLevel,
+                                   .ordered = level.format != 23 && level.format != 255,
+                                   .start = level.start};
     } else {
         std::optional<std::int64_t> size;
         bool uniform = true, any = false;
@@ -519,15 +624,19 @@ void RTFReader::finishParagraph() {
                 blank = text::isWhiteSpace(decoded.scalar);
                 at += decoded.length;
             }
-            if (blank) continue;
-            if (!run.fontSize || (any && run.fontSize != size)) uniform = false;
+            if (blank)
+                continue;
+            if (!run.fontSize || (any && run.fontSize != size))
+                uniform = false;
             size = run.fontSize;
             any = true;
         }
         if (any && uniform) {
-            if (*size == 40 && state_.lineHeight == 520 && state_.spaceBefore == 240 && state_.spaceAfter == 80) {
+            if (*size == 40 && state_.lineHeight == 520 && state_.spaceBefore == 240 &&
+                state_.spaceAfter == 80) {
                 paragraph_.heading = 1;
-            } else if (*size == 34 && state_.lineHeight == 460 && state_.spaceBefore == 160 && state_.spaceAfter == 80) {
+            } else if (*size == 34 && state_.lineHeight == 460 && state_.spaceBefore == 160 &&
+                       state_.spaceAfter == 80) {
                 paragraph_.heading = 2;
             }
         }
@@ -550,7 +659,8 @@ void RTFReader::chargeLinks() {
             previous = nullptr;
             continue;
         }
-        if (run.link.get() == previous) continue;
+        if (run.link.get() == previous)
+            continue;
         previous = run.link.get();
         if (linkBytes_ + run.link->size() > budget) {
             run.link = nullptr;

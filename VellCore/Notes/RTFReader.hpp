@@ -31,8 +31,16 @@ public:
     NoteRichText read();
 
     enum class Destination {
-        text, skip, fontTable, fieldInstruction, listText, listTable, list, listLevel,
-        listOverrideTable, listOverride
+        text,
+        skip,
+        fontTable,
+        fieldInstruction,
+        listText,
+        listTable,
+        list,
+        listLevel,
+        listOverrideTable,
+        listOverride
     };
 
     // A character-set converter (ICU), shared by copies of a reader.

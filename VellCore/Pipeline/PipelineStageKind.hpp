@@ -24,8 +24,7 @@ enum class PipelineStageKind {
 std::string_view rawValue(PipelineStageKind kind);
 // Exact, case-sensitive; nullopt for any other text.
 template <class E> std::optional<E> fromRawValue(std::string_view text);
-template <>
-std::optional<PipelineStageKind> fromRawValue<PipelineStageKind>(std::string_view text);
+template <> std::optional<PipelineStageKind> fromRawValue<PipelineStageKind>(std::string_view text);
 // Every stage in declaration order.
 std::span<const PipelineStageKind> allPipelineStageKinds();
 

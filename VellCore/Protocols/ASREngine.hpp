@@ -3,8 +3,8 @@
 // A speech recognition model that prepares itself and opens sessions. Conformer: an actor.
 // `descriptor()` never changes and may be read from any thread.
 
-#include "VellCore/Dictation/ASRSessionConfiguration.hpp"
 #include "VellCore/Concurrency/Task.hpp"
+#include "VellCore/Dictation/ASRSessionConfiguration.hpp"
 #include "VellCore/Models/ASRModelDescriptor.hpp"
 #include "VellCore/Models/EngineReadiness.hpp"
 #include "VellCore/Protocols/ASRTranscriptionSession.hpp"
@@ -24,7 +24,8 @@ public:
     virtual Task<void> prepare(ModelPreparationProgressHandler progress) = 0;
     // Prepares a session for `configuration`. Can fail with the engine's own error.
     virtual Task<std::shared_ptr<ASRTranscriptionSession>>
-    prepareSession(ASRSessionConfiguration configuration, ModelPreparationProgressHandler progress) = 0;
+    prepareSession(ASRSessionConfiguration configuration,
+                   ModelPreparationProgressHandler progress) = 0;
 };
 
 } // namespace vell

@@ -29,8 +29,8 @@ public:
     // Recognises one meeting window. Default: `transcribe` with the same audio and handler, its
     // result or error unchanged: a model without special handling of meeting windows
     // recognises a window like any other audio.
-    virtual Task<TranscriptArtifact> transcribeMeetingWindow(CapturedAudioArtifact audio,
-                                                             ModelPreparationProgressHandler progress);
+    virtual Task<TranscriptArtifact>
+    transcribeMeetingWindow(CapturedAudioArtifact audio, ModelPreparationProgressHandler progress);
     // Recognises the audio. Can fail with the engine's own error.
     virtual Task<TranscriptArtifact> transcribe(CapturedAudioArtifact audio,
                                                 ModelPreparationProgressHandler progress) = 0;

@@ -6,7 +6,9 @@ namespace vell {
 
 // ---- ASRTranscriptionSession ----
 
-bool ASRTranscriptionSession::vocabularyPreparationFailed() const { return false; }
+bool ASRTranscriptionSession::vocabularyPreparationFailed() const {
+    return false;
+}
 
 MeetingRecognitionPolicy ASRTranscriptionSession::defaultMeetingPolicy() {
     MeetingRecognitionPolicy policy;

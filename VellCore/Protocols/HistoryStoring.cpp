@@ -63,8 +63,7 @@ Task<DictationStatistics> HistoryStoring::statistics(Calendar calendar, Date sin
     co_return dictationStatistics(all, calendar, since);
 }
 
-Task<HistoryPage> HistoryStoring::page(std::string matching,
-                                       std::optional<HistoryPageCursor> after,
+Task<HistoryPage> HistoryStoring::page(std::string matching, std::optional<HistoryPageCursor> after,
                                        std::int64_t limit) {
     co_await resumeOn(executor());
     const std::vector<DictationRecord> all = co_await records();

@@ -42,9 +42,8 @@ public:
                                    std::int64_t limit);
 
     // The same page as light rows, with its total and cursor. Default: from `page`.
-    virtual Task<HistoryRowPage> rowPage(std::string matching,
-                                         std::optional<HistoryPageCursor> after,
-                                         std::int64_t limit);
+    virtual Task<HistoryRowPage>
+    rowPage(std::string matching, std::optional<HistoryPageCursor> after, std::int64_t limit);
 
     // The first record of `records()` with that id; absent when none. Default: from `records()`.
     virtual Task<std::optional<DictationRecord>> record(UUID id);

@@ -2,7 +2,8 @@
 
 namespace vell {
 
-Task<std::map<std::string, LauncherUsage>> LauncherDiscovering::applicationUse(std::vector<LauncherItem>) {
+Task<std::map<std::string, LauncherUsage>>
+LauncherDiscovering::applicationUse(std::vector<LauncherItem>) {
     co_return std::map<std::string, LauncherUsage>();
 }
 

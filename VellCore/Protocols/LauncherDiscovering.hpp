@@ -33,7 +33,8 @@ public:
     virtual Task<std::vector<LauncherItem>> applications() = 0;
     // The recorded use of those applications, by key. Cannot fail. Default: an empty map,
     // whatever the items.
-    virtual Task<std::map<std::string, LauncherUsage>> applicationUse(std::vector<LauncherItem> items);
+    virtual Task<std::map<std::string, LauncherUsage>>
+    applicationUse(std::vector<LauncherItem> items);
     // The shortcuts the launcher can run. Can fail.
     virtual Task<std::vector<LauncherItem>> shortcuts() = 0;
     // The files found for `query` in `folders`, of `fileExtension` when given. Can fail.

@@ -3,10 +3,10 @@
 namespace vell {
 
 VellError MeetingCapturing::cannotPauseError() {
-    return VellError::meetingCaptureFailure(
-        "This recording cannot pause.",
-        DiagnosticCause(DiagnosticCause::Reason::unavailable, DiagnosticCause::Domain::none,
-                        std::nullopt));
+    return VellError::meetingCaptureFailure("This recording cannot pause.",
+                                            DiagnosticCause(DiagnosticCause::Reason::unavailable,
+                                                            DiagnosticCause::Domain::none,
+                                                            std::nullopt));
 }
 
 Task<std::optional<Date>> MeetingCapturing::sessionStartedAt() {

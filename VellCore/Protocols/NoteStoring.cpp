@@ -51,8 +51,8 @@ Task<std::optional<NoteDocument>> NoteStoring::note(ArtifactID id) {
     co_return std::nullopt;
 }
 
-Task<std::optional<NoteDocument>> NoteStoring::attachMeetingCapture(ArtifactID id,
-                                                                    MeetingCaptureArtifact capture) {
+Task<std::optional<NoteDocument>>
+NoteStoring::attachMeetingCapture(ArtifactID id, MeetingCaptureArtifact capture) {
     co_await resumeOn(executor());
     std::optional<NoteDocument> found = co_await note(id);
     if (!found) {
@@ -67,7 +67,8 @@ Task<std::optional<NoteDocument>> NoteStoring::attachMeetingCapture(ArtifactID i
     co_return std::optional<NoteDocument>(std::move(changed));
 }
 
-Task<std::optional<NoteDocument>> NoteStoring::noteWithMeetingCaptureID(ArtifactID meetingCaptureID) {
+Task<std::optional<NoteDocument>>
+NoteStoring::noteWithMeetingCaptureID(ArtifactID meetingCaptureID) {
     co_await resumeOn(executor());
     std::vector<NoteDocument> all = co_await notes();
     for (NoteDocument& candidate : all) {
@@ -91,13 +92,12 @@ Task<std::optional<NoteDocument>> NoteStoring::updateContents(ArtifactID id, std
                                                               std::string transcript,
                                                               Date updatedAt) {
     co_return co_await updateContents(id, std::move(title), std::move(userNotes),
-                                      std::move(userNotesRTF), std::nullopt,
-                                      std::move(transcript), updatedAt);
+                                      std::move(userNotesRTF), std::nullopt, std::move(transcript),
+                                      updatedAt);
 }
 
-Task<std::optional<NoteDocument>> NoteStoring::updateMeetingTranscript(ArtifactID id,
-                                                                       MeetingTranscript document,
-                                                                       Date updatedAt) {
+Task<std::optional<NoteDocument>>
+NoteStoring::updateMeetingTranscript(ArtifactID id, MeetingTranscript document, Date updatedAt) {
     co_await resumeOn(executor());
     std::vector<NoteDocument> all = co_await notes();
     auto found = std::find_if(all.begin(), all.end(),
@@ -106,7 +106,8 @@ Task<std::optional<NoteDocument>> NoteStoring::updateMeetingTranscript(ArtifactI
         co_return std::nullopt;
     }
     NoteDocument changed = std::move(*found);
-    if (changed.meetingTranscript && changed.meetingTranscript->sessionID() == document.sessionID() &&
+    if (changed.meetingTranscript &&
+        changed.meetingTranscript->sessionID() == document.sessionID() &&
         document.revision < changed.meetingTranscript->revision) {
         co_return std::optional<NoteDocument>(std::move(changed)); // stale: kept as stored
     }
@@ -118,18 +119,18 @@ Task<std::optional<NoteDocument>> NoteStoring::updateMeetingTranscript(ArtifactI
     co_return std::optional<NoteDocument>(std::move(changed));
 }
 
-Task<void> NoteStoring::updateLiveMeetingTranscript(ArtifactID id, MeetingTranscript header,
-                                                    std::optional<MeetingLiveTranscriptSegment> source,
-                                                    Date updatedAt) {
+Task<void>
+NoteStoring::updateLiveMeetingTranscript(ArtifactID id, MeetingTranscript header,
+                                         std::optional<MeetingLiveTranscriptSegment> source,
+                                         Date updatedAt) {
     co_await resumeOn(executor());
     const std::optional<NoteDocument> found = co_await note(id);
     if (!found) {
         co_return;
     }
     MeetingTranscript merged = header;
-    merged.sources = found->meetingTranscript
-                         ? found->meetingTranscript->sources
-                         : std::vector<MeetingLiveTranscriptSegment>{};
+    merged.sources = found->meetingTranscript ? found->meetingTranscript->sources
+                                              : std::vector<MeetingLiveTranscriptSegment>{};
     if (source) {
         merged.accept(*source);
     }
@@ -141,9 +142,9 @@ Task<void> NoteStoring::settleFolder(ArtifactID) {
     co_await resumeOn(executor());
 }
 
-Task<NoteSummaryWriteResult> NoteStoring::updateSummary(ArtifactID id,
-                                                        std::optional<NoteSummary> summary,
-                                                        std::optional<std::string> expectedSummaryRevision) {
+Task<NoteSummaryWriteResult>
+NoteStoring::updateSummary(ArtifactID id, std::optional<NoteSummary> summary,
+                           std::optional<std::string> expectedSummaryRevision) {
     co_await resumeOn(executor());
     std::optional<NoteDocument> found = co_await note(id);
     if (!found) {
@@ -156,7 +157,8 @@ Task<NoteSummaryWriteResult> NoteStoring::updateSummary(ArtifactID id,
     NoteDocument changed = std::move(*found);
     changed.summary = summary;
     co_await upsert(std::move(changed));
-    NoteSummaryWriteResult result{id, AgentNoteRevision::summaryRevision(summary), std::move(summary)};
+    NoteSummaryWriteResult result{id, AgentNoteRevision::summaryRevision(summary),
+                                  std::move(summary)};
     co_return result;
 }
 

@@ -95,9 +95,9 @@ public:
     // transcript's sources (none without one), `source` merged in when present, the header's
     // revision kept; then `updateMeetingTranscript`, whose staleness rule so applies with the
     // header's revision. Returns normally, writing nothing, when no note has the id.
-    virtual Task<void> updateLiveMeetingTranscript(ArtifactID id, MeetingTranscript header,
-                                                   std::optional<MeetingLiveTranscriptSegment> source,
-                                                   Date updatedAt);
+    virtual Task<void>
+    updateLiveMeetingTranscript(ArtifactID id, MeetingTranscript header,
+                                std::optional<MeetingLiveTranscriptSegment> source, Date updatedAt);
 
     // Stores `note` and returns it; when it has a calendar event and a stored note already has
     // that event's key, returns the stored note unchanged instead (inside one write), so an
@@ -105,7 +105,8 @@ public:
     virtual Task<NoteDocument> noteOrCreate(NoteDocument note) = 0;
 
     // The note whose calendar event has that `eventKey`; absent when none.
-    virtual Task<std::optional<NoteDocument>> noteWithCalendarEventKey(std::string calendarEventKey) = 0;
+    virtual Task<std::optional<NoteDocument>>
+    noteWithCalendarEventKey(std::string calendarEventKey) = 0;
 
     // Removes the note.
     virtual Task<void> deleteNote(ArtifactID id) = 0;
@@ -118,9 +119,9 @@ public:
     // NoteSummaryUpdateError::summaryChanged, writing nothing, when the note's current summary
     // revision differs. Fails with NoteSummaryUpdateError::noteNotFound when no note has the id.
     // Default: `note(id)`, then `upsert`.
-    virtual Task<NoteSummaryWriteResult> updateSummary(ArtifactID id,
-                                                       std::optional<NoteSummary> summary,
-                                                       std::optional<std::string> expectedSummaryRevision);
+    virtual Task<NoteSummaryWriteResult>
+    updateSummary(ArtifactID id, std::optional<NoteSummary> summary,
+                  std::optional<std::string> expectedSummaryRevision);
 };
 
 // The in-memory page of the `page` default, over the full list `notes`: `matching` trimmed of

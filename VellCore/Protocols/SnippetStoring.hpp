@@ -5,9 +5,9 @@
 // error.
 
 #include "VellCore/Concurrency/Task.hpp"
+#include "VellCore/Dictation/Snippet.hpp"
 #include "VellCore/Foundation/UUID.hpp"
 #include "VellCore/Protocols/Actor.hpp"
-#include "VellCore/Dictation/Snippet.hpp"
 
 #include <vector>
 

@@ -54,7 +54,8 @@ Selection select(const std::vector<Entry>& entries, const std::optional<OrderKey
         });
     }
     const auto left = static_cast<std::size_t>(matching.end() - first);
-    const auto taken = std::min<std::size_t>(left, static_cast<std::size_t>(std::max<std::int64_t>(limit, 1)));
+    const auto taken =
+        std::min<std::size_t>(left, static_cast<std::size_t>(std::max<std::int64_t>(limit, 1)));
     selection.page.assign(first, first + static_cast<std::ptrdiff_t>(taken));
     selection.hasMore = taken < left;
     return selection;

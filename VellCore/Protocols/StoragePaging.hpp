@@ -60,8 +60,7 @@ Selection select(const std::vector<Entry>& entries, const std::optional<OrderKey
                  std::int64_t limit);
 
 // A page of items of one kind, copied out of the full list.
-template <class Item>
-struct Page {
+template <class Item> struct Page {
     std::vector<Item> items;
     std::int64_t totalCount = 0;
     // As `Selection::hasMore`: the next cursor is then made from the last item.

@@ -4,8 +4,8 @@
 // `beginStreaming`, then `consume` for each frame of that session, then `finishStreaming`.
 // Conformer: an actor.
 
-#include "VellCore/Protocols/DiarizationEngine.hpp"
 #include "VellCore/MeetingCapture/MeetingAudioFrame.hpp"
+#include "VellCore/Protocols/DiarizationEngine.hpp"
 #include "VellCore/Records/Identifiers.hpp"
 
 #include <optional>

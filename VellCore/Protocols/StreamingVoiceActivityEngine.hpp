@@ -9,12 +9,12 @@
 // into its own scope with `using StreamingVoiceActivityEngine::makeSession;`.
 
 #include "VellCore/Concurrency/Task.hpp"
+#include "VellCore/Dictation/VoiceActivityResult.hpp"
 #include "VellCore/Models/EngineReadiness.hpp"
 #include "VellCore/Models/VADModelDescriptor.hpp"
 #include "VellCore/Protocols/Actor.hpp"
 #include "VellCore/Protocols/ModelPreparationProgressHandler.hpp"
 #include "VellCore/Recognition/SpeechChunkingConfiguration.hpp"
-#include "VellCore/Dictation/VoiceActivityResult.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -3,9 +3,9 @@
 // A detector that judges whether a whole recording holds speech. Conformer: an actor.
 
 #include "VellCore/Concurrency/Task.hpp"
+#include "VellCore/Dictation/VoiceActivityResult.hpp"
 #include "VellCore/Protocols/Actor.hpp"
 #include "VellCore/Records/CapturedAudioArtifact.hpp"
-#include "VellCore/Dictation/VoiceActivityResult.hpp"
 
 namespace vell {
 

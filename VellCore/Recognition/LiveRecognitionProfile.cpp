@@ -1,7 +1,7 @@
 #include "VellCore/Recognition/LiveRecognitionProfile.hpp"
 
-#include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Foundation/RecordValues.hpp"
+#include "VellCore/JSON/JSON.hpp"
 
 #include <cmath>
 
@@ -36,6 +36,6 @@ void decode(const JSONDecoder& decoder, LiveRecognitionProfile& value) {
 std::size_t std::hash<vell::LiveRecognitionProfile>::operator()(
     const vell::LiveRecognitionProfile& value) const noexcept {
     return vell::hashValues(value.enabledForDictation, value.enabledForMeetings,
-                                      value.maximumRequestDuration, value.runtimeRequestLimit,
-                                      value.chunking);
+                            value.maximumRequestDuration, value.runtimeRequestLimit,
+                            value.chunking);
 }

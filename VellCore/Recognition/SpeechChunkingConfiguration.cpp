@@ -1,7 +1,7 @@
 #include "VellCore/Recognition/SpeechChunkingConfiguration.hpp"
 
-#include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Foundation/RecordValues.hpp"
+#include "VellCore/JSON/JSON.hpp"
 
 #include <cmath>
 
@@ -46,6 +46,6 @@ void decode(const JSONDecoder& decoder, SpeechChunkingConfiguration& value) {
 std::size_t std::hash<vell::SpeechChunkingConfiguration>::operator()(
     const vell::SpeechChunkingConfiguration& value) const noexcept {
     return vell::hashValues(value.minimumContentDuration, value.pauseConfirmationDuration,
-                                      value.longPauseDuration, value.boundarySearchDuration,
-                                      value.speechPadding);
+                            value.longPauseDuration, value.boundarySearchDuration,
+                            value.speechPadding);
 }

@@ -8,16 +8,17 @@
 
 namespace vell {
 
-DictationRecord DictationRecord::make(
-    UUID id, SessionID sessionID, PipelineRunID pipelineRunID, Date createdAt,
-    std::string rawTranscript, std::optional<std::string> asrTranscript,
-    std::string finalTranscript, std::string modelID, std::optional<URL> audioFileURL,
-    double audioDuration, double processingDuration, std::optional<float> confidence,
-    std::vector<DictionaryReplacement> replacements,
-    std::optional<std::vector<std::string>> nativeVocabularyTermsApplied,
-    std::optional<VocabularyApplication> vocabularyApplication,
-    std::optional<DictationCleanupProvenance> cleanupProvenance,
-    std::optional<std::int64_t> spokenWordCount) {
+DictationRecord
+DictationRecord::make(UUID id, SessionID sessionID, PipelineRunID pipelineRunID, Date createdAt,
+                      std::string rawTranscript, std::optional<std::string> asrTranscript,
+                      std::string finalTranscript, std::string modelID,
+                      std::optional<URL> audioFileURL, double audioDuration,
+                      double processingDuration, std::optional<float> confidence,
+                      std::vector<DictionaryReplacement> replacements,
+                      std::optional<std::vector<std::string>> nativeVocabularyTermsApplied,
+                      std::optional<VocabularyApplication> vocabularyApplication,
+                      std::optional<DictationCleanupProvenance> cleanupProvenance,
+                      std::optional<std::int64_t> spokenWordCount) {
     std::vector<std::string> nativeTerms;
     if (nativeVocabularyTermsApplied) {
         nativeTerms = std::move(*nativeVocabularyTermsApplied);
@@ -127,8 +128,8 @@ void decode(const JSONDecoder& decoder, DictationRecord& record) {
 
 } // namespace vell
 
-std::size_t std::hash<vell::DictationRecord>::operator()(
-    const vell::DictationRecord& record) const noexcept {
+std::size_t
+std::hash<vell::DictationRecord>::operator()(const vell::DictationRecord& record) const noexcept {
     return vell::hashValues(record.id, record.sessionID, record.pipelineRunID, record.createdAt,
                             record.rawTranscript, record.asrTranscript, record.finalTranscript,
                             record.modelID, record.audioFileURL, record.audioDuration,

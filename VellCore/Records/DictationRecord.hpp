@@ -58,17 +58,16 @@ struct DictationRecord {
 
     // Builds a record the way producers do: an absent `nativeVocabularyTermsApplied` becomes
     // the applied terms of `vocabularyApplication`, or the empty list without one.
-    static DictationRecord make(UUID id, SessionID sessionID, PipelineRunID pipelineRunID,
-                                Date createdAt, std::string rawTranscript,
-                                std::optional<std::string> asrTranscript,
-                                std::string finalTranscript, std::string modelID,
-                                std::optional<URL> audioFileURL, double audioDuration,
-                                double processingDuration, std::optional<float> confidence,
-                                std::vector<DictionaryReplacement> replacements,
-                                std::optional<std::vector<std::string>> nativeVocabularyTermsApplied,
-                                std::optional<VocabularyApplication> vocabularyApplication,
-                                std::optional<DictationCleanupProvenance> cleanupProvenance,
-                                std::optional<std::int64_t> spokenWordCount);
+    static DictationRecord
+    make(UUID id, SessionID sessionID, PipelineRunID pipelineRunID, Date createdAt,
+         std::string rawTranscript, std::optional<std::string> asrTranscript,
+         std::string finalTranscript, std::string modelID, std::optional<URL> audioFileURL,
+         double audioDuration, double processingDuration, std::optional<float> confidence,
+         std::vector<DictionaryReplacement> replacements,
+         std::optional<std::vector<std::string>> nativeVocabularyTermsApplied,
+         std::optional<VocabularyApplication> vocabularyApplication,
+         std::optional<DictationCleanupProvenance> cleanupProvenance,
+         std::optional<std::int64_t> spokenWordCount);
 
     // `spokenWordCount` when present (also 0); otherwise the words of `finalTranscript`: runs
     // of characters (grapheme clusters) whose first scalar is not White_Space. Punctuation and

@@ -11,11 +11,10 @@ namespace vell {
 std::vector<DictionaryTerm> DictionaryTerm::displayOrder(const std::vector<DictionaryTerm>& terms,
                                                          const text::Locale& locale) {
     std::vector<DictionaryTerm> sorted = terms;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [&locale](const DictionaryTerm& a, const DictionaryTerm& b) {
-                         return text::localizedCaseInsensitiveCompare(a.canonical, b.canonical,
-                                                                      locale) < 0;
-                     });
+    std::stable_sort(
+        sorted.begin(), sorted.end(), [&locale](const DictionaryTerm& a, const DictionaryTerm& b) {
+            return text::localizedCaseInsensitiveCompare(a.canonical, b.canonical, locale) < 0;
+        });
     return sorted;
 }
 
@@ -44,7 +43,7 @@ void decode(const JSONDecoder& decoder, DictionaryTerm& term) {
 
 } // namespace vell
 
-std::size_t std::hash<vell::DictionaryTerm>::operator()(
-    const vell::DictionaryTerm& term) const noexcept {
+std::size_t
+std::hash<vell::DictionaryTerm>::operator()(const vell::DictionaryTerm& term) const noexcept {
     return vell::hashValues(term.id, term.canonical, term.createdAt, term.updatedAt);
 }

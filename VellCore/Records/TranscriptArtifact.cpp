@@ -61,9 +61,9 @@ void decode(const JSONDecoder& decoder, TranscriptSegment& segment) {
 TranscriptArtifact TranscriptArtifact::make(
     ArtifactID id, SessionID sessionID, ArtifactID inputAudioID,
     std::optional<std::string> unmodifiedText, std::string text, std::optional<float> confidence,
-    double audioDuration, double processingDuration,
-    std::optional<double> rawASRProcessingDuration, std::vector<TranscriptToken> tokens,
-    std::vector<TranscriptSegment> segments, std::string modelID, std::string adapterVersion,
+    double audioDuration, double processingDuration, std::optional<double> rawASRProcessingDuration,
+    std::vector<TranscriptToken> tokens, std::vector<TranscriptSegment> segments,
+    std::string modelID, std::string adapterVersion,
     std::optional<std::vector<std::string>> nativeVocabularyTermsApplied,
     std::optional<VocabularyApplication> vocabularyApplication,
     std::optional<TranscriptCompletionReason> completionReason, ArtifactCommitState commitState,
@@ -155,8 +155,8 @@ void decode(const JSONDecoder& decoder, TranscriptArtifact& transcript) {
 
 } // namespace vell
 
-std::size_t std::hash<vell::TranscriptToken>::operator()(
-    const vell::TranscriptToken& token) const noexcept {
+std::size_t
+std::hash<vell::TranscriptToken>::operator()(const vell::TranscriptToken& token) const noexcept {
     return vell::hashValues(token.text, token.startTime, token.endTime,
                             static_cast<double>(token.confidence));
 }

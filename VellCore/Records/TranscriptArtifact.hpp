@@ -118,18 +118,16 @@ struct TranscriptArtifact {
     // Builds a transcript the way producers do: an absent `unmodifiedText` becomes `text`; an
     // absent `nativeVocabularyTermsApplied` becomes the applied terms of
     // `vocabularyApplication`, or the empty list without one.
-    static TranscriptArtifact make(ArtifactID id, SessionID sessionID, ArtifactID inputAudioID,
-                                   std::optional<std::string> unmodifiedText, std::string text,
-                                   std::optional<float> confidence, double audioDuration,
-                                   double processingDuration,
-                                   std::optional<double> rawASRProcessingDuration,
-                                   std::vector<TranscriptToken> tokens,
-                                   std::vector<TranscriptSegment> segments, std::string modelID,
-                                   std::string adapterVersion,
-                                   std::optional<std::vector<std::string>> nativeVocabularyTermsApplied,
-                                   std::optional<VocabularyApplication> vocabularyApplication,
-                                   std::optional<TranscriptCompletionReason> completionReason,
-                                   ArtifactCommitState commitState, Date createdAt);
+    static TranscriptArtifact
+    make(ArtifactID id, SessionID sessionID, ArtifactID inputAudioID,
+         std::optional<std::string> unmodifiedText, std::string text,
+         std::optional<float> confidence, double audioDuration, double processingDuration,
+         std::optional<double> rawASRProcessingDuration, std::vector<TranscriptToken> tokens,
+         std::vector<TranscriptSegment> segments, std::string modelID, std::string adapterVersion,
+         std::optional<std::vector<std::string>> nativeVocabularyTermsApplied,
+         std::optional<VocabularyApplication> vocabularyApplication,
+         std::optional<TranscriptCompletionReason> completionReason,
+         ArtifactCommitState commitState, Date createdAt);
 
     // `token` with tokens, else `segment` with segments, else `none`. Computed on every read;
     // never stored or written.

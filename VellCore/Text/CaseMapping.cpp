@@ -9,8 +9,7 @@
 namespace vell::text {
 namespace {
 
-template <typename Map>
-std::string mapCase(std::string_view text, Map map) {
+template <typename Map> std::string mapCase(std::string_view text, Map map) {
     std::string storage;
     const std::string_view input = detail::wellFormed(text, storage);
     std::string out;

@@ -5,7 +5,9 @@
 namespace vell::text {
 namespace {
 
-UChar32 codePoint(char32_t scalar) { return static_cast<UChar32>(scalar); }
+UChar32 codePoint(char32_t scalar) {
+    return static_cast<UChar32>(scalar);
+}
 
 bool inCategories(char32_t scalar, uint32_t mask) {
     return (U_GET_GC_MASK(codePoint(scalar)) & mask) != 0;
@@ -35,8 +37,12 @@ bool isAlphabetic(char32_t scalar) noexcept {
     return u_hasBinaryProperty(codePoint(scalar), UCHAR_ALPHABETIC);
 }
 
-bool isNumeric(char32_t scalar) noexcept { return inCategories(scalar, U_GC_N_MASK); }
+bool isNumeric(char32_t scalar) noexcept {
+    return inCategories(scalar, U_GC_N_MASK);
+}
 
-bool isDashPunctuation(char32_t scalar) noexcept { return inCategories(scalar, U_GC_PD_MASK); }
+bool isDashPunctuation(char32_t scalar) noexcept {
+    return inCategories(scalar, U_GC_PD_MASK);
+}
 
 } // namespace vell::text

@@ -39,7 +39,8 @@ icu::Collator& collator(const Locale& locale, Ordering ordering) {
 
 std::weak_ordering collate(icu::Collator& collator, std::string_view a, std::string_view b) {
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult result = collator.compareUTF8(detail::piece(a), detail::piece(b), status);
+    const UCollationResult result =
+        collator.compareUTF8(detail::piece(a), detail::piece(b), status);
     detail::throwIfFailed(status, "Comparing texts");
     return result == UCOL_LESS ? std::weak_ordering::less
                                : (result == UCOL_GREATER ? std::weak_ordering::greater

@@ -66,8 +66,7 @@ bool isSimple(char32_t scalar) {
 // Boundaries between two simple scalars are certain and taken directly; only the stretches
 // around other scalars (marks, joiners, Hangul jamo, flags) go through ICU's rules. This keeps
 // counting and cutting of ordinary text fast.
-template <typename OnBoundary>
-void forEachBoundary(std::string_view text, OnBoundary onBoundary) {
+template <typename OnBoundary> void forEachBoundary(std::string_view text, OnBoundary onBoundary) {
     if (isASCII(text)) {
         // In ASCII only a carriage return followed by a line feed joins two bytes.
         for (std::size_t i = 0; i < text.size();) {
@@ -110,7 +109,8 @@ void forEachBoundary(std::string_view text, OnBoundary onBoundary) {
             const bool certain =
                 previousSimple && simple && !(previous == U'\r' && decoded.scalar == U'\n');
             if (certain) {
-                const bool more = complexRegion ? icuBoundaries(input, regionStart, i, emit) : emit(i);
+                const bool more =
+                    complexRegion ? icuBoundaries(input, regionStart, i, emit) : emit(i);
                 if (!more) {
                     return;
                 }

@@ -30,8 +30,7 @@ void forEachGrapheme(std::string_view text, bool (*visit)(void*, std::string_vie
 
 // Calls `visit(character)` for each character of `text` in order, without collecting them;
 // stops early when `visit` returns false.
-template <typename Visit>
-void forEachGrapheme(std::string_view text, Visit&& visit) {
+template <typename Visit> void forEachGrapheme(std::string_view text, Visit&& visit) {
     using Callable = std::remove_reference_t<Visit>;
     detail::forEachGrapheme(
         text,

@@ -30,7 +30,9 @@ struct MatchKey {
     std::vector<Boundary> boundaries; // increasing in both offsets
 };
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // True when the character's key is its own bytes: no scalar decomposes or changes under case
 // folding, and its combining marks are already in canonical order. Most text passes, which
@@ -91,7 +93,8 @@ public:
         }
         auto [slot, inserted] = singleScalarKeys_.try_emplace(first.scalar);
         if (inserted) {
-            slot->second = isOwnKey(character, foldOptions_) ? std::string(character) : slowKey(character);
+            slot->second =
+                isOwnKey(character, foldOptions_) ? std::string(character) : slowKey(character);
         }
         key.append(slot->second);
     }
@@ -140,7 +143,8 @@ std::optional<TextRange> asciiRange(std::string_view text, std::string_view quer
     const auto equalIgnoringCase = [](char a, char b) { return asciiLower(a) == asciiLower(b); };
     auto from = text.begin();
     while (true) {
-        const auto found = std::search(from, text.end(), query.begin(), query.end(), equalIgnoringCase);
+        const auto found =
+            std::search(from, text.end(), query.begin(), query.end(), equalIgnoringCase);
         if (found == text.end()) {
             return std::nullopt;
         }
@@ -157,9 +161,8 @@ std::optional<TextRange> asciiRange(std::string_view text, std::string_view quer
 
 } // namespace
 
-std::optional<TextRange> localizedCaseInsensitiveRange(std::string_view text,
-                                                       std::string_view query,
-                                                       const Locale& locale) {
+std::optional<TextRange>
+localizedCaseInsensitiveRange(std::string_view text, std::string_view query, const Locale& locale) {
     if (query.empty() || text.empty()) {
         return std::nullopt;
     }

@@ -26,9 +26,8 @@ struct TextRange {
 };
 
 // The first match of `query` in `text`, or nothing.
-std::optional<TextRange> localizedCaseInsensitiveRange(std::string_view text,
-                                                       std::string_view query,
-                                                       const Locale& locale);
+std::optional<TextRange>
+localizedCaseInsensitiveRange(std::string_view text, std::string_view query, const Locale& locale);
 
 inline bool localizedCaseInsensitiveContains(std::string_view text, std::string_view query,
                                              const Locale& locale) {

@@ -52,7 +52,9 @@ std::string toNFC(std::string_view text) {
     return normalize(detail::nfcNormalizer(), text);
 }
 
-std::string toNFKC(std::string_view text) { return normalize(detail::nfkcNormalizer(), text); }
+std::string toNFKC(std::string_view text) {
+    return normalize(detail::nfkcNormalizer(), text);
+}
 
 std::string toNFD(std::string_view text) {
     if (isASCII(text)) {
@@ -61,7 +63,9 @@ std::string toNFD(std::string_view text) {
     return normalize(detail::nfdNormalizer(), text);
 }
 
-bool isNFC(std::string_view text) { return alreadyNFC(text); }
+bool isNFC(std::string_view text) {
+    return alreadyNFC(text);
+}
 
 bool canonicallyEqual(std::string_view a, std::string_view b) {
     if (a == b) {

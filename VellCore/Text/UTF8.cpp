@@ -6,7 +6,9 @@
 namespace vell::text {
 namespace {
 
-constexpr bool isContinuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
+constexpr bool isContinuation(unsigned char byte) noexcept {
+    return (byte & 0xC0) == 0x80;
+}
 
 // The ASCII run at the start of `text`, eight bytes at a time.
 std::size_t asciiPrefixLength(std::string_view text) noexcept {
@@ -65,9 +67,9 @@ DecodedScalar decodeScalar(std::string_view text, std::size_t offset) noexcept {
     }
 
     for (std::size_t i = 1; i < length; ++i) {
-        const bool inRange = i < available &&
-                             (i == 1 ? (bytes[i] >= secondLow && bytes[i] <= secondHigh)
-                                     : isContinuation(bytes[i]));
+        const bool inRange =
+            i < available &&
+            (i == 1 ? (bytes[i] >= secondLow && bytes[i] <= secondHigh) : isContinuation(bytes[i]));
         if (!inRange) {
             // The bytes read so far are the maximal subpart: one replacement for all of them.
             return {replacementCharacter, i, false};
@@ -77,7 +79,9 @@ DecodedScalar decodeScalar(std::string_view text, std::size_t offset) noexcept {
     return {value, length, true};
 }
 
-bool isASCII(std::string_view text) noexcept { return asciiPrefixLength(text) == text.size(); }
+bool isASCII(std::string_view text) noexcept {
+    return asciiPrefixLength(text) == text.size();
+}
 
 bool isValidUTF8(std::string_view text) noexcept {
     std::size_t i = asciiPrefixLength(text);

@@ -15,10 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     prefixed.insert(prefixed.end(), data, data + size);
     for (const vell::Bytes& bytes : {vell::Bytes(data, data + size), prefixed}) {
         auto reader = vell::RTFReader::make(bytes);
-        if (!reader) continue;
+        if (!reader)
+            continue;
         vell::NoteRichText rich = reader->read();
         // Each input byte yields at most a few paragraphs' worth of output.
-        if (rich.paragraphs.size() > bytes.size() + 1) std::abort();
+        if (rich.paragraphs.size() > bytes.size() + 1)
+            std::abort();
         (void)vell::MarkdownWriter::blocks(rich.paragraphs);
         (void)rich.plainText();
     }

@@ -25,7 +25,8 @@ template <class T, class Key> void replaceOrAppend(std::vector<T>& items, T item
     }
 }
 
-template <class T, class Key, class ID> void removeAll(std::vector<T>& items, Key key, const ID& id) {
+template <class T, class Key, class ID>
+void removeAll(std::vector<T>& items, Key key, const ID& id) {
     std::erase_if(items, [&](const T& stored) { return key(stored) == id; });
 }
 
@@ -77,7 +78,8 @@ void requireOwnCalendarEvent(const std::vector<NoteDocument>& notes, const NoteD
     }
     const std::string key = note.calendarEvent->eventKey();
     for (const NoteDocument& stored : notes) {
-        if (stored.id != note.id && stored.calendarEvent && stored.calendarEvent->eventKey() == key) {
+        if (stored.id != note.id && stored.calendarEvent &&
+            stored.calendarEvent->eventKey() == key) {
             throw VellError::storageFailure("Another note already belongs to this calendar event.",
                                             std::nullopt);
         }
@@ -127,8 +129,9 @@ Task<std::vector<NoteDocument>> InMemoryStore::notes() {
     co_await resumeOn(executor_);
     enter("notes");
     std::vector<NoteDocument> newestFirst = notes_;
-    std::stable_sort(newestFirst.begin(), newestFirst.end(),
-                     [](const NoteDocument& a, const NoteDocument& b) { return a.updatedAt > b.updatedAt; });
+    std::stable_sort(
+        newestFirst.begin(), newestFirst.end(),
+        [](const NoteDocument& a, const NoteDocument& b) { return a.updatedAt > b.updatedAt; });
     co_return newestFirst;
 }
 
@@ -139,11 +142,9 @@ Task<void> InMemoryStore::upsert(NoteDocument note) {
     replaceOrAppend(notes_, std::move(note), [](const NoteDocument& n) { return n.id; });
 }
 
-Task<std::optional<NoteDocument>>
-InMemoryStore::updateContents(ArtifactID id, std::string title, std::string userNotes,
-                              std::optional<Bytes> userNotesRTF,
-                              std::optional<std::vector<NoteMoment>> noteMoments,
-                              std::string transcript, Date updatedAt) {
+Task<std::optional<NoteDocument>> InMemoryStore::updateContents(
+    ArtifactID id, std::string title, std::string userNotes, std::optional<Bytes> userNotesRTF,
+    std::optional<std::vector<NoteMoment>> noteMoments, std::string transcript, Date updatedAt) {
     co_await resumeOn(executor_);
     enter("updateContents");
     for (NoteDocument& note : notes_) {
@@ -185,7 +186,8 @@ Task<NoteDocument> InMemoryStore::noteOrCreate(NoteDocument note) {
     co_return note;
 }
 
-Task<std::optional<NoteDocument>> InMemoryStore::noteWithCalendarEventKey(std::string calendarEventKey) {
+Task<std::optional<NoteDocument>>
+InMemoryStore::noteWithCalendarEventKey(std::string calendarEventKey) {
     co_await resumeOn(executor_);
     enter("noteWithCalendarEventKey");
     for (const NoteDocument& stored : notes_) {
@@ -199,7 +201,8 @@ Task<std::optional<NoteDocument>> InMemoryStore::noteWithCalendarEventKey(std::s
 Task<void> InMemoryStore::deleteNote(ArtifactID id) {
     co_await resumeOn(executor_);
     enter("deleteNote");
-    removeAll(notes_, [](const NoteDocument& n) { return n.id; }, id);
+    removeAll(
+        notes_, [](const NoteDocument& n) { return n.id; }, id);
 }
 
 // ---- HistoryStoring ----
@@ -224,7 +227,8 @@ Task<void> InMemoryStore::append(DictationRecord record) {
 Task<void> InMemoryStore::deleteRecord(UUID id) {
     co_await resumeOn(executor_);
     enter("deleteRecord");
-    removeAll(records_, [](const DictationRecord& r) { return r.id; }, id);
+    removeAll(
+        records_, [](const DictationRecord& r) { return r.id; }, id);
 }
 
 // ---- MeetingStoring ----
@@ -243,13 +247,15 @@ Task<std::vector<MeetingCaptureArtifact>> InMemoryStore::captures() {
 Task<void> InMemoryStore::append(MeetingCaptureArtifact capture) {
     co_await resumeOn(executor_);
     enter("append(capture)");
-    replaceOrAppend(captures_, std::move(capture), [](const MeetingCaptureArtifact& c) { return c.id; });
+    replaceOrAppend(captures_, std::move(capture),
+                    [](const MeetingCaptureArtifact& c) { return c.id; });
 }
 
 Task<void> InMemoryStore::deleteCapture(ArtifactID id) {
     co_await resumeOn(executor_);
     enter("deleteCapture");
-    removeAll(captures_, [](const MeetingCaptureArtifact& c) { return c.id; }, id);
+    removeAll(
+        captures_, [](const MeetingCaptureArtifact& c) { return c.id; }, id);
 }
 
 // ---- MeetingAnalysisStoring ----
@@ -263,13 +269,15 @@ Task<std::vector<MeetingAnalysisRecord>> InMemoryStore::analysisRecords() {
 Task<void> InMemoryStore::append(MeetingAnalysisRecord record) {
     co_await resumeOn(executor_);
     enter("append(analysis)");
-    replaceOrAppend(analyses_, std::move(record), [](const MeetingAnalysisRecord& r) { return r.id; });
+    replaceOrAppend(analyses_, std::move(record),
+                    [](const MeetingAnalysisRecord& r) { return r.id; });
 }
 
 Task<void> InMemoryStore::deleteAnalysis(ArtifactID id) {
     co_await resumeOn(executor_);
     enter("deleteAnalysis");
-    removeAll(analyses_, [](const MeetingAnalysisRecord& r) { return r.id; }, id);
+    removeAll(
+        analyses_, [](const MeetingAnalysisRecord& r) { return r.id; }, id);
 }
 
 // ---- DictionaryStoring ----
@@ -277,7 +285,8 @@ Task<void> InMemoryStore::deleteAnalysis(ArtifactID id) {
 Task<std::vector<DictionaryTerm>> InMemoryStore::terms() {
     co_await resumeOn(executor_);
     enter("terms");
-    co_return sortedBy(terms_, [](const DictionaryTerm& t) -> std::string_view { return t.canonical; });
+    co_return sortedBy(terms_,
+                       [](const DictionaryTerm& t) -> std::string_view { return t.canonical; });
 }
 
 Task<std::string> InMemoryStore::revision() {
@@ -302,7 +311,8 @@ Task<void> InMemoryStore::upsert(DictionaryTerm term) {
 Task<void> InMemoryStore::deleteTerm(UUID id) {
     co_await resumeOn(executor_);
     enter("deleteTerm");
-    removeAll(terms_, [](const DictionaryTerm& t) { return t.id; }, id);
+    removeAll(
+        terms_, [](const DictionaryTerm& t) { return t.id; }, id);
     ++dictionaryRevision_;
 }
 
@@ -331,7 +341,8 @@ Task<void> InMemoryStore::saveSnippet(Snippet snippet) {
 Task<void> InMemoryStore::deleteSnippet(UUID id) {
     co_await resumeOn(executor_);
     enter("deleteSnippet");
-    removeAll(snippets_, [](const Snippet& s) { return s.id; }, id);
+    removeAll(
+        snippets_, [](const Snippet& s) { return s.id; }, id);
 }
 
 // ---- CommandStoring ----
@@ -438,22 +449,25 @@ Task<void> InMemoryStore::deleteAuthoredCommand(UUID id, UUID expectedRevision,
     enter("deleteAuthoredCommand");
     requireAuthorized(authorized);
     requireRevision(commands_, id, expectedRevision);
-    removeAll(commands_, [](const CommandDefinition& c) { return c.id; }, id);
+    removeAll(
+        commands_, [](const CommandDefinition& c) { return c.id; }, id);
 }
 
 Task<void> InMemoryStore::deleteCommand(UUID id) {
     co_await resumeOn(executor_);
     enter("deleteCommand");
-    removeAll(commands_, [](const CommandDefinition& c) { return c.id; }, id);
+    removeAll(
+        commands_, [](const CommandDefinition& c) { return c.id; }, id);
 }
 
 Task<std::vector<CommandRun>> InMemoryStore::commandRuns() {
     co_await resumeOn(executor_);
     enter("commandRuns");
     std::vector<CommandRun> newestFirst = commandRuns_;
-    std::stable_sort(newestFirst.begin(), newestFirst.end(), [](const CommandRun& a, const CommandRun& b) {
-        return a.invocation.createdAt > b.invocation.createdAt;
-    });
+    std::stable_sort(newestFirst.begin(), newestFirst.end(),
+                     [](const CommandRun& a, const CommandRun& b) {
+                         return a.invocation.createdAt > b.invocation.createdAt;
+                     });
     co_return newestFirst;
 }
 
@@ -461,7 +475,8 @@ Task<void> InMemoryStore::saveCommandRun(CommandRun run) {
     co_await resumeOn(executor_);
     enter("saveCommandRun");
     requireJournalTime(run.invocation.createdAt);
-    replaceOrAppend(commandRuns_, std::move(run), [](const CommandRun& r) { return r.invocation.id; });
+    replaceOrAppend(commandRuns_, std::move(run),
+                    [](const CommandRun& r) { return r.invocation.id; });
 }
 
 Task<void> InMemoryStore::deleteCommandRuns() {
@@ -499,7 +514,8 @@ Task<void> InMemoryStore::saveLauncherHistory(LauncherHistoryEntry entry) {
     co_await resumeOn(executor_);
     enter("saveLauncherHistory");
     requireJournalTime(entry.createdAt);
-    replaceOrAppend(launcherHistory_, std::move(entry), [](const LauncherHistoryEntry& e) { return e.id; });
+    replaceOrAppend(launcherHistory_, std::move(entry),
+                    [](const LauncherHistoryEntry& e) { return e.id; });
 }
 
 Task<void> InMemoryStore::deleteLauncherHistory() {

@@ -67,7 +67,8 @@ public:
                    std::optional<std::vector<NoteMoment>> noteMoments, std::string transcript,
                    Date updatedAt) override;
     Task<NoteDocument> noteOrCreate(NoteDocument note) override;
-    Task<std::optional<NoteDocument>> noteWithCalendarEventKey(std::string calendarEventKey) override;
+    Task<std::optional<NoteDocument>>
+    noteWithCalendarEventKey(std::string calendarEventKey) override;
     Task<void> deleteNote(ArtifactID id) override;
 
     // ---- HistoryStoring (only what every conformer supplies) ----
@@ -101,7 +102,8 @@ public:
     Task<std::vector<CommandDefinition>> commands() override;
     Task<void> installDefaultCommands(std::vector<CommandDefinition> commands) override;
     Task<void> saveCommand(CommandDefinition command) override;
-    Task<void> createAuthoredCommand(CommandDefinition command, AuthorizationCheck authorized) override;
+    Task<void> createAuthoredCommand(CommandDefinition command,
+                                     AuthorizationCheck authorized) override;
     Task<void> updateAuthoredCommand(CommandDefinition command, UUID expectedRevision,
                                      AuthorizationCheck authorized) override;
     Task<void> deleteAuthoredCommand(UUID id, UUID expectedRevision,

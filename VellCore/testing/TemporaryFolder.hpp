@@ -14,7 +14,8 @@ namespace vell::testing {
 class TemporaryFolder {
 public:
     TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vell-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "vell-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("mkdtemp failed");
         }

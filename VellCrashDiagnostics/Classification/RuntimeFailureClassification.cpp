@@ -13,16 +13,24 @@ using Cause = std::optional<DiagnosticCause>;
 Cause recognizer(const SpeechRecognizerError& error) {
     using F = SpeechRecognizerFailure;
     switch (error.errorCase()) {
-    case F::processingFailed: return DiagnosticCause::plain(Reason::recognitionFailed);
-    case F::platformNotSupported: return DiagnosticCause::plain(Reason::expectedOutcome);
+    case F::processingFailed:
+        return DiagnosticCause::plain(Reason::recognitionFailed);
+    case F::platformNotSupported:
+        return DiagnosticCause::plain(Reason::expectedOutcome);
     case F::streamingConversionFailed:
         return causeAtStage(Reason::audioConversionFailed, error.underlying());
-    case F::fileAccessFailed: return causeAtStage(Reason::audioReadFailed, error.underlying());
-    case F::encoderInstantiationFailed: return DiagnosticCause::plain(Reason::modelEncoderInitializationFailed);
-    case F::notInitialized: return DiagnosticCause::plain(Reason::coreMLLoadFailed);
-    case F::invalidAudioData: return DiagnosticCause::plain(Reason::audioFormatInvalid);
-    case F::modelLoadFailed: return DiagnosticCause::plain(Reason::coreMLLoadFailed);
-    case F::modelCompilationFailed: return DiagnosticCause::plain(Reason::modelCompilationFailed);
+    case F::fileAccessFailed:
+        return causeAtStage(Reason::audioReadFailed, error.underlying());
+    case F::encoderInstantiationFailed:
+        return DiagnosticCause::plain(Reason::modelEncoderInitializationFailed);
+    case F::notInitialized:
+        return DiagnosticCause::plain(Reason::coreMLLoadFailed);
+    case F::invalidAudioData:
+        return DiagnosticCause::plain(Reason::audioFormatInvalid);
+    case F::modelLoadFailed:
+        return DiagnosticCause::plain(Reason::coreMLLoadFailed);
+    case F::modelCompilationFailed:
+        return DiagnosticCause::plain(Reason::modelCompilationFailed);
     }
     return std::nullopt;
 }
@@ -35,14 +43,22 @@ Reason voiceActivity(VoiceActivityFailure failure) {
 Reason diarizer(DiarizerFailure failure) {
     using F = DiarizerFailure;
     switch (failure) {
-    case F::notInitialized: return Reason::coreMLLoadFailed;
-    case F::modelDownloadFailed: return Reason::modelFilesMissing;
-    case F::modelCompilationFailed: return Reason::modelCompilationFailed;
-    case F::embeddingExtractionFailed: return Reason::speakerAnalysisFailed;
-    case F::invalidAudioData: return Reason::audioFormatInvalid;
-    case F::memoryAllocationFailed: return Reason::audioBufferAllocationFailed;
-    case F::invalidArrayBounds: return Reason::speakerAnalysisFailed;
-    case F::processingFailed: return Reason::speakerAnalysisFailed;
+    case F::notInitialized:
+        return Reason::coreMLLoadFailed;
+    case F::modelDownloadFailed:
+        return Reason::modelFilesMissing;
+    case F::modelCompilationFailed:
+        return Reason::modelCompilationFailed;
+    case F::embeddingExtractionFailed:
+        return Reason::speakerAnalysisFailed;
+    case F::invalidAudioData:
+        return Reason::audioFormatInvalid;
+    case F::memoryAllocationFailed:
+        return Reason::audioBufferAllocationFailed;
+    case F::invalidArrayBounds:
+        return Reason::speakerAnalysisFailed;
+    case F::processingFailed:
+        return Reason::speakerAnalysisFailed;
     }
     return Reason::speakerAnalysisFailed;
 }
@@ -50,10 +66,14 @@ Reason diarizer(DiarizerFailure failure) {
 Reason lsEEND(LSEENDDiarizerFailure failure) {
     using F = LSEENDDiarizerFailure;
     switch (failure) {
-    case F::initializationFailed: return Reason::coreMLLoadFailed;
-    case F::inferenceFailed: return Reason::speakerAnalysisFailed;
-    case F::invalidInputSize: return Reason::audioFormatInvalid;
-    case F::notInitialized: return Reason::coreMLLoadFailed;
+    case F::initializationFailed:
+        return Reason::coreMLLoadFailed;
+    case F::inferenceFailed:
+        return Reason::speakerAnalysisFailed;
+    case F::invalidInputSize:
+        return Reason::audioFormatInvalid;
+    case F::notInitialized:
+        return Reason::coreMLLoadFailed;
     }
     return Reason::speakerAnalysisFailed;
 }
@@ -66,15 +86,22 @@ Reason nemotron(NemotronDiarizerFailure failure) {
 Reason sortformer(SortformerDiarizerFailure failure) {
     using F = SortformerDiarizerFailure;
     switch (failure) {
-    case F::modelLoadFailed: return Reason::coreMLLoadFailed;
-    case F::preprocessorFailed: return Reason::audioConversionFailed;
+    case F::modelLoadFailed:
+        return Reason::coreMLLoadFailed;
+    case F::preprocessorFailed:
+        return Reason::audioConversionFailed;
     case F::inferenceFailed:
     case F::invalidState:
-    case F::insufficientPredictionLength: return Reason::speakerAnalysisFailed;
-    case F::configurationError: return Reason::modelConfigurationInvalid;
-    case F::insufficientChunkLength: return Reason::audioFormatInvalid;
-    case F::notInitialized: return Reason::coreMLLoadFailed;
-    case F::invalidAudioData: return Reason::audioFormatInvalid;
+    case F::insufficientPredictionLength:
+        return Reason::speakerAnalysisFailed;
+    case F::configurationError:
+        return Reason::modelConfigurationInvalid;
+    case F::insufficientChunkLength:
+        return Reason::audioFormatInvalid;
+    case F::notInitialized:
+        return Reason::coreMLLoadFailed;
+    case F::invalidAudioData:
+        return Reason::audioFormatInvalid;
     }
     return Reason::speakerAnalysisFailed;
 }
@@ -82,12 +109,17 @@ Reason sortformer(SortformerDiarizerFailure failure) {
 Reason offlineDiarization(OfflineDiarizationFailure failure) {
     using F = OfflineDiarizationFailure;
     switch (failure) {
-    case F::modelNotLoaded: return Reason::coreMLLoadFailed;
+    case F::modelNotLoaded:
+        return Reason::coreMLLoadFailed;
     case F::invalidConfiguration:
-    case F::invalidBatchSize: return Reason::modelConfigurationInvalid;
-    case F::processingFailed: return Reason::speakerAnalysisFailed;
-    case F::exportFailed: return Reason::storageWriteFailed;
-    case F::noSpeechDetected: return Reason::expectedOutcome;
+    case F::invalidBatchSize:
+        return Reason::modelConfigurationInvalid;
+    case F::processingFailed:
+        return Reason::speakerAnalysisFailed;
+    case F::exportFailed:
+        return Reason::storageWriteFailed;
+    case F::noSpeechDetected:
+        return Reason::expectedOutcome;
     }
     return Reason::speakerAnalysisFailed;
 }

@@ -63,8 +63,7 @@ bool CrashDiagnosticsConfiguration::isValidEndpoint(std::string_view endpoint,
         return false;
     }
     const std::string_view number = path.substr(1);
-    return std::all_of(number.begin(), number.end(),
-                       [](char c) { return c >= '0' && c <= '9'; });
+    return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::optional<CrashDiagnosticsConfiguration>

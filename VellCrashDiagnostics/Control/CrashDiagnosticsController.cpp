@@ -13,7 +13,8 @@ CrashDiagnosticsController::CrashDiagnosticsController(
       clock_(clock ? std::move(clock)
                    : std::make_shared<SystemClock>(SystemClock::Kind::monotonic)) {}
 
-CrashDiagnosticsController::State CrashDiagnosticsController::setConsent(DiagnosticsConsent consent) {
+CrashDiagnosticsController::State
+CrashDiagnosticsController::setConsent(DiagnosticsConsent consent) {
     const bool wantsErrors = consent == DiagnosticsConsent::crashesAndErrors;
     if (wantsErrors != includesErrorReports_) {
         // The running client was started with the other setting: stop it (discarding what it

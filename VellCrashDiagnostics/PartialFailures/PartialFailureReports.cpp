@@ -69,7 +69,8 @@ std::vector<F> dictationPartialFailures(const DictationPipelineOutput& output) {
     std::vector<F> failures;
     const auto persistence = output.historyPersistence.persistenceCase();
     if (persistence == DictationHistoryPersistence::Case::failed) {
-        if (const auto cause = statedOr(output.historyFailureCause, DiagnosticCause::plain(Reason::storage))) {
+        if (const auto cause =
+                statedOr(output.historyFailureCause, DiagnosticCause::plain(Reason::storage))) {
             failures.emplace_back(F::Feature::dictation, F::Stage::save, *cause,
                                   output.record.modelID, F::Outcome::textInMemory, F::Track::none);
         }
@@ -108,8 +109,8 @@ std::vector<F> meetingPartialFailures(const MeetingAnalysisRecord& record) {
             // An incomplete transcript is always reported, with the generic cause when the
             // stated one may not leave the machine.
             failures.emplace_back(F::Feature::meeting, F::Stage::recognize,
-                                  DiagnosticCause::plain(Reason::incompleteTranscript), record.plan.asrModelID,
-                                  F::Outcome::partial, F::Track::none);
+                                  DiagnosticCause::plain(Reason::incompleteTranscript),
+                                  record.plan.asrModelID, F::Outcome::partial, F::Track::none);
         }
     }
     if (transcript.speakerStatus == MeetingSpeakerStatus::failed) {
@@ -138,7 +139,8 @@ std::vector<F> meetingTrackFailures(const MeetingTrackFailures& health) {
         if (!defaultReason) {
             continue;
         }
-        const auto cause = statedOr(lookup(health.failureCauses, reason), DiagnosticCause::plain(*defaultReason));
+        const auto cause =
+            statedOr(lookup(health.failureCauses, reason), DiagnosticCause::plain(*defaultReason));
         if (!cause) {
             continue;
         }
@@ -158,13 +160,15 @@ void PartialFailureReports::hand(const std::vector<F>& failures) const {
     }
 }
 
-void PartialFailureReports::reportDictationPartialFailures(const DictationPipelineOutput& output) const {
+void PartialFailureReports::reportDictationPartialFailures(
+    const DictationPipelineOutput& output) const {
     if (reportDiagnosticFailure) {
         hand(dictationPartialFailures(output));
     }
 }
 
-void PartialFailureReports::reportMeetingPartialFailures(const MeetingAnalysisRecord& record) const {
+void PartialFailureReports::reportMeetingPartialFailures(
+    const MeetingAnalysisRecord& record) const {
     if (reportDiagnosticFailure) {
         hand(meetingPartialFailures(record));
     }

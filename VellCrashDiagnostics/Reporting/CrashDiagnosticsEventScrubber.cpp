@@ -143,8 +143,8 @@ std::optional<CrashReportEvent> scrub(std::optional<CrashReportEvent> event, boo
     event->startTimestamp.reset();
 
     // The service derives no network address of the sender.
-    event->sdk = Event::SDK{std::string(clientName), std::string(clientVersion),
-                            {{"infer_ip", "never"}}};
+    event->sdk =
+        Event::SDK{std::string(clientName), std::string(clientVersion), {{"infer_ip", "never"}}};
 
     event->contexts = sanitizedContexts(event->contexts);
 
@@ -152,10 +152,11 @@ std::optional<CrashReportEvent> scrub(std::optional<CrashReportEvent> event, boo
         const auto fields = failure->fields();
         event->message = failure->title();
         event->tags = fields;
-        event->fingerprint = std::vector<std::string>{
-            "vell-failure-v1", std::string(rawValue(failure->feature())),
-            std::string(rawValue(failure->stage())), std::string(rawValue(failure->cause().reason())),
-            std::string(rawValue(failure->model()))};
+        event->fingerprint =
+            std::vector<std::string>{"vell-failure-v1", std::string(rawValue(failure->feature())),
+                                     std::string(rawValue(failure->stage())),
+                                     std::string(rawValue(failure->cause().reason())),
+                                     std::string(rawValue(failure->model()))};
         Event::Context context;
         for (const auto& [key, value] : fields) {
             context.emplace(key, value);

@@ -103,27 +103,30 @@ fs::path CrashReportingClient::scopedCacheDirectoryURL(const std::optional<std::
     return base / "Vell One" / "CrashDiagnostics" / scopeName(bundleID) / "ReportCache";
 }
 
-fs::path CrashReportingClient::scopedPurgeRequiredTombstoneURL(
-    const std::optional<std::string>& bundleID, const ReportFileManager& fileManager) {
+fs::path
+CrashReportingClient::scopedPurgeRequiredTombstoneURL(const std::optional<std::string>& bundleID,
+                                                      const ReportFileManager& fileManager) {
     const auto support = fileManager.applicationSupportDirectories();
     // Without a home folder the fallback would be a relative path, and the tombstone would land
     // in whatever folder the process runs in: the temporary folder serves instead.
     const fs::path home = fileManager.homeDirectory();
-    const fs::path base = !support.empty()      ? support.front()
+    const fs::path base = !support.empty()     ? support.front()
                           : home.is_absolute() ? home / ".local" / "share"
                                                : fileManager.temporaryDirectory();
     return base / "Vell One" / "CrashDiagnostics" / scopeName(bundleID) / ".report-purge-required";
 }
 
 const fs::path& CrashReportingClient::defaultCacheDirectoryURL() {
-    static const fs::path url = scopedCacheDirectoryURL(
-        std::string(CrashDiagnosticsConfiguration::bundleIdentifier), *ReportFileManager::defaultManager());
+    static const fs::path url =
+        scopedCacheDirectoryURL(std::string(CrashDiagnosticsConfiguration::bundleIdentifier),
+                                *ReportFileManager::defaultManager());
     return url;
 }
 
 const fs::path& CrashReportingClient::defaultPurgeRequiredTombstoneURL() {
     static const fs::path url = scopedPurgeRequiredTombstoneURL(
-        std::string(CrashDiagnosticsConfiguration::bundleIdentifier), *ReportFileManager::defaultManager());
+        std::string(CrashDiagnosticsConfiguration::bundleIdentifier),
+        *ReportFileManager::defaultManager());
     return url;
 }
 
@@ -179,7 +182,8 @@ void CrashReportingClient::start(const CrashDiagnosticsConfiguration& configurat
     if (configureSession) {
         configureSession(sessionConfiguration);
     }
-    urlSession_ = std::make_shared<RetiringDiagnosticsSession>(runtime_.makeSession(sessionConfiguration));
+    urlSession_ =
+        std::make_shared<RetiringDiagnosticsSession>(runtime_.makeSession(sessionConfiguration));
 
     auto options = std::make_shared<platform::CrashReportingOptions>();
     options->dsn = configuration.dsn;
@@ -218,13 +222,12 @@ void CrashReportingClient::report(const DiagnosticFailure& failure) {
     if (!consentGate_->beginWork()) {
         return;
     }
-    runtime_.reportsQueue->schedule(
-        [gate = consentGate_, reporter = runtime_.reporter, failure] {
-            if (gate->hasConsent()) {
-                reporter->capture(errorReport(failure));
-            }
-            gate->endWork();
-        });
+    runtime_.reportsQueue->schedule([gate = consentGate_, reporter = runtime_.reporter, failure] {
+        if (gate->hasConsent()) {
+            reporter->capture(errorReport(failure));
+        }
+        gate->endWork();
+    });
 }
 
 bool CrashReportingClient::disableAndDiscardPendingReports() {

@@ -51,7 +51,8 @@ RetiringDiagnosticsSession::dataTask(platform::NetworkRequest request,
     {
         std::lock_guard lock(shared_->lock);
         if (shared_->networkSession) {
-            auto task = shared_->networkSession->dataTask(std::move(request), std::move(completion));
+            auto task =
+                shared_->networkSession->dataTask(std::move(request), std::move(completion));
             return std::make_shared<RetiringDiagnosticsTask>(std::move(task), shared_);
         }
     }

@@ -1,5 +1,5 @@
-#include "VellCrashDiagnostics/Control/CrashDiagnosticsConfiguration.hpp"
 #include "VellCrashDiagnostics/Control/ApplicationCrashDiagnostics.hpp"
+#include "VellCrashDiagnostics/Control/CrashDiagnosticsConfiguration.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +33,16 @@ TEST(CrashDiagnosticsConfiguration, ResolvesOnlyAProductionBuildWithAnEndpoint) 
     };
     const Case cases[] = {
         {"other product", [](BuildInfo& i) { i["CFBundleIdentifier"] = std::string("com.other"); }},
-        {"environment case", [](BuildInfo& i) { i["VellCrashDiagnosticsEnvironment"] = std::string("Production"); }},
+        {"environment case",
+         [](BuildInfo& i) { i["VellCrashDiagnosticsEnvironment"] = std::string("Production"); }},
         {"missing version", [](BuildInfo& i) { i.erase("CFBundleShortVersionString"); }},
         {"empty build", [](BuildInfo& i) { i["CFBundleVersion"] = std::string(); }},
         {"numeric build", [](BuildInfo& i) { i["CFBundleVersion"] = 57.0; }},
         {"endpoint number", [](BuildInfo& i) { i["VellCrashReportEndpoint"] = 1.0; }},
-        {"bad endpoint", [](BuildInfo& i) { i["VellCrashReportEndpoint"] = std::string("http://k@o.example.io/1"); }},
+        {"bad endpoint",
+         [](BuildInfo& i) {
+             i["VellCrashReportEndpoint"] = std::string("http://k@o.example.io/1");
+         }},
     };
     for (const Case& c : cases) {
         BuildInfo info = goodInfo();
@@ -75,7 +79,8 @@ TEST(CrashDiagnosticsConfiguration, EndpointMustBeExactlyKeyHostAndProject) {
         {"https://key@o1.ingest.example.io/4/2", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CrashDiagnosticsConfiguration::isValidEndpoint(c.endpoint, ".example.io"), c.valid)
+        EXPECT_EQ(CrashDiagnosticsConfiguration::isValidEndpoint(c.endpoint, ".example.io"),
+                  c.valid)
             << c.endpoint;
     }
 }

@@ -65,8 +65,8 @@ struct Fixture {
 
 F failure(Reason reason, std::optional<std::int64_t> code = std::nullopt,
           Domain domain = Domain::posix) {
-    return F(F::Feature::notes, F::Stage::save, DiagnosticCause(reason, domain, code),
-             std::nullopt, F::Outcome::textInMemory, F::Track::none);
+    return F(F::Feature::notes, F::Stage::save, DiagnosticCause(reason, domain, code), std::nullopt,
+             F::Outcome::textInMemory, F::Track::none);
 }
 
 using Log = std::vector<std::string>;

@@ -52,7 +52,8 @@ Event fullEvent(Event::Level level) {
     exception.type = "SIGSEGV";
     exception.value = "at /home/alice/diary.txt";
     exception.module = "/home/alice/x";
-    exception.mechanism = Event::Mechanism{"signalhandler", "d", std::map<std::string, std::string>{{"k", "v"}}, "h"};
+    exception.mechanism =
+        Event::Mechanism{"signalhandler", "d", std::map<std::string, std::string>{{"k", "v"}}, "h"};
     exception.stackTrace = trace();
     e.exceptions = std::vector<Event::Exception>{exception};
     e.threads = std::vector<Event::Thread>{{1, "Alice's import", trace()}};
@@ -87,20 +88,49 @@ TEST(CrashDiagnosticsEventScrubber, AdmitsOnlyConsentedCrashesAndWellFormedRepor
         bool admitted;
     };
     const Case cases[] = {
-        {"crash without consent", [] { return fullEvent(Event::Level::fatal); }, false, true, false},
-        {"crash with crash-only consent", [] { return fullEvent(Event::Level::fatal); }, true, false, true},
+        {"crash without consent", [] { return fullEvent(Event::Level::fatal); }, false, true,
+         false},
+        {"crash with crash-only consent", [] { return fullEvent(Event::Level::fatal); }, true,
+         false, true},
         {"report with crash-only consent", [&] { return errorReport(good); }, true, false, false},
         {"report", [&] { return errorReport(good); }, true, true, true},
         {"report without consent", [&] { return errorReport(good); }, false, true, false},
-        {"warning", [&] { Event e = errorReport(good); e.level = Event::Level::warning; return e; }, true, true, false},
+        {"warning",
+         [&] {
+             Event e = errorReport(good);
+             e.level = Event::Level::warning;
+             return e;
+         },
+         true, true, false},
         {"error without failure", [] { return fullEvent(Event::Level::error); }, true, true, false},
-        {"error without contexts", [] { Event e = fullEvent(Event::Level::error); e.contexts.reset(); return e; }, true, true, false},
-        {"failure with a number", [&] { Event e = errorReport(good); (*e.contexts)["vell_failure"]["code"] = std::int64_t(28); return e; }, true, true, false},
-        {"malformed failure", [&] { Event e = errorReport(good); (*e.contexts)["vell_failure"]["schema"] = std::string("2"); return e; }, true, true, false},
-        {"cancelled transfer", [] { return errorReport(failure(Reason::transport, Domain::url, 42)); }, true, true, false},
+        {"error without contexts",
+         [] {
+             Event e = fullEvent(Event::Level::error);
+             e.contexts.reset();
+             return e;
+         },
+         true, true, false},
+        {"failure with a number",
+         [&] {
+             Event e = errorReport(good);
+             (*e.contexts)["vell_failure"]["code"] = std::int64_t(28);
+             return e;
+         },
+         true, true, false},
+        {"malformed failure",
+         [&] {
+             Event e = errorReport(good);
+             (*e.contexts)["vell_failure"]["schema"] = std::string("2");
+             return e;
+         },
+         true, true, false},
+        {"cancelled transfer",
+         [] { return errorReport(failure(Reason::transport, Domain::url, 42)); }, true, true,
+         false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(scrubber::scrub(c.event(), c.consent, c.errors).has_value(), c.admitted) << c.name;
+        EXPECT_EQ(scrubber::scrub(c.event(), c.consent, c.errors).has_value(), c.admitted)
+            << c.name;
     }
     EXPECT_FALSE(scrubber::scrub(std::nullopt, true, true));
 }
@@ -124,7 +154,8 @@ TEST(CrashDiagnosticsEventScrubber, CrashKeepsOnlyWhatFixingNeeds) {
     EXPECT_EQ(exception.type, "SIGSEGV");
     EXPECT_FALSE(exception.value || exception.module);
     EXPECT_EQ(exception.mechanism, (Event::Mechanism{"signalhandler", {}, {}, {}}));
-    for (const auto* t : {&*exception.stackTrace, &*e.threads->front().stackTrace, &*e.stackTrace}) {
+    for (const auto* t :
+         {&*exception.stackTrace, &*e.threads->front().stackTrace, &*e.stackTrace}) {
         EXPECT_TRUE(t->registers.empty());
         Event::Frame expected;
         expected.function = "vell::NoteStore::save";
@@ -154,7 +185,8 @@ TEST(CrashDiagnosticsEventScrubber, ErrorReportCarriesOnlyItsFailure) {
 
     // No other context at all: the failure is the one context.
     Event bare = errorReport(f);
-    bare.contexts = std::map<std::string, Event::Context>{{"vell_failure", bare.contexts->at("vell_failure")}};
+    bare.contexts =
+        std::map<std::string, Event::Context>{{"vell_failure", bare.contexts->at("vell_failure")}};
     scrubbed = scrubber::scrub(bare, true, true);
     ASSERT_TRUE(scrubbed);
     EXPECT_EQ(scrubbed->contexts->size(), 1u);

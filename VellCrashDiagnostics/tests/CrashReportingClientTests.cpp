@@ -130,7 +130,8 @@ DiagnosticFailure failure(std::int64_t code) {
     return DiagnosticFailure(DiagnosticFailure::Feature::dictation, DiagnosticFailure::Stage::save,
                              DiagnosticCause(Reason::storageWriteFailed, Domain::posix, code),
                              std::string("vell.parakeet-tdt-0.6b-v3"),
-                             DiagnosticFailure::Outcome::textInMemory, DiagnosticFailure::Track::none);
+                             DiagnosticFailure::Outcome::textInMemory,
+                             DiagnosticFailure::Track::none);
 }
 const DiagnosticFailure unreportable(DiagnosticFailure::Feature::calendar,
                                      DiagnosticFailure::Stage::refresh,
@@ -138,7 +139,8 @@ const DiagnosticFailure unreportable(DiagnosticFailure::Feature::calendar,
                                      std::nullopt, DiagnosticFailure::Outcome::failed,
                                      DiagnosticFailure::Track::none);
 
-CrashDiagnosticsConfiguration configuration(bool errors, std::string dsn = "https://k@o1.ingest.sentry.io/1") {
+CrashDiagnosticsConfiguration configuration(bool errors,
+                                            std::string dsn = "https://k@o1.ingest.sentry.io/1") {
     return CrashDiagnosticsConfiguration{std::move(dsn), "com.korvane.vell.mac@2.0+57", errors};
 }
 
@@ -159,10 +161,10 @@ struct CrashReportingClientTest : ::testing::Test {
     std::unique_ptr<CrashReportingClient> makeClient() {
         return std::make_unique<CrashReportingClient>(
             cache, tombstone, files,
-            CrashReportingClient::Runtime{reporter, queue,
-                                          [](const platform::NetworkSessionConfiguration& c) {
-                                              return std::make_shared<platform::CurlNetworkSession>(c);
-                                          }});
+            CrashReportingClient::Runtime{
+                reporter, queue, [](const platform::NetworkSessionConfiguration& c) {
+                    return std::make_shared<platform::CurlNetworkSession>(c);
+                }});
     }
     void writePendingReport() {
         fs::create_directories(cache / "events");
@@ -173,10 +175,17 @@ struct CrashReportingClientTest : ::testing::Test {
 
 TEST_F(CrashReportingClientTest, PathsAndScopeNames) {
     const std::pair<std::optional<std::string>, std::string> scopes[] = {
-        {"com.korvane.vell.mac", "com.korvane.vell.mac"}, {"A-1.b", "A-1.b"}, {"x", "x"},
-        {"com.korvane vell", "unidentified"}, {"com_korvane", "unidentified"},
-        {".com", "unidentified"}, {"com.", "unidentified"}, {"-a", "unidentified"},
-        {"a-", "unidentified"}, {"", "unidentified"}, {std::nullopt, "unidentified"},
+        {"com.korvane.vell.mac", "com.korvane.vell.mac"},
+        {"A-1.b", "A-1.b"},
+        {"x", "x"},
+        {"com.korvane vell", "unidentified"},
+        {"com_korvane", "unidentified"},
+        {".com", "unidentified"},
+        {"com.", "unidentified"},
+        {"-a", "unidentified"},
+        {"a-", "unidentified"},
+        {"", "unidentified"},
+        {std::nullopt, "unidentified"},
         {"caf\xC3\xA9", "unidentified"}};
     for (const auto& [id, scope] : scopes) {
         EXPECT_EQ(CrashReportingClient::scopeName(id), scope) << id.value_or("(none)");
@@ -301,7 +310,8 @@ TEST_F(CrashReportingClientTest, WithdrawingConsentEmptiesTheQueueAndTheCache) {
     }
     EXPECT_EQ(client->consentGate()->pendingWork(), 3);
     const auto gate = client->consentGate();
-    auto withdrawn = std::async(std::launch::async, [&] { return client->disableAndDiscardPendingReports(); });
+    auto withdrawn =
+        std::async(std::launch::async, [&] { return client->disableAndDiscardPendingReports(); });
     while (gate->hasConsent()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -318,9 +328,12 @@ TEST_F(CrashReportingClientTest, WithdrawingConsentEmptiesTheQueueAndTheCache) {
     std::promise<bool> cancelled;
     platform::NetworkRequest request;
     request.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/api/1/events";
-    session->dataTask(request, [&](const auto& response, const auto& error) {
-        cancelled.set_value(!response && error && error->cancelled);
-    })->resume();
+    session
+        ->dataTask(request,
+                   [&](const auto& response, const auto& error) {
+                       cancelled.set_value(!response && error && error->cancelled);
+                   })
+        ->resume();
     EXPECT_TRUE(cancelled.get_future().get());
     EXPECT_TRUE(server.received().empty());
 }
@@ -336,7 +349,8 @@ TEST_F(CrashReportingClientTest, PurgeResults) {
     const Case cases[] = {
         {"cache removed", TestFileManager::OnRemove::remove, false, true, false, false},
         {"cache refuses to go", TestFileManager::OnRemove::fail, false, false, true, true},
-        {"an earlier tombstone is reused", TestFileManager::OnRemove::remove, true, true, false, false},
+        {"an earlier tombstone is reused", TestFileManager::OnRemove::remove, true, true, false,
+         false},
     };
     for (const Case& c : cases) {
         fs::remove_all(root);
@@ -355,12 +369,14 @@ TEST_F(CrashReportingClientTest, PurgeResults) {
         EXPECT_EQ(fs::exists(tombstone), c.tombstoneLeft) << c.name;
         if (c.tombstoneLeft) {
             std::ifstream in(tombstone);
-            std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::string content((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
             EXPECT_EQ(content, "purge-required");
         }
         files->onRemove = TestFileManager::OnRemove::remove;
         writePendingReport();
-        EXPECT_TRUE(CrashReportingClient::discardPendingReports(cache, tombstone, *files)) << c.name;
+        EXPECT_TRUE(CrashReportingClient::discardPendingReports(cache, tombstone, *files))
+            << c.name;
         EXPECT_FALSE(fs::exists(cache) || fs::exists(tombstone)) << c.name;
     }
 }
@@ -431,7 +447,8 @@ TEST_F(CrashReportingClientTest, UploadsReachTheServiceOnlyWithConsent) {
     auto serial = std::make_shared<SerialExecutor>();
     auto makeRealClient = [&]() -> std::unique_ptr<CrashDiagnosticsClient> {
         return std::make_unique<CrashReportingClient>(
-            cache, tombstone, files, CrashReportingClient::Runtime{systemReporter, serial, nullptr});
+            cache, tombstone, files,
+            CrashReportingClient::Runtime{systemReporter, serial, nullptr});
     };
     CrashDiagnosticsController controller(
         configuration(false, server.dsn("pk", "77")), makeRealClient,
@@ -463,7 +480,8 @@ TEST_F(CrashReportingClientTest, UploadsReachTheServiceOnlyWithConsent) {
     EXPECT_EQ(event.at("tags").at("code"), "3");
     EXPECT_EQ(event.at("fingerprint").size(), 5u);
     EXPECT_EQ(event.at("sdk").at("settings").at("infer_ip"), "never");
-    EXPECT_FALSE(event.at("contexts").at("device").contains("name")); // the machine's name stays home
+    EXPECT_FALSE(
+        event.at("contexts").at("device").contains("name")); // the machine's name stays home
     EXPECT_EQ(event.at("release"), "com.korvane.vell.mac@2.0+57");
 
     controller.setConsent(DiagnosticsConsent::disabled);

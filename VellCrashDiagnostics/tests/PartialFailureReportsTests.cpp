@@ -63,34 +63,40 @@ TEST(PartialFailureReports, DictationRecords) {
     const Case cases[] = {
         {"history failed, no stated cause, clean-up fine",
          dictation(History::failed("disk"), std::nullopt, std::nullopt, std::nullopt),
-         {record(F::Feature::dictation, F::Stage::save, DiagnosticCause::plain(Reason::storage), asrModel,
-                 F::Outcome::textInMemory)}},
+         {record(F::Feature::dictation, F::Stage::save, DiagnosticCause::plain(Reason::storage),
+                 asrModel, F::Outcome::textInMemory)}},
         {"history failed with a stated cause",
          dictation(History::failed("disk"), diskFull, std::nullopt, std::nullopt),
          {record(F::Feature::dictation, F::Stage::save, diskFull, asrModel,
                  F::Outcome::textInMemory)}},
         {"saved, clean-up gave empty output",
          dictation(History::saved(), std::nullopt, R::emptyOutput, std::nullopt),
-         {record(F::Feature::dictation, F::Stage::cleanup, DiagnosticCause::plain(Reason::cleanupEmptyOutput),
-                 cleanupModel, F::Outcome::transcriptSaved)}},
+         {record(F::Feature::dictation, F::Stage::cleanup,
+                 DiagnosticCause::plain(Reason::cleanupEmptyOutput), cleanupModel,
+                 F::Outcome::transcriptSaved)}},
         {"not attempted, clean-up gave empty output",
          dictation(History::notAttempted(), std::nullopt, R::emptyOutput, std::nullopt),
-         {record(F::Feature::dictation, F::Stage::cleanup, DiagnosticCause::plain(Reason::cleanupEmptyOutput),
-                 cleanupModel, F::Outcome::textInMemory)}},
+         {record(F::Feature::dictation, F::Stage::cleanup,
+                 DiagnosticCause::plain(Reason::cleanupEmptyOutput), cleanupModel,
+                 F::Outcome::textInMemory)}},
         {"unreportable history cause suppresses only the save record",
          dictation(History::failed("x"), cancelledTransfer, R::generationFailed, std::nullopt),
-         {record(F::Feature::dictation, F::Stage::cleanup, DiagnosticCause::plain(Reason::cleanupGenerationFailed),
-                 cleanupModel, F::Outcome::textInMemory)}},
+         {record(F::Feature::dictation, F::Stage::cleanup,
+                 DiagnosticCause::plain(Reason::cleanupGenerationFailed), cleanupModel,
+                 F::Outcome::textInMemory)}},
         {"both, in order; the stated clean-up cause wins",
          dictation(History::failed("x"), std::nullopt, R::outputLimit, diskFull),
-         {record(F::Feature::dictation, F::Stage::save, DiagnosticCause::plain(Reason::storage), asrModel,
-                 F::Outcome::textInMemory),
+         {record(F::Feature::dictation, F::Stage::save, DiagnosticCause::plain(Reason::storage),
+                 asrModel, F::Outcome::textInMemory),
           record(F::Feature::dictation, F::Stage::cleanup, diskFull, cleanupModel,
                  F::Outcome::textInMemory)}},
         {"unreportable clean-up cause gives nothing",
-         dictation(History::saved(), std::nullopt, R::outputLimit, DiagnosticCause::plain(Reason::expectedOutcome)),
+         dictation(History::saved(), std::nullopt, R::outputLimit,
+                   DiagnosticCause::plain(Reason::expectedOutcome)),
          {}},
-        {"saved and clean", dictation(History::saved(), std::nullopt, std::nullopt, std::nullopt), {}},
+        {"saved and clean",
+         dictation(History::saved(), std::nullopt, std::nullopt, std::nullopt),
+         {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(titles(dictationPartialFailures(c.output)), titles(c.expected)) << c.name;
@@ -104,7 +110,8 @@ TEST(PartialFailureReports, DictationRecords) {
     EXPECT_EQ(dictationPartialFailures(bare)[0].model(), F::Model::none);
 }
 
-MeetingAnalysisRecord meeting(MeetingTranscriptionStatus transcription, MeetingSpeakerStatus speakers,
+MeetingAnalysisRecord meeting(MeetingTranscriptionStatus transcription,
+                              MeetingSpeakerStatus speakers,
                               std::optional<MeetingStageFailure> recovery,
                               std::optional<MeetingStageFailure> speaker) {
     MeetingAnalysisRecord analysis;
@@ -124,43 +131,53 @@ TEST(PartialFailureReports, MeetingRecords) {
     using S = MeetingSpeakerStatus;
     const MeetingStageFailure recovered{diskFull, std::nullopt, MeetingAudioTrackKind::system};
     const MeetingStageFailure unreportable{cancelledTransfer, asrModel, std::nullopt};
-    const MeetingStageFailure speakerNoModel{diskFull, std::nullopt, MeetingAudioTrackKind::microphone};
+    const MeetingStageFailure speakerNoModel{diskFull, std::nullopt,
+                                             MeetingAudioTrackKind::microphone};
     struct Case {
         const char* name;
         MeetingAnalysisRecord analysis;
         std::vector<F> expected;
     };
     const Case cases[] = {
-        {"complete and interrupted", meeting(T::complete, S::interrupted, std::nullopt, std::nullopt), {}},
+        {"complete and interrupted",
+         meeting(T::complete, S::interrupted, std::nullopt, std::nullopt),
+         {}},
         {"incomplete with a reportable recovery failure, model kept absent",
          meeting(T::incomplete, S::complete, recovered, std::nullopt),
          {record(F::Feature::meeting, F::Stage::recognize, diskFull, std::nullopt,
                  F::Outcome::partial, F::Track::system)}},
         {"incomplete with an unreportable recovery failure",
          meeting(T::incomplete, S::complete, unreportable, std::nullopt),
-         {record(F::Feature::meeting, F::Stage::recognize, DiagnosticCause::plain(Reason::incompleteTranscript),
-                 asrModel, F::Outcome::partial)}},
+         {record(F::Feature::meeting, F::Stage::recognize,
+                 DiagnosticCause::plain(Reason::incompleteTranscript), asrModel,
+                 F::Outcome::partial)}},
         {"speakers failed without a stated failure",
          meeting(T::complete, S::failed, std::nullopt, std::nullopt),
-         {record(F::Feature::meeting, F::Stage::speakers, DiagnosticCause::plain(Reason::speakerAnalysisFailed),
-                 diarizationModel, F::Outcome::partial)}},
+         {record(F::Feature::meeting, F::Stage::speakers,
+                 DiagnosticCause::plain(Reason::speakerAnalysisFailed), diarizationModel,
+                 F::Outcome::partial)}},
         {"speakers failed, stated failure without model takes the plan's",
          meeting(T::complete, S::failed, std::nullopt, speakerNoModel),
          {record(F::Feature::meeting, F::Stage::speakers, diskFull, diarizationModel,
                  F::Outcome::partial, F::Track::microphone)}},
-        {"speakers failed with an unreportable cause", meeting(T::complete, S::failed, std::nullopt, unreportable), {}},
+        {"speakers failed with an unreportable cause",
+         meeting(T::complete, S::failed, std::nullopt, unreportable),
+         {}},
         {"both, in order",
          meeting(T::incomplete, S::failed, std::nullopt, std::nullopt),
-         {record(F::Feature::meeting, F::Stage::recognize, DiagnosticCause::plain(Reason::incompleteTranscript),
-                 asrModel, F::Outcome::partial),
-          record(F::Feature::meeting, F::Stage::speakers, DiagnosticCause::plain(Reason::speakerAnalysisFailed),
-                 diarizationModel, F::Outcome::partial)}},
+         {record(F::Feature::meeting, F::Stage::recognize,
+                 DiagnosticCause::plain(Reason::incompleteTranscript), asrModel,
+                 F::Outcome::partial),
+          record(F::Feature::meeting, F::Stage::speakers,
+                 DiagnosticCause::plain(Reason::speakerAnalysisFailed), diarizationModel,
+                 F::Outcome::partial)}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(titles(meetingPartialFailures(c.analysis)), titles(c.expected)) << c.name;
         EXPECT_EQ(meetingPartialFailures(c.analysis), c.expected) << c.name;
     }
-    MeetingAnalysisRecord noTranscript = meeting(T::incomplete, S::failed, std::nullopt, std::nullopt);
+    MeetingAnalysisRecord noTranscript =
+        meeting(T::incomplete, S::failed, std::nullopt, std::nullopt);
     noTranscript.meetingTranscript.reset();
     EXPECT_TRUE(meetingPartialFailures(noTranscript).empty());
 }
@@ -173,15 +190,27 @@ TEST(PartialFailureReports, TrackRecordsInRawValueOrder) {
     };
     const Case cases[] = {
         {"two reasons without causes, sorted",
-         {MeetingAudioTrackKind::system, {"vadFlushFailed", "asrChunkFailed"}, std::nullopt, std::nullopt},
-         {record(F::Feature::meeting, F::Stage::recognize, DiagnosticCause::plain(Reason::asrFailure), std::nullopt,
-                 F::Outcome::partial, F::Track::system),
-          record(F::Feature::meeting, F::Stage::recognize, DiagnosticCause::plain(Reason::vadFlushFailed),
-                 std::nullopt, F::Outcome::partial, F::Track::system)}},
-        {"only a switched microphone", {MeetingAudioTrackKind::microphone, {"microphoneSourceChanged"}, std::nullopt, std::nullopt}, {}},
+         {MeetingAudioTrackKind::system,
+          {"vadFlushFailed", "asrChunkFailed"},
+          std::nullopt,
+          std::nullopt},
+         {record(F::Feature::meeting, F::Stage::recognize,
+                 DiagnosticCause::plain(Reason::asrFailure), std::nullopt, F::Outcome::partial,
+                 F::Track::system),
+          record(F::Feature::meeting, F::Stage::recognize,
+                 DiagnosticCause::plain(Reason::vadFlushFailed), std::nullopt, F::Outcome::partial,
+                 F::Track::system)}},
+        {"only a switched microphone",
+         {MeetingAudioTrackKind::microphone,
+          {"microphoneSourceChanged"},
+          std::nullopt,
+          std::nullopt},
+         {}},
         {"no transcript from speech, whatever its cause",
-         {MeetingAudioTrackKind::microphone, {"speechProducedNoTranscript"},
-          std::map<std::string, DiagnosticCause>{{"speechProducedNoTranscript", diskFull}}, std::nullopt},
+         {MeetingAudioTrackKind::microphone,
+          {"speechProducedNoTranscript"},
+          std::map<std::string, DiagnosticCause>{{"speechProducedNoTranscript", diskFull}},
+          std::nullopt},
          {}},
         {"stated causes and models, one unreportable",
          {MeetingAudioTrackKind::microphone,
@@ -189,8 +218,9 @@ TEST(PartialFailureReports, TrackRecordsInRawValueOrder) {
           std::map<std::string, DiagnosticCause>{{"resultPersistenceFailed", diskFull},
                                                  {"noFramesReceived", cancelledTransfer}},
           std::map<std::string, std::string>{{"modelPreparationFailed", asrModel}}},
-         {record(F::Feature::meeting, F::Stage::recognize, DiagnosticCause::plain(Reason::modelLoad), asrModel,
-                 F::Outcome::partial, F::Track::microphone),
+         {record(F::Feature::meeting, F::Stage::recognize,
+                 DiagnosticCause::plain(Reason::modelLoad), asrModel, F::Outcome::partial,
+                 F::Track::microphone),
           record(F::Feature::meeting, F::Stage::recognize, diskFull, std::nullopt,
                  F::Outcome::partial, F::Track::microphone)}},
     };
@@ -203,8 +233,8 @@ TEST(PartialFailureReports, TrackRecordsInRawValueOrder) {
 TEST(PartialFailureReports, HandsRecordsInOrderOnlyWhenWired) {
     const auto output = dictation(History::failed("x"), std::nullopt,
                                   DictationCleanupFailureReason::repeatedText, std::nullopt);
-    const MeetingTrackFailures health{MeetingAudioTrackKind::system, {"frameQueueOverflow"},
-                                      std::nullopt, std::nullopt};
+    const MeetingTrackFailures health{
+        MeetingAudioTrackKind::system, {"frameQueueOverflow"}, std::nullopt, std::nullopt};
     const auto analysis = meeting(MeetingTranscriptionStatus::incomplete,
                                   MeetingSpeakerStatus::complete, std::nullopt, std::nullopt);
 
@@ -221,8 +251,10 @@ TEST(PartialFailureReports, HandsRecordsInOrderOnlyWhenWired) {
     wired.reportMeetingTrackFailures(health);
 
     std::vector<F> expected = dictationPartialFailures(output);
-    for (const F& f : meetingPartialFailures(analysis)) expected.push_back(f);
-    for (const F& f : meetingTrackFailures(health)) expected.push_back(f);
+    for (const F& f : meetingPartialFailures(analysis))
+        expected.push_back(f);
+    for (const F& f : meetingTrackFailures(health))
+        expected.push_back(f);
     ASSERT_EQ(expected.size(), 4u);
     EXPECT_EQ(received, expected);
 }

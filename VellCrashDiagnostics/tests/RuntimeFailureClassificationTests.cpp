@@ -24,8 +24,8 @@ std::string describe(const Cause& cause) {
     if (!cause) {
         return "no cause";
     }
-    std::string text = std::string(rawValue(cause->reason())) + "/" +
-                       std::string(rawValue(cause->domain()));
+    std::string text =
+        std::string(rawValue(cause->reason())) + "/" + std::string(rawValue(cause->domain()));
     if (cause->code()) {
         text += "/" + std::to_string(*cause->code());
     }
@@ -54,12 +54,13 @@ TEST(RuntimeFailureClassification, RegisteredRowsAreTheApplicationsClassificatio
          raise<SpeechRecognizerError>(
              [] { return SpeechRecognizerError(SpeechRecognizerFailure::platformNotSupported); }),
          std::nullopt},
-        {"offline diarization found no speech",
-         raise<OfflineDiarizationError>(
-             [] { return OfflineDiarizationError(OfflineDiarizationFailure::noSpeechDetected); }),
+        {"offline diarization found no speech", raise<OfflineDiarizationError>([] {
+             return OfflineDiarizationError(OfflineDiarizationFailure::noSpeechDetected);
+         }),
          std::nullopt},
-        {"diarizer memory",
-         raise<DiarizerError>([] { return DiarizerError(DiarizerFailure::memoryAllocationFailed); }),
+        {"diarizer memory", raise<DiarizerError>([] {
+             return DiarizerError(DiarizerFailure::memoryAllocationFailed);
+         }),
          DiagnosticCause::plain(Reason::audioBufferAllocationFailed)},
         {"not an engine error", [] { return std::make_exception_ptr(std::runtime_error("x")); },
          DiagnosticCause::plain(Reason::unknown)},
@@ -87,8 +88,9 @@ TEST(RuntimeFailureClassification, EngineRowsGiveTheirReason) {
              return SpeechRecognizerError(SpeechRecognizerFailure::modelCompilationFailed);
          }),
          DiagnosticCause::plain(Reason::modelCompilationFailed)},
-        {"vad processing",
-         raise<VoiceActivityError>([] { return VoiceActivityError(VoiceActivityFailure::processingFailed); }),
+        {"vad processing", raise<VoiceActivityError>([] {
+             return VoiceActivityError(VoiceActivityFailure::processingFailed);
+         }),
          DiagnosticCause::plain(Reason::vadProcessingFailed)},
         {"vad model", raise<VoiceActivityError>([] {
              return VoiceActivityError(VoiceActivityFailure::modelLoadingFailed);
@@ -97,8 +99,9 @@ TEST(RuntimeFailureClassification, EngineRowsGiveTheirReason) {
         {"diarizer download",
          raise<DiarizerError>([] { return DiarizerError(DiarizerFailure::modelDownloadFailed); }),
          DiagnosticCause::plain(Reason::modelFilesMissing)},
-        {"diarizer memory",
-         raise<DiarizerError>([] { return DiarizerError(DiarizerFailure::memoryAllocationFailed); }),
+        {"diarizer memory", raise<DiarizerError>([] {
+             return DiarizerError(DiarizerFailure::memoryAllocationFailed);
+         }),
          DiagnosticCause::plain(Reason::audioBufferAllocationFailed)},
         {"ls-eend input", raise<LSEENDDiarizerError>([] {
              return LSEENDDiarizerError(LSEENDDiarizerFailure::invalidInputSize);
@@ -124,14 +127,15 @@ TEST(RuntimeFailureClassification, EngineRowsGiveTheirReason) {
              return OfflineDiarizationError(OfflineDiarizationFailure::invalidBatchSize);
          }),
          DiagnosticCause::plain(Reason::modelConfigurationInvalid)},
-        {"not a runtime error",
-         [] { return std::make_exception_ptr(std::runtime_error("x")); }, std::nullopt},
+        {"not a runtime error", [] { return std::make_exception_ptr(std::runtime_error("x")); },
+         std::nullopt},
     };
     for (const Case& c : cases) {
         try {
             std::rethrow_exception(c.error());
         } catch (const std::exception& e) {
-            EXPECT_EQ(describe(RuntimeFailureClassification::cause(e)), describe(c.expected)) << c.name;
+            EXPECT_EQ(describe(RuntimeFailureClassification::cause(e)), describe(c.expected))
+                << c.name;
         }
     }
 }
@@ -148,7 +152,8 @@ TEST(RuntimeFailureClassification, WrappingRowsKeepTheWrappedErrorsFamily) {
         {SpeechRecognizerFailure::fileAccessFailed, Reason::audioReadFailed, errnoError(ENOSPC)},
         {SpeechRecognizerFailure::fileAccessFailed, Reason::audioReadFailed, nullptr},
         {SpeechRecognizerFailure::streamingConversionFailed, Reason::audioConversionFailed,
-         std::make_exception_ptr(PlatformError(std::string(PlatformError::osStatusDomain), -50, "x"))},
+         std::make_exception_ptr(
+             PlatformError(std::string(PlatformError::osStatusDomain), -50, "x"))},
     };
     for (const Wrap& w : wraps) {
         const SpeechRecognizerError error(w.failure, "m", w.underlying);

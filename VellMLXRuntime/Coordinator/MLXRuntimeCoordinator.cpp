@@ -10,9 +10,12 @@ namespace vell {
 
 std::optional<MLXRuntimeCoordinator::Priority> MLXRuntimeCoordinator::priority(int rawValue) {
     switch (rawValue) {
-    case 0: return Priority::cleanup;
-    case 1: return Priority::speech;
-    default: return std::nullopt;
+    case 0:
+        return Priority::cleanup;
+    case 1:
+        return Priority::speech;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -130,8 +133,7 @@ MLXRuntimeCoordinator::LeaseGuard::LeaseGuard(MLXRuntimeCoordinator& coordinator
     : coordinator_(&coordinator), lease_(lease), clearCacheOnRelease_(clearCacheOnRelease) {}
 
 MLXRuntimeCoordinator::LeaseGuard::LeaseGuard(LeaseGuard&& other) noexcept
-    : coordinator_(std::exchange(other.coordinator_, nullptr)),
-      lease_(other.lease_),
+    : coordinator_(std::exchange(other.coordinator_, nullptr)), lease_(other.lease_),
       clearCacheOnRelease_(other.clearCacheOnRelease_) {}
 
 MLXRuntimeCoordinator::LeaseGuard&
@@ -145,7 +147,9 @@ MLXRuntimeCoordinator::LeaseGuard::operator=(LeaseGuard&& other) noexcept {
     return *this;
 }
 
-MLXRuntimeCoordinator::LeaseGuard::~LeaseGuard() { release(); }
+MLXRuntimeCoordinator::LeaseGuard::~LeaseGuard() {
+    release();
+}
 
 void MLXRuntimeCoordinator::LeaseGuard::release(bool clearCache) {
     if (auto* coordinator = std::exchange(coordinator_, nullptr)) {

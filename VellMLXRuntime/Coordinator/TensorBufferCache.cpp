@@ -18,6 +18,8 @@ void TensorLibraryBufferCache::setCacheLimit(std::int64_t bytes) {
     tensor::set_cache_limit(static_cast<std::size_t>(std::max<std::int64_t>(bytes, 0)));
 }
 
-void TensorLibraryBufferCache::clearCache() { tensor::clear_cache(); }
+void TensorLibraryBufferCache::clearCache() {
+    tensor::clear_cache();
+}
 
 } // namespace vell

@@ -29,14 +29,16 @@ public:
 struct RuntimeDrain {
     MLXRuntimeCoordinator& coordinator;
     ~RuntimeDrain() {
-        blockingWait([](Executor& executor) -> Task<void> { co_await resumeOn(executor); }(coordinator.executor()));
+        blockingWait([](Executor& executor) -> Task<void> {
+            co_await resumeOn(executor);
+        }(coordinator.executor()));
     }
 };
 
 // Plain threads only: returns once every earlier lease has been released.
 inline void waitForIdleRuntime(MLXRuntimeCoordinator& coordinator) {
-    const auto lease = blockingWait(
-        coordinator.acquire(MLXRuntimeCoordinator::Priority::cleanup, MLXRuntimeCoordinator::CachePolicy::inherit));
+    const auto lease = blockingWait(coordinator.acquire(
+        MLXRuntimeCoordinator::Priority::cleanup, MLXRuntimeCoordinator::CachePolicy::inherit));
     coordinator.release(lease, false);
 }
 

@@ -153,7 +153,9 @@ std::optional<fs::path> manifestDirectory(const std::vector<fs::path>& candidate
     return std::nullopt;
 }
 
-std::vector<ModelManifest> loadBundled() { return loadBundled(resourceCandidates()); }
+std::vector<ModelManifest> loadBundled() {
+    return loadBundled(resourceCandidates());
+}
 
 std::vector<ModelManifest> loadBundled(const std::vector<fs::path>& candidates) {
     const auto directory = manifestDirectory(candidates);
@@ -194,7 +196,9 @@ std::vector<ModelManifest> loadBundled(const std::vector<fs::path>& candidates) 
     return manifests;
 }
 
-ManifestsByID bundledByModelID() { return bundledByModelID(resourceCandidates()); }
+ManifestsByID bundledByModelID() {
+    return bundledByModelID(resourceCandidates());
+}
 
 ManifestsByID bundledByModelID(const std::vector<fs::path>& candidates) {
     ManifestsByID byID;

@@ -15,8 +15,8 @@
 
 namespace vell {
 
-ModelAvailabilityCenter::ModelAvailabilityCenter(MainExecutor& main, ModelStorePaths paths, Actors actors,
-                                                 Environment environment,
+ModelAvailabilityCenter::ModelAvailabilityCenter(MainExecutor& main, ModelStorePaths paths,
+                                                 Actors actors, Environment environment,
                                                  std::optional<ManifestsByID> manifestOverride,
                                                  ManifestLoader manifestLoader)
     : main_(main), paths_(std::move(paths)), actors_(std::move(actors)),
@@ -34,7 +34,8 @@ ModelAvailabilityCenter::~ModelAvailabilityCenter() = default;
 
 std::shared_ptr<ModelAvailabilityCenter>
 ModelAvailabilityCenter::makeLive(MainExecutor& main, ModelStorePaths paths,
-                                  std::shared_ptr<ModelWarming> engineWarmer, DescriptorLookup descriptor) {
+                                  std::shared_ptr<ModelWarming> engineWarmer,
+                                  DescriptorLookup descriptor) {
     const Log log = [](std::string_view kind, std::string_view detail) {
         DiagnosticsCenter::shared().record(std::string(kind), std::string(detail));
     };
@@ -52,7 +53,8 @@ ModelAvailabilityCenter::makeLive(MainExecutor& main, ModelStorePaths paths,
     actors.installer = std::make_shared<ModelInstaller>(std::move(configuration));
     actors.registry = std::make_shared<AvailabilityRegistry>(paths, clock);
     actors.warmer = std::make_shared<ModelWarmer>(std::move(engineWarmer), paths, clock, log);
-    actors.jobs = std::make_shared<TranscriptionJobStore>(paths.metadataDirectory() / "Jobs", clock, log);
+    actors.jobs =
+        std::make_shared<TranscriptionJobStore>(paths.metadataDirectory() / "Jobs", clock, log);
 
     Environment environment;
     environment.log = log;
@@ -68,7 +70,8 @@ void ModelAvailabilityCenter::log(std::string_view kind, const std::string& deta
     }
 }
 
-bool ModelAvailabilityCenter::isInstalledIn(const ModelAvailabilityMap& map, const std::string& modelID) const {
+bool ModelAvailabilityCenter::isInstalledIn(const ModelAvailabilityMap& map,
+                                            const std::string& modelID) const {
     return map.state(modelID).isInstalled();
 }
 
@@ -86,7 +89,8 @@ void ModelAvailabilityCenter::report(DiagnosticFailure::Stage stage, const Diagn
                                      const std::string& modelID) const {
     if (reportDiagnosticFailure_) {
         const DiagnosticFailure failure(DiagnosticFailure::Feature::models, stage, cause, modelID,
-                                        DiagnosticFailure::Outcome::failed, DiagnosticFailure::Track::none);
+                                        DiagnosticFailure::Outcome::failed,
+                                        DiagnosticFailure::Track::none);
         reportDiagnosticFailure_(failure);
     }
 }
@@ -94,7 +98,8 @@ void ModelAvailabilityCenter::report(DiagnosticFailure::Stage stage, const Diagn
 ModelAvailabilityCenter::Bookkeeping ModelAvailabilityCenter::bookkeeping() const {
     auto keys = [](const auto& map) {
         std::set<std::string> result;
-        for (const auto& [key, value] : map) result.insert(key);
+        for (const auto& [key, value] : map)
+            result.insert(key);
         return result;
     };
     Bookkeeping b;
@@ -136,11 +141,13 @@ void ModelAvailabilityCenter::start(bool launchedByLoginItem) {
     launchedByLoginItem_ = launchedByLoginItem;
 
     std::vector<ModelManifest> list;
-    for (const auto& [id, manifest] : manifests_) list.push_back(manifest);
+    for (const auto& [id, manifest] : manifests_)
+        list.push_back(manifest);
 
     const TaskHandle<void> cleanUp =
         spawn(sharedThreadPool(), launchCleanUp(actors_.installer, list, paths_, environment_.log));
-    initialScan_ = spawn(main_, initialScanTask(cleanUp, actors_.registry, list, paths_.metadataDirectory()));
+    initialScan_ =
+        spawn(main_, initialScanTask(cleanUp, actors_.registry, list, paths_.metadataDirectory()));
 
     observers_.push_back(spawn(main_, coupledResourcesAfterScan(shared_from_this())));
     observeRegistry();
@@ -149,30 +156,35 @@ void ModelAvailabilityCenter::start(bool launchedByLoginItem) {
 
     std::set<std::string> undesired;
     for (const auto& [id, desired] : automaticInstallDesires_) {
-        if (!desired) undesired.insert(id);
+        if (!desired)
+            undesired.insert(id);
     }
-    observers_.push_back(spawn(main_, restoreQueue(shared_from_this(), cleanUp, std::move(undesired))));
+    observers_.push_back(
+        spawn(main_, restoreQueue(shared_from_this(), cleanUp, std::move(undesired))));
     observers_.push_back(spawn(main_, recoverJobs(shared_from_this())));
 }
 
 Task<void> ModelAvailabilityCenter::launchCleanUp(std::shared_ptr<ModelInstaller> installer,
-                                                  std::vector<ModelManifest> manifests, ModelStorePaths paths,
-                                                  Log log) {
+                                                  std::vector<ModelManifest> manifests,
+                                                  ModelStorePaths paths, Log log) {
     auto record = [&log](std::string_view kind, const std::string& detail) {
-        if (log) log(kind, detail);
+        if (log)
+            log(kind, detail);
     };
     co_await resumeOn(installer->executor());
     const ModelRemovalResult removal = installer->removeRetiredTextModelArtifacts();
     co_await resumeOn(sharedThreadPool());
     if (removal.failedItemCount != 0) {
-        record("retired_model_cleanup_failed", "model=" + std::string(ModelInstaller::retiredTextModelID) +
-                                                   " failedItems=" + std::to_string(removal.failedItemCount));
+        record("retired_model_cleanup_failed",
+               "model=" + std::string(ModelInstaller::retiredTextModelID) +
+                   " failedItems=" + std::to_string(removal.failedItemCount));
     }
     for (const auto& manifest : manifests) {
         try {
             paths.migrateOwnedLegacyInstall(manifest);
         } catch (const std::exception&) {
-            record("model_layout_migration_failed", "model=" + manifest.modelID + " class=filesystem");
+            record("model_layout_migration_failed",
+                   "model=" + manifest.modelID + " class=filesystem");
         }
     }
     co_return;
@@ -202,8 +214,8 @@ Task<void> ModelAvailabilityCenter::coupledResourcesAfterScan(Self self) {
 Task<void> ModelAvailabilityCenter::restoreQueue(Self self, TaskHandle<void> cleanUp,
                                                  std::set<std::string> undesired) {
     co_await cleanUp.value();
-    const auto restored =
-        co_await self->actors_.installer->restorePersistedQueue(self->manifests_, std::move(undesired));
+    const auto restored = co_await self->actors_.installer->restorePersistedQueue(
+        self->manifests_, std::move(undesired));
     for (const auto& manifest : restored) {
         const auto wish = self->automaticInstallDesires_.find(manifest.modelID);
         if (wish == self->automaticInstallDesires_.end() || wish->second) {
@@ -211,8 +223,10 @@ Task<void> ModelAvailabilityCenter::restoreQueue(Self self, TaskHandle<void> cle
         }
     }
     std::vector<std::string> wished;
-    for (const auto& [id, desired] : self->automaticInstallDesires_) wished.push_back(id);
-    for (const auto& id : wished) self->reconcileAutomaticInstall(id);
+    for (const auto& [id, desired] : self->automaticInstallDesires_)
+        wished.push_back(id);
+    for (const auto& id : wished)
+        self->reconcileAutomaticInstall(id);
 }
 
 Task<void> ModelAvailabilityCenter::recoverJobs(Self self) {
@@ -238,7 +252,8 @@ void ModelAvailabilityCenter::observeJobs() {
     observers_.push_back(spawn(main_, jobLoop(weak_from_this(), actors_.jobs)));
 }
 
-Task<void> ModelAvailabilityCenter::registryLoop(Weak weak, std::shared_ptr<AvailabilityRegistry> registry) {
+Task<void> ModelAvailabilityCenter::registryLoop(Weak weak,
+                                                 std::shared_ptr<AvailabilityRegistry> registry) {
     auto stream = co_await registry->updates();
     registry.reset();
     while (auto map = co_await stream.next()) {
@@ -247,7 +262,8 @@ Task<void> ModelAvailabilityCenter::registryLoop(Weak weak, std::shared_ptr<Avai
             co_return;
         }
         self->availability.set(*map);
-        self->ambient.set(summarize(*map, self->manifests_, self->primaryModelID_, self->environment_.descriptor));
+        self->ambient.set(summarize(*map, self->manifests_, self->primaryModelID_,
+                                    self->environment_.descriptor));
     }
 }
 
@@ -261,7 +277,8 @@ Task<void> ModelAvailabilityCenter::warmerLoop(std::shared_ptr<ModelWarmer> warm
     }
 }
 
-Task<void> ModelAvailabilityCenter::jobLoop(Weak weak, std::shared_ptr<TranscriptionJobStore> jobs) {
+Task<void> ModelAvailabilityCenter::jobLoop(Weak weak,
+                                            std::shared_ptr<TranscriptionJobStore> jobs) {
     auto stream = co_await jobs->events();
     while (auto event = co_await stream.next()) {
         const auto pending = co_await jobs->pendingJobs();

@@ -57,7 +57,8 @@ public:
     // The local event log: an event kind and blank-separated key=value details. Any thread.
     using Log = std::function<void(std::string_view kind, std::string_view detail)>;
     // The recognition descriptor the application offers under an identifier, if any.
-    using DescriptorLookup = std::function<std::optional<ASRModelDescriptor>(const std::string& modelID)>;
+    using DescriptorLookup =
+        std::function<std::optional<ASRModelDescriptor>(const std::string& modelID)>;
     using FailureReporter = std::function<void(const DiagnosticFailure&)>;
     // Main thread.
     using Hook = std::function<void()>;
@@ -128,7 +129,9 @@ public:
     // Awaited once per install sequence before its first download.
     void setPrepareForInstall(AsyncHook hook) { prepareForInstall_ = std::move(hook); }
     // The consent-gated error reporter.
-    void setReportDiagnosticFailure(FailureReporter hook) { reportDiagnosticFailure_ = std::move(hook); }
+    void setReportDiagnosticFailure(FailureReporter hook) {
+        reportDiagnosticFailure_ = std::move(hook);
+    }
 
     // ---- Start-up -----------------------------------------------------------------------------
 
@@ -144,7 +147,9 @@ public:
     // A warm-up request, joined when one runs for the model; none for a model without manifest
     // or one the center does not warm (tensor-library models).
     std::optional<TaskHandle<void>> scheduleWarm(const std::string& modelID, WarmReason reason);
-    void warm(const std::string& modelID, WarmReason reason) { (void)scheduleWarm(modelID, reason); }
+    void warm(const std::string& modelID, WarmReason reason) {
+        (void)scheduleWarm(modelID, reason);
+    }
 
     // ---- Questions and failure reports --------------------------------------------------------
 
@@ -156,7 +161,8 @@ public:
     std::optional<DownloadProgress> downloadProgress(const std::string& modelID) const;
     // For models without a recognition descriptor (voice activity, aligner).
     CaptureVerdict requiredModelVerdict(const std::string& modelID) const;
-    CaptureVerdict verdict(const std::string& modelID, const std::optional<ASRModelDescriptor>& descriptor,
+    CaptureVerdict verdict(const std::string& modelID,
+                           const std::optional<ASRModelDescriptor>& descriptor,
                            const std::string& language) const;
     // An engine could not load the model: reports it and marks the model failed (or cold).
     void reportLoadFailure(const std::string& modelID, const std::exception_ptr& error);
@@ -166,10 +172,9 @@ public:
     // A resource of a model failed to load while the model goes on: logs it and repairs it.
     void reportOptionalResourceFailure(const std::string& modelID, const std::string& detail);
     // The readiness line of `map`, naming models by the descriptors and manifests given.
-    static std::optional<PreparationSummary> summarize(const ModelAvailabilityMap& map,
-                                                       const ManifestsByID& manifests,
-                                                       const std::optional<std::string>& primaryModelID,
-                                                       const DescriptorLookup& descriptor);
+    static std::optional<PreparationSummary>
+    summarize(const ModelAvailabilityMap& map, const ManifestsByID& manifests,
+              const std::optional<std::string>& primaryModelID, const DescriptorLookup& descriptor);
     // The name the readiness texts use for a model.
     static std::string displayName(const std::string& modelID, const ManifestsByID& manifests,
                                    const DescriptorLookup& descriptor);
@@ -226,26 +231,33 @@ private:
     bool isInstalledIn(const ModelAvailabilityMap& map, const std::string& modelID) const;
     bool isWarmedHere(const ModelManifest& manifest) const;
     void callRunPendingJobs() const;
-    void report(DiagnosticFailure::Stage stage, const DiagnosticCause& cause, const std::string& modelID) const;
+    void report(DiagnosticFailure::Stage stage, const DiagnosticCause& cause,
+                const std::string& modelID) const;
 
     // Start-up.
     void observeRegistry();
     void observeWarmer();
     void observeJobs();
     static Task<void> launchCleanUp(std::shared_ptr<ModelInstaller> installer,
-                                    std::vector<ModelManifest> manifests, ModelStorePaths paths, Log log);
-    static Task<void> initialScanTask(TaskHandle<void> cleanUp, std::shared_ptr<AvailabilityRegistry> registry,
-                                      std::vector<ModelManifest> manifests, std::filesystem::path metadata);
+                                    std::vector<ModelManifest> manifests, ModelStorePaths paths,
+                                    Log log);
+    static Task<void> initialScanTask(TaskHandle<void> cleanUp,
+                                      std::shared_ptr<AvailabilityRegistry> registry,
+                                      std::vector<ModelManifest> manifests,
+                                      std::filesystem::path metadata);
     static Task<void> coupledResourcesAfterScan(Self self);
-    static Task<void> restoreQueue(Self self, TaskHandle<void> cleanUp, std::set<std::string> undesired);
+    static Task<void> restoreQueue(Self self, TaskHandle<void> cleanUp,
+                                   std::set<std::string> undesired);
     static Task<void> recoverJobs(Self self);
     static Task<void> registryLoop(Weak weak, std::shared_ptr<AvailabilityRegistry> registry);
-    static Task<void> warmerLoop(std::shared_ptr<ModelWarmer> warmer, std::shared_ptr<AvailabilityRegistry> registry);
+    static Task<void> warmerLoop(std::shared_ptr<ModelWarmer> warmer,
+                                 std::shared_ptr<AvailabilityRegistry> registry);
     static Task<void> jobLoop(Weak weak, std::shared_ptr<TranscriptionJobStore> jobs);
 
     // Launch warm-up.
     static Task<void> warmDecisionLoop(Self self, std::vector<ModelManifest> kept, UUID generation);
-    static Task<void> warmRequest(Self self, ModelManifest manifest, WarmReason reason, UUID generation);
+    static Task<void> warmRequest(Self self, ModelManifest manifest, WarmReason reason,
+                                  UUID generation);
     void finishWarmTask(const std::string& modelID, const UUID& generation);
     void finishWarmDecisionModel(const std::string& modelID, const UUID& generation);
 
@@ -255,7 +267,8 @@ private:
     static Task<void> loadFailureTask(Self self, std::string modelID, ModelStoreError error);
 
     // Launch installs and automatic installs.
-    static Task<void> requiredInstallDecision(Self self, std::optional<TaskHandle<void>> scan, std::string modelID);
+    static Task<void> requiredInstallDecision(Self self, std::optional<TaskHandle<void>> scan,
+                                              std::string modelID);
     void reconcileAutomaticInstall(const std::string& modelID);
     static Task<void> reconciliation(Weak weak, std::string modelID);
 
@@ -263,7 +276,8 @@ private:
     void attachInstallSequence(std::vector<ModelManifest> members, bool stopsAfterFailure);
     static Task<StreamPointer> startSequence(std::optional<TaskHandle<StreamPointer>> previousStart,
                                              std::optional<TaskHandle<void>> pendingCancellation,
-                                             AsyncHook prepareForInstall, std::shared_ptr<ModelInstaller> installer,
+                                             AsyncHook prepareForInstall,
+                                             std::shared_ptr<ModelInstaller> installer,
                                              ModelManifest first);
     static Task<void> runSequence(Self self, TaskHandle<StreamPointer> start, UUID generation,
                                   std::vector<ModelManifest> members, bool stopsAfterFailure);
@@ -275,7 +289,8 @@ private:
     std::set<std::string> orphanedCoupledResourceModelIDs(const std::string& modelID) const;
     static Task<void> cancellation(Self self, std::optional<TaskHandle<void>> previous,
                                    std::set<std::string> ids, UUID generation);
-    static Task<void> repair(Self self, ModelManifest manifest, std::filesystem::path folder, UUID generation);
+    static Task<void> repair(Self self, ModelManifest manifest, std::filesystem::path folder,
+                             UUID generation);
     void dropTasks(const std::string& modelID);
 
     MainExecutor& main_;

@@ -11,10 +11,12 @@ void ModelAvailabilityCenter::ensureInstalledOnLaunch(const std::string& modelID
     if (!manifests_.contains(modelID) || requiredInstallDecisionTasks_.contains(modelID)) {
         return;
     }
-    requiredInstallDecisionTasks_[modelID] = spawn(main_, requiredInstallDecision(shared_from_this(), initialScan_, modelID));
+    requiredInstallDecisionTasks_[modelID] =
+        spawn(main_, requiredInstallDecision(shared_from_this(), initialScan_, modelID));
 }
 
-Task<void> ModelAvailabilityCenter::requiredInstallDecision(Self self, std::optional<TaskHandle<void>> scan,
+Task<void> ModelAvailabilityCenter::requiredInstallDecision(Self self,
+                                                            std::optional<TaskHandle<void>> scan,
                                                             std::string modelID) {
     if (scan) {
         co_await scan->value();
@@ -52,7 +54,8 @@ void ModelAvailabilityCenter::reconcileAutomaticInstall(const std::string& model
     if (automaticInstallReconciliationTasks_.contains(modelID)) {
         return;
     }
-    automaticInstallReconciliationTasks_[modelID] = spawn(main_, reconciliation(weak_from_this(), modelID));
+    automaticInstallReconciliationTasks_[modelID] =
+        spawn(main_, reconciliation(weak_from_this(), modelID));
 }
 
 Task<void> ModelAvailabilityCenter::reconciliation(Weak weak, std::string modelID) {
@@ -67,30 +70,37 @@ Task<void> ModelAvailabilityCenter::reconciliation(Weak weak, std::string modelI
         bool actedOn = false;
         {
             const Self self = weak.lock();
-            if (!self) co_return;
+            if (!self)
+                co_return;
             actedOn = wish(self);
         }
         if (actedOn) {
             const Self self = weak.lock();
-            if (!self) co_return;
+            if (!self)
+                co_return;
             self->install(modelID);
         } else {
             std::optional<TaskHandle<void>> running;
             std::optional<TaskHandle<void>> cancellation;
             {
                 const Self self = weak.lock();
-                if (!self) co_return;
-                if (const auto found = self->installTasks_.find(modelID); found != self->installTasks_.end()) {
+                if (!self)
+                    co_return;
+                if (const auto found = self->installTasks_.find(modelID);
+                    found != self->installTasks_.end()) {
                     running = found->second;
                 }
                 self->cancelInstall(modelID);
                 cancellation = self->pendingInstallCancellation_;
             }
-            if (cancellation) co_await cancellation->value();
-            if (running) co_await running->value();
+            if (cancellation)
+                co_await cancellation->value();
+            if (running)
+                co_await running->value();
         }
         const Self self = weak.lock();
-        if (!self) co_return;
+        if (!self)
+            co_return;
         if (wish(self) == actedOn) {
             break;
         }

@@ -35,30 +35,32 @@ bool ModelAvailabilityCenter::install(const std::string& modelID) {
     return true;
 }
 
-void ModelAvailabilityCenter::attachInstallSequence(std::vector<ModelManifest> members, bool stopsAfterFailure) {
-    std::erase_if(members, [this](const ModelManifest& member) { return installTasks_.contains(member.modelID); });
+void ModelAvailabilityCenter::attachInstallSequence(std::vector<ModelManifest> members,
+                                                    bool stopsAfterFailure) {
+    std::erase_if(members, [this](const ModelManifest& member) {
+        return installTasks_.contains(member.modelID);
+    });
     if (members.empty()) {
         return;
     }
     const UUID generation = UUID::random();
     const TaskHandle<StreamPointer> start =
-        spawn(main_, startSequence(pendingInstallStart_, pendingInstallCancellation_, prepareForInstall_,
-                                   actors_.installer, members.front()));
+        spawn(main_, startSequence(pendingInstallStart_, pendingInstallCancellation_,
+                                   prepareForInstall_, actors_.installer, members.front()));
     pendingInstallStart_ = start;
     pendingInstallStartGeneration_ = generation;
-    const TaskHandle<void> sequence =
-        spawn(main_, runSequence(shared_from_this(), start, generation, members, stopsAfterFailure));
+    const TaskHandle<void> sequence = spawn(
+        main_, runSequence(shared_from_this(), start, generation, members, stopsAfterFailure));
     for (const auto& member : members) {
         installTasks_[member.modelID] = sequence;
         installTaskGenerations_[member.modelID] = generation;
     }
 }
 
-Task<ModelAvailabilityCenter::StreamPointer>
-ModelAvailabilityCenter::startSequence(std::optional<TaskHandle<StreamPointer>> previousStart,
-                                       std::optional<TaskHandle<void>> pendingCancellation,
-                                       AsyncHook prepareForInstall, std::shared_ptr<ModelInstaller> installer,
-                                       ModelManifest first) {
+Task<ModelAvailabilityCenter::StreamPointer> ModelAvailabilityCenter::startSequence(
+    std::optional<TaskHandle<StreamPointer>> previousStart,
+    std::optional<TaskHandle<void>> pendingCancellation, AsyncHook prepareForInstall,
+    std::shared_ptr<ModelInstaller> installer, ModelManifest first) {
     // The earlier tasks and the hook do not fail; a cancellation that ends one early is seen
     // by the checks below.
     if (previousStart) {
@@ -85,8 +87,9 @@ ModelAvailabilityCenter::startSequence(std::optional<TaskHandle<StreamPointer>> 
     co_return std::make_shared<AsyncStream<InstallEvent>>(installer->enqueue(std::move(first)));
 }
 
-Task<void> ModelAvailabilityCenter::runSequence(Self self, TaskHandle<StreamPointer> start, UUID generation,
-                                                std::vector<ModelManifest> members, bool stopsAfterFailure) {
+Task<void> ModelAvailabilityCenter::runSequence(Self self, TaskHandle<StreamPointer> start,
+                                                UUID generation, std::vector<ModelManifest> members,
+                                                bool stopsAfterFailure) {
     StreamPointer firstStream;
     {
         const CancellationRegistration forward = onCancel([start] { start.cancel(); });
@@ -101,7 +104,8 @@ Task<void> ModelAvailabilityCenter::runSequence(Self self, TaskHandle<StreamPoin
         self->pendingInstallStartGeneration_.reset();
     }
     std::vector<std::string> ids;
-    for (const auto& member : members) ids.push_back(member.modelID);
+    for (const auto& member : members)
+        ids.push_back(member.modelID);
 
     if (firstStream && !isCancelled()) {
         for (std::size_t position = 0; position < members.size(); ++position) {
@@ -109,9 +113,9 @@ Task<void> ModelAvailabilityCenter::runSequence(Self self, TaskHandle<StreamPoin
                 break;
             }
             const ModelManifest& member = members[position];
-            StreamPointer stream = position == 0
-                                       ? std::move(firstStream)
-                                       : std::make_shared<AsyncStream<InstallEvent>>(self->actors_.installer->enqueue(member));
+            StreamPointer stream = position == 0 ? std::move(firstStream)
+                                                 : std::make_shared<AsyncStream<InstallEvent>>(
+                                                       self->actors_.installer->enqueue(member));
             const bool failed = co_await self->consumeMember(std::move(stream), member);
             if (!failed && !member.pinned) {
                 // The install completed the manifest from the hub: inspections use that one now.
@@ -156,8 +160,9 @@ Task<bool> ModelAvailabilityCenter::consumeMember(StreamPointer stream, ModelMan
                 const bool verification = cause->reason() == Reason::checksumMismatch ||
                                           cause->reason() == Reason::sizeMismatch ||
                                           cause->reason() == Reason::incompleteInstall;
-                report(verification ? DiagnosticFailure::Stage::verify : DiagnosticFailure::Stage::download, *cause,
-                       member.modelID);
+                report(verification ? DiagnosticFailure::Stage::verify
+                                    : DiagnosticFailure::Stage::download,
+                       *cause, member.modelID);
             }
             failed = true;
         } else if (kind.kind() == InstallEvent::Kind::Case::promoted) {
@@ -172,7 +177,8 @@ Task<bool> ModelAvailabilityCenter::consumeMember(StreamPointer stream, ModelMan
     co_return failed;
 }
 
-void ModelAvailabilityCenter::finishInstallSequence(const std::vector<std::string>& modelIDs, const UUID& generation) {
+void ModelAvailabilityCenter::finishInstallSequence(const std::vector<std::string>& modelIDs,
+                                                    const UUID& generation) {
     for (const auto& id : modelIDs) {
         if (const auto stored = installTaskGenerations_.find(id);
             stored != installTaskGenerations_.end() && stored->second == generation) {
@@ -186,7 +192,8 @@ void ModelAvailabilityCenter::finishInstallSequence(const std::vector<std::strin
 void ModelAvailabilityCenter::installMissingCoupledResources(const ModelAvailabilityMap& map) {
     std::vector<std::string> owners;
     for (const auto& [id, entry] : map.entries) {
-        if (entry.state.isInstalled()) owners.push_back(id);
+        if (entry.state.isInstalled())
+            owners.push_back(id);
     }
     std::sort(owners.begin(), owners.end());
     std::vector<ModelManifest> list;
@@ -199,10 +206,11 @@ void ModelAvailabilityCenter::installMissingCoupledResources(const ModelAvailabi
         }
         for (const auto& resource : resources) { // a set: ascending
             const auto found = manifests_.find(resource);
-            const bool listed = std::any_of(list.begin(), list.end(),
-                                            [&](const ModelManifest& m) { return m.modelID == resource; });
-            if (isInstalledIn(map, resource) || installTasks_.contains(resource) || found == manifests_.end() ||
-                listed) {
+            const bool listed = std::any_of(list.begin(), list.end(), [&](const ModelManifest& m) {
+                return m.modelID == resource;
+            });
+            if (isInstalledIn(map, resource) || installTasks_.contains(resource) ||
+                found == manifests_.end() || listed) {
                 continue;
             }
             list.push_back(found->second);

@@ -16,8 +16,8 @@ namespace vell {
 namespace {
 
 // An install event the center itself reports to the registry for a model.
-ModelAvailabilityEvent installEvent(const std::string& modelID, std::string assetRevision, UUID correlationID,
-                                    InstallEvent::Kind kind) {
+ModelAvailabilityEvent installEvent(const std::string& modelID, std::string assetRevision,
+                                    UUID correlationID, InstallEvent::Kind kind) {
     InstallEvent event;
     event.modelID = modelID;
     event.assetRevision = std::move(assetRevision);
@@ -28,7 +28,8 @@ ModelAvailabilityEvent installEvent(const std::string& modelID, std::string asse
 
 } // namespace
 
-std::set<std::string> ModelAvailabilityCenter::orphanedCoupledResourceModelIDs(const std::string& modelID) const {
+std::set<std::string>
+ModelAvailabilityCenter::orphanedCoupledResourceModelIDs(const std::string& modelID) const {
     std::set<std::string> resources;
     try {
         resources = ModelManifestCatalog::coupledResourceModelIDs(modelID, manifests_);
@@ -41,7 +42,8 @@ std::set<std::string> ModelAvailabilityCenter::orphanedCoupledResourceModelIDs(c
             continue;
         }
         try {
-            for (const auto& kept : ModelManifestCatalog::coupledResourceModelIDs(other, manifests_)) {
+            for (const auto& kept :
+                 ModelManifestCatalog::coupledResourceModelIDs(other, manifests_)) {
                 resources.erase(kept);
             }
         } catch (const std::exception&) {
@@ -65,10 +67,12 @@ void ModelAvailabilityCenter::cancelInstall(const std::string& modelID) {
     const std::optional<TaskHandle<void>> previous = pendingInstallCancellation_;
     const UUID generation = UUID::random();
     pendingInstallCancellationGeneration_ = generation;
-    pendingInstallCancellation_ = spawn(main_, cancellation(shared_from_this(), previous, std::move(ids), generation));
+    pendingInstallCancellation_ =
+        spawn(main_, cancellation(shared_from_this(), previous, std::move(ids), generation));
 }
 
-Task<void> ModelAvailabilityCenter::cancellation(Self self, std::optional<TaskHandle<void>> previous,
+Task<void> ModelAvailabilityCenter::cancellation(Self self,
+                                                 std::optional<TaskHandle<void>> previous,
                                                  std::set<std::string> ids, UUID generation) {
     if (previous) {
         co_await previous->value();
@@ -76,8 +80,9 @@ Task<void> ModelAvailabilityCenter::cancellation(Self self, std::optional<TaskHa
     for (const auto& id : ids) {
         co_await self->actors_.installer->cancel(id);
         const auto found = self->manifests_.find(id);
-        auto wrapped = installEvent(id, found == self->manifests_.end() ? std::string() : found->second.assetRevision,
-                                    generation, InstallEvent::Kind::cancelled());
+        auto wrapped = installEvent(
+            id, found == self->manifests_.end() ? std::string() : found->second.assetRevision,
+            generation, InstallEvent::Kind::cancelled());
         co_await self->actors_.registry->apply(std::move(wrapped));
     }
     if (self->pendingInstallCancellationGeneration_ == generation) {
@@ -96,22 +101,24 @@ bool ModelAvailabilityCenter::repairAfterLoadFailure(const std::string& modelID)
     if (installTasks_.contains(modelID) || repairTasks_.contains(modelID)) {
         return true;
     }
-    const std::filesystem::path folder =
-        paths_.categoryDirectory(found->second.storageCategory) / found->second.installDirectoryName;
+    const std::filesystem::path folder = paths_.categoryDirectory(found->second.storageCategory) /
+                                         found->second.installDirectoryName;
     const UUID generation = UUID::random();
-    repairTasks_[modelID] = spawn(main_, repair(shared_from_this(), found->second, folder, generation));
+    repairTasks_[modelID] =
+        spawn(main_, repair(shared_from_this(), found->second, folder, generation));
     repairTaskGenerations_[modelID] = generation;
     return true;
 }
 
 // A repair that a removal took over (its entry dropped, its task cancelled) stops at its next
 // step, so a model being removed is never put back by its repair.
-Task<void> ModelAvailabilityCenter::repair(Self self, ModelManifest manifest, std::filesystem::path folder,
-                                           UUID generation) {
+Task<void> ModelAvailabilityCenter::repair(Self self, ModelManifest manifest,
+                                           std::filesystem::path folder, UUID generation) {
     const std::string id = manifest.modelID;
     auto stillOwned = [&] {
         const auto stored = self->repairTaskGenerations_.find(id);
-        return !isCancelled() && stored != self->repairTaskGenerations_.end() && stored->second == generation;
+        return !isCancelled() && stored != self->repairTaskGenerations_.end() &&
+               stored->second == generation;
     };
     auto finish = [&] {
         if (stillOwned()) {
@@ -121,7 +128,8 @@ Task<void> ModelAvailabilityCenter::repair(Self self, ModelManifest manifest, st
     };
 
     co_await self->actors_.warmer->invalidate(id);
-    if (!stillOwned()) co_return;
+    if (!stillOwned())
+        co_return;
 
     auto removeMarker = [manifest, folder]() -> Task<bool> {
         try {
@@ -133,12 +141,15 @@ Task<void> ModelAvailabilityCenter::repair(Self self, ModelManifest manifest, st
     };
     const TaskHandle<bool> removal = spawn(sharedThreadPool(), std::move(removeMarker));
     const bool removed = co_await removal.value();
-    if (!stillOwned()) co_return;
+    if (!stillOwned())
+        co_return;
 
     if (removed) {
-        auto wrapped = installEvent(id, manifest.assetRevision, UUID::random(), InstallEvent::Kind::verifying());
+        auto wrapped = installEvent(id, manifest.assetRevision, UUID::random(),
+                                    InstallEvent::Kind::verifying());
         co_await self->actors_.registry->apply(std::move(wrapped));
-        if (!stillOwned()) co_return;
+        if (!stillOwned())
+            co_return;
         finish();
         std::vector<ModelManifest> only{manifest};
         self->attachInstallSequence(std::move(only), true);
@@ -221,11 +232,13 @@ Task<ModelRemovalResult> ModelAvailabilityCenter::removeDownloadedModel(std::str
         // The install this removal stopped no longer reports its end to the registry, and a
         // disk observation leaves a download in progress as it is: end it here, or the model
         // would show as downloading for good.
-        auto wrapped = installEvent(id, manifest.assetRevision, UUID::random(), InstallEvent::Kind::cancelled());
+        auto wrapped = installEvent(id, manifest.assetRevision, UUID::random(),
+                                    InstallEvent::Kind::cancelled());
         co_await actors_.registry->apply(std::move(wrapped));
     }
     (void)co_await actors_.registry->refreshFromDisk(std::nullopt);
-    for (const auto& id : ids) removingModelIDs_.erase(id);
+    for (const auto& id : ids)
+        removingModelIDs_.erase(id);
     co_return totals;
 }
 

@@ -16,7 +16,8 @@ namespace vell {
 
 std::optional<ModelManifest> ModelAvailabilityCenter::manifest(const std::string& modelID) const {
     const auto found = manifests_.find(modelID);
-    if (found == manifests_.end()) return std::nullopt;
+    if (found == manifests_.end())
+        return std::nullopt;
     return found->second;
 }
 
@@ -29,7 +30,8 @@ bool ModelAvailabilityCenter::isInstalled(const std::string& modelID) const {
     return isInstalledIn(availability.value(), modelID);
 }
 
-std::optional<DownloadProgress> ModelAvailabilityCenter::downloadProgress(const std::string& modelID) const {
+std::optional<DownloadProgress>
+ModelAvailabilityCenter::downloadProgress(const std::string& modelID) const {
     std::vector<ModelManifest> order;
     try {
         order = ModelManifestCatalog::installationOrder(modelID, manifests_);
@@ -52,7 +54,8 @@ bool ModelAvailabilityCenter::preparationOwns(const std::string& modelID) const 
            warmTasks_.contains(modelID) || removingModelIDs_.contains(modelID);
 }
 
-CaptureVerdict ModelAvailabilityCenter::ownedVerdict(const std::string& modelID, CaptureVerdict verdict) const {
+CaptureVerdict ModelAvailabilityCenter::ownedVerdict(const std::string& modelID,
+                                                     CaptureVerdict verdict) const {
     if (verdict.allowsRecording() && preparationOwns(modelID)) {
         return CaptureVerdict::refuse(ModelStoreError(ModelStoreError::ModelNotLoaded{modelID}));
     }
@@ -74,10 +77,13 @@ CaptureVerdict ModelAvailabilityCenter::verdict(const std::string& modelID,
     bool supported = false;
     ModelAvailabilityReducer::VerdictQuery query;
     if (descriptor) {
-        const auto& candidates = descriptor->supportedLanguages ? *descriptor->supportedLanguages : descriptor->languages;
+        const auto& candidates = descriptor->supportedLanguages ? *descriptor->supportedLanguages
+                                                                : descriptor->languages;
         const std::string folded = text::caseFolded(language);
-        supported = std::any_of(candidates.begin(), candidates.end(),
-                                [&](const std::string& candidate) { return text::caseFolded(candidate) == folded; });
+        supported =
+            std::any_of(candidates.begin(), candidates.end(), [&](const std::string& candidate) {
+                return text::caseFolded(candidate) == folded;
+            });
         query.unavailableReason = descriptor->unavailableReason;
         query.minimumMacOSMajorVersion = descriptor->minimumMacOSMajorVersion;
     }
@@ -89,17 +95,20 @@ CaptureVerdict ModelAvailabilityCenter::verdict(const std::string& modelID,
     return ownedVerdict(modelID, ModelAvailabilityReducer::verdict(query, availability.value()));
 }
 
-void ModelAvailabilityCenter::reportLoadFailure(const std::string& modelID, const std::exception_ptr& error) {
+void ModelAvailabilityCenter::reportLoadFailure(const std::string& modelID,
+                                                const std::exception_ptr& error) {
     if (const std::optional<DiagnosticCause> cause = AppFailureClassifier::cause(error)) {
         report(DiagnosticFailure::Stage::load, *cause, modelID);
     }
     spawn(main_, loadFailureTask(shared_from_this(), modelID, loadError(modelID, error)));
 }
 
-ModelStoreError ModelAvailabilityCenter::loadError(const std::string& modelID, const std::exception_ptr& error) const {
+ModelStoreError ModelAvailabilityCenter::loadError(const std::string& modelID,
+                                                   const std::exception_ptr& error) const {
     std::string description = "unknown error";
     try {
-        if (error) std::rethrow_exception(error);
+        if (error)
+            std::rethrow_exception(error);
     } catch (const ModelStoreError& storeError) {
         return storeError;
     } catch (const std::exception& other) {
@@ -114,7 +123,8 @@ ModelStoreError ModelAvailabilityCenter::loadError(const std::string& modelID, c
     return ModelStoreError(ModelStoreError::CoreMLLoad{description, "unknown", cause});
 }
 
-Task<void> ModelAvailabilityCenter::loadFailureTask(Self self, std::string modelID, ModelStoreError error) {
+Task<void> ModelAvailabilityCenter::loadFailureTask(Self self, std::string modelID,
+                                                    ModelStoreError error) {
     co_await self->actors_.warmer->invalidate(modelID);
     auto event = ModelAvailabilityEvent::loadFailed(modelID, std::move(error));
     co_await self->actors_.registry->apply(std::move(event));
@@ -122,25 +132,34 @@ Task<void> ModelAvailabilityCenter::loadFailureTask(Self self, std::string model
     (void)co_await self->actors_.registry->refreshFromDisk(std::move(only));
 }
 
-void ModelAvailabilityCenter::reportOptionalResourceFailure(const std::string& modelID, const std::string& detail) {
+void ModelAvailabilityCenter::reportOptionalResourceFailure(const std::string& modelID,
+                                                            const std::string& detail) {
     const ModelStoreError incomplete(ModelStoreError::IncompleteInstall{});
-    log("optional_model_resource_failed",
-        "model=" + modelID + " class=" + std::string(incomplete.classification()) + " reason=" + detail);
+    log("optional_model_resource_failed", "model=" + modelID +
+                                              " class=" + std::string(incomplete.classification()) +
+                                              " reason=" + detail);
     (void)repairAfterLoadFailure(modelID);
 }
 
-std::string ModelAvailabilityCenter::displayName(const std::string& modelID, const ManifestsByID& manifests,
+std::string ModelAvailabilityCenter::displayName(const std::string& modelID,
+                                                 const ManifestsByID& manifests,
                                                  const DescriptorLookup& descriptor) {
     if (descriptor) {
-        if (const auto found = descriptor(modelID)) return found->displayName;
+        if (const auto found = descriptor(modelID))
+            return found->displayName;
     }
-    if (modelID == VADModelIDs::sileroV6 || modelID == VADModelIDs::fixture) return "voice detection";
-    if (DiarizationModelIDs::all().contains(modelID)) return "speaker labels";
-    if (modelID == CleanupModelIDs::s1MiniMLX4Bit) return "writing styles";
-    if (modelID == AlignmentModelIDs::qwen3ForcedAligner) return "word timestamps";
+    if (modelID == VADModelIDs::sileroV6 || modelID == VADModelIDs::fixture)
+        return "voice detection";
+    if (DiarizationModelIDs::all().contains(modelID))
+        return "speaker labels";
+    if (modelID == CleanupModelIDs::s1MiniMLX4Bit)
+        return "writing styles";
+    if (modelID == AlignmentModelIDs::qwen3ForcedAligner)
+        return "word timestamps";
     for (const auto& [id, manifest] : manifests) {
         for (const auto& resource : manifest.resolvedCoupledResources()) {
-            if (resource.modelID == modelID && resource.purpose == CoupledModelResourcePurpose::customVocabulary) {
+            if (resource.modelID == modelID &&
+                resource.purpose == CoupledModelResourcePurpose::customVocabulary) {
                 return "dictionary support";
             }
         }
@@ -148,10 +167,10 @@ std::string ModelAvailabilityCenter::displayName(const std::string& modelID, con
     return "the model";
 }
 
-std::optional<PreparationSummary> ModelAvailabilityCenter::summarize(const ModelAvailabilityMap& map,
-                                                                     const ManifestsByID& manifests,
-                                                                     const std::optional<std::string>& primaryModelID,
-                                                                     const DescriptorLookup& descriptor) {
+std::optional<PreparationSummary>
+ModelAvailabilityCenter::summarize(const ModelAvailabilityMap& map, const ManifestsByID& manifests,
+                                   const std::optional<std::string>& primaryModelID,
+                                   const DescriptorLookup& descriptor) {
     return PreparationSummary::summarize(map, primaryModelID, [&](const std::string& modelID) {
         return displayName(modelID, manifests, descriptor);
     });

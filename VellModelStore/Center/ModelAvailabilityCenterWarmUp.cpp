@@ -27,14 +27,16 @@ void ModelAvailabilityCenter::warmOnLaunch(const std::string& modelID) {
         return;
     }
     const UUID generation = UUID::random();
-    const TaskHandle<void> task = spawn(main_, warmDecisionLoop(shared_from_this(), kept, generation));
+    const TaskHandle<void> task =
+        spawn(main_, warmDecisionLoop(shared_from_this(), kept, generation));
     for (const auto& manifest : kept) {
         warmDecisionTasks_[manifest.modelID] = task;
         warmDecisionTaskGenerations_[manifest.modelID] = generation;
     }
 }
 
-Task<void> ModelAvailabilityCenter::warmDecisionLoop(Self self, std::vector<ModelManifest> kept, UUID generation) {
+Task<void> ModelAvailabilityCenter::warmDecisionLoop(Self self, std::vector<ModelManifest> kept,
+                                                     UUID generation) {
     if (self->initialScan_) {
         const TaskHandle<void> scan = *self->initialScan_;
         co_await scan.value();
@@ -52,8 +54,8 @@ Task<void> ModelAvailabilityCenter::warmDecisionLoop(Self self, std::vector<Mode
                 co_await request->value();
             }
         } else {
-            self->log("warm_skipped",
-                      "model=" + manifest.modelID + " reason=" + std::string(rawValue(decision.reason)));
+            self->log("warm_skipped", "model=" + manifest.modelID +
+                                          " reason=" + std::string(rawValue(decision.reason)));
         }
         self->finishWarmDecisionModel(manifest.modelID, generation);
     }
@@ -62,7 +64,8 @@ Task<void> ModelAvailabilityCenter::warmDecisionLoop(Self self, std::vector<Mode
     }
 }
 
-std::optional<TaskHandle<void>> ModelAvailabilityCenter::scheduleWarm(const std::string& modelID, WarmReason reason) {
+std::optional<TaskHandle<void>> ModelAvailabilityCenter::scheduleWarm(const std::string& modelID,
+                                                                      WarmReason reason) {
     const auto found = manifests_.find(modelID);
     if (found == manifests_.end() || !isWarmedHere(found->second)) {
         return std::nullopt;
@@ -71,13 +74,15 @@ std::optional<TaskHandle<void>> ModelAvailabilityCenter::scheduleWarm(const std:
         return running->second;
     }
     const UUID generation = UUID::random();
-    const TaskHandle<void> task = spawn(main_, warmRequest(shared_from_this(), found->second, reason, generation));
+    const TaskHandle<void> task =
+        spawn(main_, warmRequest(shared_from_this(), found->second, reason, generation));
     warmTasks_[modelID] = task;
     warmTaskGenerations_[modelID] = generation;
     return task;
 }
 
-Task<void> ModelAvailabilityCenter::warmRequest(Self self, ModelManifest manifest, WarmReason reason, UUID generation) {
+Task<void> ModelAvailabilityCenter::warmRequest(Self self, ModelManifest manifest,
+                                                WarmReason reason, UUID generation) {
     std::exception_ptr failure;
     try {
         (void)co_await self->actors_.warmer->warm(manifest, reason);
@@ -102,7 +107,8 @@ void ModelAvailabilityCenter::finishWarmTask(const std::string& modelID, const U
     callRunPendingJobs();
 }
 
-void ModelAvailabilityCenter::finishWarmDecisionModel(const std::string& modelID, const UUID& generation) {
+void ModelAvailabilityCenter::finishWarmDecisionModel(const std::string& modelID,
+                                                      const UUID& generation) {
     const auto stored = warmDecisionTaskGenerations_.find(modelID);
     if (stored == warmDecisionTaskGenerations_.end() || stored->second != generation) {
         return;

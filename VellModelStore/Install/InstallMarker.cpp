@@ -1,10 +1,9 @@
 #include "VellModelStore/Install/InstallMarker.hpp"
 
+#include "VellCore/Foundation/FileWrites.hpp"
 #include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Models/ModelManifest.hpp"
-#include "VellCore/Foundation/FileWrites.hpp"
 #include "VellModelStore/Files/AtomicFile.hpp"
-
 
 namespace vell {
 

@@ -14,9 +14,13 @@ ModelInstaller::RetryPolicy::RetryPolicy(int maximumAttempts, double baseDelay, 
     : maximumAttempts(std::max(maximumAttempts, 1)), baseDelay(baseDelay),
       maximumDelay(maximumDelay) {}
 
-ModelInstaller::RetryPolicy ModelInstaller::RetryPolicy::none() { return {1, 0, 0}; }
+ModelInstaller::RetryPolicy ModelInstaller::RetryPolicy::none() {
+    return {1, 0, 0};
+}
 
-ModelInstaller::RetryPolicy ModelInstaller::RetryPolicy::live() { return {5, 1.0, 60.0}; }
+ModelInstaller::RetryPolicy ModelInstaller::RetryPolicy::live() {
+    return {5, 1.0, 60.0};
+}
 
 ModelInstaller::ModelInstaller(Configuration configuration)
     : paths_(std::move(configuration.paths)), streamer_(std::move(configuration.streamer)),
@@ -25,9 +29,10 @@ ModelInstaller::ModelInstaller(Configuration configuration)
       availableBytes_(std::move(configuration.availableBytes)),
       urlBuilder_(std::move(configuration.urlBuilder)), log_(std::move(configuration.log)),
       host_(configuration.host ? std::move(*configuration.host) : HostEnvironment::current()),
-      resolver_(configuration.resolver ? std::move(configuration.resolver)
-                                       : std::make_shared<ModelManifestResolver>(
-                                             streamer_, ModelHubSettings{}, paths_.resolvedManifestsDirectory())),
+      resolver_(configuration.resolver
+                    ? std::move(configuration.resolver)
+                    : std::make_shared<ModelManifestResolver>(streamer_, ModelHubSettings{},
+                                                              paths_.resolvedManifestsDirectory())),
       queueStore_(paths_.metadataDirectory()) {}
 
 ModelInstaller::~ModelInstaller() = default;
@@ -36,7 +41,8 @@ std::int64_t ModelInstaller::availableBytes() const {
     return availableBytes_ ? availableBytes_() : paths_.availableBytes();
 }
 
-std::optional<URL> ModelInstaller::url(const ManifestFile& file, const ModelManifest& manifest) const {
+std::optional<URL> ModelInstaller::url(const ManifestFile& file,
+                                       const ModelManifest& manifest) const {
     if (urlBuilder_) {
         return urlBuilder_(file, manifest);
     }

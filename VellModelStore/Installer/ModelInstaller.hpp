@@ -143,7 +143,7 @@ public:
     // the excluded models; prunes staging that no queued install uses; starts the runner.
     // Returns the restored manifests; emits nothing.
     Task<std::vector<ModelManifest>> restorePersistedQueue(ManifestsByID currentManifests,
-                                                          std::set<std::string> excludingModelIDs);
+                                                           std::set<std::string> excludingModelIDs);
 
     // ---- Removal ------------------------------------------------------------------------------
 
@@ -168,7 +168,8 @@ public:
     // The wait before attempt `attempt + 1` after `error`, or none when the error is not
     // retried (not a store error, not retryable, or the attempts are used up). A server's
     // "Retry-After" lengthens the wait up to the policy's maximum delay, never beyond it.
-    std::optional<double> retryDelay(const std::exception_ptr& error, int attempt, double jitter) const;
+    std::optional<double> retryDelay(const std::exception_ptr& error, int attempt,
+                                     double jitter) const;
 
     // ---- Install preconditions ---------------------------------------------------------------
 
@@ -179,8 +180,8 @@ public:
     std::optional<ModelStoreError> nameFailure(const ModelManifest& manifest) const;
     // The processor and system check of `manifest` against `host()`.
     std::optional<ModelStoreError> platformFailure(const ModelManifest& manifest) const;
-    // The name check, the platform check, then room for what is still to be downloaded (less what is staged,
-    // in full or as ".part", and what the live install can lend) plus the specialisation
+    // The name check, the platform check, then room for what is still to be downloaded (less what
+    // is staged, in full or as ".part", and what the live install can lend) plus the specialisation
     // budget: `insufficientDisk` with both byte counts when `availableBytes()` is short.
     std::optional<ModelStoreError> preconditionFailure(const ModelManifest& manifest) const;
 
@@ -225,7 +226,8 @@ private:
     void emit(const std::string& modelID, const std::string& revision, InstallEvent::Kind kind,
               std::optional<DiagnosticCause> failureCause = std::nullopt);
     // `emit` from a download task: queued onto the actor, in order.
-    void emitFromTask(const std::string& modelID, const std::string& revision, InstallEvent::Kind kind);
+    void emitFromTask(const std::string& modelID, const std::string& revision,
+                      InstallEvent::Kind kind);
     void finishSubscribers(const std::string& modelID);
     UUID correlationID(const ModelManifest& manifest);
     std::int64_t milliseconds(double since) const;
@@ -243,15 +245,18 @@ private:
     // The install run.
     static Task<void> installTask(std::weak_ptr<ModelInstaller> weak, ModelManifest manifest);
     Task<void> performInstall(ModelManifest manifest);
-    std::filesystem::path promote(const ModelManifest& manifest, const std::filesystem::path& staging);
-    void finishAdoption(const ModelManifest& manifest, const std::filesystem::path& live, bool provable);
+    std::filesystem::path promote(const ModelManifest& manifest,
+                                  const std::filesystem::path& staging);
+    void finishAdoption(const ModelManifest& manifest, const std::filesystem::path& live,
+                        bool provable);
     void adopt(const ModelManifest& manifest, const std::filesystem::path& live);
 
     // The downloads.
     Task<void> download(ManifestFile file, ModelManifest manifest, std::filesystem::path staging,
                         std::shared_ptr<InstallProgressAccumulator> accumulator);
     Task<void> fetch(URL url, std::filesystem::path partial, ManifestFile file,
-                     ModelManifest manifest, std::shared_ptr<InstallProgressAccumulator> accumulator);
+                     ModelManifest manifest,
+                     std::shared_ptr<InstallProgressAccumulator> accumulator);
     void publishProgress(const ModelManifest& manifest, InstallProgressAccumulator& accumulator);
     // Announces a finished file from the actor itself, before the file counts as done: the
     // run only moves on to verification once every file has finished, so each file's

@@ -52,7 +52,8 @@ public:
         }
     }
     ~PartialFile() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     PartialFile(const PartialFile&) = delete;
     PartialFile& operator=(const PartialFile&) = delete;
@@ -62,7 +63,8 @@ public:
         while (written < chunk.size()) {
             const ssize_t count = ::write(fd_, chunk.data() + written, chunk.size() - written);
             if (count < 0) {
-                if (errno == EINTR) continue;
+                if (errno == EINTR)
+                    continue;
                 throw std::system_error(errno, std::generic_category(), "Cannot write a download");
             }
             written += static_cast<std::size_t>(count);
@@ -112,7 +114,7 @@ void ModelInstaller::publishProgress(const ModelManifest& manifest,
 }
 
 Task<void> ModelInstaller::announceFinishedFile(const ModelManifest& manifest,
-                                                 const InstallProgressAccumulator& accumulator) {
+                                                const InstallProgressAccumulator& accumulator) {
     // Queued behind any throttled publication of the same file, so the counts never go back.
     co_await resumeOn(executor_);
     emit(manifest.modelID, manifest.assetRevision,
@@ -162,9 +164,9 @@ Task<void> ModelInstaller::download(ManifestFile file, ModelManifest manifest, f
         try {
             std::rethrow_exception(failure);
         } catch (const ModelStoreError& error) {
-            log("install_retry", "model=" + manifest.modelID + " file=" + file.path + " attempt=" +
-                                     std::to_string(attempt + 1) + " class=" +
-                                     std::string(error.classification()));
+            log("install_retry", "model=" + manifest.modelID + " file=" + file.path +
+                                     " attempt=" + std::to_string(attempt + 1) +
+                                     " class=" + std::string(error.classification()));
         }
         co_await clock_->sleep(*delay);
         checkCancellation();
@@ -199,7 +201,8 @@ std::optional<double> ModelInstaller::retryDelay(const std::exception_ptr& error
     return wait;
 }
 
-Task<void> ModelInstaller::fetch(URL url, fs::path partial, ManifestFile file, ModelManifest manifest,
+Task<void> ModelInstaller::fetch(URL url, fs::path partial, ManifestFile file,
+                                 ModelManifest manifest,
                                  std::shared_ptr<InstallProgressAccumulator> accumulator) {
     std::int64_t offset = stagedByteCount(partial);
     if (file.byteSize < offset) {

@@ -10,7 +10,8 @@
 
 namespace vell {
 
-std::optional<ModelStoreError> ModelInstaller::platformFailure(const ModelManifest& manifest) const {
+std::optional<ModelStoreError>
+ModelInstaller::platformFailure(const ModelManifest& manifest) const {
     return vell::platformFailure(manifest, host_);
 }
 
@@ -27,7 +28,8 @@ std::optional<ModelStoreError> ModelInstaller::nameFailure(const ModelManifest& 
                               "\" is not a plain folder name."});
 }
 
-std::optional<ModelStoreError> ModelInstaller::preconditionFailure(const ModelManifest& manifest) const {
+std::optional<ModelStoreError>
+ModelInstaller::preconditionFailure(const ModelManifest& manifest) const {
     if (auto failure = nameFailure(manifest)) {
         return failure;
     }
@@ -48,7 +50,8 @@ std::optional<ModelStoreError> ModelInstaller::preconditionFailure(const ModelMa
         staged += size;
     }
     const std::int64_t reusable = reusableInstalledByteCount(manifest, staging);
-    const std::int64_t remaining = std::max<std::int64_t>(manifest.totalByteSize() - staged - reusable, 0);
+    const std::int64_t remaining =
+        std::max<std::int64_t>(manifest.totalByteSize() - staged - reusable, 0);
     const std::int64_t required = remaining + manifest.specializationByteBudget;
     const std::int64_t available = availableBytes();
     if (available < required) {

@@ -42,7 +42,8 @@ bool ModelInstaller::isQueuedOrActive(const std::string& modelID) const {
 
 void ModelInstaller::attach(const Continuation& continuation, const ModelManifest& requested) {
     // Once completed, an unpinned manifest is the completed one everywhere.
-    const std::optional<ModelManifest> kept = requested.pinned ? std::nullopt : resolver_->stored(requested);
+    const std::optional<ModelManifest> kept =
+        requested.pinned ? std::nullopt : resolver_->stored(requested);
     const ModelManifest& manifest = kept ? *kept : requested;
     const std::string& id = manifest.modelID;
     std::optional<ModelStoreError> failure = nameFailure(manifest);
@@ -227,7 +228,8 @@ Task<void> ModelInstaller::run(ModelManifest manifest) {
     persistQueue();
 }
 
-void ModelInstaller::reportFailure(const ModelManifest& manifest, const std::exception_ptr& failure) {
+void ModelInstaller::reportFailure(const ModelManifest& manifest,
+                                   const std::exception_ptr& failure) {
     const std::string& id = manifest.modelID;
     const std::string& revision = manifest.assetRevision;
     try {
@@ -266,7 +268,8 @@ void ModelInstaller::reportFailure(const ModelManifest& manifest, const std::exc
         }
         if (view && view->domain == PlatformError::curlDomain) {
             emit(id, revision,
-                 InstallEvent::Kind::failed(ModelStoreError::Transport{view->code, true}), fallback);
+                 InstallEvent::Kind::failed(ModelStoreError::Transport{view->code, true}),
+                 fallback);
         } else {
             emit(id, revision,
                  InstallEvent::Kind::failed(
@@ -282,7 +285,8 @@ Task<bool> ModelInstaller::withdraw(std::string modelID) {
         resumableActiveManifest_.reset();
     }
     persistQueue();
-    if (activeModelID_ != modelID || !activeWork_) co_return false;
+    if (activeModelID_ != modelID || !activeWork_)
+        co_return false;
     const TaskHandle<void> work = *activeWork_;
     work.cancel();
     try {
@@ -295,7 +299,8 @@ Task<bool> ModelInstaller::withdraw(std::string modelID) {
 Task<void> ModelInstaller::cancel(std::string modelID) {
     co_await resumeOn(executor_);
     const bool stopped = co_await withdraw(modelID);
-    if (stopped) co_return;
+    if (stopped)
+        co_return;
     emit(modelID, "", InstallEvent::Kind::cancelled());
     finishSubscribers(modelID);
 }
@@ -323,7 +328,8 @@ ModelInstaller::restorePersistedQueue(ManifestsByID currentManifests,
     const auto persisted = queueStore_.load();
     std::vector<ModelManifest> refreshed;
     for (const auto& manifest : persisted) {
-        if (auto current = currentManifests.find(manifest.modelID); current != currentManifests.end()) {
+        if (auto current = currentManifests.find(manifest.modelID);
+            current != currentManifests.end()) {
             refreshed.push_back(current->second);
         }
     }

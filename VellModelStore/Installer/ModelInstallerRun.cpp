@@ -33,12 +33,15 @@ Task<void> ModelInstaller::performInstall(ModelManifest requested) {
     const std::int64_t reused = seedStagingFromMatchingInstall(manifest, staging);
     const auto totalBytes = manifest.totalByteSize();
     const auto totalFiles = static_cast<std::int64_t>(manifest.files.size());
-    log("install_begin", "install=" + id + " model=" + manifest.modelID + " rev=" +
-                             manifest.assetRevision + " bytes=" + std::to_string(totalBytes) +
-                             " files=" + std::to_string(totalFiles) + " reused=" + std::to_string(reused));
-    emit(manifest.modelID, manifest.assetRevision, InstallEvent::Kind::began(totalBytes, totalFiles));
+    log("install_begin",
+        "install=" + id + " model=" + manifest.modelID + " rev=" + manifest.assetRevision +
+            " bytes=" + std::to_string(totalBytes) + " files=" + std::to_string(totalFiles) +
+            " reused=" + std::to_string(reused));
+    emit(manifest.modelID, manifest.assetRevision,
+         InstallEvent::Kind::began(totalBytes, totalFiles));
 
-    auto accumulator = std::make_shared<InstallProgressAccumulator>(totalBytes, totalFiles, clock_->now());
+    auto accumulator =
+        std::make_shared<InstallProgressAccumulator>(totalBytes, totalFiles, clock_->now());
     for (const auto& file : manifest.files) {
         const auto staged = IntegrityVerifier::fileLocation(staging, file.path);
         if (!staged) {
@@ -61,7 +64,8 @@ Task<void> ModelInstaller::performInstall(ModelManifest requested) {
     if (!manifest.files.empty()) {
         std::optional<ModelStoreError> damaged;
         try {
-            co_await IntegrityVerifier::verifyAll(manifest, staging, IntegrityVerifier::defaultConcurrency());
+            co_await IntegrityVerifier::verifyAll(manifest, staging,
+                                                  IntegrityVerifier::defaultConcurrency());
         } catch (const ModelStoreError& error) {
             if (error.kind() != ModelStoreError::Case::checksumMismatch &&
                 error.kind() != ModelStoreError::Case::sizeMismatch) {
@@ -76,9 +80,9 @@ Task<void> ModelInstaller::performInstall(ModelManifest requested) {
                     std::error_code ignored;
                     fs::remove(*location, ignored);
                 }
-                log("install_checksum_failed", "install=" + id + " model=" + manifest.modelID +
-                                                   " file=" + *file + " class=" +
-                                                   std::string(damaged->classification()));
+                log("install_checksum_failed",
+                    "install=" + id + " model=" + manifest.modelID + " file=" + *file +
+                        " class=" + std::string(damaged->classification()));
             }
             throw *damaged;
         }
@@ -133,7 +137,8 @@ fs::path ModelInstaller::promote(const ModelManifest& manifest, const fs::path& 
     return live;
 }
 
-void ModelInstaller::finishAdoption(const ModelManifest& manifest, const fs::path& live, bool provable) {
+void ModelInstaller::finishAdoption(const ModelManifest& manifest, const fs::path& live,
+                                    bool provable) {
     if (provable) {
         adopt(manifest, live);
         emit(manifest.modelID, manifest.assetRevision, InstallEvent::Kind::promoted(live.string()));

@@ -44,7 +44,9 @@ std::vector<fs::path> entries(const fs::path& folder, bool withHidden) {
     return result;
 }
 
-bool errnoMeansDiskFull(std::int64_t code) { return code == ENOSPC || code == EDQUOT; }
+bool errnoMeansDiskFull(std::int64_t code) {
+    return code == ENOSPC || code == EDQUOT;
+}
 
 } // namespace
 
@@ -99,7 +101,8 @@ std::int64_t ModelInstaller::seedStagingFromMatchingInstall(const ModelManifest&
         const auto staged = IntegrityVerifier::fileLocation(staging, file.path);
         const auto installed = IntegrityVerifier::fileLocation(*live, file.path);
         if (!staged || !installed || stagedByteCount(*staged) >= 1 ||
-            stagedByteCount(staged->string() + ".part") != 0 || !fileAt(*installed, file.byteSize)) {
+            stagedByteCount(staged->string() + ".part") != 0 ||
+            !fileAt(*installed, file.byteSize)) {
             continue;
         }
         std::error_code error;
@@ -149,7 +152,8 @@ bool ModelInstaller::isDiskFull(const std::exception_ptr& error) {
             std::rethrow_exception(current);
         } catch (const std::exception& failure) {
             if (const auto view = platformErrorView(failure);
-                view && view->domain == PlatformError::errnoDomain && errnoMeansDiskFull(view->code)) {
+                view && view->domain == PlatformError::errnoDomain &&
+                errnoMeansDiskFull(view->code)) {
                 return true;
             }
             if (const auto* inner = dynamic_cast<const std::nested_exception*>(&failure)) {
@@ -175,7 +179,8 @@ void ModelInstaller::discardObsoleteStaging(const std::vector<ModelManifest>& qu
         }
         const fs::path folder = standardised(paths_.stagingDirectory(manifest));
         if (nameFailure(manifest) || !isStrictlyInside(folder, root)) {
-            log("install_staging_cleanup_refused", "model=" + manifest.modelID + " reason=outside-root");
+            log("install_staging_cleanup_refused",
+                "model=" + manifest.modelID + " reason=outside-root");
             continue;
         }
         std::error_code error;

@@ -119,10 +119,12 @@ std::string sha256(const fs::path& file, std::size_t chunkBytes) {
     for (;;) {
         const ssize_t count = ::read(raw, buffer.get(), size);
         if (count < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             throwErrno("The file could not be read");
         }
-        if (count == 0) break;
+        if (count == 0)
+            break;
         EVP_DigestUpdate(context.get(), buffer.get(), static_cast<std::size_t>(count));
     }
     unsigned char digest[EVP_MAX_MD_SIZE];

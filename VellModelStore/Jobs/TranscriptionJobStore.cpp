@@ -1,9 +1,9 @@
 #include "VellModelStore/Jobs/TranscriptionJobStore.hpp"
 
+#include "VellCore/Foundation/FileWrites.hpp"
 #include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Models/ModelIDs.hpp"
 #include "VellModelStore/Catalog/ModelManifestCatalog.hpp"
-#include "VellCore/Foundation/FileWrites.hpp"
 #include "VellModelStore/Files/AtomicFile.hpp"
 
 #include <algorithm>
@@ -35,8 +35,8 @@ std::optional<std::string_view> replacementFor(std::string_view modelID) {
 
 } // namespace
 
-TranscriptionJobStore::TranscriptionJobStore(fs::path directory, std::shared_ptr<Clock> clock, Log log,
-                                             ShippedManifests shippedManifests)
+TranscriptionJobStore::TranscriptionJobStore(fs::path directory, std::shared_ptr<Clock> clock,
+                                             Log log, ShippedManifests shippedManifests)
     : directory_(std::move(directory)), clock_(std::move(clock)), log_(std::move(log)),
       shippedManifests_(std::move(shippedManifests)) {
     if (!shippedManifests_) {
@@ -68,7 +68,8 @@ std::map<UUID, TranscriptionJob> TranscriptionJobStore::loadAll() const {
     std::map<UUID, TranscriptionJob> loaded;
     std::error_code error;
     std::vector<fs::path> entries;
-    for (fs::directory_iterator it(directory_, error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(directory_, error), end; !error && it != end;
+         it.increment(error)) {
         entries.push_back(it->path());
     }
     std::sort(entries.begin(), entries.end());
@@ -125,7 +126,9 @@ std::vector<TranscriptionJob> TranscriptionJobStore::ordered(bool pendingOnly) c
         }
     }
     std::stable_sort(result.begin(), result.end(),
-                     [](const TranscriptionJob& a, const TranscriptionJob& b) { return a.createdAt < b.createdAt; });
+                     [](const TranscriptionJob& a, const TranscriptionJob& b) {
+                         return a.createdAt < b.createdAt;
+                     });
     return result;
 }
 
@@ -148,7 +151,8 @@ std::vector<TranscriptionJob> TranscriptionJobStore::recover() {
     std::vector<UUID> completed;
     for (auto& [id, job] : jobs_) {
         const auto status = job.status.statusCase();
-        if (status == TranscriptionJobStatus::Case::pending || status == TranscriptionJobStatus::Case::running) {
+        if (status == TranscriptionJobStatus::Case::pending ||
+            status == TranscriptionJobStatus::Case::running) {
             job.status = TranscriptionJobStatus::pending();
             job.mayAutoInsert = false;
             try {
@@ -168,7 +172,9 @@ std::vector<TranscriptionJob> TranscriptionJobStore::recover() {
         removeFile(id);
     }
     std::stable_sort(recovered.begin(), recovered.end(),
-                     [](const TranscriptionJob& a, const TranscriptionJob& b) { return a.createdAt < b.createdAt; });
+                     [](const TranscriptionJob& a, const TranscriptionJob& b) {
+                         return a.createdAt < b.createdAt;
+                     });
     return recovered;
 }
 
@@ -181,7 +187,8 @@ Task<AsyncStream<JobEvent>> TranscriptionJobStore::events() {
     made.second.onTermination([weak, id](StreamTermination) {
         if (auto self = weak.lock()) {
             self->executor_.schedule([weak, id] {
-                if (auto store = weak.lock()) store->continuations_.erase(id);
+                if (auto store = weak.lock())
+                    store->continuations_.erase(id);
             });
         }
     });
@@ -239,7 +246,8 @@ Task<void> TranscriptionJobStore::markRunning(UUID id) {
 Task<void> TranscriptionJobStore::markCompleted(UUID id, std::int64_t characterCount) {
     co_await resumeOn(executor_);
     const auto found = jobs_.find(id);
-    if (found == jobs_.end() || found->second.status.statusCase() == TranscriptionJobStatus::Case::completed) {
+    if (found == jobs_.end() ||
+        found->second.status.statusCase() == TranscriptionJobStatus::Case::completed) {
         co_return;
     }
     const std::string modelID = found->second.modelID;
@@ -253,7 +261,8 @@ Task<void> TranscriptionJobStore::markCompleted(UUID id, std::int64_t characterC
 Task<void> TranscriptionJobStore::pauseForForegroundCapture(UUID id) {
     co_await resumeOn(executor_);
     const auto found = jobs_.find(id);
-    if (found == jobs_.end() || found->second.status.statusCase() != TranscriptionJobStatus::Case::running) {
+    if (found == jobs_.end() ||
+        found->second.status.statusCase() != TranscriptionJobStatus::Case::running) {
         co_return;
     }
     TranscriptionJob& job = found->second;
@@ -264,7 +273,8 @@ Task<void> TranscriptionJobStore::pauseForForegroundCapture(UUID id) {
         persist(job);
     } catch (const std::exception&) {
     }
-    log("job_paused", "job=" + id.uuidString() + " model=" + job.modelID + " reason=foregroundCapture");
+    log("job_paused",
+        "job=" + id.uuidString() + " model=" + job.modelID + " reason=foregroundCapture");
     emit(JobEvent{id, job.modelID, JobEvent::Kind::paused()});
 }
 
@@ -278,7 +288,8 @@ Task<void> TranscriptionJobStore::markFailed(UUID id, std::optional<ModelStoreEr
     TranscriptionJob& job = found->second;
     const bool retryable = !error || error->isRetryable();
     const bool retry = retryable && job.attemptCount < maximumAttempts;
-    job.status = retry ? TranscriptionJobStatus::pending() : TranscriptionJobStatus::failed(message);
+    job.status =
+        retry ? TranscriptionJobStatus::pending() : TranscriptionJobStatus::failed(message);
     job.lastError = error;
     try {
         persist(job);

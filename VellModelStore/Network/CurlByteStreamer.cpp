@@ -170,7 +170,9 @@ CurlByteStreamer::CurlByteStreamer(Settings settings, std::shared_ptr<platform::
     : settings_(std::move(settings)), client_(std::move(client)),
       running_(std::make_shared<Running>()) {}
 
-CurlByteStreamer::~CurlByteStreamer() { running_->cancelAll(); }
+CurlByteStreamer::~CurlByteStreamer() {
+    running_->cancelAll();
+}
 
 Task<ByteStreamResponse> CurlByteStreamer::stream(URL url, std::int64_t offset) {
     checkCancellation();

@@ -11,12 +11,12 @@ std::optional<URL> url(const ManifestFile& file, const ModelManifest& manifest,
         filePart = *file.remotePath;
     } else {
         const std::string subpath = manifest.repositorySubpath.value_or("");
-        filePart = subpath.empty() ? file.path
+        filePart = subpath.empty()     ? file.path
                    : file.path.empty() ? subpath
                                        : subpath + "/" + file.path;
     }
-    const std::string path = "/" + manifest.repository + "/resolve/" +
-                             manifest.repositoryRevision + "/" + filePart;
+    const std::string path =
+        "/" + manifest.repository + "/resolve/" + manifest.repositoryRevision + "/" + filePart;
     std::string text = hub.scheme + "://" + hub.host;
     if (hub.port) {
         text += ":" + std::to_string(*hub.port);

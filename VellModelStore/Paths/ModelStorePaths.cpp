@@ -68,7 +68,9 @@ fs::path ModelStorePaths::installedDirectory(const ModelManifest& manifest) cons
     return categoryDirectory(manifest.storageCategory) / manifest.installDirectoryName;
 }
 
-fs::path ModelStorePaths::stagingRoot() const { return modelsRoot() / ".staging"; }
+fs::path ModelStorePaths::stagingRoot() const {
+    return modelsRoot() / ".staging";
+}
 
 fs::path ModelStorePaths::stagingDirectory(const ModelManifest& manifest) const {
     return stagingRoot() / manifest.modelID / manifest.assetRevision;
@@ -78,9 +80,13 @@ fs::path ModelStorePaths::rollbackDirectory(const ModelManifest& manifest) const
     return modelsRoot() / ".previous" / manifest.installDirectoryName;
 }
 
-fs::path ModelStorePaths::metadataDirectory() const { return modelsRoot() / ".metadata"; }
+fs::path ModelStorePaths::metadataDirectory() const {
+    return modelsRoot() / ".metadata";
+}
 
-fs::path ModelStorePaths::resolvedManifestsDirectory() const { return metadataDirectory() / "Manifests"; }
+fs::path ModelStorePaths::resolvedManifestsDirectory() const {
+    return metadataDirectory() / "Manifests";
+}
 
 std::int64_t ModelStorePaths::availableBytes() const {
     const fs::path probe = itemExists(modelsRoot()) ? modelsRoot() : applicationSupport;
@@ -109,7 +115,8 @@ std::optional<std::string> ModelStorePaths::unsafeNameField(const ModelManifest&
     if (!directlyInside(manifest.assetRevision, stagingRoot() / "model")) {
         return "assetRevision";
     }
-    if (!directlyInside(manifest.installDirectoryName, categoryDirectory(manifest.storageCategory))) {
+    if (!directlyInside(manifest.installDirectoryName,
+                        categoryDirectory(manifest.storageCategory))) {
         return "installDirectoryName";
     }
     return std::nullopt;

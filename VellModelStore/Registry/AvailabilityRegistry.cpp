@@ -26,7 +26,8 @@ Task<void> AvailabilityRegistry::registerManifests(std::vector<ModelManifest> ma
 Task<std::optional<ModelManifest>> AvailabilityRegistry::manifest(std::string modelID) {
     co_await resumeOn(executor_);
     const auto found = manifests_.find(modelID);
-    co_return found == manifests_.end() ? std::nullopt : std::optional<ModelManifest>(found->second);
+    co_return found == manifests_.end() ? std::nullopt
+                                        : std::optional<ModelManifest>(found->second);
 }
 
 Task<ModelAvailabilityMap> AvailabilityRegistry::snapshot() {
@@ -76,7 +77,8 @@ AvailabilityRegistry::refreshFromDisk(std::optional<std::vector<std::string>> mo
     if (modelIDs) {
         ids = std::move(*modelIDs);
     } else {
-        for (const auto& [id, manifest] : manifests_) ids.push_back(id);
+        for (const auto& [id, manifest] : manifests_)
+            ids.push_back(id);
     }
     const Date now(clock_->now());
     for (const auto& id : ids) {
@@ -86,7 +88,8 @@ AvailabilityRegistry::refreshFromDisk(std::optional<std::vector<std::string>> mo
         }
         const auto state = InstalledAssetInspector::assetState(
             found->second, paths_.installedDirectory(found->second));
-        map_ = ModelAvailabilityReducer::reduce(map_, ModelAvailabilityEvent::observed(id, state, now));
+        map_ = ModelAvailabilityReducer::reduce(map_,
+                                                ModelAvailabilityEvent::observed(id, state, now));
     }
     publish();
     co_return map_;
@@ -131,7 +134,8 @@ ModelStoreError classify(const std::exception_ptr& error) {
             return ModelStoreError(ModelStoreError::ModelNotLoaded{failure.detail()});
         case VellError::Case::vocabularyFailure:
             if (const auto& vocabulary = failure.vocabularyFailure()) {
-                return ModelStoreError(ModelStoreError::ModelUnsupported{vocabulary->modelID, vocabulary->reason});
+                return ModelStoreError(
+                    ModelStoreError::ModelUnsupported{vocabulary->modelID, vocabulary->reason});
             }
             return unknown;
         case VellError::Case::recordingTooShort:

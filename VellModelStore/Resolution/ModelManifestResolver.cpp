@@ -38,7 +38,9 @@ struct HubTreeEntry {
     std::optional<HubLFS> lfs;
 };
 
-void decode(const JSONDecoder& decoder, HubRevision& revision) { decoder.field("sha", revision.sha); }
+void decode(const JSONDecoder& decoder, HubRevision& revision) {
+    decoder.field("sha", revision.sha);
+}
 
 void decode(const JSONDecoder& decoder, HubLFS& lfs) {
     decoder.field("oid", lfs.oid);
@@ -71,7 +73,8 @@ void decode(const JSONDecoder& decoder, KeptResolution& kept) {
 
 bool isHex(std::string_view text, std::size_t length) {
     return (length == 0 ? !text.empty() : text.size() == length) &&
-           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+           std::all_of(text.begin(), text.end(),
+                       [](unsigned char c) { return std::isxdigit(c) != 0; });
 }
 
 std::string lowercase(std::string text) {
@@ -85,9 +88,10 @@ std::string hexDigest(const EVP_MD* algorithm, std::initializer_list<std::string
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     const bool ok = context != nullptr && EVP_DigestInit_ex(context, algorithm, nullptr) == 1 &&
-                    std::all_of(parts.begin(), parts.end(), [&](std::string_view part) {
-                        return EVP_DigestUpdate(context, part.data(), part.size()) == 1;
-                    }) &&
+                    std::all_of(parts.begin(), parts.end(),
+                                [&](std::string_view part) {
+                                    return EVP_DigestUpdate(context, part.data(), part.size()) == 1;
+                                }) &&
                     EVP_DigestFinal_ex(context, digest, &length) == 1;
     EVP_MD_CTX_free(context);
     if (!ok) {
@@ -128,7 +132,8 @@ URL apiURL(const ModelHubSettings& hub, const std::string& path, std::string_vie
     }
     auto url = URL::parse(text);
     if (!url) {
-        throw E(E::ModelUnsupported{manifest.modelID, "The model hub address \"" + text + "\" is not valid."});
+        throw E(E::ModelUnsupported{manifest.modelID,
+                                    "The model hub address \"" + text + "\" is not valid."});
     }
     return *url;
 }
@@ -163,29 +168,34 @@ Task<std::string> fetchWhole(ModelByteStreaming& streamer, URL url, std::string 
             break;
         }
         if (body.size() + chunk->size() > answerLimitBytes) {
-            throw E(E::ModelUnsupported{std::move(modelID), "The model hub's answer is too large."});
+            throw E(
+                E::ModelUnsupported{std::move(modelID), "The model hub's answer is too large."});
         }
         body.append(chunk->begin(), chunk->end());
     }
     co_return body;
 }
 
-template <class T> T decodeAnswer(const std::string& body, const std::string& modelID, const char* what) {
+template <class T>
+T decodeAnswer(const std::string& body, const std::string& modelID, const char* what) {
     try {
         return decodeJSON<T>(body);
     } catch (const DecodingError& error) {
-        throw E(E::ModelUnsupported{modelID, std::string("The model hub's ") + what +
-                                                 " could not be read: " + error.detailedDescription()});
+        throw E(
+            E::ModelUnsupported{modelID, std::string("The model hub's ") + what +
+                                             " could not be read: " + error.detailedDescription()});
     } catch (const std::exception&) {
-        throw E(E::ModelUnsupported{modelID, std::string("The model hub's ") + what + " could not be read."});
+        throw E(E::ModelUnsupported{modelID, std::string("The model hub's ") + what +
+                                                 " could not be read."});
     }
 }
 
 } // namespace
 
-ModelManifestResolver::ModelManifestResolver(std::shared_ptr<ModelByteStreaming> streamer, ModelHubSettings hub,
-                                             fs::path storeDirectory)
-    : streamer_(std::move(streamer)), hub_(std::move(hub)), storeDirectory_(std::move(storeDirectory)) {}
+ModelManifestResolver::ModelManifestResolver(std::shared_ptr<ModelByteStreaming> streamer,
+                                             ModelHubSettings hub, fs::path storeDirectory)
+    : streamer_(std::move(streamer)), hub_(std::move(hub)),
+      storeDirectory_(std::move(storeDirectory)) {}
 
 Task<ModelManifest> ModelManifestResolver::complete(ModelManifest manifest) const {
     if (manifest.pinned) {
@@ -194,17 +204,21 @@ Task<ModelManifest> ModelManifestResolver::complete(ModelManifest manifest) cons
     const std::string& id = manifest.modelID;
     const std::string revisionBody = co_await fetchWhole(
         *streamer_,
-        apiURL(hub_, "/api/models/" + manifest.repository + "/revision/" + manifest.repositoryRevision, "", manifest),
+        apiURL(hub_,
+               "/api/models/" + manifest.repository + "/revision/" + manifest.repositoryRevision,
+               "", manifest),
         id);
     const auto revision = decodeAnswer<HubRevision>(revisionBody, id, "revision");
     if (!isHex(revision.sha, 0)) {
-        throw E(E::ModelUnsupported{id, "The model hub named no commit for " + manifest.repository + "."});
+        throw E(E::ModelUnsupported{id, "The model hub named no commit for " + manifest.repository +
+                                            "."});
     }
     std::string treePath = "/api/models/" + manifest.repository + "/tree/" + revision.sha;
     if (manifest.repositorySubpath && !manifest.repositorySubpath->empty()) {
         treePath += "/" + *manifest.repositorySubpath;
     }
-    const std::string treeBody = co_await fetchWhole(*streamer_, apiURL(hub_, treePath, "recursive=true", manifest), id);
+    const std::string treeBody =
+        co_await fetchWhole(*streamer_, apiURL(hub_, treePath, "recursive=true", manifest), id);
     const auto tree = decodeAnswer<std::vector<HubTreeEntry>>(treeBody, id, "file list");
     std::map<std::string, HubTreeEntry> byPath;
     for (const auto& entry : tree) {
@@ -222,27 +236,32 @@ Task<ModelManifest> ModelManifestResolver::complete(ModelManifest manifest) cons
         const std::string prefix = joined(manifest.repositorySubpath, "");
         for (const auto& [path, entry] : byPath) {
             if (path.rfind(prefix, 0) == 0 && isContainedRelativePath(path.substr(prefix.size()))) {
-                completed.files.push_back(ManifestFile{path.substr(prefix.size()), 0, std::nullopt, std::nullopt});
+                completed.files.push_back(
+                    ManifestFile{path.substr(prefix.size()), 0, std::nullopt, std::nullopt});
             }
         }
     } else {
         completed.files = manifest.files;
     }
     for (auto& file : completed.files) {
-        const std::string remote = file.remotePath ? *file.remotePath : joined(manifest.repositorySubpath, file.path);
+        const std::string remote =
+            file.remotePath ? *file.remotePath : joined(manifest.repositorySubpath, file.path);
         const auto found = byPath.find(remote);
         if (found == byPath.end()) {
-            throw E(E::ModelUnsupported{id, "The model hub has no file \"" + remote + "\" in " + manifest.repository +
-                                                " at " + completed.repositoryRevision + "."});
+            throw E(E::ModelUnsupported{id, "The model hub has no file \"" + remote + "\" in " +
+                                                manifest.repository + " at " +
+                                                completed.repositoryRevision + "."});
         }
         const HubTreeEntry& entry = found->second;
         if (!entry.size || *entry.size < 0 || (entry.lfs && entry.lfs->size != *entry.size)) {
-            throw E(E::ModelUnsupported{id, "The model hub lists no usable size for \"" + remote + "\"."});
+            throw E(E::ModelUnsupported{id, "The model hub lists no usable size for \"" + remote +
+                                                "\"."});
         }
         file.byteSize = *entry.size;
         if (entry.lfs) {
             if (!isHex(entry.lfs->oid, 64)) {
-                throw E(E::ModelUnsupported{id, "The model hub lists no usable digest for \"" + remote + "\"."});
+                throw E(E::ModelUnsupported{id, "The model hub lists no usable digest for \"" +
+                                                    remote + "\"."});
             }
             file.sha256 = lowercase(entry.lfs->oid);
             continue;
@@ -283,7 +302,8 @@ std::optional<ModelManifest> ModelManifestResolver::stored(const ModelManifest& 
     }
     try {
         auto kept = decodeJSON<KeptResolution>(*contents);
-        if (kept.source == unpinned && kept.resolved.pinned && kept.resolved.modelID == unpinned.modelID) {
+        if (kept.source == unpinned && kept.resolved.pinned &&
+            kept.resolved.modelID == unpinned.modelID) {
             return std::move(kept.resolved);
         }
     } catch (const std::exception&) {
@@ -292,7 +312,8 @@ std::optional<ModelManifest> ModelManifestResolver::stored(const ModelManifest& 
     return std::nullopt;
 }
 
-void ModelManifestResolver::keep(const ModelManifest& unpinned, const ModelManifest& completed) const {
+void ModelManifestResolver::keep(const ModelManifest& unpinned,
+                                 const ModelManifest& completed) const {
     const auto file = storeFile(unpinned);
     if (!file) {
         return;

@@ -46,11 +46,12 @@ Task<std::vector<Outcome>> pinFolder(fs::path folder, const ModelManifestResolve
                 outcome.pinned = std::move(pinned);
             } catch (const ModelStoreError& failure) {
                 // The user's sentence alone ("Waiting for the network.") hides what went wrong.
-                failed = std::string(failure.what()) + " [" + std::string(failure.classification()) +
-                         (failure.get<ModelStoreError::Transport>()
-                              ? " " + std::to_string(failure.get<ModelStoreError::Transport>()->code)
-                              : std::string()) +
-                         "]";
+                failed =
+                    std::string(failure.what()) + " [" + std::string(failure.classification()) +
+                    (failure.get<ModelStoreError::Transport>()
+                         ? " " + std::to_string(failure.get<ModelStoreError::Transport>()->code)
+                         : std::string()) +
+                    "]";
             } catch (const std::exception& failure) {
                 failed = failure.what();
             }

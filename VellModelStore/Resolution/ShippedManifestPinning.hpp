@@ -32,7 +32,8 @@ struct Outcome {
 // `resolver` (its kept copies are not consulted) and replaced atomically by their pinned form,
 // keys sorted and indented by two spaces; others are left untouched. One failure does not stop
 // the others.
-Task<std::vector<Outcome>> pinFolder(std::filesystem::path folder, const ModelManifestResolver& resolver);
+Task<std::vector<Outcome>> pinFolder(std::filesystem::path folder,
+                                     const ModelManifestResolver& resolver);
 
 } // namespace ShippedManifestPinning
 } // namespace vell

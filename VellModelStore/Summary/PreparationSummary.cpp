@@ -29,22 +29,26 @@ std::optional<PreparationSummary> lineFor(const std::string& modelID, const Mode
                                       static_cast<double>(progress.totalBytes),
                                   0.0, 1.0);
         }
-        return PreparationSummary{Kind::downloading, modelID, "Getting " + name + " ready",
-                                  PreparationSummary::downloadDetail(progress), fraction, blocksDictation};
+        return PreparationSummary{Kind::downloading,
+                                  modelID,
+                                  "Getting " + name + " ready",
+                                  PreparationSummary::downloadDetail(progress),
+                                  fraction,
+                                  blocksDictation};
     }
     case ModelAssetState::Case::warming:
-        return PreparationSummary{Kind::warming, modelID, "Getting " + name + " ready",
-                                  std::nullopt, std::nullopt, blocksDictation};
+        return PreparationSummary{Kind::warming, modelID,      "Getting " + name + " ready",
+                                  std::nullopt,  std::nullopt, blocksDictation};
     case ModelAssetState::Case::staged:
-        return PreparationSummary{Kind::verifying, modelID, "Checking " + name, std::nullopt,
-                                  std::nullopt, blocksDictation};
+        return PreparationSummary{Kind::verifying, modelID,      "Checking " + name,
+                                  std::nullopt,    std::nullopt, blocksDictation};
     case ModelAssetState::Case::failed: {
         std::optional<std::string> detail;
         if (const auto error = state.error(); error && !error->errorDescription().empty()) {
             detail = error->errorDescription();
         }
-        return PreparationSummary{Kind::failed, modelID, name + " needs attention", detail,
-                                  std::nullopt, blocksDictation};
+        return PreparationSummary{Kind::failed, modelID,      name + " needs attention",
+                                  detail,       std::nullopt, blocksDictation};
     }
     case ModelAssetState::Case::warm:
     case ModelAssetState::Case::cold:
@@ -55,7 +59,9 @@ std::optional<PreparationSummary> lineFor(const std::string& modelID, const Mode
 }
 
 // Halves away from zero, as the durations are spoken.
-double roundedHalfAway(double value) { return std::round(value); }
+double roundedHalfAway(double value) {
+    return std::round(value);
+}
 
 std::string percentText(double fraction) {
     UErrorCode status = U_ZERO_ERROR;
@@ -90,16 +96,20 @@ PreparationSummary::summarize(const ModelAvailabilityMap& map,
     for (const auto& [modelID, availability] : map.entries) {
         switch (availability.state.kind()) {
         case ModelAssetState::Case::downloading:
-            if (!downloading) downloading = modelID;
+            if (!downloading)
+                downloading = modelID;
             break;
         case ModelAssetState::Case::staged:
-            if (!staged) staged = modelID;
+            if (!staged)
+                staged = modelID;
             break;
         case ModelAssetState::Case::warming:
-            if (!warming) warming = modelID;
+            if (!warming)
+                warming = modelID;
             break;
         case ModelAssetState::Case::failed:
-            if (!failed) failed = modelID;
+            if (!failed)
+                failed = modelID;
             break;
         default:
             break;
@@ -125,8 +135,8 @@ std::string PreparationSummary::downloadDetail(const DownloadProgress& progress)
     if (fraction < 0.01 || !progress.bytesPerSecond || *progress.bytesPerSecond <= 0) {
         return "Downloading\u2026";
     }
-    const double remaining =
-        static_cast<double>(std::max<std::int64_t>(progress.totalBytes - progress.completedBytes, 0));
+    const double remaining = static_cast<double>(
+        std::max<std::int64_t>(progress.totalBytes - progress.completedBytes, 0));
     return "About " + approximateDuration(remaining / *progress.bytesPerSecond) + " left";
 }
 

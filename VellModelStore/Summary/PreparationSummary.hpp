@@ -34,9 +34,9 @@ struct PreparationSummary {
     // The primary model's line when it is being prepared or failed; otherwise the first
     // (by identifier) download, else check, else warm-up, else failure; none when nothing is
     // being prepared.
-    static std::optional<PreparationSummary> summarize(const ModelAvailabilityMap& map,
-                                                       const std::optional<std::string>& primaryModelID,
-                                                       const DisplayName& displayName);
+    static std::optional<PreparationSummary>
+    summarize(const ModelAvailabilityMap& map, const std::optional<std::string>& primaryModelID,
+              const DisplayName& displayName);
     // "Download queued", "Waiting for download…", "Downloading…" or "About <duration> left".
     static std::string downloadDetail(const DownloadProgress& progress);
     // "<completed> of <total> (<percent>)"; none before the first byte.
@@ -50,8 +50,10 @@ struct PreparationSummary {
 template <> struct RawValues<PreparationSummary::Kind> {
     using Kind = PreparationSummary::Kind;
     static constexpr std::pair<Kind, std::string_view> table[] = {
-        {Kind::downloading, "downloading"}, {Kind::verifying, "verifying"},
-        {Kind::warming, "warming"}, {Kind::failed, "failed"}};
+        {Kind::downloading, "downloading"},
+        {Kind::verifying, "verifying"},
+        {Kind::warming, "warming"},
+        {Kind::failed, "failed"}};
 };
 
 } // namespace vell

@@ -2,9 +2,9 @@
 
 #include "VellCore/Concurrency/Clock.hpp"
 #include "VellCore/Diagnostics/AppFailureClassifier.hpp"
+#include "VellCore/Foundation/FileWrites.hpp"
 #include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Models/HostEnvironment.hpp"
-#include "VellCore/Foundation/FileWrites.hpp"
 #include "VellModelStore/Files/AtomicFile.hpp"
 
 #include <cmath>
@@ -64,7 +64,8 @@ void ModelWarmer::emit(const std::string& modelID, const UUID& correlation, Warm
 Task<std::optional<double>> ModelWarmer::observedDuration(std::string modelID) {
     co_await resumeOn(executor_);
     const auto found = records_.find(modelID);
-    co_return found == records_.end() ? std::nullopt : std::optional<double>(found->second.observedDuration);
+    co_return found == records_.end() ? std::nullopt
+                                      : std::optional<double>(found->second.observedDuration);
 }
 
 WarmKey ModelWarmer::currentKey(const ModelManifest& manifest) const {
@@ -81,7 +82,8 @@ Task<std::optional<ModelAssetState>> ModelWarmer::state(ModelManifest manifest) 
     co_return std::nullopt;
 }
 
-Task<WarmDecision> ModelWarmer::decide(ModelManifest manifest, bool isInstalled, bool launchedByLoginItem) {
+Task<WarmDecision> ModelWarmer::decide(ModelManifest manifest, bool isInstalled,
+                                       bool launchedByLoginItem) {
     co_await resumeOn(executor_);
     const auto found = records_.find(manifest.modelID);
     const std::optional<WarmRecord> record =
@@ -98,14 +100,15 @@ Task<WarmKey> ModelWarmer::warm(ModelManifest manifest, WarmReason reason) {
     }
     const WarmKey key = currentKey(manifest);
     const auto record = records_.find(id);
-    if (record != records_.end() && record->second.key == key && reason != WarmReason::userRequested) {
+    if (record != records_.end() && record->second.key == key &&
+        reason != WarmReason::userRequested) {
         emit(id, UUID::random(), WarmEvent::Kind::skipped(WarmReason::alreadyWarm));
         co_return key;
     }
     const bool wasCold = record == records_.end();
     // The warm-up runs on its own: a caller that stops waiting does not cancel it.
-    const TaskHandle<WarmKey> work =
-        spawn(executor_, warmUp(shared_from_this(), manifest, key, reason, UUID::random(), wasCold));
+    const TaskHandle<WarmKey> work = spawn(
+        executor_, warmUp(shared_from_this(), manifest, key, reason, UUID::random(), wasCold));
     inFlight_[id] = work;
     std::exception_ptr failure;
     std::optional<WarmKey> result;
@@ -123,16 +126,16 @@ Task<WarmKey> ModelWarmer::warm(ModelManifest manifest, WarmReason reason) {
     co_return *result;
 }
 
-Task<WarmKey> ModelWarmer::warmUp(std::shared_ptr<ModelWarmer> self, ModelManifest manifest, WarmKey key,
-                                  WarmReason reason, UUID correlation, bool wasCold) {
+Task<WarmKey> ModelWarmer::warmUp(std::shared_ptr<ModelWarmer> self, ModelManifest manifest,
+                                  WarmKey key, WarmReason reason, UUID correlation, bool wasCold) {
     co_await resumeOn(self->executor_);
     auto slot = co_await self->warmSlot_.lock();
     const std::string id = manifest.modelID;
     const std::string units(rawValue(manifest.computeUnitsPolicy));
     const double startedAt = self->clock_->now();
     self->emit(id, correlation, WarmEvent::Kind::began(reason, Date(startedAt)));
-    self->log_("warm_begin", "warm=" + correlation.uuidString() + " model=" + id + " units=" + units +
-                                 " reason=" + std::string(rawValue(reason)));
+    self->log_("warm_begin", "warm=" + correlation.uuidString() + " model=" + id +
+                                 " units=" + units + " reason=" + std::string(rawValue(reason)));
     std::exception_ptr failure;
     try {
         const URL directory = URL::fileURL(key.absolutePath, true);
@@ -152,13 +155,15 @@ Task<WarmKey> ModelWarmer::warmUp(std::shared_ptr<ModelWarmer> self, ModelManife
     self->records_[id] = WarmRecord{key, warmedAt, duration};
     self->store_.save(self->records_);
     const auto milliseconds = static_cast<long long>(std::trunc(duration * 1000.0));
-    self->log_("warm_ready", "warm=" + correlation.uuidString() + " model=" + id + " ms=" +
-                                 std::to_string(milliseconds) + " cold=" + (wasCold ? "true" : "false"));
+    self->log_("warm_ready", "warm=" + correlation.uuidString() + " model=" + id +
+                                 " ms=" + std::to_string(milliseconds) +
+                                 " cold=" + (wasCold ? "true" : "false"));
     self->emit(id, correlation, WarmEvent::Kind::ready(key, duration, wasCold));
     co_return key;
 }
 
-ModelStoreError ModelWarmer::classify(const std::exception_ptr& error, const ModelManifest& manifest) {
+ModelStoreError ModelWarmer::classify(const std::exception_ptr& error,
+                                      const ModelManifest& manifest) {
     try {
         std::rethrow_exception(error);
     } catch (const ModelStoreError& failure) {

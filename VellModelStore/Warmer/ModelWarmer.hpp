@@ -51,8 +51,8 @@ public:
 
     // Loads the records of the metadata folder's "warm-keys.json". `osBuild` absent reads this
     // machine's system build.
-    ModelWarmer(std::shared_ptr<ModelWarming> warmer, ModelStorePaths paths, std::shared_ptr<Clock> clock,
-                Log log, OSBuild osBuild = {});
+    ModelWarmer(std::shared_ptr<ModelWarming> warmer, ModelStorePaths paths,
+                std::shared_ptr<Clock> clock, Log log, OSBuild osBuild = {});
 
     // A stream of every warm event from now on.
     Task<AsyncStream<WarmEvent>> events();
@@ -69,8 +69,8 @@ public:
     Task<void> invalidate(std::string modelID);
 
 private:
-    static Task<WarmKey> warmUp(std::shared_ptr<ModelWarmer> self, ModelManifest manifest, WarmKey key,
-                                WarmReason reason, UUID correlation, bool wasCold);
+    static Task<WarmKey> warmUp(std::shared_ptr<ModelWarmer> self, ModelManifest manifest,
+                                WarmKey key, WarmReason reason, UUID correlation, bool wasCold);
     static ModelStoreError classify(const std::exception_ptr& error, const ModelManifest& manifest);
     void emit(const std::string& modelID, const UUID& correlation, WarmEvent::Kind kind);
 

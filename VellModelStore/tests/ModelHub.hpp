@@ -41,13 +41,15 @@ struct Answer {
 class ModelHub {
 public:
     ModelHub() {
-        server.Get(R"(/owner/model/resolve/main/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
-            const_cast<httplib::Request&>(request).ranges.clear();
-            answer(request.matches[1], request, response);
-        });
+        server.Get(R"(/owner/model/resolve/main/(.+))",
+                   [this](const httplib::Request& request, httplib::Response& response) {
+                       const_cast<httplib::Request&>(request).ranges.clear();
+                       answer(request.matches[1], request, response);
+                   });
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~ModelHub() {
         stopping = true;
@@ -72,13 +74,17 @@ public:
     int stallsRunOut() const { return stallsEnded.load(); }
 
 private:
-    void answer(const std::string& path, const httplib::Request& request, httplib::Response& response) {
+    void answer(const std::string& path, const httplib::Request& request,
+                httplib::Response& response) {
         Answer next;
         std::string contents;
         {
             std::lock_guard lock(mutex);
-            log.push_back(path + (request.has_header("Range") ? " " + request.get_header_value("Range") : ""));
-            if (auto script = scripts.find(path); script != scripts.end() && !script->second.empty()) {
+            log.push_back(path + (request.has_header("Range")
+                                      ? " " + request.get_header_value("Range")
+                                      : ""));
+            if (auto script = scripts.find(path);
+                script != scripts.end() && !script->second.empty()) {
                 next = script->second.front();
                 script->second.pop_front();
             }
@@ -96,31 +102,36 @@ private:
         switch (next.kind) {
         case Answer::Kind::status:
             response.status = next.status;
-            if (next.retryAfter) response.set_header("Retry-After", *next.retryAfter);
+            if (next.retryAfter)
+                response.set_header("Retry-After", *next.retryAfter);
             response.set_content("<html>busy</html>", "text/html");
             return;
         case Answer::Kind::stall:
-            response.set_chunked_content_provider("application/octet-stream", [this](std::size_t, httplib::DataSink& sink) {
-                // Sends nothing until the hub stops (or a 30 s hang guard runs out), so a client
-                // that ends the transfer early did so on its own.
-                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                while (!stopping && std::chrono::steady_clock::now() < end) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
-                if (!stopping) ++stallsEnded;
-                sink.done();
-                return true;
-            });
+            response.set_chunked_content_provider(
+                "application/octet-stream", [this](std::size_t, httplib::DataSink& sink) {
+                    // Sends nothing until the hub stops (or a 30 s hang guard runs out), so a
+                    // client that ends the transfer early did so on its own.
+                    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                    while (!stopping && std::chrono::steady_clock::now() < end) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    }
+                    if (!stopping)
+                        ++stallsEnded;
+                    sink.done();
+                    return true;
+                });
             return;
         case Answer::Kind::truncate: {
             const std::string body = contents.substr(offset);
             const std::size_t at = next.truncateAt;
-            response.set_content_provider(body.size(), "application/octet-stream",
-                                          [body, at](std::size_t from, std::size_t, httplib::DataSink& sink) {
-                                              if (from >= at) return false;
-                                              sink.write(body.data() + from, at - from);
-                                              return true;
-                                          });
+            response.set_content_provider(
+                body.size(), "application/octet-stream",
+                [body, at](std::size_t from, std::size_t, httplib::DataSink& sink) {
+                    if (from >= at)
+                        return false;
+                    sink.write(body.data() + from, at - from);
+                    return true;
+                });
             return;
         }
         case Answer::Kind::serve:

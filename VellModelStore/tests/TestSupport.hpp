@@ -3,8 +3,8 @@
 // Small fixtures shared by the model store's tests: a private temporary folder, file writing,
 // and manifests built from a few fields.
 
-#include "VellCore/testing/TemporaryFolder.hpp"
 #include "VellCore/Models/ModelManifest.hpp"
+#include "VellCore/testing/TemporaryFolder.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -45,11 +45,11 @@ void writeFiles(const std::filesystem::path& folder, const std::vector<TestFile>
 inline constexpr auto hangGuard = std::chrono::seconds(30);
 
 // Polls `condition` until it holds; false only when the hang guard ran out first.
-template <class Condition>
-bool waitUntil(Condition condition) {
+template <class Condition> bool waitUntil(Condition condition) {
     const auto end = std::chrono::steady_clock::now() + hangGuard;
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;

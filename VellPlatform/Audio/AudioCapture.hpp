@@ -80,9 +80,8 @@ public:
     // Any source with exactly this identifier, monitors included; nullopt when none.
     virtual std::optional<AudioSourceInfo> source(std::string_view uid) = 0;
     // Opens a record stream on the source. Throws PlatformError when the server refuses it.
-    virtual std::unique_ptr<AudioCaptureStream> openStream(const std::string& uid,
-                                                           AudioStreamFormat format,
-                                                           AudioCaptureHandlers handlers) = 0;
+    virtual std::unique_ptr<AudioCaptureStream>
+    openStream(const std::string& uid, AudioStreamFormat format, AudioCaptureHandlers handlers) = 0;
 
     virtual MicrophoneAuthorization authorization() = 0;
     // Asks the user when undecided; true when access is granted.

@@ -42,6 +42,7 @@ public:
     virtual std::unique_ptr<Watch> watch(std::function<void()> changed) = 0;
 };
 
-std::unique_ptr<AudioInputActivity> makePulseAudioInputActivity(std::string applicationName = "Vell One");
+std::unique_ptr<AudioInputActivity>
+makePulseAudioInputActivity(std::string applicationName = "Vell One");
 
 } // namespace vell::platform

@@ -72,7 +72,8 @@ public:
         }
         const std::size_t frames = std::min(wanted, pending_.size() / channels);
         std::copy_n(pending_.begin(), frames * channels, out.begin());
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frames * channels));
+        pending_.erase(pending_.begin(),
+                       pending_.begin() + static_cast<std::ptrdiff_t>(frames * channels));
         position_ += static_cast<std::int64_t>(frames);
         return frames;
     }
@@ -85,7 +86,8 @@ public:
         }
         std::vector<float> scratch(4096 * channelCount());
         while (position_ < frame) {
-            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(4096, frame - position_));
+            const auto want =
+                static_cast<std::size_t>(std::min<std::int64_t>(4096, frame - position_));
             if (read(std::span<float>(scratch.data(), want * channelCount())) == 0) {
                 break;
             }
@@ -95,16 +97,19 @@ public:
 private:
     void open() {
         AVFormatContext* raw = nullptr;
-        check(avformat_open_input(&raw, path_.c_str(), nullptr, nullptr), "The audio file could not be opened");
+        check(avformat_open_input(&raw, path_.c_str(), nullptr, nullptr),
+              "The audio file could not be opened");
         format_.reset(raw);
-        check(avformat_find_stream_info(format_.get(), nullptr), "The audio file could not be read");
+        check(avformat_find_stream_info(format_.get(), nullptr),
+              "The audio file could not be read");
         const AVCodec* decoder = nullptr;
         stream_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
         check(stream_, "The file holds no audio");
         codec_.reset(avcodec_alloc_context3(decoder));
         check(avcodec_parameters_to_context(codec_.get(), format_->streams[stream_]->codecpar),
               "The audio stream could not be read");
-        check(avcodec_open2(codec_.get(), decoder, nullptr), "The audio stream could not be decoded");
+        check(avcodec_open2(codec_.get(), decoder, nullptr),
+              "The audio stream could not be decoded");
         SwrContext* swr = nullptr;
         check(swr_alloc_set_opts2(&swr, &codec_->ch_layout, AV_SAMPLE_FMT_FLT, codec_->sample_rate,
                                   &codec_->ch_layout, codec_->sample_fmt, codec_->sample_rate, 0,
@@ -222,7 +227,8 @@ public:
         stream_->time_base = codec_->time_base;
         check(avcodec_parameters_from_context(stream_->codecpar, codec_.get()),
               "The audio file could not be created");
-        check(avio_open(&output_->pb, path.c_str(), AVIO_FLAG_WRITE), "The audio file could not be created");
+        check(avio_open(&output_->pb, path.c_str(), AVIO_FLAG_WRITE),
+              "The audio file could not be created");
         check(avformat_write_header(output_, nullptr), "The audio file could not be written");
         frame_.reset(av_frame_alloc());
         packet_.reset(av_packet_alloc());
@@ -285,7 +291,8 @@ private:
                 plane[i] = pending_[i * channels + k];
             }
         }
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frames * channels));
+        pending_.erase(pending_.begin(),
+                       pending_.begin() + static_cast<std::ptrdiff_t>(frames * channels));
         frame_->pts = pts_;
         pts_ += static_cast<std::int64_t>(frames);
         check(avcodec_send_frame(codec_.get(), frame_.get()), "The audio could not be encoded");
@@ -301,7 +308,8 @@ private:
             check(got, "The audio could not be encoded");
             av_packet_rescale_ts(packet_.get(), codec_->time_base, stream_->time_base);
             packet_->stream_index = stream_->index;
-            check(av_interleaved_write_frame(output_, packet_.get()), "The audio file could not be written");
+            check(av_interleaved_write_frame(output_, packet_.get()),
+                  "The audio file could not be written");
         }
     }
 
@@ -338,7 +346,7 @@ public:
     std::unique_ptr<AudioFileWriter> createWriter(const std::filesystem::path& path,
                                                   const AudioFileFormat& format) override {
         return format.container == AudioContainer::m4a ? media_->createWriter(path, format)
-                                                        : pcm_->createWriter(path, format);
+                                                       : pcm_->createWriter(path, format);
     }
     std::unique_ptr<AudioFileReader> openReader(const std::filesystem::path& path) override {
         try {
@@ -358,7 +366,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<AudioFiles> makeFFmpegAudioFiles() { return std::make_unique<FFmpegAudioFiles>(); }
-std::unique_ptr<AudioFiles> makeSystemAudioFiles() { return std::make_unique<SystemAudioFiles>(); }
+std::unique_ptr<AudioFiles> makeFFmpegAudioFiles() {
+    return std::make_unique<FFmpegAudioFiles>();
+}
+std::unique_ptr<AudioFiles> makeSystemAudioFiles() {
+    return std::make_unique<SystemAudioFiles>();
+}
 
 } // namespace vell::platform

@@ -29,7 +29,9 @@ double monotonicSeconds() noexcept {
 // Holds the mainloop lock for a scope.
 class LoopLock {
 public:
-    explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+    explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) {
+        pa_threaded_mainloop_lock(loop_);
+    }
     ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
     LoopLock(const LoopLock&) = delete;
     LoopLock& operator=(const LoopLock&) = delete;
@@ -88,7 +90,8 @@ public:
             return false;
         }
         pa_context_set_state_callback(
-            context_, [](pa_context*, void* loop) {
+            context_,
+            [](pa_context*, void* loop) {
                 pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
             },
             loop_);
@@ -178,8 +181,8 @@ public:
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
         attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10'000, &spec));
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
-                                                          PA_STREAM_DONT_MOVE);
+        const auto flags =
+            static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
         if (pa_stream_connect_record(stream_, uid.c_str(), &attributes, flags) < 0) {
             const int code = pa_context_errno(connection_->context());
             pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -199,7 +202,8 @@ private:
             if (me->handlers_.started) {
                 me->handlers_.started();
             }
-        } else if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && !me->endedSent_) {
+        } else if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) &&
+                   !me->endedSent_) {
             me->endedSent_ = true;
             if (me->handlers_.ended) {
                 me->handlers_.ended(pa_strerror(pa_context_errno(pa_stream_get_context(stream))));
@@ -221,13 +225,15 @@ private:
             const std::size_t frames = bytes / frameBytes;
             if (!me->anchored_) {
                 // The newest sample is about now; time runs from there by sample count only.
-                me->anchor_ = monotonicSeconds() - static_cast<double>(frames) / me->format_.sampleRate;
+                me->anchor_ =
+                    monotonicSeconds() - static_cast<double>(frames) / me->format_.sampleRate;
                 me->anchored_ = true;
             }
             const double host =
                 me->anchor_ + static_cast<double>(me->delivered_) / me->format_.sampleRate;
             if (data != nullptr && me->handlers_.block) {
-                me->handlers_.block(AudioCaptureBlock{static_cast<const float*>(data), frames, host});
+                me->handlers_.block(
+                    AudioCaptureBlock{static_cast<const float*>(data), frames, host});
             }
             me->delivered_ += frames; // a hole still counts as time passing
             pa_stream_drop(stream);
@@ -355,12 +361,14 @@ public:
             [](pa_context*, const pa_source_output_info* info, int last, void* data) {
                 auto* out = static_cast<Answer*>(data);
                 if (last == 0 && info != nullptr) {
-                    const char* pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
+                    const char* pid =
+                        pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
                     const char* app = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_ID);
                     const char* binary =
                         pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
                     AudioInputStreamInfo stream;
-                    stream.processID = pid ? static_cast<std::int32_t>(std::strtol(pid, nullptr, 10)) : 0;
+                    stream.processID =
+                        pid ? static_cast<std::int32_t>(std::strtol(pid, nullptr, 10)) : 0;
                     stream.applicationIdentifier = app ? app : (binary ? binary : "");
                     stream.isRunning = info->corked == 0;
                     if (stream.processID != static_cast<std::int32_t>(::getpid())) {
@@ -452,14 +460,21 @@ struct PortCodes {
 
 std::optional<PortCodes> portCodes(std::uint32_t type) {
     switch (type) {
-    case PA_DEVICE_PORT_TYPE_SPEAKER: return PortCodes{fourCharacterCode("spkr"), fourCharacterCode("ispk")};
+    case PA_DEVICE_PORT_TYPE_SPEAKER:
+        return PortCodes{fourCharacterCode("spkr"), fourCharacterCode("ispk")};
     case PA_DEVICE_PORT_TYPE_HEADPHONES:
-    case PA_DEVICE_PORT_TYPE_HEADSET: return PortCodes{fourCharacterCode("hdph"), fourCharacterCode("hdpn")};
-    case PA_DEVICE_PORT_TYPE_LINE: return PortCodes{fourCharacterCode("line"), fourCharacterCode("line")};
-    case PA_DEVICE_PORT_TYPE_SPDIF: return PortCodes{fourCharacterCode("spdf"), fourCharacterCode("spdf")};
-    case PA_DEVICE_PORT_TYPE_HDMI: return PortCodes{fourCharacterCode("hdmi"), fourCharacterCode("hdmi")};
-    case PA_DEVICE_PORT_TYPE_HANDSET: return PortCodes{fourCharacterCode("rspk"), fourCharacterCode("rspk")};
-    default: return std::nullopt;
+    case PA_DEVICE_PORT_TYPE_HEADSET:
+        return PortCodes{fourCharacterCode("hdph"), fourCharacterCode("hdpn")};
+    case PA_DEVICE_PORT_TYPE_LINE:
+        return PortCodes{fourCharacterCode("line"), fourCharacterCode("line")};
+    case PA_DEVICE_PORT_TYPE_SPDIF:
+        return PortCodes{fourCharacterCode("spdf"), fourCharacterCode("spdf")};
+    case PA_DEVICE_PORT_TYPE_HDMI:
+        return PortCodes{fourCharacterCode("hdmi"), fourCharacterCode("hdmi")};
+    case PA_DEVICE_PORT_TYPE_HANDSET:
+        return PortCodes{fourCharacterCode("rspk"), fourCharacterCode("rspk")};
+    default:
+        return std::nullopt;
     }
 }
 
@@ -479,8 +494,7 @@ private:
         std::optional<AudioRouteDevice> device;
     };
 
-    template <class Info>
-    static void describe(const Info* info, bool output, Answer* out) {
+    template <class Info> static void describe(const Info* info, bool output, Answer* out) {
         AudioRouteDevice device;
         device.name = info->description ? info->description : info->name;
         device.transportCode = transportOf(info->proplist); // 0: not one the table knows
@@ -507,7 +521,8 @@ private:
             [](pa_context*, const pa_server_info* info, void* data) {
                 auto* out = static_cast<Answer*>(data);
                 if (info != nullptr) {
-                    const char* name = out->output ? info->default_sink_name : info->default_source_name;
+                    const char* name =
+                        out->output ? info->default_sink_name : info->default_source_name;
                     if (name != nullptr && *name != '\0') {
                         out->defaultName = name;
                     }

@@ -30,12 +30,14 @@ public:
 
     void write(std::span<const float> samples) override {
         writeFrames(samples.size(), [&] {
-            return sf_write_float(file_.get(), samples.data(), static_cast<sf_count_t>(samples.size()));
+            return sf_write_float(file_.get(), samples.data(),
+                                  static_cast<sf_count_t>(samples.size()));
         });
     }
     void write(std::span<const std::int16_t> samples) override {
         writeFrames(samples.size(), [&] {
-            return sf_write_short(file_.get(), samples.data(), static_cast<sf_count_t>(samples.size()));
+            return sf_write_short(file_.get(), samples.data(),
+                                  static_cast<sf_count_t>(samples.size()));
         });
     }
     std::int64_t framesWritten() const override { return frames_; }
@@ -54,8 +56,7 @@ public:
     }
 
 private:
-    template <class Write>
-    void writeFrames(std::size_t count, Write writeSamples) {
+    template <class Write> void writeFrames(std::size_t count, Write writeSamples) {
         if (!file_) {
             throw PlatformError(std::string(PlatformError::mediaDomain), SF_ERR_SYSTEM,
                                 "The audio file is closed.");
@@ -97,17 +98,23 @@ public:
 
     std::uint32_t formatIdentifier() const override {
         switch (info_.format & SF_FORMAT_SUBMASK) {
-        case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: case SF_FORMAT_PCM_16: case SF_FORMAT_PCM_24:
-        case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: case SF_FORMAT_DOUBLE:
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_16:
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+        case SF_FORMAT_DOUBLE:
             return 0x6C70636D; // 'lpcm'
-        case SF_FORMAT_ULAW: return 0x756C6177; // 'ulaw'
-        case SF_FORMAT_ALAW: return 0x616C6177; // 'alaw'
-        default: return 0;
+        case SF_FORMAT_ULAW:
+            return 0x756C6177; // 'ulaw'
+        case SF_FORMAT_ALAW:
+            return 0x616C6177; // 'alaw'
+        default:
+            return 0;
         }
     }
-    std::uint32_t framesPerPacket() const override {
-        return formatIdentifier() == 0 ? 0 : 1;
-    }
+    std::uint32_t framesPerPacket() const override { return formatIdentifier() == 0 ? 0 : 1; }
 
     void seek(std::int64_t frame) override {
         const sf_count_t target = std::clamp<sf_count_t>(frame, 0, info_.frames);
@@ -128,12 +135,13 @@ public:
         SF_INFO info{};
         info.samplerate = static_cast<int>(format.sampleRate);
         info.channels = static_cast<int>(format.channelCount);
-        info.format = (format.container == AudioContainer::caf ? SF_FORMAT_CAF : SF_FORMAT_WAV) |
-                      (format.sampleType == AudioSampleType::int16 ? SF_FORMAT_PCM_16
-                                                                   : SF_FORMAT_FLOAT);
+        info.format =
+            (format.container == AudioContainer::caf ? SF_FORMAT_CAF : SF_FORMAT_WAV) |
+            (format.sampleType == AudioSampleType::int16 ? SF_FORMAT_PCM_16 : SF_FORMAT_FLOAT);
         if (format.container == AudioContainer::m4a || format.sampleRate < 1 ||
             format.channelCount == 0 || !sf_format_check(&info)) {
-            throw PlatformError(std::string(PlatformError::mediaDomain), SF_ERR_UNSUPPORTED_ENCODING,
+            throw PlatformError(std::string(PlatformError::mediaDomain),
+                                SF_ERR_UNSUPPORTED_ENCODING,
                                 "The audio file format is not supported.");
         }
         SndfileHandle file(sf_open(path.c_str(), SFM_WRITE, &info));

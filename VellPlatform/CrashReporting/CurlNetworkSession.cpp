@@ -11,7 +11,9 @@ namespace vell::platform {
 
 namespace {
 
-NetworkError cancellation() { return NetworkError{true, 0, "cancelled"}; }
+NetworkError cancellation() {
+    return NetworkError{true, 0, "cancelled"};
+}
 
 } // namespace
 

@@ -18,7 +18,8 @@ class CurlNetworkSession final : public NetworkSession {
 public:
     // On the process's shared client.
     explicit CurlNetworkSession(NetworkSessionConfiguration configuration = {});
-    CurlNetworkSession(NetworkSessionConfiguration configuration, std::shared_ptr<CurlClient> client);
+    CurlNetworkSession(NetworkSessionConfiguration configuration,
+                       std::shared_ptr<CurlClient> client);
     ~CurlNetworkSession() override;
 
     std::shared_ptr<DataTask> dataTask(NetworkRequest request,

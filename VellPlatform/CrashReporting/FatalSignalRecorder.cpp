@@ -96,7 +96,8 @@ void handleFatalSignal(int signal, siginfo_t* info, void*) {
         const char* prefix = "/crash-";
         std::memcpy(path + length, prefix, 7);
         length += 7;
-        for (const char* p = digits(static_cast<unsigned long long>(::getpid()), 10, buffer); *p; ++p) {
+        for (const char* p = digits(static_cast<unsigned long long>(::getpid()), 10, buffer); *p;
+             ++p) {
             path[length++] = *p;
         }
         path[length++] = '-';
@@ -111,9 +112,11 @@ void handleFatalSignal(int signal, siginfo_t* info, void*) {
             writeText(fd, "signal ");
             writeNumber(fd, static_cast<unsigned long long>(signal));
             writeText(fd, "\ncode ");
-            writeNumber(fd, static_cast<unsigned long long>(static_cast<unsigned>(info ? info->si_code : 0)));
+            writeNumber(fd, static_cast<unsigned long long>(
+                                static_cast<unsigned>(info ? info->si_code : 0)));
             writeText(fd, "\naddress ");
-            writeNumber(fd, reinterpret_cast<unsigned long long>(info ? info->si_addr : nullptr), 16);
+            writeNumber(fd, reinterpret_cast<unsigned long long>(info ? info->si_addr : nullptr),
+                        16);
             writeText(fd, "\ntime ");
             writeNumber(fd, static_cast<unsigned long long>(now.tv_sec));
             writeText(fd, "\nframes");
@@ -129,7 +132,7 @@ void handleFatalSignal(int signal, siginfo_t* info, void*) {
         }
     }
     // Let the signal end the process as it would have without us.
-    struct sigaction fallback{};
+    struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     ::sigaction(signal, &fallback, nullptr);
@@ -149,7 +152,7 @@ void installHandlersImpl(const fs::path& folder) {
     }
     installAlternateSignalStack();
     for (int signal : fatalSignals) {
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_sigaction = &handleFatalSignal;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
@@ -171,13 +174,20 @@ void uninstallHandlersImpl() {
 
 const char* signalName(int signal) {
     switch (signal) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    case SIGFPE: return "SIGFPE";
-    case SIGABRT: return "SIGABRT";
-    case SIGTRAP: return "SIGTRAP";
-    default: return "signal";
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGILL:
+        return "SIGILL";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGABRT:
+        return "SIGABRT";
+    case SIGTRAP:
+        return "SIGTRAP";
+    default:
+        return "signal";
     }
 }
 
@@ -196,7 +206,8 @@ std::optional<CrashReportEvent> parseRecord(const std::string& record) {
         if (inMaps) {
             std::string range, permissions, offset, device, inode, file;
             fields >> range >> permissions >> offset >> device >> inode >> file;
-            if (permissions.size() == 4 && permissions[2] == 'x' && !file.empty() && file[0] == '/') {
+            if (permissions.size() == 4 && permissions[2] == 'x' && !file.empty() &&
+                file[0] == '/') {
                 CrashReportEvent::DebugImage image;
                 image.codeFile = file;
                 image.imageAddress = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
@@ -239,7 +250,8 @@ std::optional<CrashReportEvent> parseRecord(const std::string& record) {
         hex << std::hex << address;
         return hex.str();
     }();
-    exception.mechanism = CrashReportEvent::Mechanism{"signal", std::nullopt, std::nullopt, std::nullopt};
+    exception.mechanism =
+        CrashReportEvent::Mechanism{"signal", std::nullopt, std::nullopt, std::nullopt};
     exception.stackTrace = trace;
     event.exceptions = std::vector<CrashReportEvent::Exception>{exception};
     event.debugImages = images;
@@ -261,9 +273,13 @@ void installAlternateSignalStack() {
     ::sigaltstack(&stack, nullptr);
 }
 
-void installFatalSignalHandlers(const fs::path& folder) { installHandlersImpl(folder); }
+void installFatalSignalHandlers(const fs::path& folder) {
+    installHandlersImpl(folder);
+}
 
-void uninstallFatalSignalHandlers() { uninstallHandlersImpl(); }
+void uninstallFatalSignalHandlers() {
+    uninstallHandlersImpl();
+}
 
 std::optional<CrashReportEvent> crashEventFromRecord(const std::string& record) {
     return parseRecord(record);

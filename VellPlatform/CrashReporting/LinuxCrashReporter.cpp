@@ -85,19 +85,22 @@ struct LinuxCrashReporter::State : std::enable_shared_from_this<LinuxCrashReport
         if (event.eventID.empty()) {
             std::string id = UUID::random().uuidString();
             std::erase(id, '-');
-            std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return std::tolower(c); });
+            std::transform(id.begin(), id.end(), id.begin(),
+                           [](unsigned char c) { return std::tolower(c); });
             event.eventID = id;
         }
         if (event.timestamp == 0) {
-            event.timestamp = std::chrono::duration<double>(
-                                  std::chrono::system_clock::now().time_since_epoch())
-                                  .count();
+            event.timestamp =
+                std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+                    .count();
         }
         event.release = options->releaseName;
-        if (options->distribution) event.dist = options->distribution;
-        if (options->environment) event.environment = options->environment;
-        event.sdk = CrashReportEvent::SDK{std::string(crashReporterName),
-                                          std::string(crashReporterVersion), {}};
+        if (options->distribution)
+            event.dist = options->distribution;
+        if (options->environment)
+            event.environment = options->environment;
+        event.sdk = CrashReportEvent::SDK{
+            std::string(crashReporterName), std::string(crashReporterVersion), {}};
         if (!event.contexts) {
             event.contexts.emplace();
         }
@@ -129,12 +132,14 @@ struct LinuxCrashReporter::State : std::enable_shared_from_this<LinuxCrashReport
         const fs::path path = eventsFolder() / name;
         const fs::path temporary = path.string() + ".tmp";
         {
-            const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            const int fd =
+                ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             if (fd < 0) {
                 return;
             }
             const std::string body = crashReportEventJSON(*passed).dump();
-            const bool complete = ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size());
+            const bool complete =
+                ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size());
             const bool synced = ::fsync(fd) == 0;
             ::close(fd);
             if (!complete || !synced || ::rename(temporary.c_str(), path.c_str()) != 0) {
@@ -148,7 +153,8 @@ struct LinuxCrashReporter::State : std::enable_shared_from_this<LinuxCrashReport
     std::vector<fs::path> pendingLocked() const {
         std::vector<fs::path> files;
         std::error_code error;
-        for (fs::directory_iterator it(eventsFolder(), error), end; !error && it != end; it.increment(error)) {
+        for (fs::directory_iterator it(eventsFolder(), error), end; !error && it != end;
+             it.increment(error)) {
             if (it->path().extension() == ".json" && it->is_regular_file(error)) {
                 files.push_back(it->path());
             }
@@ -230,7 +236,8 @@ struct LinuxCrashReporter::State : std::enable_shared_from_this<LinuxCrashReport
     void collectCrashesLocked() {
         std::error_code error;
         std::vector<fs::path> records;
-        for (fs::directory_iterator it(crashesFolder(), error), end; !error && it != end; it.increment(error)) {
+        for (fs::directory_iterator it(crashesFolder(), error), end; !error && it != end;
+             it.increment(error)) {
             if (it->path().extension() == ".crash") {
                 records.push_back(it->path());
             }
@@ -245,16 +252,21 @@ struct LinuxCrashReporter::State : std::enable_shared_from_this<LinuxCrashReport
     }
 };
 
-void LinuxCrashReporter::installAlternateSignalStack() { platform::installAlternateSignalStack(); }
+void LinuxCrashReporter::installAlternateSignalStack() {
+    platform::installAlternateSignalStack();
+}
 
 std::shared_ptr<LinuxCrashReporter> LinuxCrashReporter::shared() {
-    static const std::shared_ptr<LinuxCrashReporter> reporter = std::make_shared<LinuxCrashReporter>();
+    static const std::shared_ptr<LinuxCrashReporter> reporter =
+        std::make_shared<LinuxCrashReporter>();
     return reporter;
 }
 
 LinuxCrashReporter::LinuxCrashReporter() : state_(std::make_shared<State>()) {}
 
-LinuxCrashReporter::~LinuxCrashReporter() { close(); }
+LinuxCrashReporter::~LinuxCrashReporter() {
+    close();
+}
 
 bool LinuxCrashReporter::isStarted() const {
     std::lock_guard lock(state_->mutex);

@@ -5,7 +5,8 @@
 namespace vell::platform {
 
 std::vector<std::filesystem::path> LinuxFileLocations::applicationSupportDirectories() const {
-    if (auto folder = ModelStorageLocation::applicationSupport()) return {*folder};
+    if (auto folder = ModelStorageLocation::applicationSupport())
+        return {*folder};
     return {};
 }
 

@@ -1,8 +1,8 @@
 #include "VellPlatform/Logging/JournalPlatformLog.hpp"
 
-#include <systemd/sd-journal.h>
 #include <sys/uio.h>
 #include <syslog.h>
+#include <systemd/sd-journal.h>
 
 #include <utility>
 
@@ -45,11 +45,16 @@ JournalPlatformLog::JournalPlatformLog(std::string subsystem, std::string catego
 
 int JournalPlatformLog::priority(PlatformLogLevel level) {
     switch (level) {
-    case PlatformLogLevel::debug: return LOG_DEBUG;
-    case PlatformLogLevel::info: return LOG_INFO;
-    case PlatformLogLevel::notice: return LOG_NOTICE;
-    case PlatformLogLevel::error: return LOG_ERR;
-    case PlatformLogLevel::fault: return LOG_CRIT;
+    case PlatformLogLevel::debug:
+        return LOG_DEBUG;
+    case PlatformLogLevel::info:
+        return LOG_INFO;
+    case PlatformLogLevel::notice:
+        return LOG_NOTICE;
+    case PlatformLogLevel::error:
+        return LOG_ERR;
+    case PlatformLogLevel::fault:
+        return LOG_CRIT;
     }
     return LOG_NOTICE;
 }

@@ -25,7 +25,9 @@ bool namesEqual(std::string_view a, std::string_view b) {
         return false;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
         if (lower(a[i]) != lower(b[i])) {
             return false;
         }
@@ -34,7 +36,8 @@ bool namesEqual(std::string_view a, std::string_view b) {
 }
 
 std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
                              text.back() == '\n')) {
         text.remove_suffix(1);
@@ -46,7 +49,9 @@ bool isFollowedRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-HttpFailure cancellation() { return HttpFailure{true, 0, "cancelled"}; }
+HttpFailure cancellation() {
+    return HttpFailure{true, 0, "cancelled"};
+}
 
 // One transfer. Made on the caller's thread; once handed to the worker only the worker touches
 // it.
@@ -314,7 +319,8 @@ struct HttpTransfer::Core {
         case Action::add: {
             Entry& entry = *command.entry;
             if (curl_multi_add_handle(multi, entry.easy.get()) != CURLM_OK) {
-                finish(std::move(command.entry), transferFailure(CURLE_FAILED_INIT, "cannot start"));
+                finish(std::move(command.entry),
+                       transferFailure(CURLE_FAILED_INIT, "cannot start"));
                 return;
             }
             active.emplace(command.id, std::move(command.entry));
@@ -462,6 +468,8 @@ void CurlClient::shutdown() {
     }
 }
 
-std::size_t CurlClient::pendingTransfers() const { return core_->pending.load(); }
+std::size_t CurlClient::pendingTransfers() const {
+    return core_->pending.load();
+}
 
 } // namespace vell::platform

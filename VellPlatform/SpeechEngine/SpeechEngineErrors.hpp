@@ -38,7 +38,12 @@ enum class DiarizerFailure {
     processingFailed,
 };
 
-enum class LSEENDDiarizerFailure { initializationFailed, inferenceFailed, invalidInputSize, notInitialized };
+enum class LSEENDDiarizerFailure {
+    initializationFailed,
+    inferenceFailed,
+    invalidInputSize,
+    notInitialized
+};
 
 enum class NemotronDiarizerFailure { modelLoadFailed, inferenceFailed, invalidState };
 

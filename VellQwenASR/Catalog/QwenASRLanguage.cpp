@@ -9,10 +9,11 @@ namespace vell {
 namespace {
 
 constexpr std::array<std::string_view, 30> displayNames = {
-    "Chinese", "English", "Cantonese", "Arabic", "German", "French", "Spanish", "Portuguese",
-    "Indonesian", "Italian", "Korean", "Russian", "Thai", "Vietnamese", "Japanese", "Turkish",
-    "Hindi", "Malay", "Dutch", "Swedish", "Danish", "Finnish", "Polish", "Czech", "Filipino",
-    "Persian", "Greek", "Hungarian", "Macedonian", "Romanian",
+    "Chinese",  "English",    "Cantonese",  "Arabic",    "German",     "French",
+    "Spanish",  "Portuguese", "Indonesian", "Italian",   "Korean",     "Russian",
+    "Thai",     "Vietnamese", "Japanese",   "Turkish",   "Hindi",      "Malay",
+    "Dutch",    "Swedish",    "Danish",     "Finnish",   "Polish",     "Czech",
+    "Filipino", "Persian",    "Greek",      "Hungarian", "Macedonian", "Romanian",
 };
 static_assert(displayNames.size() == std::size(RawValues<QwenASRLanguage>::table));
 
@@ -25,7 +26,8 @@ std::string_view displayName(QwenASRLanguage language) {
 std::optional<QwenASRLanguage> qwenASRLanguage(std::string_view name) {
     const std::string folded = text::caseFolded(name);
     for (const QwenASRLanguage language : allCases<QwenASRLanguage>()) {
-        if (text::caseFolded(displayName(language)) == folded) return language;
+        if (text::caseFolded(displayName(language)) == folded)
+            return language;
     }
     return std::nullopt;
 }

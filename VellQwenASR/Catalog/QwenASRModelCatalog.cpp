@@ -72,21 +72,26 @@ const std::vector<ASRModelDescriptor>& descriptors() {
 
 std::optional<ASRModelDescriptor> descriptor(std::string_view id) {
     for (const auto& candidate : descriptors()) {
-        if (candidate.id == id) return candidate;
+        if (candidate.id == id)
+            return candidate;
     }
     return std::nullopt;
 }
 
 std::optional<std::string_view> engineRepository(std::string_view modelID) {
-    if (!descriptor(modelID)) return std::nullopt;
+    if (!descriptor(modelID))
+        return std::nullopt;
     return modelID == ASRModelIDs::qwen3ASROnePoint7BMLX8Bit ? largeRepository : smallRepository;
 }
 
-std::shared_ptr<ASREngine> makeEngine(std::string_view modelID, const std::filesystem::path& modelDirectory) {
+std::shared_ptr<ASREngine> makeEngine(std::string_view modelID,
+                                      const std::filesystem::path& modelDirectory) {
     std::optional<ASRModelDescriptor> found = descriptor(modelID);
-    if (!found) return nullptr;
+    if (!found)
+        return nullptr;
     const std::optional<std::string_view> repository = engineRepository(modelID);
-    return std::make_shared<QwenASREngine>(std::move(*found), modelDirectory, std::string(*repository));
+    return std::make_shared<QwenASREngine>(std::move(*found), modelDirectory,
+                                           std::string(*repository));
 }
 
 } // namespace vell::QwenASRModelCatalog

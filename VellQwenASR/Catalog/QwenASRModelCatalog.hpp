@@ -36,6 +36,7 @@ std::optional<std::string_view> engineRepository(std::string_view modelID);
 // A Qwen engine for the catalogued model `modelID` installed in `modelDirectory`, built with the
 // model's repository; nothing (a null pointer) for an id without a descriptor. Reads nothing
 // from the folder.
-std::shared_ptr<ASREngine> makeEngine(std::string_view modelID, const std::filesystem::path& modelDirectory);
+std::shared_ptr<ASREngine> makeEngine(std::string_view modelID,
+                                      const std::filesystem::path& modelDirectory);
 
 } // namespace vell::QwenASRModelCatalog

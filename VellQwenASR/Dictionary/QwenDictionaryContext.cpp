@@ -19,7 +19,9 @@ bool isControlOrFormat(char32_t scalar) {
     return category == U_CONTROL_CHAR || category == U_FORMAT_CHAR;
 }
 
-std::string key(std::string_view normalizedSpelling) { return text::lowercased(normalizedSpelling); }
+std::string key(std::string_view normalizedSpelling) {
+    return text::lowercased(normalizedSpelling);
+}
 
 // The spellings whose normalised key was not seen yet, in order; records their keys.
 std::vector<std::string> firstOfEachKey(const std::vector<std::string>& spellings,
@@ -40,7 +42,8 @@ std::optional<std::string> normalized(std::string_view spelling) {
     const std::string composed = text::toNFKC(spelling);
     std::string joined;
     for (const auto word : text::splitWords(composed)) {
-        if (!joined.empty()) joined += ' ';
+        if (!joined.empty())
+            joined += ' ';
         joined.append(word);
     }
     std::string result(text::trimmingWhitespacesAndNewlines(joined));
@@ -49,7 +52,8 @@ std::optional<std::string> normalized(std::string_view spelling) {
         return std::nullopt;
     }
     for (const char32_t scalar : text::ScalarView(result)) {
-        if (isControlOrFormat(scalar)) return std::nullopt;
+        if (isControlOrFormat(scalar))
+            return std::nullopt;
     }
     return result;
 }
@@ -59,7 +63,8 @@ std::vector<std::string> shared(const std::vector<std::string>& saved,
     std::vector<std::string> invalid;
     for (const auto* list : {&saved, &session}) {
         for (const auto& spelling : *list) {
-            if (!normalized(spelling)) invalid.push_back(spelling);
+            if (!normalized(spelling))
+                invalid.push_back(spelling);
         }
     }
     std::unordered_set<std::string> seen;
@@ -72,8 +77,10 @@ std::vector<std::string> shared(const std::vector<std::string>& saved,
     std::vector<std::string> candidates;
     candidates.reserve(saved.size() + session.size());
     for (std::size_t i = 0; i < std::max(savedQuota, sessionQuota); ++i) {
-        if (i < savedQuota) candidates.push_back(keptSaved[i]);
-        if (i < sessionQuota) candidates.push_back(keptSession[i]);
+        if (i < savedQuota)
+            candidates.push_back(keptSaved[i]);
+        if (i < sessionQuota)
+            candidates.push_back(keptSession[i]);
     }
     candidates.insert(candidates.end(), keptSaved.begin() + static_cast<std::ptrdiff_t>(savedQuota),
                       keptSaved.end());
@@ -100,7 +107,8 @@ PreparedQwenDictionaryContext prepare(const std::vector<std::string>& terms) {
         }
         const std::size_t separator = accepted == 0 ? 0 : 2;
         if (accepted < maximumTerms && context.size() + separator + clean->size() <= maximumBytes) {
-            if (accepted > 0) context += "; ";
+            if (accepted > 0)
+                context += "; ";
             context += *clean;
             ++accepted;
         } else {
@@ -116,10 +124,13 @@ PreparedQwenDictionaryContext prepare(const std::vector<std::string>& terms) {
 
 PreparedQwenDictionaryContext prepare(const VocabularyInputSnapshot& input) {
     std::vector<std::string> saved;
-    for (const auto& term : input.savedDictionary().terms) saved.push_back(term.canonical);
+    for (const auto& term : input.savedDictionary().terms)
+        saved.push_back(term.canonical);
     std::vector<std::string> session;
-    for (const auto& term : input.applicationTerms()) session.push_back(term.canonical);
-    for (const auto& term : input.screenTerms()) session.push_back(term.canonical);
+    for (const auto& term : input.applicationTerms())
+        session.push_back(term.canonical);
+    for (const auto& term : input.screenTerms())
+        session.push_back(term.canonical);
     return prepare(shared(saved, session));
 }
 

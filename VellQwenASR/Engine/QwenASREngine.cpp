@@ -24,7 +24,8 @@ using Priority = MLXRuntimeCoordinator::Priority;
 
 void report(const ModelPreparationProgressHandler& progress, std::optional<double> fraction,
             ModelPreparationPhase phase, std::string message) {
-    if (!progress) return;
+    if (!progress)
+        return;
     ModelPreparationProgress value;
     value.fractionCompleted = fraction;
     value.phase = phase;
@@ -38,15 +39,16 @@ void reportReady(const ModelPreparationProgressHandler& progress) {
 
 // The load itself, on the background executor. It holds copies of what it needs and no
 // reference to the engine, which may be gone by the time it ends.
-Task<std::shared_ptr<LoadedQwenModel>> loadModel(MLXRuntimeCoordinator& coordinator,
-                                                 MLXRuntimeCoordinator::CachePolicy cachePolicy,
-                                                 QwenASREngine::Loader loader, std::string repository,
-                                                 std::filesystem::path directory,
-                                                 ModelPreparationProgressHandler progress) {
+Task<std::shared_ptr<LoadedQwenModel>>
+loadModel(MLXRuntimeCoordinator& coordinator, MLXRuntimeCoordinator::CachePolicy cachePolicy,
+          QwenASREngine::Loader loader, std::string repository, std::filesystem::path directory,
+          ModelPreparationProgressHandler progress) {
     // Every way out but success gives the lease back with the buffer cache cleared.
-    MLXRuntimeCoordinator::LeaseGuard guard = co_await coordinator.lease(Priority::speech, cachePolicy, true);
+    MLXRuntimeCoordinator::LeaseGuard guard =
+        co_await coordinator.lease(Priority::speech, cachePolicy, true);
     checkCancellation();
-    const Qwen3ASRModel::ProgressHandler forward = [progress](double fraction, const std::string& message) {
+    const Qwen3ASRModel::ProgressHandler forward = [progress](double fraction,
+                                                              const std::string& message) {
         report(progress, fraction, ModelPreparationPhase::warming,
                message == "Ready" ? "Model ready" : "Loading speech model");
     };
@@ -60,19 +62,17 @@ Task<std::shared_ptr<LoadedQwenModel>> loadModel(MLXRuntimeCoordinator& coordina
 }
 
 VellError notLoaded() {
-    return VellError::modelUnavailable("The speech model is not loaded.", DiagnosticCause::plain(Reason::runtimeLoadFailed));
+    return VellError::modelUnavailable("The speech model is not loaded.",
+                                       DiagnosticCause::plain(Reason::runtimeLoadFailed));
 }
 
 } // namespace
 
 QwenASREngine::QwenASREngine(ASRModelDescriptor descriptor, std::filesystem::path modelDirectory,
                              std::string repository)
-    : descriptor_(std::move(descriptor)),
-      modelDirectory_(std::move(modelDirectory)),
-      repository_(std::move(repository)),
-      ownedFiles_(platform::makeSystemAudioFiles()),
-      coordinator_(MLXRuntimeCoordinator::shared()),
-      files_(*ownedFiles_),
+    : descriptor_(std::move(descriptor)), modelDirectory_(std::move(modelDirectory)),
+      repository_(std::move(repository)), ownedFiles_(platform::makeSystemAudioFiles()),
+      coordinator_(MLXRuntimeCoordinator::shared()), files_(*ownedFiles_),
       loader_([](const std::string& repository, const std::filesystem::path& directory,
                  const Qwen3ASRModel::ProgressHandler& progress) {
           return Qwen3ASRModel::load(repository, directory, progress);
@@ -81,23 +81,24 @@ QwenASREngine::QwenASREngine(ASRModelDescriptor descriptor, std::filesystem::pat
 
 QwenASREngine::QwenASREngine(ASRModelDescriptor descriptor, std::filesystem::path modelDirectory,
                              std::string repository, Environment environment)
-    : descriptor_(std::move(descriptor)),
-      modelDirectory_(std::move(modelDirectory)),
-      repository_(std::move(repository)),
-      coordinator_(environment.coordinator),
-      files_(environment.files),
-      loader_(std::move(environment.loader)),
+    : descriptor_(std::move(descriptor)), modelDirectory_(std::move(modelDirectory)),
+      repository_(std::move(repository)), coordinator_(environment.coordinator),
+      files_(environment.files), loader_(std::move(environment.loader)),
       background_(environment.background) {}
 
 QwenASREngine::~QwenASREngine() {
     // A load still in flight has nobody left to keep its model: it unloads it when it ends.
-    if (preparation_) preparation_->handle.cancel();
+    if (preparation_)
+        preparation_->handle.cancel();
 }
 
-bool QwenASREngine::isLarge() const { return descriptor_.id == ASRModelIDs::qwen3ASROnePoint7BMLX8Bit; }
+bool QwenASREngine::isLarge() const {
+    return descriptor_.id == ASRModelIDs::qwen3ASROnePoint7BMLX8Bit;
+}
 
 MLXRuntimeCoordinator::CachePolicy QwenASREngine::cachePolicy() const {
-    return isLarge() ? MLXRuntimeCoordinator::CachePolicy::largeSpeech : MLXRuntimeCoordinator::CachePolicy::inherit;
+    return isLarge() ? MLXRuntimeCoordinator::CachePolicy::largeSpeech
+                     : MLXRuntimeCoordinator::CachePolicy::inherit;
 }
 
 Task<EngineReadiness> QwenASREngine::readiness() {
@@ -105,15 +106,19 @@ Task<EngineReadiness> QwenASREngine::readiness() {
     co_return readinessState_;
 }
 
-QwenASREngine::LoadHandle QwenASREngine::startLoad(const ModelPreparationProgressHandler& progress) {
-    return spawn(background_, [&coordinator = coordinator_, policy = cachePolicy(), loader = loader_,
-                               repository = repository_, directory = modelDirectory_, progress] {
-        return loadModel(coordinator, policy, loader, repository, directory, progress);
-    });
+QwenASREngine::LoadHandle
+QwenASREngine::startLoad(const ModelPreparationProgressHandler& progress) {
+    return spawn(background_,
+                 [&coordinator = coordinator_, policy = cachePolicy(), loader = loader_,
+                  repository = repository_, directory = modelDirectory_, progress] {
+                     return loadModel(coordinator, policy, loader, repository, directory, progress);
+                 });
 }
 
-bool QwenASREngine::install(std::uint64_t generation, const std::shared_ptr<LoadedQwenModel>& model) {
-    if (!preparation_ || preparation_->generation != generation) return false;
+bool QwenASREngine::install(std::uint64_t generation,
+                            const std::shared_ptr<LoadedQwenModel>& model) {
+    if (!preparation_ || preparation_->generation != generation)
+        return false;
     preparation_.reset();
     loadedModel_ = model;
     readinessState_ = EngineReadiness::ready();
@@ -133,23 +138,27 @@ Task<void> QwenASREngine::prepare(ModelPreparationProgressHandler progress) {
         const Preparation joined = *preparation_;
         std::shared_ptr<LoadedQwenModel> model = co_await joined.handle.value();
         const bool current = install(joined.generation, model) || loadedModel_ == model;
-        if (!current) throw CancellationError();
+        if (!current)
+            throw CancellationError();
         reportReady(progress);
         co_return;
     }
 
     std::error_code ignored;
     if (!std::filesystem::exists(modelDirectory_ / "model.safetensors", ignored)) {
-        std::string message = "Download " + descriptor_.displayName + " in Models before transcribing.";
+        std::string message =
+            "Download " + descriptor_.displayName + " in Models before transcribing.";
         readinessState_ = EngineReadiness::failed(message);
-        throw VellError::modelUnavailable(std::move(message), DiagnosticCause::plain(Reason::modelFilesMissing));
+        throw VellError::modelUnavailable(std::move(message),
+                                          DiagnosticCause::plain(Reason::modelFilesMissing));
     }
 
     ModelPreparationProgress loading;
     loading.phase = ModelPreparationPhase::warming;
     loading.message = "Loading " + descriptor_.displayName;
     readinessState_ = EngineReadiness::preparing(loading);
-    if (progress) progress(loading);
+    if (progress)
+        progress(loading);
 
     const std::uint64_t generation = ++generation_;
     const LoadHandle handle = startLoad(progress);
@@ -165,17 +174,21 @@ Task<void> QwenASREngine::prepare(ModelPreparationProgressHandler progress) {
     const bool current = preparation_ && preparation_->generation == generation;
 
     if (failure) {
-        if (current) preparation_.reset();
+        if (current)
+            preparation_.reset();
         try {
             std::rethrow_exception(failure);
         } catch (const CancellationError&) {
-            if (current) readinessState_ = EngineReadiness::notPrepared();
+            if (current)
+                readinessState_ = EngineReadiness::notPrepared();
             throw;
         } catch (const std::exception& error) {
             std::string message = descriptor_.displayName + " could not load: " + error.what();
             std::optional<DiagnosticCause> cause = QwenFailureClassification::cause(error);
-            if (!cause) cause = causeAtStage(Reason::runtimeLoadFailed, &error);
-            if (current) readinessState_ = EngineReadiness::failed(message);
+            if (!cause)
+                cause = causeAtStage(Reason::runtimeLoadFailed, &error);
+            if (current)
+                readinessState_ = EngineReadiness::failed(message);
             throw VellError::modelUnavailable(std::move(message), cause);
         }
     }
@@ -189,14 +202,16 @@ Task<void> QwenASREngine::prepare(ModelPreparationProgressHandler progress) {
 }
 
 Task<std::shared_ptr<ASRTranscriptionSession>>
-QwenASREngine::prepareSession(ASRSessionConfiguration configuration, ModelPreparationProgressHandler progress) {
+QwenASREngine::prepareSession(ASRSessionConfiguration configuration,
+                              ModelPreparationProgressHandler progress) {
     co_await resumeOn(executor_);
     co_await prepare(progress);
 
     const std::string languageName = configuration.language.value_or(defaultLanguage);
     const std::optional<QwenASRLanguage> language = qwenASRLanguage(languageName);
     if (!language) {
-        throw VellError::modelUnavailable(descriptor_.displayName + " does not support the selected language.",
+        throw VellError::modelUnavailable(descriptor_.displayName +
+                                              " does not support the selected language.",
                                           DiagnosticCause::plain(Reason::expectedOutcome));
     }
 
@@ -249,26 +264,32 @@ Task<void> QwenASREngine::releaseResources() {
     readinessState_ = EngineReadiness::notPrepared();
     std::shared_ptr<LoadedQwenModel> model = std::move(loadedModel_);
     loadedModel_.reset();
-    if (model) co_await unloadUnderLease(std::move(model));
+    if (model)
+        co_await unloadUnderLease(std::move(model));
 }
 
 Task<void> QwenASREngine::unloadUnderLease(std::shared_ptr<LoadedQwenModel> model) {
-    MLXRuntimeCoordinator::LeaseGuard guard = co_await coordinator_.lease(Priority::speech, cachePolicy(), true);
+    MLXRuntimeCoordinator::LeaseGuard guard =
+        co_await coordinator_.lease(Priority::speech, cachePolicy(), true);
     model->value().unload();
     guard.release(true);
 }
 
-Task<QwenASREngine::PassResult> QwenASREngine::transcribe(std::vector<float> samples, QwenASRLanguage language,
+Task<QwenASREngine::PassResult> QwenASREngine::transcribe(std::vector<float> samples,
+                                                          QwenASRLanguage language,
                                                           std::optional<std::string> context) {
     co_await resumeOn(executor_);
     std::shared_ptr<LoadedQwenModel> model = loadedModel_;
-    if (!model) throw notLoaded();
+    if (!model)
+        throw notLoaded();
     checkCancellation();
 
-    MLXRuntimeCoordinator::LeaseGuard guard = co_await coordinator_.lease(Priority::speech, cachePolicy(), false);
+    MLXRuntimeCoordinator::LeaseGuard guard =
+        co_await coordinator_.lease(Priority::speech, cachePolicy(), false);
     checkCancellation();
     // Released while this pass waited for the runtime: the model is about to be unloaded.
-    if (loadedModel_ != model) throw notLoaded();
+    if (loadedModel_ != model)
+        throw notLoaded();
 
     Qwen3DecodingOptions options;
     options.maxTokens = maximumTokens;
@@ -290,11 +311,14 @@ Task<QwenASREngine::PassResult> QwenASREngine::transcribe(std::vector<float> sam
     co_return result;
 }
 
-std::string QwenASREngine::dictionaryReason(const PreparedQwenDictionaryContext& prepared, std::int64_t requested) {
-    if (!prepared.context) return "No valid dictionary terms remained after normalization.";
+std::string QwenASREngine::dictionaryReason(const PreparedQwenDictionaryContext& prepared,
+                                            std::int64_t requested) {
+    if (!prepared.context)
+        return "No valid dictionary terms remained after normalization.";
     std::string reason = "Prepared " + std::to_string(prepared.acceptedTermCount) + " of " +
                          std::to_string(requested) + " vocabulary terms.";
-    if (prepared.wasTruncated) reason += " The bounded context omitted additional terms.";
+    if (prepared.wasTruncated)
+        reason += " The bounded context omitted additional terms.";
     if (prepared.rejectedTermCount > 0) {
         reason += " Rejected " + std::to_string(prepared.rejectedTermCount) + " invalid terms.";
     }

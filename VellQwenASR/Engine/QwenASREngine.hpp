@@ -41,9 +41,9 @@ class QwenASREngine final : public ASREngine, public std::enable_shared_from_thi
 public:
     // ---- fixed values of recognition -------------------------------------------------------
     static constexpr std::int64_t sampleRate = 16000;
-    static constexpr double chunkSeconds = 14;        // whole recordings: 224,000 samples
+    static constexpr double chunkSeconds = 14;         // whole recordings: 224,000 samples
     static constexpr double chunkOverlapSeconds = 0.2; // carried into the next chunk
-    static constexpr double chunkSearchSeconds = 3;   // searched for a quiet cut
+    static constexpr double chunkSearchSeconds = 3;    // searched for a quiet cut
     static constexpr std::int64_t seamOverlapWords = 24;
     static constexpr std::int64_t seamOverlapCharacters = 48;
     static constexpr double declaredRequestSeconds = 14; // for models without a tuning profile
@@ -77,9 +77,10 @@ public:
 
     // Stores the three values; reads and loads nothing. Readiness starts `notPrepared`. Uses the
     // process-wide lease, the system's audio files, the real loader and the shared pool.
-    QwenASREngine(ASRModelDescriptor descriptor, std::filesystem::path modelDirectory, std::string repository);
-    QwenASREngine(ASRModelDescriptor descriptor, std::filesystem::path modelDirectory, std::string repository,
-                  Environment environment);
+    QwenASREngine(ASRModelDescriptor descriptor, std::filesystem::path modelDirectory,
+                  std::string repository);
+    QwenASREngine(ASRModelDescriptor descriptor, std::filesystem::path modelDirectory,
+                  std::string repository, Environment environment);
     ~QwenASREngine() override;
 
     Executor& executor() override { return executor_; }
@@ -97,7 +98,8 @@ public:
     // `prepare`, then a session for the configuration's language and vocabulary. Throws
     // VellError (modelUnavailable) for a language the model does not know.
     Task<std::shared_ptr<ASRTranscriptionSession>>
-    prepareSession(ASRSessionConfiguration configuration, ModelPreparationProgressHandler progress) override;
+    prepareSession(ASRSessionConfiguration configuration,
+                   ModelPreparationProgressHandler progress) override;
     // Cancels a load in flight and unloads the model. Never fails.
     Task<void> releaseResources() override;
 
@@ -108,7 +110,8 @@ public:
                                 std::optional<std::string> context);
 
     // The vocabulary plan's reason for a prepared dictionary context and the requested count.
-    static std::string dictionaryReason(const PreparedQwenDictionaryContext& prepared, std::int64_t requested);
+    static std::string dictionaryReason(const PreparedQwenDictionaryContext& prepared,
+                                        std::int64_t requested);
 
     platform::AudioFiles& audioFiles() { return files_; }
 

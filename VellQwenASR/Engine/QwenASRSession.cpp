@@ -16,20 +16,27 @@ namespace {
 
 constexpr double rate = static_cast<double>(QwenASREngine::sampleRate);
 
-std::string trimmed(std::string_view text) { return std::string(text::trimmingWhitespacesAndNewlines(text)); }
-
-VellError windowExceeded() {
-    return VellError::modelUnavailable("The speech request exceeds the model's audio window.",
-                                       DiagnosticCause::plain(DiagnosticCause::Reason::modelAudioWindowExceeded));
+std::string trimmed(std::string_view text) {
+    return std::string(text::trimmingWhitespacesAndNewlines(text));
 }
 
-std::filesystem::path filePath(const CapturedAudioArtifact& audio) { return audio.fileURL.path(); }
+VellError windowExceeded() {
+    return VellError::modelUnavailable(
+        "The speech request exceeds the model's audio window.",
+        DiagnosticCause::plain(DiagnosticCause::Reason::modelAudioWindowExceeded));
+}
+
+std::filesystem::path filePath(const CapturedAudioArtifact& audio) {
+    return audio.fileURL.path();
+}
 
 // The one chunk of a meeting window, or nullopt when the file holds no audio at all.
 std::optional<DecodedSpeechChunk> firstChunk(LocalSpeechAudioChunkReader& reader) {
     std::optional<DecodedSpeechChunk> first = reader.nextChunk();
-    if (!first) return std::nullopt;
-    if (reader.nextChunk()) throw windowExceeded();
+    if (!first)
+        return std::nullopt;
+    if (reader.nextChunk())
+        throw windowExceeded();
     return first;
 }
 
@@ -37,12 +44,10 @@ std::optional<DecodedSpeechChunk> firstChunk(LocalSpeechAudioChunkReader& reader
 
 QwenASRSession::QwenASRSession(ASRModelDescriptor descriptor, VocabularyPlan vocabularyPlan,
                                std::shared_ptr<QwenASREngine> engine, QwenASRLanguage language,
-                               std::optional<std::string> context, VocabularyApplicationState vocabularyState)
-    : descriptor_(std::move(descriptor)),
-      vocabularyPlan_(std::move(vocabularyPlan)),
-      engine_(std::move(engine)),
-      language_(language),
-      context_(std::move(context)),
+                               std::optional<std::string> context,
+                               VocabularyApplicationState vocabularyState)
+    : descriptor_(std::move(descriptor)), vocabularyPlan_(std::move(vocabularyPlan)),
+      engine_(std::move(engine)), language_(language), context_(std::move(context)),
       vocabularyState_(vocabularyState) {}
 
 MeetingRecognitionPolicy QwenASRSession::meetingPolicy() const {
@@ -56,10 +61,12 @@ MeetingRecognitionPolicy QwenASRSession::meetingPolicy() const {
     return policy;
 }
 
-Task<TranscriptArtifact> QwenASRSession::transcribe(CapturedAudioArtifact audio, ModelPreparationProgressHandler progress) {
+Task<TranscriptArtifact> QwenASRSession::transcribe(CapturedAudioArtifact audio,
+                                                    ModelPreparationProgressHandler progress) {
     co_await resumeOn(executor_);
     checkCancellation();
-    const auto policy = AudioChunkPlanner::Policy::seconds(QwenASREngine::chunkSeconds, QwenASREngine::chunkOverlapSeconds,
+    const auto policy = AudioChunkPlanner::Policy::seconds(QwenASREngine::chunkSeconds,
+                                                           QwenASREngine::chunkOverlapSeconds,
                                                            QwenASREngine::chunkSearchSeconds, rate);
     LocalSpeechAudioChunkReader reader(filePath(audio), policy, engine_->audioFiles());
     if (progress) {
@@ -76,22 +83,27 @@ Task<TranscriptArtifact> QwenASRSession::transcribe(CapturedAudioArtifact audio,
     bool allComplete = true;
     while (true) {
         std::optional<DecodedSpeechChunk> chunk = reader.nextChunk();
-        if (!chunk) break;
+        if (!chunk)
+            break;
         checkCancellation();
         const std::int64_t contentStart = chunk->contentStartSample();
         const std::int64_t end = chunk->endSample();
         const QwenASREngine::PassResult pass =
             co_await engine_->transcribe(std::move(chunk->samples), language_, context_);
         allComplete = allComplete && pass.complete;
-        std::string piece = trimmed(joined.removingRepeatedPrefix(pass.text, QwenASREngine::seamOverlapCharacters));
-        if (piece.empty()) continue;
+        std::string piece =
+            trimmed(joined.removingRepeatedPrefix(pass.text, QwenASREngine::seamOverlapCharacters));
+        if (piece.empty())
+            continue;
         joined.append(piece);
-        segments.push_back(TranscriptSegment::make(std::nullopt, piece, static_cast<double>(contentStart) / rate,
+        segments.push_back(TranscriptSegment::make(std::nullopt, piece,
+                                                   static_cast<double>(contentStart) / rate,
                                                    static_cast<double>(end) / rate, std::nullopt));
     }
 
     std::string text = trimmed(joined.text());
-    if (text.empty()) throw VellError::emptyTranscript();
+    if (text.empty())
+        throw VellError::emptyTranscript();
     co_return result(audio, std::move(text), std::move(segments), clock.now() - start, allComplete,
                      QwenASREngine::adapterVersion);
 }
@@ -99,7 +111,8 @@ Task<TranscriptArtifact> QwenASRSession::transcribe(CapturedAudioArtifact audio,
 Task<TranscriptArtifact> QwenASRSession::transcribeMeetingWindow(CapturedAudioArtifact audio,
                                                                  ModelPreparationProgressHandler) {
     co_await resumeOn(executor_);
-    const double bound = RecognitionTuning::boundedRequestDuration(descriptor_.id, QwenASREngine::declaredRequestSeconds);
+    const double bound = RecognitionTuning::boundedRequestDuration(
+        descriptor_.id, QwenASREngine::declaredRequestSeconds);
     const auto policy = AudioChunkPlanner::Policy::seconds(bound, 0, 0, rate);
     std::optional<DecodedSpeechChunk> chunk;
     try {
@@ -107,31 +120,37 @@ Task<TranscriptArtifact> QwenASRSession::transcribeMeetingWindow(CapturedAudioAr
         chunk = firstChunk(reader);
     } catch (const VellError& error) {
         // A file without audio frames is an empty window, not a failed recognition.
-        if (error.errorCase() != VellError::Case::emptyTranscript) throw;
+        if (error.errorCase() != VellError::Case::emptyTranscript)
+            throw;
     }
-    if (!chunk || chunk->samples.empty()) throw windowExceeded();
+    if (!chunk || chunk->samples.empty())
+        throw windowExceeded();
 
     const SystemClock clock;
     const double start = clock.now();
-    const QwenASREngine::PassResult pass = co_await engine_->transcribe(std::move(chunk->samples), language_, context_);
+    const QwenASREngine::PassResult pass =
+        co_await engine_->transcribe(std::move(chunk->samples), language_, context_);
     std::string text = trimmed(pass.text);
-    if (text.empty()) throw VellError::emptyTranscript();
+    if (text.empty())
+        throw VellError::emptyTranscript();
     std::vector<TranscriptSegment> segments = {
         TranscriptSegment::make(std::nullopt, text, 0, audio.duration, std::nullopt)};
-    co_return result(audio, std::move(text), std::move(segments), clock.now() - start, pass.complete,
-                     QwenASREngine::meetingAdapterVersion);
+    co_return result(audio, std::move(text), std::move(segments), clock.now() - start,
+                     pass.complete, QwenASREngine::meetingAdapterVersion);
 }
 
 TranscriptArtifact QwenASRSession::result(const CapturedAudioArtifact& audio, std::string text,
-                                          std::vector<TranscriptSegment> segments, double processingDuration,
-                                          bool complete, const char* adapterVersion) const {
+                                          std::vector<TranscriptSegment> segments,
+                                          double processingDuration, bool complete,
+                                          const char* adapterVersion) const {
     VocabularyApplication application;
     application.plan = vocabularyPlan_;
     application.state = vocabularyState_;
     return TranscriptArtifact::make(
-        ArtifactID{UUID::random()}, audio.sessionID, audio.id, std::nullopt, std::move(text), std::nullopt,
-        audio.duration, processingDuration, processingDuration, {}, std::move(segments), descriptor_.id, adapterVersion,
-        std::vector<std::string>{}, std::move(application),
+        ArtifactID{UUID::random()}, audio.sessionID, audio.id, std::nullopt, std::move(text),
+        std::nullopt, audio.duration, processingDuration, processingDuration, {},
+        std::move(segments), descriptor_.id, adapterVersion, std::vector<std::string>{},
+        std::move(application),
         complete ? TranscriptCompletionReason::endOfInput : TranscriptCompletionReason::outputLimit,
         ArtifactCommitState::committed, Date::now());
 }

@@ -23,9 +23,9 @@ class QwenASREngine;
 
 class QwenASRSession final : public ASRTranscriptionSession {
 public:
-    QwenASRSession(ASRModelDescriptor descriptor, VocabularyPlan vocabularyPlan, std::shared_ptr<QwenASREngine> engine,
-                   QwenASRLanguage language, std::optional<std::string> context,
-                   VocabularyApplicationState vocabularyState);
+    QwenASRSession(ASRModelDescriptor descriptor, VocabularyPlan vocabularyPlan,
+                   std::shared_ptr<QwenASREngine> engine, QwenASRLanguage language,
+                   std::optional<std::string> context, VocabularyApplicationState vocabularyState);
 
     Executor& executor() override { return executor_; }
     const ASRModelDescriptor& descriptor() const override { return descriptor_; }
@@ -37,11 +37,13 @@ public:
     // One live meeting window in one pass. Throws VellError: modelUnavailable with "The speech
     // request exceeds the model's audio window." for a window that decodes to nothing or to more
     // than the model's request limit, emptyTranscript when nothing was recognised.
-    Task<TranscriptArtifact> transcribeMeetingWindow(CapturedAudioArtifact audio,
-                                                     ModelPreparationProgressHandler progress) override;
+    Task<TranscriptArtifact>
+    transcribeMeetingWindow(CapturedAudioArtifact audio,
+                            ModelPreparationProgressHandler progress) override;
     // A whole recording, chunk by chunk. Throws the reader's errors, VellError (emptyTranscript)
     // when nothing was recognised, the engine's errors and CancellationError.
-    Task<TranscriptArtifact> transcribe(CapturedAudioArtifact audio, ModelPreparationProgressHandler progress) override;
+    Task<TranscriptArtifact> transcribe(CapturedAudioArtifact audio,
+                                        ModelPreparationProgressHandler progress) override;
 
     QwenASRLanguage language() const { return language_; }
     const std::optional<std::string>& context() const { return context_; }
@@ -49,8 +51,8 @@ public:
 
 private:
     TranscriptArtifact result(const CapturedAudioArtifact& audio, std::string text,
-                              std::vector<TranscriptSegment> segments, double processingDuration, bool complete,
-                              const char* adapterVersion) const;
+                              std::vector<TranscriptSegment> segments, double processingDuration,
+                              bool complete, const char* adapterVersion) const;
 
     const ASRModelDescriptor descriptor_;
     const VocabularyPlan vocabularyPlan_;

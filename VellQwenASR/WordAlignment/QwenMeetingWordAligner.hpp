@@ -30,9 +30,9 @@ class AudioFiles;
 
 class QwenMeetingWordAligner final : public MeetingWordAligning {
 public:
-    static constexpr double maximumDuration = 20;        // seconds, by the recorded duration
+    static constexpr double maximumDuration = 20;          // seconds, by the recorded duration
     static constexpr std::int64_t maximumSamples = 320000; // decoded at 16 kHz
-    static constexpr double minimumTokenLength = 0.08;   // seconds, unless the audio ends first
+    static constexpr double minimumTokenLength = 0.08;     // seconds, unless the audio ends first
 
     // Loads a forced aligner from the model folder (the real one: QwenForcedAligner::load).
     using Loader = std::function<std::unique_ptr<QwenForcedAligner>(const std::filesystem::path&)>;
@@ -60,15 +60,17 @@ public:
     // The predictions checked against the units and the decoded duration, turned into tokens.
     // invalidInput for a count mismatch, a duration that is not a positive finite number or a
     // third collapsed word in a row; invalidTiming for a prediction out of order or range.
-    static std::vector<TranscriptToken> validated(const std::vector<QwenAlignmentPrediction>& predictions,
-                                                  const std::vector<TranscriptLexicalUnit>& units, double duration);
+    static std::vector<TranscriptToken>
+    validated(const std::vector<QwenAlignmentPrediction>& predictions,
+              const std::vector<TranscriptLexicalUnit>& units, double duration);
 
     // The languages, in the order they are listed.
     static const std::vector<std::string>& supportedLanguages();
 
 private:
-    Task<std::vector<TranscriptToken>> alignUnderLease(const std::vector<float>& samples,
-                                                       const std::vector<TranscriptLexicalUnit>& units);
+    Task<std::vector<TranscriptToken>>
+    alignUnderLease(const std::vector<float>& samples,
+                    const std::vector<TranscriptLexicalUnit>& units);
 
     const std::string modelID_;
     const std::filesystem::path directory_;

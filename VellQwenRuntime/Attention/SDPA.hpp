@@ -26,21 +26,24 @@ struct SDPA {
     using MaskMode = std::variant<NoMask, CausalMask, tensor::array, std::vector<tensor::array>>;
 
     // Equal head counts for queries, keys and values.
-    static tensor::array multiHead(const tensor::array& q, const tensor::array& k, const tensor::array& v,
-                                   std::int64_t numHeads, std::int64_t headDim, float scale,
+    static tensor::array multiHead(const tensor::array& q, const tensor::array& k,
+                                   const tensor::array& v, std::int64_t numHeads,
+                                   std::int64_t headDim, float scale,
                                    const std::optional<tensor::array>& mask = std::nullopt);
     // Grouped-query attention: each key/value head serves numQueryHeads / numKVHeads consecutive
     // query heads; keys and values are never copied per query head.
-    static tensor::array multiHead(const tensor::array& q, const tensor::array& k, const tensor::array& v,
-                                   std::int64_t numQueryHeads, std::int64_t numKVHeads, std::int64_t headDim,
-                                   float scale, const std::optional<tensor::array>& mask = std::nullopt);
+    static tensor::array multiHead(const tensor::array& q, const tensor::array& k,
+                                   const tensor::array& v, std::int64_t numQueryHeads,
+                                   std::int64_t numKVHeads, std::int64_t headDim, float scale,
+                                   const std::optional<tensor::array>& mask = std::nullopt);
 
     // Split layout in ([B, H, Lq, D], [B, Hkv, Lk, D], [B, Hkv, Lk, D]), merged layout out.
     static tensor::array attendAndMerge(const tensor::array& qHeads, const tensor::array& kHeads,
                                         const tensor::array& vHeads, float scale,
                                         const std::optional<tensor::array>& mask);
     static tensor::array attendAndMerge(const tensor::array& qHeads, const tensor::array& kHeads,
-                                        const tensor::array& vHeads, float scale, const MaskMode& mask);
+                                        const tensor::array& vHeads, float scale,
+                                        const MaskMode& mask);
 
     // [B, H, L, D] -> [B, L, H · D].
     static tensor::array mergeHeads(const tensor::array& heads);

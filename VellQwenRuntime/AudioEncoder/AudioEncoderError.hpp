@@ -16,20 +16,24 @@ public:
     enum class Case { noFrames, invalidInput, invalidConfiguration };
 
     static AudioEncoderError noFrames() {
-        return AudioEncoderError(Case::noFrames, "The audio is too short to encode: it has no feature frames");
+        return AudioEncoderError(Case::noFrames,
+                                 "The audio is too short to encode: it has no feature frames");
     }
     static AudioEncoderError invalidInput(std::string detail) {
-        return AudioEncoderError(Case::invalidInput, "The audio encoder cannot read its input: " + std::move(detail));
+        return AudioEncoderError(Case::invalidInput,
+                                 "The audio encoder cannot read its input: " + std::move(detail));
     }
     static AudioEncoderError invalidConfiguration(std::string detail) {
         return AudioEncoderError(Case::invalidConfiguration,
-                                 "The audio encoder configuration is invalid: " + std::move(detail));
+                                 "The audio encoder configuration is invalid: " +
+                                     std::move(detail));
     }
 
     Case errorCase() const noexcept { return case_; }
 
 private:
-    AudioEncoderError(Case errorCase, std::string message) : Error(std::move(message)), case_(errorCase) {}
+    AudioEncoderError(Case errorCase, std::string message)
+        : Error(std::move(message)), case_(errorCase) {}
     Case case_;
 };
 

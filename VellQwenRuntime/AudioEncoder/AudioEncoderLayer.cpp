@@ -7,8 +7,8 @@ namespace vell {
 
 namespace t = vell::tensor;
 
-AudioEncoderLayer::AudioEncoderLayer(std::int64_t hiddenSize, std::int64_t numHeads, std::int64_t ffnDim,
-                                     float layerNormEps)
+AudioEncoderLayer::AudioEncoderLayer(std::int64_t hiddenSize, std::int64_t numHeads,
+                                     std::int64_t ffnDim, float layerNormEps)
     : selfAttn_(std::make_shared<AudioSelfAttention>(hiddenSize, numHeads)),
       selfAttnLayerNorm_(std::make_shared<t::nn::LayerNorm>(hiddenSize, layerNormEps)),
       fc1_(std::make_shared<t::nn::Linear>(hiddenSize, ffnDim)),
@@ -21,8 +21,10 @@ AudioEncoderLayer::AudioEncoderLayer(std::int64_t hiddenSize, std::int64_t numHe
     register_module("final_layer_norm", finalLayerNorm_);
 }
 
-t::array AudioEncoderLayer::forward(const t::array& x, const std::optional<t::array>& attentionMask) const {
-    const t::array attended = t::add(x, selfAttn_->forward((*selfAttnLayerNorm_)(x), attentionMask));
+t::array AudioEncoderLayer::forward(const t::array& x,
+                                    const std::optional<t::array>& attentionMask) const {
+    const t::array attended =
+        t::add(x, selfAttn_->forward((*selfAttnLayerNorm_)(x), attentionMask));
     const t::array inner = t::nn::gelu((*fc1_)((*finalLayerNorm_)(attended)));
     return t::add(attended, (*fc2_)(inner));
 }

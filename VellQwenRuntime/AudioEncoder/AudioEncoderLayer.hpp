@@ -14,18 +14,24 @@ namespace vell {
 // block, each behind a layer norm and added back to its input.
 class AudioEncoderLayer : public tensor::nn::Module {
 public:
-    AudioEncoderLayer(std::int64_t hiddenSize, std::int64_t numHeads, std::int64_t ffnDim, float layerNormEps);
+    AudioEncoderLayer(std::int64_t hiddenSize, std::int64_t numHeads, std::int64_t ffnDim,
+                      float layerNormEps);
 
     std::string_view kind() const override { return "AudioEncoderLayer"; }
     tensor::array operator()(const tensor::array& x) override { return forward(x, std::nullopt); }
     // x [B, S, hidden] → the same shape; the mask is passed to the attention unchanged.
-    tensor::array forward(const tensor::array& x, const std::optional<tensor::array>& attentionMask) const;
+    tensor::array forward(const tensor::array& x,
+                          const std::optional<tensor::array>& attentionMask) const;
 
     const std::shared_ptr<AudioSelfAttention>& selfAttn() const noexcept { return selfAttn_; }
-    const std::shared_ptr<tensor::nn::LayerNorm>& selfAttnLayerNorm() const noexcept { return selfAttnLayerNorm_; }
+    const std::shared_ptr<tensor::nn::LayerNorm>& selfAttnLayerNorm() const noexcept {
+        return selfAttnLayerNorm_;
+    }
     const std::shared_ptr<tensor::nn::Linear>& fc1() const noexcept { return fc1_; }
     const std::shared_ptr<tensor::nn::Linear>& fc2() const noexcept { return fc2_; }
-    const std::shared_ptr<tensor::nn::LayerNorm>& finalLayerNorm() const noexcept { return finalLayerNorm_; }
+    const std::shared_ptr<tensor::nn::LayerNorm>& finalLayerNorm() const noexcept {
+        return finalLayerNorm_;
+    }
 
 private:
     std::shared_ptr<AudioSelfAttention> selfAttn_;

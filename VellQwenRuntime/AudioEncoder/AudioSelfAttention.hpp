@@ -19,7 +19,8 @@ public:
     std::string_view kind() const override { return "AudioSelfAttention"; }
     tensor::array operator()(const tensor::array& x) override { return forward(x, std::nullopt); }
     // x [B, S, hidden] with an optional additive mask broadcasting to [B, heads, S, S].
-    tensor::array forward(const tensor::array& x, const std::optional<tensor::array>& attentionMask) const;
+    tensor::array forward(const tensor::array& x,
+                          const std::optional<tensor::array>& attentionMask) const;
 
     std::int64_t numHeads() const noexcept { return numHeads_; }
     std::int64_t headDim() const noexcept { return headDim_; }

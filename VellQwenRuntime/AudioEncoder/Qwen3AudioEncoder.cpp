@@ -18,21 +18,33 @@ namespace {
 // Three stride-2 convolutions shrink both the mel and the time axis by 8, rounding up.
 constexpr std::int64_t downsampling = 8;
 
-std::int64_t ceilDiv(std::int64_t value, std::int64_t divisor) { return (value + divisor - 1) / divisor; }
+std::int64_t ceilDiv(std::int64_t value, std::int64_t divisor) {
+    return (value + divisor - 1) / divisor;
+}
 
 // Embeddings a chunk of `frames` mel frames keeps (the rest of its convolved width came from
 // the zero fill).
-std::int64_t validLength(std::int64_t frames) { return ceilDiv(frames, downsampling); }
+std::int64_t validLength(std::int64_t frames) {
+    return ceilDiv(frames, downsampling);
+}
 
 void checkConfiguration(const Qwen3AudioEncoderConfig& config) {
-    const auto fail = [](const std::string& detail) { throw AudioEncoderError::invalidConfiguration(detail); };
-    if (config.nWindow <= 0) fail("nWindow must be positive");
-    if (config.nWindowInfer < 2 * config.nWindow) fail("nWindowInfer must cover at least one chunk");
-    if (config.encoderAttentionHeads <= 0) fail("encoderAttentionHeads must be positive");
-    if (config.dModel < 4 || config.dModel % 2 != 0) fail("dModel must be even and at least 4");
-    if (config.downsampleHiddenSize <= 0) fail("downsampleHiddenSize must be positive");
+    const auto fail = [](const std::string& detail) {
+        throw AudioEncoderError::invalidConfiguration(detail);
+    };
+    if (config.nWindow <= 0)
+        fail("nWindow must be positive");
+    if (config.nWindowInfer < 2 * config.nWindow)
+        fail("nWindowInfer must cover at least one chunk");
+    if (config.encoderAttentionHeads <= 0)
+        fail("encoderAttentionHeads must be positive");
+    if (config.dModel < 4 || config.dModel % 2 != 0)
+        fail("dModel must be even and at least 4");
+    if (config.downsampleHiddenSize <= 0)
+        fail("downsampleHiddenSize must be positive");
     if (config.convOutInputDim != config.downsampleHiddenSize * validLength(config.numMelBins)) {
-        fail("convOutInputDim must be downsampleHiddenSize × " + std::to_string(validLength(config.numMelBins)));
+        fail("convOutInputDim must be downsampleHiddenSize × " +
+             std::to_string(validLength(config.numMelBins)));
     }
 }
 
@@ -57,9 +69,12 @@ t::array createSinusoidalPositionEmbeddings(std::int64_t seqLen, std::int64_t dM
 Qwen3AudioEncoder::Qwen3AudioEncoder(Qwen3AudioEncoderConfig config) : config_(config) {
     checkConfiguration(config_);
     const std::int64_t channels = config_.downsampleHiddenSize;
-    conv2d1_ = std::make_shared<t::nn::Conv2d>(1, channels, std::pair{3, 3}, std::pair{2, 2}, std::pair{1, 1});
-    conv2d2_ = std::make_shared<t::nn::Conv2d>(channels, channels, std::pair{3, 3}, std::pair{2, 2}, std::pair{1, 1});
-    conv2d3_ = std::make_shared<t::nn::Conv2d>(channels, channels, std::pair{3, 3}, std::pair{2, 2}, std::pair{1, 1});
+    conv2d1_ = std::make_shared<t::nn::Conv2d>(1, channels, std::pair{3, 3}, std::pair{2, 2},
+                                               std::pair{1, 1});
+    conv2d2_ = std::make_shared<t::nn::Conv2d>(channels, channels, std::pair{3, 3}, std::pair{2, 2},
+                                               std::pair{1, 1});
+    conv2d3_ = std::make_shared<t::nn::Conv2d>(channels, channels, std::pair{3, 3}, std::pair{2, 2},
+                                               std::pair{1, 1});
     convOut_ = std::make_shared<t::nn::Linear>(config_.convOutInputDim, config_.dModel, false);
     lnPost_ = std::make_shared<t::nn::LayerNorm>(config_.dModel, config_.layerNormEps);
     proj1_ = std::make_shared<t::nn::Linear>(config_.dModel, config_.dModel);
@@ -73,8 +88,9 @@ Qwen3AudioEncoder::Qwen3AudioEncoder(Qwen3AudioEncoderConfig config) : config_(c
     register_module("proj2", proj2_);
     auto layers = std::make_shared<t::nn::Sequential>();
     for (std::int64_t i = 0; i < config_.encoderLayers; ++i) {
-        layers_.push_back(std::make_shared<AudioEncoderLayer>(config_.dModel, config_.encoderAttentionHeads,
-                                                              config_.encoderFFNDim, config_.layerNormEps));
+        layers_.push_back(
+            std::make_shared<AudioEncoderLayer>(config_.dModel, config_.encoderAttentionHeads,
+                                                config_.encoderFFNDim, config_.layerNormEps));
         layers->append(layers_.back());
     }
     register_module("layers", layers);
@@ -92,27 +108,36 @@ std::vector<std::int64_t> Qwen3AudioEncoder::attentionWindows(std::int64_t frame
     const std::int64_t widest = validLength(std::min(frames, chunkFrames()));
     const std::int64_t window = widest * (config_.nWindowInfer / chunkFrames());
     std::vector<std::int64_t> boundaries{0};
-    if (window <= 0) return boundaries;
-    for (std::int64_t end = window; end <= length; end += window) boundaries.push_back(end);
-    if (boundaries.back() != length) boundaries.push_back(length);
+    if (window <= 0)
+        return boundaries;
+    for (std::int64_t end = window; end <= length; end += window)
+        boundaries.push_back(end);
+    if (boundaries.back() != length)
+        boundaries.push_back(length);
     return boundaries;
 }
 
-t::array Qwen3AudioEncoder::createBlockAttentionMask(std::int64_t seqLen, const std::vector<std::int64_t>& cuSeqlens) {
-    std::vector<std::int32_t> windowOf(static_cast<std::size_t>(std::max<std::int64_t>(seqLen, 0)), -1);
+t::array Qwen3AudioEncoder::createBlockAttentionMask(std::int64_t seqLen,
+                                                     const std::vector<std::int64_t>& cuSeqlens) {
+    std::vector<std::int32_t> windowOf(static_cast<std::size_t>(std::max<std::int64_t>(seqLen, 0)),
+                                       -1);
     for (std::size_t i = 0; i + 1 < cuSeqlens.size(); ++i) {
         const std::int64_t begin = cuSeqlens[i];
         const std::int64_t end = cuSeqlens[i + 1];
         if (begin < 0 || end < begin || end > seqLen) {
-            throw AudioEncoderError::invalidInput("attention window boundaries must rise within the sequence");
+            throw AudioEncoderError::invalidInput(
+                "attention window boundaries must rise within the sequence");
         }
-        for (std::int64_t p = begin; p < end; ++p) windowOf[static_cast<std::size_t>(p)] = static_cast<std::int32_t>(i);
+        for (std::int64_t p = begin; p < end; ++p)
+            windowOf[static_cast<std::size_t>(p)] = static_cast<std::int32_t>(i);
     }
     std::vector<float> mask(static_cast<std::size_t>(seqLen * seqLen));
     for (std::int64_t a = 0; a < seqLen; ++a) {
         for (std::int64_t b = 0; b < seqLen; ++b) {
             mask[static_cast<std::size_t>(a * seqLen + b)] =
-                windowOf[static_cast<std::size_t>(a)] == windowOf[static_cast<std::size_t>(b)] ? 0.0f : -1e9f;
+                windowOf[static_cast<std::size_t>(a)] == windowOf[static_cast<std::size_t>(b)]
+                    ? 0.0f
+                    : -1e9f;
         }
     }
     return t::array(mask, {1, 1, seqLen, seqLen});
@@ -121,7 +146,9 @@ t::array Qwen3AudioEncoder::createBlockAttentionMask(std::int64_t seqLen, const 
 const t::array& Qwen3AudioEncoder::positionEmbeddings(std::int64_t width) {
     auto found = cachedPosEmbeddings_.find(width);
     if (found == cachedPosEmbeddings_.end()) {
-        found = cachedPosEmbeddings_.emplace(width, createSinusoidalPositionEmbeddings(width, config_.dModel)).first;
+        found = cachedPosEmbeddings_
+                    .emplace(width, createSinusoidalPositionEmbeddings(width, config_.dModel))
+                    .first;
     }
     return found->second;
 }
@@ -156,9 +183,11 @@ t::array Qwen3AudioEncoder::operator()(const t::array& mel) {
                                               t::shape_string(mel.shape()));
     }
     const std::int64_t frames = mel.shape(2);
-    if (frames == 0) throw AudioEncoderError::noFrames();
+    if (frames == 0)
+        throw AudioEncoderError::noFrames();
     if (validLength(mel.shape(1)) * config_.downsampleHiddenSize != config_.convOutInputDim) {
-        throw AudioEncoderError::invalidInput(std::to_string(mel.shape(1)) + " mel bins do not fit conv_out");
+        throw AudioEncoderError::invalidInput(std::to_string(mel.shape(1)) +
+                                              " mel bins do not fit conv_out");
     }
     const t::array spectrogram = t::astype(t::squeeze(t::slice(mel, 0, 0, 1), 0), t::float32);
     const t::array convolved = convolveChunks(spectrogram, frames);
@@ -170,15 +199,19 @@ t::array Qwen3AudioEncoder::operator()(const t::array& mel) {
     const std::int64_t dModel = config_.dModel;
     const std::int64_t lastFrames = frames - (count - 1) * chunk;
     std::vector<t::array> kept;
-    if (count > 1) kept.push_back(t::reshape(t::slice(convolved, 0, 0, count - 1), {(count - 1) * width, dModel}));
+    if (count > 1)
+        kept.push_back(
+            t::reshape(t::slice(convolved, 0, 0, count - 1), {(count - 1) * width, dModel}));
     const std::int64_t lastValid = validLength(lastFrames);
-    kept.push_back(t::reshape(t::slice(convolved, {count - 1, 0, 0}, {count, lastValid, dModel}), {lastValid, dModel}));
+    kept.push_back(t::reshape(t::slice(convolved, {count - 1, 0, 0}, {count, lastValid, dModel}),
+                              {lastValid, dModel}));
     const t::array sequence = kept.size() == 1 ? kept.front() : t::concatenate(kept, 0);
 
     const std::int64_t length = sequence.shape(0);
     const t::array mask = createBlockAttentionMask(length, attentionWindows(frames));
     t::array hidden = t::expand_dims(sequence, 0);
-    for (const auto& layer : layers_) hidden = layer->forward(hidden, mask);
+    for (const auto& layer : layers_)
+        hidden = layer->forward(hidden, mask);
     hidden = (*lnPost_)(t::squeeze(hidden, 0));
     hidden = t::nn::gelu((*proj1_)(hidden));
     return (*proj2_)(hidden);

@@ -43,7 +43,8 @@ public:
     std::vector<std::int64_t> attentionWindows(std::int64_t frames) const;
     // Additive mask [1, 1, seqLen, seqLen]: 0 within a window of `cuSeqlens`, −1e9 across.
     // Throws AudioEncoderError::invalidInput for boundaries that decrease or pass seqLen.
-    static tensor::array createBlockAttentionMask(std::int64_t seqLen, const std::vector<std::int64_t>& cuSeqlens);
+    static tensor::array createBlockAttentionMask(std::int64_t seqLen,
+                                                  const std::vector<std::int64_t>& cuSeqlens);
 
     const std::shared_ptr<tensor::nn::Conv2d>& conv2d1() const noexcept { return conv2d1_; }
     const std::shared_ptr<tensor::nn::Conv2d>& conv2d2() const noexcept { return conv2d2_; }
@@ -52,7 +53,9 @@ public:
     const std::shared_ptr<tensor::nn::LayerNorm>& lnPost() const noexcept { return lnPost_; }
     const std::shared_ptr<tensor::nn::Linear>& proj1() const noexcept { return proj1_; }
     const std::shared_ptr<tensor::nn::Linear>& proj2() const noexcept { return proj2_; }
-    const std::vector<std::shared_ptr<AudioEncoderLayer>>& layers() const noexcept { return layers_; }
+    const std::vector<std::shared_ptr<AudioEncoderLayer>>& layers() const noexcept {
+        return layers_;
+    }
 
 private:
     std::int64_t chunkFrames() const noexcept { return 2 * config_.nWindow; }

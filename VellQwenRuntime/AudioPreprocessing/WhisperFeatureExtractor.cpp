@@ -12,14 +12,16 @@ namespace vell {
 
 namespace t = vell::tensor;
 
-WhisperFeatureExtractorError WhisperFeatureExtractorError::unsupportedSampleRate(std::int64_t sampleRate) {
+WhisperFeatureExtractorError
+WhisperFeatureExtractorError::unsupportedSampleRate(std::int64_t sampleRate) {
     return WhisperFeatureExtractorError(Case::unsupportedSampleRate, sampleRate,
-                                        "Audio features need 16000 Hz audio, not " + std::to_string(sampleRate) +
-                                            " Hz");
+                                        "Audio features need 16000 Hz audio, not " +
+                                            std::to_string(sampleRate) + " Hz");
 }
 
 WhisperFeatureExtractorError WhisperFeatureExtractorError::filterbankNotInitialized() {
-    return WhisperFeatureExtractorError(Case::filterbankNotInitialized, 0, "Mel filterbank not initialized");
+    return WhisperFeatureExtractorError(Case::filterbankNotInitialized, 0,
+                                        "Mel filterbank not initialized");
 }
 
 WhisperFeatureExtractorError::WhisperFeatureExtractorError(Case errorCase, std::int64_t sampleRate,
@@ -59,8 +61,9 @@ std::vector<float> makeMelFilterbank() {
 
     std::vector<float> pointHz(static_cast<std::size_t>(points));
     for (std::int64_t i = 0; i < points; ++i) {
-        const float mel = i == points - 1 ? highestMel
-                                          : (static_cast<float>(i) * highestMel) / static_cast<float>(points - 1);
+        const float mel =
+            i == points - 1 ? highestMel
+                            : (static_cast<float>(i) * highestMel) / static_cast<float>(points - 1);
         // Linear below 1000 Hz (mel 15), logarithmic above with step ln(6.4) / 27.
         pointHz[static_cast<std::size_t>(i)] =
             mel < 15.0f ? (mel * 200.0f) / 3.0f : 1000.0f * std::exp((mel - 15.0f) * 0.068751775f);
@@ -77,7 +80,8 @@ std::vector<float> makeMelFilterbank() {
         for (std::int64_t k = 0; k < bins; ++k) {
             const float hz = binHz[static_cast<std::size_t>(k)];
             const float weight = std::min((hz - low) / rise, (high - hz) / fall);
-            filterbank[static_cast<std::size_t>(m * bins + k)] = weight < 0.0f ? 0.0f : weight * area;
+            filterbank[static_cast<std::size_t>(m * bins + k)] =
+                weight < 0.0f ? 0.0f : weight * area;
         }
     }
     return filterbank;
@@ -94,8 +98,10 @@ t::array reflectExtended(std::span<const float> audio, std::int64_t begin, std::
     float* out = extended.data<float>();
     for (std::int64_t i = begin; i < begin + length; ++i) {
         std::int64_t source = i - half;
-        if (i < half) source = std::min(half - i, n - 1);
-        if (i >= n + half) source = std::max<std::int64_t>(2 * n + half - 2 - i, 0);
+        if (i < half)
+            source = std::min(half - i, n - 1);
+        if (i >= n + half)
+            source = std::max<std::int64_t>(2 * n + half - 2 - i, 0);
         out[i - begin] = audio[static_cast<std::size_t>(source)];
     }
     return extended;
@@ -104,29 +110,32 @@ t::array reflectExtended(std::span<const float> audio, std::int64_t begin, std::
 } // namespace
 
 WhisperFeatureExtractor::WhisperFeatureExtractor()
-    : hannWindow_(makeHannWindow()),
-      melFilterbank_(makeMelFilterbank()),
+    : hannWindow_(makeHannWindow()), melFilterbank_(makeMelFilterbank()),
       windowTensor_(hannWindow_, {nFFT}),
       // Powers are 4·|X|², the scale the model's training front end produced. Multiplying the
       // weights by 4 instead is exact in binary floating point and saves a pass per call.
-      scaledFilterbankByBin_(
-          t::contiguous(t::transpose(t::multiply(t::array(*melFilterbank_, {nMels, frequencyBins}), 4.0f)))) {}
+      scaledFilterbankByBin_(t::contiguous(
+          t::transpose(t::multiply(t::array(*melFilterbank_, {nMels, frequencyBins}), 4.0f)))) {}
 
 std::int64_t WhisperFeatureExtractor::frameCount(std::int64_t sampleCount) noexcept {
-    if (sampleCount <= 0) return 0;
+    if (sampleCount <= 0)
+        return 0;
     return std::min(sampleCount / hopLength, maxFrames);
 }
 
 t::array WhisperFeatureExtractor::process(std::span<const float> audio, std::int64_t rate) const {
-    if (rate != sampleRate) throw WhisperFeatureExtractorError::unsupportedSampleRate(rate);
+    if (rate != sampleRate)
+        throw WhisperFeatureExtractorError::unsupportedSampleRate(rate);
     return extractFeatures(audio);
 }
 
 t::array WhisperFeatureExtractor::extractFeatures(std::span<const float> audio) const {
-    if (!melFilterbank_) throw WhisperFeatureExtractorError::filterbankNotInitialized();
+    if (!melFilterbank_)
+        throw WhisperFeatureExtractorError::filterbankNotInitialized();
     const auto n = static_cast<std::int64_t>(audio.size());
     const std::int64_t kept = frameCount(n);
-    if (kept == 0) return t::zeros({nMels, 0});
+    if (kept == 0)
+        return t::zeros({nMels, 0});
 
     // Every frame is analysed, including the one the result drops and any beyond the kept
     // 1,200 s: the dynamic-range floor is relative to the loudest of them all. The log-mel rows
@@ -136,9 +145,11 @@ t::array WhisperFeatureExtractor::extractFeatures(std::span<const float> audio) 
     float loudest = -std::numeric_limits<float>::infinity();
     for (std::int64_t first = 0; first < frames; first += framesPerPass) {
         const std::int64_t count = std::min(framesPerPass, frames - first);
-        const t::array extended = reflectExtended(audio, first * hopLength, (count - 1) * hopLength + nFFT);
+        const t::array extended =
+            reflectExtended(audio, first * hopLength, (count - 1) * hopLength + nFFT);
         const t::array framed = t::as_strided(extended, {count, nFFT}, {hopLength, 1});
-        const t::array spectrum = t::fft::rfft(t::multiply(framed, windowTensor_), static_cast<int>(paddedFFT), -1);
+        const t::array spectrum =
+            t::fft::rfft(t::multiply(framed, windowTensor_), static_cast<int>(paddedFFT), -1);
         // The squared magnitudes of the unnormalised transform; their factor 4 sits in the
         // filter bank tensor.
         const t::array energies = t::matmul(t::square(t::abs(spectrum)), scaledFilterbankByBin_);
@@ -154,7 +165,8 @@ t::array WhisperFeatureExtractor::extractFeatures(std::span<const float> audio) 
     for (std::int64_t first = 0; first < kept; first += framesPerPass) {
         t::array scaled;
         {
-            const t::array columns = t::slice(features, 1, first, std::min(first + framesPerPass, kept));
+            const t::array columns =
+                t::slice(features, 1, first, std::min(first + framesPerPass, kept));
             scaled = t::add(t::multiply(t::maximum(columns, floorValue), 0.25f), 1.0f);
         }
         features = t::slice_update(std::move(features), scaled, {0, first});

@@ -61,7 +61,9 @@ public:
     static std::int64_t frameCount(std::int64_t sampleCount) noexcept;
 
     // The filter bank, 128 rows of 257 frequency bins (row-major by band).
-    const std::optional<std::vector<float>>& melFilterbank() const noexcept { return melFilterbank_; }
+    const std::optional<std::vector<float>>& melFilterbank() const noexcept {
+        return melFilterbank_;
+    }
     // The periodic Hann window of 400 samples.
     const std::vector<float>& hannWindow() const noexcept { return hannWindow_; }
 

@@ -7,7 +7,8 @@ namespace vell {
 
 namespace {
 
-AudioEncoderConfig preset(std::int64_t hiddenDim, std::int64_t numLayers, std::int64_t numHeads, std::int64_t ffnDim) {
+AudioEncoderConfig preset(std::int64_t hiddenDim, std::int64_t numLayers, std::int64_t numHeads,
+                          std::int64_t ffnDim) {
     AudioEncoderConfig config;
     config.hiddenDim = hiddenDim;
     config.numLayers = numLayers;
@@ -22,7 +23,8 @@ bool operator==(const AudioEncoderConfig& a, const AudioEncoderConfig& b) {
     return a.inputDim == b.inputDim && a.hiddenDim == b.hiddenDim && a.numLayers == b.numLayers &&
            a.numHeads == b.numHeads && a.kernelSize == b.kernelSize && a.headDim == b.headDim &&
            a.ffnDim == b.ffnDim && a.maxSourcePositions == b.maxSourcePositions &&
-           equalValues(a.layerNormEps, b.layerNormEps) && equalValues(a.attentionDropout, b.attentionDropout) &&
+           equalValues(a.layerNormEps, b.layerNormEps) &&
+           equalValues(a.attentionDropout, b.attentionDropout) &&
            equalValues(a.dropoutRate, b.dropoutRate) && equalValues(a.layerdrop, b.layerdrop) &&
            a.numMelBins == b.numMelBins && equalValues(a.projectorHiddenAct, b.projectorHiddenAct);
 }

@@ -7,8 +7,9 @@ namespace vell {
 
 bool operator==(const Qwen3ASRConfig& a, const Qwen3ASRConfig& b) {
     return a.audioEncoder == b.audioEncoder && a.textDecoder == b.textDecoder &&
-           a.audioTokenIndex == b.audioTokenIndex && a.eosTokenId == b.eosTokenId && a.padTokenId == b.padTokenId &&
-           a.classifyNum == b.classifyNum && equalValues(a.timestampSegmentTime, b.timestampSegmentTime);
+           a.audioTokenIndex == b.audioTokenIndex && a.eosTokenId == b.eosTokenId &&
+           a.padTokenId == b.padTokenId && a.classifyNum == b.classifyNum &&
+           equalValues(a.timestampSegmentTime, b.timestampSegmentTime);
 }
 
 const Qwen3ASRConfig& Qwen3ASRConfig::small() {
@@ -33,7 +34,8 @@ void encode(JSONEncoder& e, const Qwen3ASRConfig& v) {
 }
 
 void decode(const JSONDecoder& d, Qwen3ASRConfig& v) {
-    Qwen3ASRConfig value(d.field<AudioEncoderConfig>("audioEncoder"), d.field<TextDecoderConfig>("textDecoder"));
+    Qwen3ASRConfig value(d.field<AudioEncoderConfig>("audioEncoder"),
+                         d.field<TextDecoderConfig>("textDecoder"));
     d.field("audioTokenIndex", value.audioTokenIndex);
     d.field("eosTokenId", value.eosTokenId);
     d.field("padTokenId", value.padTokenId);

@@ -15,13 +15,13 @@ struct Qwen3ASRConfig {
     Qwen3ASRConfig(AudioEncoderConfig audioEncoder, TextDecoderConfig textDecoder)
         : audioEncoder(std::move(audioEncoder)), textDecoder(std::move(textDecoder)) {}
 
-    AudioEncoderConfig audioEncoder;     // the audio encoder
-    TextDecoderConfig textDecoder;       // the text decoder
+    AudioEncoderConfig audioEncoder;       // the audio encoder
+    TextDecoderConfig textDecoder;         // the text decoder
     std::int64_t audioTokenIndex = 151646; // id reserved for an audio placeholder
-    std::int64_t eosTokenId = 151645;    // id that ends a sequence
-    std::int64_t padTokenId = 151643;    // padding id
-    std::int64_t classifyNum = 5000;     // timestamp classes of the aligner's classification head
-    float timestampSegmentTime = 0.08f;  // seconds per timestamp class
+    std::int64_t eosTokenId = 151645;      // id that ends a sequence
+    std::int64_t padTokenId = 151643;      // padding id
+    std::int64_t classifyNum = 5000;       // timestamp classes of the aligner's classification head
+    float timestampSegmentTime = 0.08f;    // seconds per timestamp class
 
     static const Qwen3ASRConfig& small();
     static const Qwen3ASRConfig& large();

@@ -7,7 +7,8 @@ namespace vell {
 
 namespace {
 
-TextDecoderConfig preset(std::int64_t hiddenSize, std::int64_t intermediateSize, std::int64_t bits) {
+TextDecoderConfig preset(std::int64_t hiddenSize, std::int64_t intermediateSize,
+                         std::int64_t bits) {
     TextDecoderConfig config;
     config.headDim = 128;
     config.hiddenSize = hiddenSize;
@@ -24,12 +25,14 @@ bool operator==(const RopeScaling& a, const RopeScaling& b) {
 }
 
 bool operator==(const TextDecoderConfig& a, const TextDecoderConfig& b) {
-    return a.vocabSize == b.vocabSize && a.hiddenSize == b.hiddenSize && a.numLayers == b.numLayers &&
-           a.numHeads == b.numHeads && a.numKVHeads == b.numKVHeads && a.headDim == b.headDim &&
-           a.intermediateSize == b.intermediateSize && a.maxPositionEmbeddings == b.maxPositionEmbeddings &&
+    return a.vocabSize == b.vocabSize && a.hiddenSize == b.hiddenSize &&
+           a.numLayers == b.numLayers && a.numHeads == b.numHeads && a.numKVHeads == b.numKVHeads &&
+           a.headDim == b.headDim && a.intermediateSize == b.intermediateSize &&
+           a.maxPositionEmbeddings == b.maxPositionEmbeddings &&
            equalValues(a.rmsNormEps, b.rmsNormEps) && equalValues(a.ropeTheta, b.ropeTheta) &&
-           equalValues(a.ropeScaling, b.ropeScaling) && a.tieWordEmbeddings == b.tieWordEmbeddings &&
-           a.groupSize == b.groupSize && a.bits == b.bits;
+           equalValues(a.ropeScaling, b.ropeScaling) &&
+           a.tieWordEmbeddings == b.tieWordEmbeddings && a.groupSize == b.groupSize &&
+           a.bits == b.bits;
 }
 
 const TextDecoderConfig& TextDecoderConfig::small() {

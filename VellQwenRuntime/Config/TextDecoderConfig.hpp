@@ -11,9 +11,9 @@ namespace vell {
 // A rotary-scaling entry as checkpoints describe it. The decoder carries it but never applies
 // it: its rotary embedding always uses `ropeTheta` with a scale of 1.
 struct RopeScaling {
-    std::string type;                                           // name of the scaling scheme
-    std::optional<float> factor;                                // scaling factor
-    std::optional<std::int64_t> originalMaxPositionEmbeddings;  // position count before scaling
+    std::string type;                                          // name of the scaling scheme
+    std::optional<float> factor;                               // scaling factor
+    std::optional<std::int64_t> originalMaxPositionEmbeddings; // position count before scaling
 
     friend bool operator==(const RopeScaling& a, const RopeScaling& b);
 };

@@ -17,9 +17,12 @@ int ASRModelSize::detectBits(std::string_view modelID) {
     const auto has = [&](std::string_view marker) {
         return lower.find(marker) != std::string::npos;
     };
-    if (has("8bit") || has("8-bit")) return 8;
-    if (has("5bit") || has("5-bit")) return 5;
-    if (has("4bit") || has("4-bit")) return 4;
+    if (has("8bit") || has("8-bit"))
+        return 8;
+    if (has("5bit") || has("5-bit"))
+        return 5;
+    if (has("4bit") || has("4-bit"))
+        return 4;
     return detect(modelID) == large ? 8 : 4;
 }
 
@@ -28,7 +31,8 @@ const Qwen3AudioEncoderConfig& ASRModelSize::audioConfig() const {
 }
 
 TextDecoderConfig ASRModelSize::textConfig(int bits) const {
-    TextDecoderConfig config = value == large ? TextDecoderConfig::large() : TextDecoderConfig::small();
+    TextDecoderConfig config =
+        value == large ? TextDecoderConfig::large() : TextDecoderConfig::small();
     config.bits = (bits == 5 || bits == 8) ? bits : 4;
     return config;
 }

@@ -46,7 +46,8 @@ bool keepsScalar(UChar32 c) {
 } // namespace
 
 const QwenForcedAligner::Configuration& QwenForcedAligner::Configuration::standard() {
-    static const Configuration configuration{Qwen3AudioEncoderConfig::forcedAligner(), standardTextDecoder(), 5000};
+    static const Configuration configuration{Qwen3AudioEncoderConfig::forcedAligner(),
+                                             standardTextDecoder(), 5000};
     return configuration;
 }
 
@@ -63,7 +64,8 @@ std::unique_ptr<QwenForcedAligner> QwenForcedAligner::load(const std::filesystem
 std::unique_ptr<QwenForcedAligner> QwenForcedAligner::load(const std::filesystem::path& directory,
                                                            const Configuration& configuration) {
     for (const char* name : {"model.safetensors", "vocab.json", "merges.txt"}) {
-        if (!std::filesystem::exists(directory / name)) throw Qwen3ASRLoadError::missingFile(name);
+        if (!std::filesystem::exists(directory / name))
+            throw Qwen3ASRLoadError::missingFile(name);
     }
     Qwen3Tokenizer tokenizer;
     tokenizer.load(directory / "vocab.json");
@@ -71,8 +73,8 @@ std::unique_ptr<QwenForcedAligner> QwenForcedAligner::load(const std::filesystem
     std::unique_ptr<QwenForcedAligner> aligner(new QwenForcedAligner(configuration));
     aligner->tokenizer_ = std::move(tokenizer);
     try {
-        WeightLoader::loadAlignmentWeights(*aligner->audioEncoder_, *aligner->textDecoder_, *aligner->classifyHead_,
-                                           directory);
+        WeightLoader::loadAlignmentWeights(*aligner->audioEncoder_, *aligner->textDecoder_,
+                                           *aligner->classifyHead_, directory);
     } catch (...) {
         aligner->unload();
         throw;
@@ -81,7 +83,8 @@ std::unique_ptr<QwenForcedAligner> QwenForcedAligner::load(const std::filesystem
 }
 
 void QwenForcedAligner::unload() {
-    if (!loaded_) return;
+    if (!loaded_)
+        return;
     clearParameters(*audioEncoder_);
     clearParameters(*textDecoder_);
     clearParameters(*classifyHead_);
@@ -97,19 +100,23 @@ std::string QwenForcedAligner::alignableText(std::string_view word) {
         const std::int32_t start = offset;
         UChar32 c = 0;
         U8_NEXT(bytes, offset, length, c);
-        if (c >= 0 && keepsScalar(c)) kept.append(word.substr(static_cast<std::size_t>(start),
-                                                               static_cast<std::size_t>(offset - start)));
+        if (c >= 0 && keepsScalar(c))
+            kept.append(word.substr(static_cast<std::size_t>(start),
+                                    static_cast<std::size_t>(offset - start)));
     }
     return kept;
 }
 
-QwenForcedAligner::Slots QwenForcedAligner::slot(const std::vector<std::string>& words, const Encoder& encode) {
+QwenForcedAligner::Slots QwenForcedAligner::slot(const std::vector<std::string>& words,
+                                                 const Encoder& encode) {
     Slots slots;
     for (const std::string& word : words) {
         const std::string text = alignableText(word);
-        if (text.empty()) throw QwenAlignmentError::unencodableText();
+        if (text.empty())
+            throw QwenAlignmentError::unencodableText();
         const std::vector<std::int64_t> ids = encode(text);
-        if (ids.empty()) throw QwenAlignmentError::unencodableText();
+        if (ids.empty())
+            throw QwenAlignmentError::unencodableText();
         slots.ids.insert(slots.ids.end(), ids.begin(), ids.end());
         for (int slotIndex = 0; slotIndex < 2; ++slotIndex) {
             slots.positions.push_back(static_cast<std::int64_t>(slots.ids.size()));
@@ -119,7 +126,8 @@ QwenForcedAligner::Slots QwenForcedAligner::slot(const std::vector<std::string>&
     return slots;
 }
 
-t::array QwenForcedAligner::hiddenStates(std::span<const float> samples, const std::vector<std::int64_t>& ids,
+t::array QwenForcedAligner::hiddenStates(std::span<const float> samples,
+                                         const std::vector<std::int64_t>& ids,
                                          std::int64_t& frames) {
     const t::array features = featureExtractor_.extractFeatures(samples);
     const t::array encoded = t::expand_dims((*audioEncoder_)(t::expand_dims(features, 0)), 0);
@@ -131,21 +139,24 @@ t::array QwenForcedAligner::hiddenStates(std::span<const float> samples, const s
     sequence.insert(sequence.end(), static_cast<std::size_t>(frames),
                     static_cast<std::int32_t>(Qwen3ASRTokens::audioTokenId));
     sequence.push_back(static_cast<std::int32_t>(Qwen3ASRTokens::audioEndTokenId));
-    for (const std::int64_t id : ids) sequence.push_back(static_cast<std::int32_t>(id));
+    for (const std::int64_t id : ids)
+        sequence.push_back(static_cast<std::int32_t>(id));
     const auto length = static_cast<std::int64_t>(sequence.size());
     const t::array tokens = t::array::from_vector(sequence, {1, length});
 
     const t::array embedded = (*textDecoder_->embedTokens)(tokens);
     // The audio-pad embeddings are replaced by the encoder's frames.
-    const t::array spliced = t::concatenate({t::slice(embedded, 1, 0, 1), t::astype(encoded, embedded.dtype()),
-                                             t::slice(embedded, 1, frames + 1, length)},
-                                            1);
+    const t::array spliced =
+        t::concatenate({t::slice(embedded, 1, 0, 1), t::astype(encoded, embedded.dtype()),
+                        t::slice(embedded, 1, frames + 1, length)},
+                       1);
     return (*textDecoder_)(std::nullopt, spliced).first;
 }
 
-std::vector<QwenAlignmentPrediction> QwenForcedAligner::align(std::span<const float> samples,
-                                                              const std::vector<std::string>& words) {
-    if (!loaded_) throw QwenAlignmentError::unloaded();
+std::vector<QwenAlignmentPrediction>
+QwenForcedAligner::align(std::span<const float> samples, const std::vector<std::string>& words) {
+    if (!loaded_)
+        throw QwenAlignmentError::unloaded();
     const auto sampleCount = static_cast<std::int64_t>(samples.size());
     const auto wordCount = static_cast<std::int64_t>(words.size());
     if (sampleCount < 1 || sampleCount > maxSamples || wordCount < 1 || wordCount > maxWords ||
@@ -154,21 +165,25 @@ std::vector<QwenAlignmentPrediction> QwenForcedAligner::align(std::span<const fl
     }
     // Fewer than one hop of samples leaves the encoder nothing to read: there is no audio to
     // place the words in.
-    if (WhisperFeatureExtractor::frameCount(sampleCount) == 0) throw QwenAlignmentError::invalidInput();
+    if (WhisperFeatureExtractor::frameCount(sampleCount) == 0)
+        throw QwenAlignmentError::invalidInput();
 
-    const Slots slots = slot(words, [this](std::string_view text) { return tokenizer_.encode(text); });
+    const Slots slots =
+        slot(words, [this](std::string_view text) { return tokenizer_.encode(text); });
     std::int64_t frames = 0;
     const t::array hidden = hiddenStates(samples, slots.ids, frames);
 
     std::vector<std::int32_t> rows;
     rows.reserve(slots.positions.size());
-    for (const std::int64_t position : slots.positions) rows.push_back(static_cast<std::int32_t>(position + frames + 2));
+    for (const std::int64_t position : slots.positions)
+        rows.push_back(static_cast<std::int32_t>(position + frames + 2));
     const t::array indexes = t::array::from_vector(rows, {static_cast<std::int64_t>(rows.size())});
     const t::array gathered = t::take(t::squeeze(hidden, 0), indexes, 0);
     const t::array logits = (*classifyHead_)(t::astype(gathered, t::float32));
     const std::vector<std::uint32_t> raw = t::argmax(logits, -1).to_vector<std::uint32_t>();
 
-    const std::vector<std::int64_t> classes = QwenTimestampCorrection::correct({raw.begin(), raw.end()});
+    const std::vector<std::int64_t> classes =
+        QwenTimestampCorrection::correct({raw.begin(), raw.end()});
     std::vector<QwenAlignmentPrediction> predictions;
     predictions.reserve(words.size());
     for (std::size_t i = 0; i + 1 < classes.size(); i += 2) {

@@ -32,23 +32,25 @@ struct QwenAlignmentPrediction {
     double startTime = 0;
     double endTime = 0;
 
-    friend bool operator==(const QwenAlignmentPrediction&, const QwenAlignmentPrediction&) = default;
+    friend bool operator==(const QwenAlignmentPrediction&,
+                           const QwenAlignmentPrediction&) = default;
 };
 
 class QwenForcedAligner final {
 public:
-    static constexpr std::int64_t maxSamples = 320000;   // 20 s at 16 kHz
+    static constexpr std::int64_t maxSamples = 320000; // 20 s at 16 kHz
     static constexpr std::int64_t maxWords = 256;
-    static constexpr double secondsPerClass = 0.08;      // the width of one time class
+    static constexpr double secondsPerClass = 0.08; // the width of one time class
 
     // The shape of the model. The shipped aligner's is fixed in code (`standard`); nothing is
     // read from the model folder but weights and tokenizer files.
     struct Configuration {
-        Qwen3AudioEncoderConfig audioEncoder;  // the audio tower; outputDim = the decoder's width
-        TextDecoderConfig textDecoder;         // the quantized decoder
-        std::int64_t timestampClasses = 5000;  // outputs of the classification head
+        Qwen3AudioEncoderConfig audioEncoder; // the audio tower; outputDim = the decoder's width
+        TextDecoderConfig textDecoder;        // the quantized decoder
+        std::int64_t timestampClasses = 5000; // outputs of the classification head
 
-        // 0.6B aligner: the forced-aligner audio tower and an 8-bit, 28-layer, 152,064-token decoder.
+        // 0.6B aligner: the forced-aligner audio tower and an 8-bit, 28-layer, 152,064-token
+        // decoder.
         static const Configuration& standard();
     };
 
@@ -74,7 +76,8 @@ public:
     // 16 kHz floats. Throws QwenAlignmentError: unloaded after unload(); invalidInput for 0 or
     // more than 320,000 samples, a non-finite sample, 0 or more than 256 words, or times that
     // cannot be repaired; unencodableText for a word with nothing to align.
-    std::vector<QwenAlignmentPrediction> align(std::span<const float> samples, const std::vector<std::string>& words);
+    std::vector<QwenAlignmentPrediction> align(std::span<const float> samples,
+                                               const std::vector<std::string>& words);
 
     // Empties every parameter and clears the buffer cache; for good (no reload on this object).
     // Does nothing on an unloaded aligner.

@@ -22,9 +22,11 @@ std::vector<bool> keptIndexes(const std::vector<std::int64_t>& classes) {
             }
         }
     }
-    const auto end = static_cast<std::size_t>(std::max_element(length.begin(), length.end()) - length.begin());
+    const auto end =
+        static_cast<std::size_t>(std::max_element(length.begin(), length.end()) - length.begin());
     std::vector<bool> kept(n, false);
-    for (std::optional<std::size_t> at = end; at; at = parent[*at]) kept[*at] = true;
+    for (std::optional<std::size_t> at = end; at; at = parent[*at])
+        kept[*at] = true;
     return kept;
 }
 
@@ -32,12 +34,14 @@ std::vector<bool> keptIndexes(const std::vector<std::int64_t>& classes) {
 
 std::vector<std::int64_t> correct(const std::vector<std::int64_t>& classes) {
     const std::size_t n = classes.size();
-    if (n == 0) return {};
+    if (n == 0)
+        return {};
     const std::vector<bool> kept = keptIndexes(classes);
 
     const auto anomalies = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), false));
     const std::size_t allowed = n <= 19 ? 2 : n / 10;
-    if (anomalies > allowed) throw QwenAlignmentError::invalidInput();
+    if (anomalies > allowed)
+        throw QwenAlignmentError::invalidInput();
 
     std::vector<std::int64_t> result = classes;
     std::size_t j = 0;
@@ -47,9 +51,11 @@ std::vector<std::int64_t> correct(const std::vector<std::int64_t>& classes) {
             continue;
         }
         std::size_t k = j;
-        while (k < n && !kept[k]) ++k;
+        while (k < n && !kept[k])
+            ++k;
         const std::size_t run = k - j;
-        if (run > 2) throw QwenAlignmentError::invalidInput();
+        if (run > 2)
+            throw QwenAlignmentError::invalidInput();
         // Runs are maximal, so both neighbours (where they exist) are kept entries. There is
         // always one: the kept chain is never empty.
         const bool hasLeft = j > 0, hasRight = k < n;

@@ -13,13 +13,16 @@ namespace vell {
 
 namespace {
 
-void progress(const Qwen3ASRModel::ProgressHandler& handler, double fraction, const std::string& message) {
-    if (handler) handler(fraction, message);
+void progress(const Qwen3ASRModel::ProgressHandler& handler, double fraction,
+              const std::string& message) {
+    if (handler)
+        handler(fraction, message);
 }
 
 std::int64_t parameterBytes(const tensor::nn::Module& module) {
     std::int64_t bytes = 0;
-    for (const auto& [path, value] : module.parameters()) bytes += static_cast<std::int64_t>(value.nbytes());
+    for (const auto& [path, value] : module.parameters())
+        bytes += static_cast<std::int64_t>(value.nbytes());
     return bytes;
 }
 
@@ -27,17 +30,20 @@ std::int64_t parameterBytes(const tensor::nn::Module& module) {
 void requireFiles(const std::filesystem::path& directory) {
     for (const char* required : {"model.safetensors", "vocab.json", "merges.txt"}) {
         std::error_code error;
-        if (!std::filesystem::exists(directory / required, error)) throw Qwen3ASRLoadError::missingFile(required);
+        if (!std::filesystem::exists(directory / required, error))
+            throw Qwen3ASRLoadError::missingFile(required);
     }
 }
 
 } // namespace
 
-std::unique_ptr<Qwen3ASRModel> Qwen3ASRModel::load(const std::string& modelID, const std::filesystem::path& directory,
+std::unique_ptr<Qwen3ASRModel> Qwen3ASRModel::load(const std::string& modelID,
+                                                   const std::filesystem::path& directory,
                                                    const ProgressHandler& progressHandler) {
     requireFiles(directory);
     const ASRModelSize size = ASRModelSize::detect(modelID);
-    return load(size.audioConfig(), size.textConfig(ASRModelSize::detectBits(modelID)), directory, progressHandler);
+    return load(size.audioConfig(), size.textConfig(ASRModelSize::detectBits(modelID)), directory,
+                progressHandler);
 }
 
 std::unique_ptr<Qwen3ASRModel> Qwen3ASRModel::load(const Qwen3AudioEncoderConfig& audioConfig,
@@ -65,16 +71,20 @@ std::unique_ptr<Qwen3ASRModel> Qwen3ASRModel::load(const Qwen3AudioEncoderConfig
 }
 
 void Qwen3ASRModel::unload() {
-    if (!isLoaded_) return;
+    if (!isLoaded_)
+        return;
     clearParameters(*audioEncoder);
-    if (textDecoder) clearParameters(*textDecoder);
+    if (textDecoder)
+        clearParameters(*textDecoder);
     isLoaded_ = false;
 }
 
 std::int64_t Qwen3ASRModel::memoryFootprint() const {
-    if (!isLoaded_) return 0;
+    if (!isLoaded_)
+        return 0;
     std::int64_t bytes = parameterBytes(*audioEncoder);
-    if (textDecoder) bytes += parameterBytes(*textDecoder);
+    if (textDecoder)
+        bytes += parameterBytes(*textDecoder);
     return bytes;
 }
 

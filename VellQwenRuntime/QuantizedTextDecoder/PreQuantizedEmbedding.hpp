@@ -13,8 +13,8 @@ namespace vell {
 // Read-only once loaded: any number of callers may look rows up at the same time.
 class PreQuantizedEmbedding : public tensor::nn::Module {
 public:
-    PreQuantizedEmbedding(std::int64_t embeddingCount, std::int64_t dimensions, std::int64_t groupSize,
-                          std::int64_t bits);
+    PreQuantizedEmbedding(std::int64_t embeddingCount, std::int64_t dimensions,
+                          std::int64_t groupSize, std::int64_t bits);
 
     std::string_view kind() const override { return "PreQuantizedEmbedding"; }
 

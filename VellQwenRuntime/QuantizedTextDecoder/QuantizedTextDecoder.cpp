@@ -25,9 +25,11 @@ std::shared_ptr<Layer> child(nn::Module& parent, const std::string& name, Args&&
     return layer;
 }
 
-std::shared_ptr<nn::QuantizedLinear> quantizedLinear(nn::Module& parent, const std::string& name, std::int64_t in,
-                                                     std::int64_t out, const TextDecoderConfig& config) {
-    return child<nn::QuantizedLinear>(parent, name, in, out, false, static_cast<int>(config.groupSize),
+std::shared_ptr<nn::QuantizedLinear> quantizedLinear(nn::Module& parent, const std::string& name,
+                                                     std::int64_t in, std::int64_t out,
+                                                     const TextDecoderConfig& config) {
+    return child<nn::QuantizedLinear>(parent, name, in, out, false,
+                                      static_cast<int>(config.groupSize),
                                       static_cast<int>(config.bits));
 }
 
@@ -38,16 +40,20 @@ std::vector<array> sharedInputProjections(const array& x,
     std::vector<tensor::QuantizedMatrix> matrices;
     bool together = true;
     for (const nn::QuantizedLinear* layer : layers) {
-        together = together && layer->parameter("bias") == nullptr && layer->group_size() == layers.front()->group_size() &&
+        together = together && layer->parameter("bias") == nullptr &&
+                   layer->group_size() == layers.front()->group_size() &&
                    layer->bits() == layers.front()->bits();
-        matrices.push_back({*layer->parameter("weight"), *layer->parameter("scales"), *layer->parameter("biases")});
+        matrices.push_back({*layer->parameter("weight"), *layer->parameter("scales"),
+                            *layer->parameter("biases")});
     }
     if (!together) {
         std::vector<array> separate;
-        for (nn::QuantizedLinear* layer : layers) separate.push_back((*layer)(x));
+        for (nn::QuantizedLinear* layer : layers)
+            separate.push_back((*layer)(x));
         return separate;
     }
-    return tensor::quantized_matmul_shared(x, matrices, layers.front()->group_size(), layers.front()->bits());
+    return tensor::quantized_matmul_shared(x, matrices, layers.front()->group_size(),
+                                           layers.front()->bits());
 }
 
 // ---- a single position, in place -----------------------------------------------------------
@@ -59,16 +65,20 @@ std::vector<array> sharedInputProjections(const array& x,
 
 // A parameter's values as float32: its own memory when it is float32 already.
 const float* floatValues(const array& a, std::vector<float>& scratch) {
-    if (a.dtype() == tensor::float32 && a.is_contiguous()) return a.data<float>();
+    if (a.dtype() == tensor::float32 && a.is_contiguous())
+        return a.data<float>();
     const array values = a.is_contiguous() ? a : tensor::contiguous(a);
     scratch.resize(static_cast<std::size_t>(values.size()));
-    tensor::convert(values.data<std::byte>(), values.dtype(), scratch.data(), tensor::float32, scratch.size());
+    tensor::convert(values.data<std::byte>(), values.dtype(), scratch.data(), tensor::float32,
+                    scratch.size());
     return scratch.data();
 }
 
 // A projection's output as float32 (it is float32 for a float32 input).
 array asFloat(const array& a) {
-    return a.dtype() == tensor::float32 && a.is_contiguous() ? a : tensor::contiguous(tensor::astype(a, tensor::float32));
+    return a.dtype() == tensor::float32 && a.is_contiguous()
+               ? a
+               : tensor::contiguous(tensor::astype(a, tensor::float32));
 }
 
 // The rotary embedding's cosines and sines for one position: the angles the array operation
@@ -78,7 +88,8 @@ struct Rotation {
     Rotation(std::int64_t dims, float base, std::int64_t position) {
         const std::int64_t half = dims / 2;
         for (std::int64_t j = 0; j < half; ++j) {
-            const auto inverse = static_cast<float>(std::pow(double(base), -2.0 * double(j) / double(dims)));
+            const auto inverse =
+                static_cast<float>(std::pow(double(base), -2.0 * double(j) / double(dims)));
             const float angle = static_cast<float>(position) * inverse;
             cosines.push_back(std::cos(angle));
             sines.push_back(std::sin(angle));
@@ -89,15 +100,18 @@ struct Rotation {
         const std::int64_t half = dims / 2;
         for (std::int64_t j = 0; j < half; ++j) {
             const float a = head[j], b = head[j + half];
-            head[j] = a * cosines[static_cast<std::size_t>(j)] - b * sines[static_cast<std::size_t>(j)];
-            head[j + half] = a * sines[static_cast<std::size_t>(j)] + b * cosines[static_cast<std::size_t>(j)];
+            head[j] =
+                a * cosines[static_cast<std::size_t>(j)] - b * sines[static_cast<std::size_t>(j)];
+            head[j + half] =
+                a * sines[static_cast<std::size_t>(j)] + b * cosines[static_cast<std::size_t>(j)];
         }
     }
 };
 
 // target += values, for n values.
 void addInto(float* target, const float* values, std::int64_t n) {
-    for (std::int64_t j = 0; j < n; ++j) target[j] += values[j];
+    for (std::int64_t j = 0; j < n; ++j)
+        target[j] += values[j];
 }
 
 // A vector's values as an array [1, 1, n] of float32, to hand to a projection.
@@ -122,11 +136,13 @@ QuantizedTextAttention::QuantizedTextAttention(const TextDecoderConfig& config)
     kNorm = child<nn::RMSNorm>(*this, "kNorm", headDim, config.rmsNormEps);
 }
 
-std::pair<array, KVPair> QuantizedTextAttention::operator()(const array& x, const std::optional<array>& attentionMask,
-                                                            const std::optional<KVPair>& cache) const {
+std::pair<array, KVPair>
+QuantizedTextAttention::operator()(const array& x, const std::optional<array>& attentionMask,
+                                   const std::optional<KVPair>& cache) const {
     const std::int64_t b = x.shape(0);
     const std::int64_t l = x.shape(1);
-    const std::vector<array> projected = sharedInputProjections(x, {qProj.get(), kProj.get(), vProj.get()});
+    const std::vector<array> projected =
+        sharedInputProjections(x, {qProj.get(), kProj.get(), vProj.get()});
     array q = tensor::reshape(projected[0], {b, l, numHeads, headDim});
     array k = tensor::reshape(projected[1], {b, l, numKVHeads, headDim});
     array v = tensor::reshape(projected[2], {b, l, numKVHeads, headDim});
@@ -151,9 +167,11 @@ std::pair<array, KVPair> QuantizedTextAttention::operator()(const array& x, cons
 // ---- feed-forward -------------------------------------------------------------------------
 
 QuantizedTextMLP::QuantizedTextMLP(const TextDecoderConfig& config) {
-    gateProj = quantizedLinear(*this, "gateProj", config.hiddenSize, config.intermediateSize, config);
+    gateProj =
+        quantizedLinear(*this, "gateProj", config.hiddenSize, config.intermediateSize, config);
     upProj = quantizedLinear(*this, "upProj", config.hiddenSize, config.intermediateSize, config);
-    downProj = quantizedLinear(*this, "downProj", config.intermediateSize, config.hiddenSize, config);
+    downProj =
+        quantizedLinear(*this, "downProj", config.intermediateSize, config.hiddenSize, config);
 }
 
 array QuantizedTextMLP::operator()(const array& x) {
@@ -166,13 +184,15 @@ array QuantizedTextMLP::operator()(const array& x) {
 QuantizedTextDecoderLayer::QuantizedTextDecoderLayer(const TextDecoderConfig& config) {
     selfAttn = child<QuantizedTextAttention>(*this, "selfAttn", config);
     mlp = child<QuantizedTextMLP>(*this, "mlp", config);
-    inputLayerNorm = child<nn::RMSNorm>(*this, "inputLayerNorm", config.hiddenSize, config.rmsNormEps);
-    postAttentionLayerNorm = child<nn::RMSNorm>(*this, "postAttentionLayerNorm", config.hiddenSize, config.rmsNormEps);
+    inputLayerNorm =
+        child<nn::RMSNorm>(*this, "inputLayerNorm", config.hiddenSize, config.rmsNormEps);
+    postAttentionLayerNorm =
+        child<nn::RMSNorm>(*this, "postAttentionLayerNorm", config.hiddenSize, config.rmsNormEps);
 }
 
-std::pair<array, KVPair> QuantizedTextDecoderLayer::operator()(const array& x,
-                                                               const std::optional<array>& attentionMask,
-                                                               const std::optional<KVPair>& cache) const {
+std::pair<array, KVPair>
+QuantizedTextDecoderLayer::operator()(const array& x, const std::optional<array>& attentionMask,
+                                      const std::optional<KVPair>& cache) const {
     auto [attended, keysValues] = (*selfAttn)((*inputLayerNorm)(x), attentionMask, cache);
     const array h = tensor::add(x, attended);
     return {tensor::add(h, (*mlp)((*postAttentionLayerNorm)(h))), std::move(keysValues)};
@@ -180,7 +200,8 @@ std::pair<array, KVPair> QuantizedTextDecoderLayer::operator()(const array& x,
 
 // ---- one position ----------------------------------------------------------------------------
 
-std::pair<array, KVCache> QuantizedTextModel::singlePositionStep(const array& h, const KVCache& cache) const {
+std::pair<array, KVCache> QuantizedTextModel::singlePositionStep(const array& h,
+                                                                 const KVCache& cache) const {
     const std::int64_t hidden = h.shape(2);
     const QuantizedTextAttention& first = *layers.front()->selfAttn;
     const Rotation rotation(first.headDim, first.ropeBase, cache.front().first.shape(2));
@@ -198,13 +219,15 @@ std::pair<array, KVCache> QuantizedTextModel::singlePositionStep(const array& h,
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const QuantizedTextDecoderLayer& layer = *layers[i];
         const QuantizedTextAttention& attention = *layer.selfAttn;
-        const std::int64_t d = attention.headDim, heads = attention.numHeads, kvHeads = attention.numKVHeads;
+        const std::int64_t d = attention.headDim, heads = attention.numHeads,
+                           kvHeads = attention.numKVHeads;
 
         tensor::fast::rms_norm_row(residual.data(), normed.data(), hidden,
                                    floatValues(*layer.inputLayerNorm->parameter("weight"), scratch),
                                    layer.inputLayerNorm->eps());
         const std::vector<array> projected = sharedInputProjections(
-            vectorArray(normed.data(), hidden), {attention.qProj.get(), attention.kProj.get(), attention.vProj.get()});
+            vectorArray(normed.data(), hidden),
+            {attention.qProj.get(), attention.kProj.get(), attention.vProj.get()});
         array q = asFloat(projected[0]);
         array k = asFloat(projected[1]);
         const array& v = projected[2];
@@ -223,29 +246,33 @@ std::pair<array, KVCache> QuantizedTextModel::singlePositionStep(const array& h,
             }
         }
         const KVPair& past = cache[i];
-        array keys = tensor::extend(past.first, tensor::astype(tensor::reshape(k, {1, kvHeads, 1, d}), past.first.dtype()), 2);
-        array values =
-            tensor::extend(past.second, tensor::astype(tensor::reshape(v, {1, kvHeads, 1, d}), past.second.dtype()), 2);
-        const array attended = tensor::fast::scaled_dot_product_attention(tensor::reshape(q, {1, heads, 1, d}), keys, values,
-                                                                          attention.scale, "", std::nullopt);
+        array keys = tensor::extend(
+            past.first, tensor::astype(tensor::reshape(k, {1, kvHeads, 1, d}), past.first.dtype()),
+            2);
+        array values = tensor::extend(
+            past.second,
+            tensor::astype(tensor::reshape(v, {1, kvHeads, 1, d}), past.second.dtype()), 2);
+        const array attended = tensor::fast::scaled_dot_product_attention(
+            tensor::reshape(q, {1, heads, 1, d}), keys, values, attention.scale, "", std::nullopt);
         const array out = asFloat((*attention.oProj)(tensor::reshape(attended, {1, 1, heads * d})));
         addInto(residual.data(), out.data<float>(), hidden);
         next.emplace_back(std::move(keys), std::move(values));
 
-        tensor::fast::rms_norm_row(residual.data(), normed.data(), hidden,
-                                   floatValues(*layer.postAttentionLayerNorm->parameter("weight"), scratch),
-                                   layer.postAttentionLayerNorm->eps());
+        tensor::fast::rms_norm_row(
+            residual.data(), normed.data(), hidden,
+            floatValues(*layer.postAttentionLayerNorm->parameter("weight"), scratch),
+            layer.postAttentionLayerNorm->eps());
         const QuantizedTextMLP& mlp = *layer.mlp;
-        const std::vector<array> gateUp =
-            sharedInputProjections(vectorArray(normed.data(), hidden), {mlp.gateProj.get(), mlp.upProj.get()});
+        const std::vector<array> gateUp = sharedInputProjections(
+            vectorArray(normed.data(), hidden), {mlp.gateProj.get(), mlp.upProj.get()});
         array gate = asFloat(gateUp[0]);
         const array up = asFloat(gateUp[1]);
         tensor::fast::silu_gate(gate.data<float>(), up.data<float>(), gate.size());
         const array down = asFloat((*mlp.downProj)(gate));
         addInto(residual.data(), down.data<float>(), hidden);
     }
-    tensor::fast::rms_norm_row(residual.data(), normed.data(), hidden, floatValues(*norm->parameter("weight"), scratch),
-                               norm->eps());
+    tensor::fast::rms_norm_row(residual.data(), normed.data(), hidden,
+                               floatValues(*norm->parameter("weight"), scratch), norm->eps());
     return {tensor::astype(vectorArray(normed.data(), hidden), h.dtype()), std::move(next)};
 }
 
@@ -253,7 +280,8 @@ std::pair<array, KVCache> QuantizedTextModel::singlePositionStep(const array& h,
 
 QuantizedTextModel::QuantizedTextModel(TextDecoderConfig config) : config(std::move(config)) {
     const TextDecoderConfig& c = this->config;
-    embedTokens = child<PreQuantizedEmbedding>(*this, "embedTokens", c.vocabSize, c.hiddenSize, c.groupSize, c.bits);
+    embedTokens = child<PreQuantizedEmbedding>(*this, "embedTokens", c.vocabSize, c.hiddenSize,
+                                               c.groupSize, c.bits);
     auto list = child<nn::Sequential>(*this, "layers");
     for (std::int64_t i = 0; i < c.numLayers; ++i) {
         layers.push_back(std::make_shared<QuantizedTextDecoderLayer>(c));
@@ -262,7 +290,8 @@ QuantizedTextModel::QuantizedTextModel(TextDecoderConfig config) : config(std::m
     norm = child<nn::RMSNorm>(*this, "norm", c.hiddenSize, c.rmsNormEps);
 }
 
-array QuantizedTextModel::causalMask(std::int64_t offset, std::int64_t length, tensor::Dtype dtype) {
+array QuantizedTextModel::causalMask(std::int64_t offset, std::int64_t length,
+                                     tensor::Dtype dtype) {
     const int p = static_cast<int>(offset);
     const int t = static_cast<int>(offset + length);
     const array rows = tensor::reshape(tensor::arange(p, t), {length, 1});
@@ -271,20 +300,22 @@ array QuantizedTextModel::causalMask(std::int64_t offset, std::int64_t length, t
     return tensor::astype(tensor::reshape(mask, {1, 1, length, offset + length}), dtype);
 }
 
-std::pair<array, KVCache> QuantizedTextModel::operator()(const std::optional<array>& inputIds,
-                                                         const std::optional<array>& inputsEmbeds,
-                                                         const std::optional<array>& attentionMask,
-                                                         const std::optional<KVCache>& cache) const {
-    if (!inputsEmbeds && !inputIds) throw std::invalid_argument("Either inputIds or inputsEmbeds must be provided");
+std::pair<array, KVCache> QuantizedTextModel::operator()(
+    const std::optional<array>& inputIds, const std::optional<array>& inputsEmbeds,
+    const std::optional<array>& attentionMask, const std::optional<KVCache>& cache) const {
+    if (!inputsEmbeds && !inputIds)
+        throw std::invalid_argument("Either inputIds or inputsEmbeds must be provided");
     const bool cached = cache && !cache->empty();
     if (cached && cache->size() != layers.size()) {
-        throw tensor::TensorError("A cache of " + std::to_string(cache->size()) + " layers was given to a decoder of " +
+        throw tensor::TensorError("A cache of " + std::to_string(cache->size()) +
+                                  " layers was given to a decoder of " +
                                   std::to_string(layers.size()));
     }
     array h = inputsEmbeds ? *inputsEmbeds : (*embedTokens)(*inputIds);
     const std::int64_t length = h.shape(1);
 
-    if (cached && length == 1 && h.shape(0) == 1 && !attentionMask) return singlePositionStep(h, *cache);
+    if (cached && length == 1 && h.shape(0) == 1 && !attentionMask)
+        return singlePositionStep(h, *cache);
 
     std::optional<array> mask = attentionMask;
     if (!mask && length > 1) {
@@ -295,7 +326,8 @@ std::pair<array, KVCache> QuantizedTextModel::operator()(const std::optional<arr
     next.reserve(layers.size());
     for (std::size_t i = 0; i < layers.size(); ++i) {
         std::optional<KVPair> pair;
-        if (cached) pair = (*cache)[i];
+        if (cached)
+            pair = (*cache)[i];
         auto [out, keysValues] = (*layers[i])(h, mask, pair);
         h = std::move(out);
         next.push_back(std::move(keysValues));

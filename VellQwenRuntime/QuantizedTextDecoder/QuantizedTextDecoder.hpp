@@ -31,7 +31,8 @@ public:
     std::string_view kind() const override { return "QuantizedTextAttention"; }
 
     // x [B, L, hiddenSize] -> (output [B, L, hiddenSize], the extended keys and values).
-    std::pair<tensor::array, KVPair> operator()(const tensor::array& x, const std::optional<tensor::array>& attentionMask,
+    std::pair<tensor::array, KVPair> operator()(const tensor::array& x,
+                                                const std::optional<tensor::array>& attentionMask,
                                                 const std::optional<KVPair>& cache) const;
 
     const std::int64_t numHeads;
@@ -59,7 +60,8 @@ public:
     std::string_view kind() const override { return "QuantizedTextDecoderLayer"; }
 
     // Pre-normalisation with two residual additions.
-    std::pair<tensor::array, KVPair> operator()(const tensor::array& x, const std::optional<tensor::array>& attentionMask,
+    std::pair<tensor::array, KVPair> operator()(const tensor::array& x,
+                                                const std::optional<tensor::array>& attentionMask,
                                                 const std::optional<KVPair>& cache) const;
 
     std::shared_ptr<QuantizedTextAttention> selfAttn;
@@ -79,10 +81,11 @@ public:
     // otherwise). A given mask is used unchanged; without one, a single position attends to
     // everything and longer inputs get the causal mask. A cache, when given, holds one pair per
     // layer; the first call of a sequence passes none.
-    std::pair<tensor::array, KVCache> operator()(const std::optional<tensor::array>& inputIds,
-                                                 const std::optional<tensor::array>& inputsEmbeds = std::nullopt,
-                                                 const std::optional<tensor::array>& attentionMask = std::nullopt,
-                                                 const std::optional<KVCache>& cache = std::nullopt) const;
+    std::pair<tensor::array, KVCache>
+    operator()(const std::optional<tensor::array>& inputIds,
+               const std::optional<tensor::array>& inputsEmbeds = std::nullopt,
+               const std::optional<tensor::array>& attentionMask = std::nullopt,
+               const std::optional<KVCache>& cache = std::nullopt) const;
 
     // The additive mask of `length` new positions after `offset` cached ones: [1, 1, length,
     // offset + length], 0 where key j <= offset + i and −1e9 after it, in `dtype`.
@@ -96,7 +99,8 @@ public:
 private:
     // One new position of one sequence after a cache: the same layers as the general path, with
     // everything but the projections and the attention computed in place on float32 vectors.
-    std::pair<tensor::array, KVCache> singlePositionStep(const tensor::array& h, const KVCache& cache) const;
+    std::pair<tensor::array, KVCache> singlePositionStep(const tensor::array& h,
+                                                         const KVCache& cache) const;
 };
 
 } // namespace vell

@@ -28,8 +28,8 @@ struct ByteTables {
     ByteTables() {
         char32_t next = 0x100;
         for (unsigned byte = 0; byte < 256; ++byte) {
-            const bool printable = (byte >= 0x21 && byte <= 0x7E) ||
-                                   (byte >= 0xA1 && byte <= 0xAC) || (byte >= 0xAE);
+            const bool printable =
+                (byte >= 0x21 && byte <= 0x7E) || (byte >= 0xA1 && byte <= 0xAC) || (byte >= 0xAE);
             const char32_t scalar = printable ? char32_t(byte) : next++;
             text::appendUTF8(byteToUnicode[byte], scalar);
             unicodeToByte.emplace(scalar, static_cast<std::uint8_t>(byte));
@@ -59,7 +59,8 @@ std::string readFile(const std::filesystem::path& file) {
 
 // A decimal integer with an optional sign, digits only, within 64 bits.
 std::optional<std::int64_t> decimalInteger(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
     const bool negative = !text.empty() && text.front() == '-';
     const std::string_view digits = negative ? text.substr(1) : text;
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
@@ -67,7 +68,8 @@ std::optional<std::int64_t> decimalInteger(std::string_view text) {
     }
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
     return value;
 }
 
@@ -86,8 +88,10 @@ std::string_view trimSpaces(std::string_view text) {
     std::size_t last = 0;
     const text::ScalarView scalars(text);
     for (auto it = scalars.begin(); it != scalars.end(); ++it) {
-        if (isTrimmedSpace(*it)) continue;
-        if (!first) first = it.offset();
+        if (isTrimmedSpace(*it))
+            continue;
+        if (!first)
+            first = it.offset();
         last = std::next(it).offset();
     }
     return first ? text.substr(*first, last - *first) : std::string_view();
@@ -134,23 +138,27 @@ void Qwen3Tokenizer::load(const std::filesystem::path& vocabFile) {
     if (std::filesystem::exists(folder / "merges.txt", ignored)) {
         loadMerges(folder / "merges.txt");
     }
-    std::cerr << "Loaded tokenizer with " << idToToken_.size() << " tokens, "
-              << bpeMerges_.size() << " merges\n";
+    std::cerr << "Loaded tokenizer with " << idToToken_.size() << " tokens, " << bpeMerges_.size()
+              << " merges\n";
 }
 
 void Qwen3Tokenizer::loadAddedTokens(const std::filesystem::path& file) {
     const nlohmann::json config = nlohmann::json::parse(readFile(file));
-    if (!config.is_object()) return;
+    if (!config.is_object())
+        return;
     const auto decoder = config.find("added_tokens_decoder");
-    if (decoder == config.end() || !decoder->is_object()) return;
+    if (decoder == config.end() || !decoder->is_object())
+        return;
     for (const auto& entry : *decoder) {
-        if (!entry.is_object()) return;
+        if (!entry.is_object())
+            return;
     }
     std::size_t count = 0;
     for (const auto& [key, entry] : decoder->items()) {
         const auto id = decimalInteger(key);
         const auto content = entry.find("content");
-        if (!id || content == entry.end() || !content->is_string()) continue;
+        if (!id || content == entry.end() || !content->is_string())
+            continue;
         enter(*id, content->get<std::string>());
         ++count;
     }
@@ -166,9 +174,11 @@ void Qwen3Tokenizer::loadMerges(const std::filesystem::path& file) {
     std::size_t lineStart = 0;
     const auto takeLine = [&](std::string_view line) {
         const std::int64_t rank = index++;
-        if (line.empty() || line.front() == '#') return;
+        if (line.empty() || line.front() == '#')
+            return;
         const std::size_t space = line.find(' ');
-        if (space == std::string_view::npos || line.find(' ', space + 1) != std::string_view::npos) {
+        if (space == std::string_view::npos ||
+            line.find(' ', space + 1) != std::string_view::npos) {
             return;
         }
         const std::string_view first = line.substr(0, space);
@@ -193,19 +203,22 @@ std::vector<std::string> Qwen3Tokenizer::preTokenize(std::string_view text) {
     text::forEachGrapheme(text, [&](std::string_view character) {
         if (character == " " || character == "\n" || character == "\t") {
             std::string next(character);
-            if (!current.empty()) pieces.push_back(std::move(current));
+            if (!current.empty())
+                pieces.push_back(std::move(current));
             current = std::move(next);
         } else {
             current.append(character);
         }
         return true;
     });
-    if (!current.empty()) pieces.push_back(std::move(current));
+    if (!current.empty())
+        pieces.push_back(std::move(current));
 
     const auto& tables = byteTables();
     for (auto& piece : pieces) {
         std::string byteLevel;
-        for (const char byte : piece) byteLevel += tables.byteToUnicode[static_cast<unsigned char>(byte)];
+        for (const char byte : piece)
+            byteLevel += tables.byteToUnicode[static_cast<unsigned char>(byte)];
         piece = std::move(byteLevel);
     }
     return pieces;
@@ -227,7 +240,8 @@ std::vector<std::string> Qwen3Tokenizer::bpe(std::string_view piece) const {
                 best = i;
             }
         }
-        if (!bestRank) break;
+        if (!bestRank)
+            break;
         const std::string first = symbols[best];
         const std::string second = symbols[best + 1];
         std::vector<std::string> merged;
@@ -260,7 +274,8 @@ std::vector<std::int64_t> Qwen3Tokenizer::encode(std::string_view text) const {
         return ids;
     }
     for (const auto& piece : preTokenize(text)) {
-        for (const auto& symbol : bpe(piece)) append(symbol);
+        for (const auto& symbol : bpe(piece))
+            append(symbol);
     }
     return ids;
 }
@@ -270,10 +285,13 @@ std::string Qwen3Tokenizer::decode(const std::vector<std::int64_t>& tokens) cons
     std::string bytes;
     for (const std::int64_t id : tokens) {
         const auto found = idToToken_.find(id);
-        if (found == idToToken_.end()) continue;
+        if (found == idToToken_.end())
+            continue;
         const std::string& token = found->second;
-        if (token.starts_with("<|") && token.ends_with("|>")) continue;
-        if (token.starts_with("<") && token.ends_with(">") && token.find('|') == std::string::npos) {
+        if (token.starts_with("<|") && token.ends_with("|>"))
+            continue;
+        if (token.starts_with("<") && token.ends_with(">") &&
+            token.find('|') == std::string::npos) {
             bytes += token;
             continue;
         }
@@ -295,22 +313,25 @@ std::string Qwen3Tokenizer::decode(const std::vector<std::int64_t>& tokens) cons
 
 std::optional<std::int64_t> Qwen3Tokenizer::getTokenId(std::string_view token) const {
     const auto found = tokenToId_.find(std::string(token));
-    if (found == tokenToId_.end()) return std::nullopt;
+    if (found == tokenToId_.end())
+        return std::nullopt;
     return found->second;
 }
 
 std::optional<std::string> Qwen3Tokenizer::getToken(std::int64_t id) const {
     const auto found = idToToken_.find(id);
-    if (found == idToToken_.end()) return std::nullopt;
+    if (found == idToToken_.end())
+        return std::nullopt;
     return found->second;
 }
 
 void Qwen3Tokenizer::debugTokenMappings(std::ostream& out) const {
     static const char* const probes[] = {
-        "<|im_start|>", "<|im_end|>", "<|audio_start|>", "<|audio_end|>", "<|audio_pad|>",
-        "<asr_text>", "<|endoftext|>", "system", "user", "assistant", "language", "English",
-        "\u0120system", "\u0120user", "\u0120assistant", "\u0120language", "\u0120English", "\n",
-        "\u010A"};
+        "<|im_start|>",  "<|im_end|>", "<|audio_start|>", "<|audio_end|>",
+        "<|audio_pad|>", "<asr_text>", "<|endoftext|>",   "system",
+        "user",          "assistant",  "language",        "English",
+        "\u0120system",  "\u0120user", "\u0120assistant", "\u0120language",
+        "\u0120English", "\n",         "\u010A"};
     out << "Token ID mappings:\n";
     for (const char* probe : probes) {
         out << "  '" << probe;
@@ -322,6 +343,8 @@ void Qwen3Tokenizer::debugTokenMappings(std::ostream& out) const {
     }
 }
 
-void Qwen3Tokenizer::debugTokenMappings() const { debugTokenMappings(std::cout); }
+void Qwen3Tokenizer::debugTokenMappings() const {
+    debugTokenMappings(std::cout);
+}
 
 } // namespace vell

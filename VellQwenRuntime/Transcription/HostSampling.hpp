@@ -20,10 +20,12 @@ UniformSource systemUniformSource();
 
 // Above 1, with a history: each distinct history id in range has a positive logit divided by
 // `penalty` and any other multiplied by it. A penalty of 1 or below changes nothing.
-void applyRepetitionPenalty(std::vector<float>& logits, const std::vector<std::int32_t>& history, float penalty);
+void applyRepetitionPenalty(std::vector<float>& logits, const std::vector<std::int32_t>& history,
+                            float penalty);
 // With n > 0 and at least n tokens of history: every token that once followed the last n − 1
 // tokens gets −∞ (with n = 1, every token of the history).
-void banRepeatedNgrams(std::vector<float>& logits, const std::vector<std::int32_t>& history, std::int64_t n);
+void banRepeatedNgrams(std::vector<float>& logits, const std::vector<std::int32_t>& history,
+                       std::int64_t n);
 // Above 0: v / T − log(−log u) for a fresh u per index (Gumbel-max sampling at temperature T).
 void applyTemperature(std::vector<float>& logits, float temperature, const UniformSource& uniform);
 // The first index holding the largest value; 0 when all are −∞ (or there are none).

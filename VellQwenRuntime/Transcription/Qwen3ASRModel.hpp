@@ -58,7 +58,8 @@ public:
     // bit width). Every weight is checked at load. Throws Qwen3ASRLoadError (a required file is
     // missing), the tokenizer's errors, WeightLoadingError / QuantizedWeightMismatch (missing,
     // misshapen or mistyped tensors, no weight files) and the reader's errors.
-    static std::unique_ptr<Qwen3ASRModel> load(const std::string& modelID, const std::filesystem::path& directory,
+    static std::unique_ptr<Qwen3ASRModel> load(const std::string& modelID,
+                                               const std::filesystem::path& directory,
                                                const ProgressHandler& progressHandler = {});
     // The same with the hyper-parameters given rather than derived from an identifier.
     static std::unique_ptr<Qwen3ASRModel> load(const Qwen3AudioEncoderConfig& audioConfig,
@@ -81,50 +82,62 @@ public:
     // Qwen3ASRRecognitionError for a sample rate other than 16,000 or an unloaded model,
     // nothing else.
     std::string transcribe(std::span<const float> audio, std::int64_t sampleRate,
-                           const Qwen3DecodingOptions& options, const ShouldCancel& shouldCancel = {},
+                           const Qwen3DecodingOptions& options,
+                           const ShouldCancel& shouldCancel = {},
                            const OnCompletion& onCompletion = {});
-    // Single recordings without cancellation: plain greedy decoding up to 15 s, a 3-gram ban beyond.
+    // Single recordings without cancellation: plain greedy decoding up to 15 s, a 3-gram ban
+    // beyond.
     std::string transcribe(std::span<const float> audio, std::int64_t sampleRate,
-                           const std::optional<std::string>& language = std::nullopt, std::int64_t maxTokens = 448,
+                           const std::optional<std::string>& language = std::nullopt,
+                           std::int64_t maxTokens = 448,
                            const std::optional<std::string>& context = std::nullopt);
 
     // Several recordings in one call, one text per recording in input order; a recording
     // without a feature frame gives "". Throws as `transcribe` does.
-    std::vector<std::string> transcribeBatch(const std::vector<std::vector<float>>& audios, std::int64_t sampleRate,
-                                             const std::optional<std::string>& language = std::nullopt,
-                                             const std::optional<std::int64_t>& maxTokens = std::nullopt,
-                                             const std::optional<std::string>& context = std::nullopt,
-                                             const Qwen3DecodingOptions& options = {});
+    std::vector<std::string>
+    transcribeBatch(const std::vector<std::vector<float>>& audios, std::int64_t sampleRate,
+                    const std::optional<std::string>& language = std::nullopt,
+                    const std::optional<std::int64_t>& maxTokens = std::nullopt,
+                    const std::optional<std::string>& context = std::nullopt,
+                    const Qwen3DecodingOptions& options = {});
 
     // Decodes from audio embeddings [1, N, D]. `maxTokens` bounds the count; of
     // `decodingOptions` only the decoding rule is read (penalty, n-gram ban, temperature).
-    std::string generateText(const tensor::array& audioEmbeds, const QuantizedTextModel& textDecoder,
+    std::string generateText(const tensor::array& audioEmbeds,
+                             const QuantizedTextModel& textDecoder,
                              const std::optional<std::string>& language, std::int64_t maxTokens,
-                             const std::optional<std::string>& context, const Qwen3DecodingOptions& decodingOptions,
-                             const ShouldCancel& shouldCancel = {}, const OnCompletion& onCompletion = {}) const;
+                             const std::optional<std::string>& context,
+                             const Qwen3DecodingOptions& decodingOptions,
+                             const ShouldCancel& shouldCancel = {},
+                             const OnCompletion& onCompletion = {}) const;
 
     // The prompt without its audio placeholders: the ids before them and the ids after them.
     static std::pair<std::vector<std::int32_t>, std::vector<std::int32_t>>
-    buildPromptTokenIds(const std::optional<std::string>& language, const std::optional<std::string>& context,
-                        const Qwen3Tokenizer* tokenizer);
+    buildPromptTokenIds(const std::optional<std::string>& language,
+                        const std::optional<std::string>& context, const Qwen3Tokenizer* tokenizer);
 
-    // Greedy decoding with one step of look-ahead; at most `maxTokens` ids, the stop token included.
+    // Greedy decoding with one step of look-ahead; at most `maxTokens` ids, the stop token
+    // included.
     static std::vector<std::int32_t> generateGreedyAsyncEval(const QuantizedTextModel& textDecoder,
-                                                             const tensor::array& initialLogits, KVCache cache,
-                                                             std::int64_t maxTokens, const ShouldCancel& shouldCancel);
+                                                             const tensor::array& initialLogits,
+                                                             KVCache cache, std::int64_t maxTokens,
+                                                             const ShouldCancel& shouldCancel);
     // Host decoding with penalty, n-gram ban and temperature.
     static std::vector<std::int32_t> generateSlow(const QuantizedTextModel& textDecoder,
                                                   const tensor::array& initialLogits, KVCache cache,
-                                                  std::int64_t maxTokens, const Qwen3DecodingOptions& options,
+                                                  std::int64_t maxTokens,
+                                                  const Qwen3DecodingOptions& options,
                                                   const ShouldCancel& shouldCancel);
-    static std::int32_t pickNextToken(const tensor::array& logits, const std::vector<std::int32_t>& generatedSoFar,
+    static std::int32_t pickNextToken(const tensor::array& logits,
+                                      const std::vector<std::int32_t>& generatedSoFar,
                                       const Qwen3DecodingOptions& options);
 
     // The batch helpers.
-    static std::vector<std::string> decodeTokenBatch(const std::vector<std::vector<std::int32_t>>& allTokens,
-                                                     const Qwen3Tokenizer* tokenizer);
-    static std::vector<std::vector<std::size_t>> makeSeqLenBatches(const std::vector<std::int64_t>& seqLens,
-                                                                   std::int64_t maxBatchSize);
+    static std::vector<std::string>
+    decodeTokenBatch(const std::vector<std::vector<std::int32_t>>& allTokens,
+                     const Qwen3Tokenizer* tokenizer);
+    static std::vector<std::vector<std::size_t>>
+    makeSeqLenBatches(const std::vector<std::int64_t>& seqLens, std::int64_t maxBatchSize);
     static bool isExperimentalBatchedDecodeEnabled();
 
     struct BatchItem {
@@ -135,21 +148,22 @@ public:
     // Qwen3ASRRecognitionError when the lengths differ.
     std::vector<std::string> generateTextBatched(const std::vector<BatchItem>& audioEmbedsBatch,
                                                  const QuantizedTextModel& textDecoder,
-                                                 const std::optional<std::string>& language, std::int64_t maxTokens,
+                                                 const std::optional<std::string>& language,
+                                                 std::int64_t maxTokens,
                                                  const std::optional<std::string>& context) const;
     // Items of any length decoded together, one cache per item.
-    std::vector<std::string> generateTextBatchedBulkSync(const std::vector<BatchItem>& audioEmbedsBatch,
-                                                         const QuantizedTextModel& textDecoder,
-                                                         const std::optional<std::string>& language,
-                                                         std::int64_t maxTokens,
-                                                         const std::optional<std::string>& context) const;
+    std::vector<std::string>
+    generateTextBatchedBulkSync(const std::vector<BatchItem>& audioEmbedsBatch,
+                                const QuantizedTextModel& textDecoder,
+                                const std::optional<std::string>& language, std::int64_t maxTokens,
+                                const std::optional<std::string>& context) const;
 
     // ---- parts --------------------------------------------------------------------------
 
     std::shared_ptr<Qwen3AudioEncoder> audioEncoder;
     std::shared_ptr<const WhisperFeatureExtractor> featureExtractor;
-    std::shared_ptr<QuantizedTextModel> textDecoder;  // absent until loading installs it
-    std::shared_ptr<const Qwen3Tokenizer> tokenizer;  // absent until loading installs it
+    std::shared_ptr<QuantizedTextModel> textDecoder; // absent until loading installs it
+    std::shared_ptr<const Qwen3Tokenizer> tokenizer; // absent until loading installs it
     TextDecoderConfig textConfig;
 
 private:
@@ -159,7 +173,8 @@ private:
     tensor::array encode(std::span<const float> audio);
     std::string notLoadedText(const tensor::array& audioEmbeds) const;
     // The whole prompt embedded, with the audio frames over the placeholders: [1, L, D].
-    tensor::array splicedPrompt(const tensor::array& audioEmbeds, const QuantizedTextModel& textDecoder,
+    tensor::array splicedPrompt(const tensor::array& audioEmbeds,
+                                const QuantizedTextModel& textDecoder,
                                 const std::optional<std::string>& language,
                                 const std::optional<std::string>& context) const;
     // The prompt pass of each item of a batch on its own: the greedy first token ([1]) and the
@@ -168,7 +183,8 @@ private:
         std::vector<tensor::array> firstTokens;
         std::vector<KVCache> caches;
     };
-    PromptPasses promptPasses(const std::vector<BatchItem>& items, const QuantizedTextModel& textDecoder,
+    PromptPasses promptPasses(const std::vector<BatchItem>& items,
+                              const QuantizedTextModel& textDecoder,
                               const std::optional<std::string>& language,
                               const std::optional<std::string>& context) const;
 

@@ -5,7 +5,8 @@
 namespace vell {
 
 Qwen3ASRRecognitionError::Qwen3ASRRecognitionError(Case errorCase, std::string message)
-    : QwenRuntimeError(DiagnosticCause::Reason::recognitionFailed, std::move(message)), case_(errorCase) {}
+    : QwenRuntimeError(DiagnosticCause::Reason::recognitionFailed, std::move(message)),
+      case_(errorCase) {}
 
 Qwen3ASRRecognitionError Qwen3ASRRecognitionError::unsupportedSampleRate(std::int64_t sampleRate) {
     return {Case::unsupportedSampleRate,
@@ -13,7 +14,8 @@ Qwen3ASRRecognitionError Qwen3ASRRecognitionError::unsupportedSampleRate(std::in
 }
 
 Qwen3ASRRecognitionError Qwen3ASRRecognitionError::unequalBatchLengths() {
-    return {Case::unequalBatchLengths, "The Qwen recogniser can only decode recordings of equal length together."};
+    return {Case::unequalBatchLengths,
+            "The Qwen recogniser can only decode recordings of equal length together."};
 }
 
 Qwen3ASRRecognitionError Qwen3ASRRecognitionError::modelUnloaded() {

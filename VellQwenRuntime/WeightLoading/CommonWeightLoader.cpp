@@ -27,10 +27,12 @@ void setFound(nn::Module& layer, const std::string& prefix, const TensorDictiona
     nn::WeightMap found;
     for (std::string_view name : names) {
         const auto it = weights.find(keyOf(prefix, name));
-        if (it == weights.end() || layer.parameter(std::string(name)) == nullptr) continue;
+        if (it == weights.end() || layer.parameter(std::string(name)) == nullptr)
+            continue;
         found.emplace(std::string(name), adjust(name, it->second));
     }
-    if (!found.empty()) layer.update(found);
+    if (!found.empty())
+        layer.update(found);
 }
 
 void setFound(nn::Module& layer, const std::string& prefix, const TensorDictionary& weights,
@@ -38,16 +40,21 @@ void setFound(nn::Module& layer, const std::string& prefix, const TensorDictiona
     setFound(layer, prefix, weights, names, [](std::string_view, const array& a) { return a; });
 }
 
-bool isQuantizedLinear(const nn::Module& layer) { return dynamic_cast<const nn::QuantizedLinear*>(&layer) != nullptr; }
-
-void applyConvolution(nn::Module& layer, const std::string& prefix, const TensorDictionary& weights, bool transpose,
-                      const std::vector<int>& axes) {
-    setFound(layer, prefix, weights, {"weight", "bias"}, [&](std::string_view name, const array& a) {
-        return transpose && name == "weight" ? tensor::transpose(a, axes) : a;
-    });
+bool isQuantizedLinear(const nn::Module& layer) {
+    return dynamic_cast<const nn::QuantizedLinear*>(&layer) != nullptr;
 }
 
-std::vector<std::int64_t> shapeOf(const array& a) { return {a.shape().begin(), a.shape().end()}; }
+void applyConvolution(nn::Module& layer, const std::string& prefix, const TensorDictionary& weights,
+                      bool transpose, const std::vector<int>& axes) {
+    setFound(layer, prefix, weights, {"weight", "bias"},
+             [&](std::string_view name, const array& a) {
+                 return transpose && name == "weight" ? tensor::transpose(a, axes) : a;
+             });
+}
+
+std::vector<std::int64_t> shapeOf(const array& a) {
+    return {a.shape().begin(), a.shape().end()};
+}
 
 } // namespace
 
@@ -55,44 +62,54 @@ TensorDictionary loadSafetensors(const std::filesystem::path& file) {
     return tensor::load_safetensors(file.string()).first;
 }
 
-TensorDictionary loadAllSafetensors(const std::filesystem::path& from, const std::optional<std::string>& prefix,
-                                    bool stripPrefix) {
+TensorDictionary loadAllSafetensors(const std::filesystem::path& from,
+                                    const std::optional<std::string>& prefix, bool stripPrefix) {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(from)) {
-        if (entry.path().extension() == ".safetensors") files.push_back(entry.path());
+        if (entry.path().extension() == ".safetensors")
+            files.push_back(entry.path());
     }
-    if (files.empty()) throw WeightLoadingError::noWeightsFound(from);
+    if (files.empty())
+        throw WeightLoadingError::noWeightsFound(from);
 
     TensorDictionary merged;
     for (const auto& file : files) {
-        for (auto& [key, value] : loadSafetensors(file)) merged.insert_or_assign(key, std::move(value));
+        for (auto& [key, value] : loadSafetensors(file))
+            merged.insert_or_assign(key, std::move(value));
     }
-    if (!prefix) return merged;
+    if (!prefix)
+        return merged;
     TensorDictionary selected;
     for (auto& [key, value] : merged) {
-        if (key.compare(0, prefix->size(), *prefix) != 0) continue;
+        if (key.compare(0, prefix->size(), *prefix) != 0)
+            continue;
         selected.emplace(stripPrefix ? key.substr(prefix->size()) : key, std::move(value));
     }
     return selected;
 }
 
-void applyLinearWeights(nn::Module& layer, const std::string& prefix, const TensorDictionary& weights) {
+void applyLinearWeights(nn::Module& layer, const std::string& prefix,
+                        const TensorDictionary& weights) {
     setFound(layer, prefix, weights, {"weight", "bias"});
 }
 
-void applyLayerNormWeights(nn::Module& layer, const std::string& prefix, const TensorDictionary& weights) {
+void applyLayerNormWeights(nn::Module& layer, const std::string& prefix,
+                           const TensorDictionary& weights) {
     setFound(layer, prefix, weights, {"weight", "bias"});
 }
 
-void applyRMSNormWeights(nn::Module& layer, const std::string& prefix, const TensorDictionary& weights) {
+void applyRMSNormWeights(nn::Module& layer, const std::string& prefix,
+                         const TensorDictionary& weights) {
     setFound(layer, prefix, weights, {"weight"});
 }
 
-void applyEmbeddingWeights(nn::Module& layer, const std::string& prefix, const TensorDictionary& weights) {
+void applyEmbeddingWeights(nn::Module& layer, const std::string& prefix,
+                           const TensorDictionary& weights) {
     setFound(layer, prefix, weights, {"weight"});
 }
 
-void applyQuantizedLinearWeights(nn::Module& layer, const std::string& prefix, const TensorDictionary& weights) {
+void applyQuantizedLinearWeights(nn::Module& layer, const std::string& prefix,
+                                 const TensorDictionary& weights) {
     if (isQuantizedLinear(layer)) {
         setFound(layer, prefix, weights, {"weight", "scales", "biases", "bias"});
     } else {
@@ -105,7 +122,8 @@ void applyQuantizedEmbeddingWeights(PreQuantizedEmbedding& layer, const std::str
     setFound(layer, prefix, weights, {"weight", "scales", "biases"});
 }
 
-void applyMaybeQuantizedLinearWeights(nn::Module& layer, const std::string& prefix, const TensorDictionary& weights) {
+void applyMaybeQuantizedLinearWeights(nn::Module& layer, const std::string& prefix,
+                                      const TensorDictionary& weights) {
     if (weights.count(keyOf(prefix, "scales")) && isQuantizedLinear(layer)) {
         applyQuantizedLinearWeights(layer, prefix, weights);
     } else {
@@ -113,16 +131,18 @@ void applyMaybeQuantizedLinearWeights(nn::Module& layer, const std::string& pref
     }
 }
 
-void applyConv1dWeights(nn::Module& layer, const std::string& prefix, const TensorDictionary& weights, bool transpose) {
+void applyConv1dWeights(nn::Module& layer, const std::string& prefix,
+                        const TensorDictionary& weights, bool transpose) {
     applyConvolution(layer, prefix, weights, transpose, {0, 2, 1});
 }
 
-void applyConvTransposed1dWeights(nn::Module& layer, const std::string& prefix, const TensorDictionary& weights,
-                                  bool transpose) {
+void applyConvTransposed1dWeights(nn::Module& layer, const std::string& prefix,
+                                  const TensorDictionary& weights, bool transpose) {
     applyConvolution(layer, prefix, weights, transpose, {1, 2, 0});
 }
 
-void applyQuantizedMLPWeights(QuantizedMLP& mlp, const std::string& prefix, const TensorDictionary& weights) {
+void applyQuantizedMLPWeights(QuantizedMLP& mlp, const std::string& prefix,
+                              const TensorDictionary& weights) {
     applyQuantizedLinearWeights(*mlp.gateProj, keyOf(prefix, "gate_proj"), weights);
     applyQuantizedLinearWeights(*mlp.upProj, keyOf(prefix, "up_proj"), weights);
     applyQuantizedLinearWeights(*mlp.downProj, keyOf(prefix, "down_proj"), weights);
@@ -134,17 +154,21 @@ void applyMLPWeights(MLP& mlp, const std::string& prefix, const TensorDictionary
     applyMaybeQuantizedLinearWeights(*mlp.downProj, keyOf(prefix, "down_proj"), weights);
 }
 
-void validateQuantizedWeights(const std::string& prefix, const TensorDictionary& weights, std::int64_t rows,
-                              std::int64_t in, std::int64_t bits, std::int64_t groupSize) {
+void validateQuantizedWeights(const std::string& prefix, const TensorDictionary& weights,
+                              std::int64_t rows, std::int64_t in, std::int64_t bits,
+                              std::int64_t groupSize) {
     const auto weight = weights.find(keyOf(prefix, "weight"));
-    if (weight == weights.end()) throw QuantizedWeightMismatch::missingWeight(prefix);
+    if (weight == weights.end())
+        throw QuantizedWeightMismatch::missingWeight(prefix);
     const auto scales = weights.find(keyOf(prefix, "scales"));
-    if (scales == weights.end()) throw QuantizedWeightMismatch::missingScales(prefix);
+    if (scales == weights.end())
+        throw QuantizedWeightMismatch::missingScales(prefix);
 
     const std::vector<std::int64_t> expectedWeight{rows, in * bits / 32};
     const std::vector<std::int64_t> actualWeight = shapeOf(weight->second);
     if (actualWeight != expectedWeight) {
-        if (actualWeight.size() == 2 && actualWeight[0] == rows && in >= 1 && (actualWeight[1] * 32) % in == 0) {
+        if (actualWeight.size() == 2 && actualWeight[0] == rows && in >= 1 &&
+            (actualWeight[1] * 32) % in == 0) {
             throw QuantizedWeightMismatch::bits(prefix, bits, actualWeight[1] * 32 / in);
         }
         throw QuantizedWeightMismatch::shape(keyOf(prefix, "weight"), expectedWeight, actualWeight);
@@ -152,7 +176,8 @@ void validateQuantizedWeights(const std::string& prefix, const TensorDictionary&
     const std::vector<std::int64_t> expectedScales{rows, groupSize > 0 ? in / groupSize : 0};
     const std::vector<std::int64_t> actualScales = shapeOf(scales->second);
     if (actualScales != expectedScales) {
-        if (actualScales.size() == 2 && actualScales[0] == rows && actualScales[1] >= 1 && in % actualScales[1] == 0) {
+        if (actualScales.size() == 2 && actualScales[0] == rows && actualScales[1] >= 1 &&
+            in % actualScales[1] == 0) {
             throw QuantizedWeightMismatch::groupSize(prefix, groupSize, in / actualScales[1]);
         }
         throw QuantizedWeightMismatch::shape(keyOf(prefix, "scales"), expectedScales, actualScales);
@@ -179,14 +204,18 @@ void applyCheckedQuantizedLinearWeights(nn::QuantizedLinear& layer, const std::s
 
 void applyCheckedQuantizedEmbeddingWeights(PreQuantizedEmbedding& layer, const std::string& prefix,
                                            const TensorDictionary& weights) {
-    validateQuantizedWeights(prefix, weights, layer.embeddingCount, layer.dimensions, layer.bits, layer.groupSize);
+    validateQuantizedWeights(prefix, weights, layer.embeddingCount, layer.dimensions, layer.bits,
+                             layer.groupSize);
     applyQuantizedEmbeddingWeights(layer, prefix, weights);
 }
 
-std::shared_ptr<nn::Module> makeMaybeQuantizedLinear(std::int64_t inputDimensions, std::int64_t outputDimensions,
-                                                     bool bias, std::int64_t groupSize, std::int64_t bits) {
-    if (bits <= 0) return std::make_shared<nn::Linear>(inputDimensions, outputDimensions, bias);
-    return std::make_shared<nn::QuantizedLinear>(inputDimensions, outputDimensions, bias, static_cast<int>(groupSize),
+std::shared_ptr<nn::Module> makeMaybeQuantizedLinear(std::int64_t inputDimensions,
+                                                     std::int64_t outputDimensions, bool bias,
+                                                     std::int64_t groupSize, std::int64_t bits) {
+    if (bits <= 0)
+        return std::make_shared<nn::Linear>(inputDimensions, outputDimensions, bias);
+    return std::make_shared<nn::QuantizedLinear>(inputDimensions, outputDimensions, bias,
+                                                 static_cast<int>(groupSize),
                                                  static_cast<int>(bits));
 }
 

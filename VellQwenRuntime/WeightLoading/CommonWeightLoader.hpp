@@ -32,48 +32,57 @@ TensorDictionary loadSafetensors(const std::filesystem::path& file);
 // begin with it are kept, without it when `stripPrefix`. Throws the file system's error when
 // the folder cannot be listed, WeightLoadingError::noWeightsFound when no file qualifies, and
 // any reader error; nothing partial is returned.
-TensorDictionary loadAllSafetensors(const std::filesystem::path& from, const std::optional<std::string>& prefix = {},
+TensorDictionary loadAllSafetensors(const std::filesystem::path& from,
+                                    const std::optional<std::string>& prefix = {},
                                     bool stripPrefix = false);
 
 // The unvalidated setters. `prefix` has no trailing dot. Tensors that are absent are skipped;
 // when none is present the layer is untouched; the found ones are set in one update. A tensor
 // for a parameter the layer does not have (a bias of a layer built without one) is ignored.
-void applyLinearWeights(tensor::nn::Module& layer, const std::string& prefix, const TensorDictionary& weights);
-void applyLayerNormWeights(tensor::nn::Module& layer, const std::string& prefix, const TensorDictionary& weights);
-void applyRMSNormWeights(tensor::nn::Module& layer, const std::string& prefix, const TensorDictionary& weights);
-void applyEmbeddingWeights(tensor::nn::Module& layer, const std::string& prefix, const TensorDictionary& weights);
+void applyLinearWeights(tensor::nn::Module& layer, const std::string& prefix,
+                        const TensorDictionary& weights);
+void applyLayerNormWeights(tensor::nn::Module& layer, const std::string& prefix,
+                           const TensorDictionary& weights);
+void applyRMSNormWeights(tensor::nn::Module& layer, const std::string& prefix,
+                         const TensorDictionary& weights);
+void applyEmbeddingWeights(tensor::nn::Module& layer, const std::string& prefix,
+                           const TensorDictionary& weights);
 // Weight and bias; scales and biases as well when the layer is affine-quantized.
-void applyQuantizedLinearWeights(tensor::nn::Module& layer, const std::string& prefix, const TensorDictionary& weights);
+void applyQuantizedLinearWeights(tensor::nn::Module& layer, const std::string& prefix,
+                                 const TensorDictionary& weights);
 void applyQuantizedEmbeddingWeights(PreQuantizedEmbedding& layer, const std::string& prefix,
                                     const TensorDictionary& weights);
 // Quantized when the dictionary holds prefix + ".scales" and the layer is quantized, else plain.
 void applyMaybeQuantizedLinearWeights(tensor::nn::Module& layer, const std::string& prefix,
                                       const TensorDictionary& weights);
 // [out, in, kernel] -> [out, kernel, in] when `transpose`.
-void applyConv1dWeights(tensor::nn::Module& layer, const std::string& prefix, const TensorDictionary& weights,
-                        bool transpose);
+void applyConv1dWeights(tensor::nn::Module& layer, const std::string& prefix,
+                        const TensorDictionary& weights, bool transpose);
 // [in, out, kernel] -> [out, kernel, in] when `transpose`.
 void applyConvTransposed1dWeights(tensor::nn::Module& layer, const std::string& prefix,
                                   const TensorDictionary& weights, bool transpose);
-void applyQuantizedMLPWeights(QuantizedMLP& mlp, const std::string& prefix, const TensorDictionary& weights);
+void applyQuantizedMLPWeights(QuantizedMLP& mlp, const std::string& prefix,
+                              const TensorDictionary& weights);
 void applyMLPWeights(MLP& mlp, const std::string& prefix, const TensorDictionary& weights);
 
 // The validated setters: the packed weight must be [rows, in · bits / 32] uint32 words and the
 // scales [rows, in / groupSize] floating point, or QuantizedWeightMismatch is thrown (naming the
 // bit width or group size the checkpoint implies where its packing shows it) and the layer is
 // left untouched. The weight is checked before the scales.
-void applyCheckedQuantizedLinearWeights(tensor::nn::QuantizedLinear& layer, const std::string& prefix,
-                                        const TensorDictionary& weights);
+void applyCheckedQuantizedLinearWeights(tensor::nn::QuantizedLinear& layer,
+                                        const std::string& prefix, const TensorDictionary& weights);
 void applyCheckedQuantizedEmbeddingWeights(PreQuantizedEmbedding& layer, const std::string& prefix,
                                            const TensorDictionary& weights);
 // The checks alone, for a layer of `rows` outputs and `in` inputs.
-void validateQuantizedWeights(const std::string& prefix, const TensorDictionary& weights, std::int64_t rows,
-                              std::int64_t in, std::int64_t bits, std::int64_t groupSize);
+void validateQuantizedWeights(const std::string& prefix, const TensorDictionary& weights,
+                              std::int64_t rows, std::int64_t in, std::int64_t bits,
+                              std::int64_t groupSize);
 
 // A plain linear layer when `bits` <= 0, else an affine-quantized one; zero placeholders until
 // weights are set.
 std::shared_ptr<tensor::nn::Module> makeMaybeQuantizedLinear(std::int64_t inputDimensions,
-                                                             std::int64_t outputDimensions, bool bias,
-                                                             std::int64_t groupSize, std::int64_t bits);
+                                                             std::int64_t outputDimensions,
+                                                             bool bias, std::int64_t groupSize,
+                                                             std::int64_t bits);
 
 } // namespace vell::CommonWeightLoader

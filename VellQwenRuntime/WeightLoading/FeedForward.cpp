@@ -9,10 +9,14 @@ namespace vell {
 using tensor::array;
 namespace nn = tensor::nn;
 
-MLP::MLP(std::int64_t dimensions, std::int64_t hiddenDimensions, std::int64_t groupSize, std::int64_t bits) {
-    gateProj = CommonWeightLoader::makeMaybeQuantizedLinear(dimensions, hiddenDimensions, false, groupSize, bits);
-    upProj = CommonWeightLoader::makeMaybeQuantizedLinear(dimensions, hiddenDimensions, false, groupSize, bits);
-    downProj = CommonWeightLoader::makeMaybeQuantizedLinear(hiddenDimensions, dimensions, false, groupSize, bits);
+MLP::MLP(std::int64_t dimensions, std::int64_t hiddenDimensions, std::int64_t groupSize,
+         std::int64_t bits) {
+    gateProj = CommonWeightLoader::makeMaybeQuantizedLinear(dimensions, hiddenDimensions, false,
+                                                            groupSize, bits);
+    upProj = CommonWeightLoader::makeMaybeQuantizedLinear(dimensions, hiddenDimensions, false,
+                                                          groupSize, bits);
+    downProj = CommonWeightLoader::makeMaybeQuantizedLinear(hiddenDimensions, dimensions, false,
+                                                            groupSize, bits);
     register_module("gateProj", gateProj);
     register_module("upProj", upProj);
     register_module("downProj", downProj);
@@ -22,8 +26,8 @@ array MLP::operator()(const array& x) {
     return (*downProj)(tensor::multiply(nn::silu((*gateProj)(x)), (*upProj)(x)));
 }
 
-QuantizedMLP::QuantizedMLP(std::int64_t dimensions, std::int64_t hiddenDimensions, std::int64_t groupSize,
-                           std::int64_t bits) {
+QuantizedMLP::QuantizedMLP(std::int64_t dimensions, std::int64_t hiddenDimensions,
+                           std::int64_t groupSize, std::int64_t bits) {
     const int g = static_cast<int>(groupSize);
     const int b = static_cast<int>(bits);
     gateProj = std::make_shared<nn::QuantizedLinear>(dimensions, hiddenDimensions, false, g, b);

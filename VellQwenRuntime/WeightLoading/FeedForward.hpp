@@ -15,7 +15,8 @@ namespace vell {
 class MLP : public tensor::nn::Module {
 public:
     // `bits` <= 0 gives plain layers.
-    MLP(std::int64_t dimensions, std::int64_t hiddenDimensions, std::int64_t groupSize, std::int64_t bits);
+    MLP(std::int64_t dimensions, std::int64_t hiddenDimensions, std::int64_t groupSize,
+        std::int64_t bits);
     std::string_view kind() const override { return "MLP"; }
     tensor::array operator()(const tensor::array& x) override;
 
@@ -25,7 +26,8 @@ public:
 // All three layers affine-quantized.
 class QuantizedMLP : public tensor::nn::Module {
 public:
-    QuantizedMLP(std::int64_t dimensions, std::int64_t hiddenDimensions, std::int64_t groupSize, std::int64_t bits);
+    QuantizedMLP(std::int64_t dimensions, std::int64_t hiddenDimensions, std::int64_t groupSize,
+                 std::int64_t bits);
     std::string_view kind() const override { return "QuantizedMLP"; }
     tensor::array operator()(const tensor::array& x) override;
 

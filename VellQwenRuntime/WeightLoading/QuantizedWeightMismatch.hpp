@@ -18,13 +18,16 @@ public:
     // `tensor` is the layer prefix, except for `shape` and `dtype`, where it names the tensor.
     static QuantizedWeightMismatch missingWeight(std::string tensor);
     static QuantizedWeightMismatch missingScales(std::string tensor);
-    static QuantizedWeightMismatch bits(std::string tensor, std::int64_t declared, std::int64_t implied);
-    static QuantizedWeightMismatch groupSize(std::string tensor, std::int64_t declared, std::int64_t implied);
+    static QuantizedWeightMismatch bits(std::string tensor, std::int64_t declared,
+                                        std::int64_t implied);
+    static QuantizedWeightMismatch groupSize(std::string tensor, std::int64_t declared,
+                                             std::int64_t implied);
     static QuantizedWeightMismatch shape(std::string tensor, std::vector<std::int64_t> expected,
                                          std::vector<std::int64_t> actual);
     // A tensor stored with an element type its layer cannot read (packed words that are not
     // uint32, scales that are not floating point).
-    static QuantizedWeightMismatch dtype(std::string tensor, std::string expected, std::string actual);
+    static QuantizedWeightMismatch dtype(std::string tensor, std::string expected,
+                                         std::string actual);
 
     Case errorCase() const noexcept { return case_; }
     const std::string& tensor() const noexcept { return tensor_; }

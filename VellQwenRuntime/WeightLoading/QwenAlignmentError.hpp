@@ -13,14 +13,23 @@ namespace vell {
 // "could not be completed" line naming the case, and the payload is in the accessors.
 class QwenAlignmentError : public QwenRuntimeError {
 public:
-    enum class Case { weightMismatch, missingWeightKeys, invalidTiming, invalidInput, unencodableText, missingWeights, unloaded };
+    enum class Case {
+        weightMismatch,
+        missingWeightKeys,
+        invalidTiming,
+        invalidInput,
+        unencodableText,
+        missingWeights,
+        unloaded
+    };
 
     // A tensor whose shape differs from its parameter's (`expected` the parameter's).
     static QwenAlignmentError weightMismatch(std::string key, std::vector<std::int64_t> expected,
                                              std::vector<std::int64_t> actual);
     // Parameters no weight file supplied: sorted, at most the first four.
     static QwenAlignmentError missingWeightKeys(std::vector<std::string> keys);
-    static QwenAlignmentError invalidTiming(std::int64_t index, double start, double end, double duration);
+    static QwenAlignmentError invalidTiming(std::int64_t index, double start, double end,
+                                            double duration);
     static QwenAlignmentError invalidInput();
     static QwenAlignmentError unencodableText();
     static QwenAlignmentError missingWeights();

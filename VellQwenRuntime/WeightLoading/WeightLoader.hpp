@@ -50,8 +50,9 @@ std::vector<std::filesystem::path> safetensorFiles(const std::filesystem::path& 
 
 // Entries whose key starts with `prefix`, under the key without it; other entries kept as they
 // are when `keepUnprefixed`, else dropped.
-CommonWeightLoader::TensorDictionary stripPrefix(const CommonWeightLoader::TensorDictionary& weights,
-                                                 const std::string& prefix, bool keepUnprefixed);
+CommonWeightLoader::TensorDictionary
+stripPrefix(const CommonWeightLoader::TensorDictionary& weights, const std::string& prefix,
+            bool keepUnprefixed);
 
 // The checkpoint spelling of a decoder parameter path: every upper-case letter becomes "_" and
 // its lower case, then "_layer_norm" becomes "_layernorm" (layers.0.inputLayerNorm.weight ->

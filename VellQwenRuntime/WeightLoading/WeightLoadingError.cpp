@@ -5,17 +5,20 @@ namespace vell {
 namespace {
 
 DiagnosticCause::Reason reasonOf(WeightLoadingError::Case errorCase) {
-    return errorCase == WeightLoadingError::Case::noWeightsFound ? DiagnosticCause::Reason::modelFilesMissing
-                                                                 : DiagnosticCause::Reason::modelWeightsInvalid;
+    return errorCase == WeightLoadingError::Case::noWeightsFound
+               ? DiagnosticCause::Reason::modelFilesMissing
+               : DiagnosticCause::Reason::modelWeightsInvalid;
 }
 
 } // namespace
 
 WeightLoadingError::WeightLoadingError(Case errorCase, std::string payload, std::string message)
-    : QwenRuntimeError(reasonOf(errorCase), std::move(message)), case_(errorCase), payload_(std::move(payload)) {}
+    : QwenRuntimeError(reasonOf(errorCase), std::move(message)), case_(errorCase),
+      payload_(std::move(payload)) {}
 
 WeightLoadingError WeightLoadingError::noWeightsFound(const std::filesystem::path& folder) {
-    return WeightLoadingError(Case::noWeightsFound, folder.string(), "No safetensors files found in: " + folder.string());
+    return WeightLoadingError(Case::noWeightsFound, folder.string(),
+                              "No safetensors files found in: " + folder.string());
 }
 
 WeightLoadingError WeightLoadingError::incompatibleWeights(std::string text) {

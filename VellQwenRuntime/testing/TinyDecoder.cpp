@@ -41,9 +41,11 @@ array randomTensor(const tensor::Shape& shape, std::uint32_t seed, float lo, flo
 namespace {
 
 void addQuantized(TensorMap& map, const std::string& prefix, std::int64_t rows, std::int64_t in,
-                  const TextDecoderConfig& config, tensor::Dtype scalesType, std::uint32_t seed, float range) {
+                  const TextDecoderConfig& config, tensor::Dtype scalesType, std::uint32_t seed,
+                  float range) {
     const array w = tensor::astype(randomTensor({rows, in}, seed, -range, range), scalesType);
-    auto [packed, scales, biases] = tensor::quantize(w, static_cast<int>(config.groupSize), static_cast<int>(config.bits));
+    auto [packed, scales, biases] =
+        tensor::quantize(w, static_cast<int>(config.groupSize), static_cast<int>(config.bits));
     map.insert_or_assign(prefix + ".weight", packed);
     map.insert_or_assign(prefix + ".scales", scales);
     map.insert_or_assign(prefix + ".biases", biases);
@@ -62,13 +64,20 @@ TensorMap buildCheckpoint(const TextDecoderConfig& c, tensor::Dtype scalesType) 
         addQuantized(map, p + ".self_attn.k_proj", kv, c.hiddenSize, c, scalesType, seed++, 0.3f);
         addQuantized(map, p + ".self_attn.v_proj", kv, c.hiddenSize, c, scalesType, seed++, 0.3f);
         addQuantized(map, p + ".self_attn.o_proj", c.hiddenSize, q, c, scalesType, seed++, 0.3f);
-        map.insert_or_assign(p + ".self_attn.q_norm.weight", randomTensor({c.headDim}, seed++, 0.5f, 1.5f));
-        map.insert_or_assign(p + ".self_attn.k_norm.weight", randomTensor({c.headDim}, seed++, 0.5f, 1.5f));
-        map.insert_or_assign(p + ".input_layernorm.weight", randomTensor({c.hiddenSize}, seed++, 0.5f, 1.5f));
-        map.insert_or_assign(p + ".post_attention_layernorm.weight", randomTensor({c.hiddenSize}, seed++, 0.5f, 1.5f));
-        addQuantized(map, p + ".mlp.gate_proj", c.intermediateSize, c.hiddenSize, c, scalesType, seed++, 0.3f);
-        addQuantized(map, p + ".mlp.up_proj", c.intermediateSize, c.hiddenSize, c, scalesType, seed++, 0.3f);
-        addQuantized(map, p + ".mlp.down_proj", c.hiddenSize, c.intermediateSize, c, scalesType, seed++, 0.3f);
+        map.insert_or_assign(p + ".self_attn.q_norm.weight",
+                             randomTensor({c.headDim}, seed++, 0.5f, 1.5f));
+        map.insert_or_assign(p + ".self_attn.k_norm.weight",
+                             randomTensor({c.headDim}, seed++, 0.5f, 1.5f));
+        map.insert_or_assign(p + ".input_layernorm.weight",
+                             randomTensor({c.hiddenSize}, seed++, 0.5f, 1.5f));
+        map.insert_or_assign(p + ".post_attention_layernorm.weight",
+                             randomTensor({c.hiddenSize}, seed++, 0.5f, 1.5f));
+        addQuantized(map, p + ".mlp.gate_proj", c.intermediateSize, c.hiddenSize, c, scalesType,
+                     seed++, 0.3f);
+        addQuantized(map, p + ".mlp.up_proj", c.intermediateSize, c.hiddenSize, c, scalesType,
+                     seed++, 0.3f);
+        addQuantized(map, p + ".mlp.down_proj", c.hiddenSize, c.intermediateSize, c, scalesType,
+                     seed++, 0.3f);
     }
     return map;
 }
@@ -81,7 +90,8 @@ const TensorMap& tinyDecoderCheckpoint(const TextDecoderConfig& config, tensor::
     std::lock_guard lock(mutex);
     const auto key = std::make_tuple(config.numLayers, config.bits, static_cast<int>(scalesType));
     auto it = cache.find(key);
-    if (it == cache.end()) it = cache.emplace(key, buildCheckpoint(config, scalesType)).first;
+    if (it == cache.end())
+        it = cache.emplace(key, buildCheckpoint(config, scalesType)).first;
     return it->second;
 }
 

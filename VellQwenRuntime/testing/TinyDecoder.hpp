@@ -21,11 +21,13 @@ using TensorMap = std::unordered_map<std::string, tensor::array>;
 TextDecoderConfig tinyDecoderConfig(std::int64_t numLayers = 2);
 
 // Deterministic uniform values in [lo, hi).
-tensor::array randomTensor(const tensor::Shape& shape, std::uint32_t seed, float lo = -1.0f, float hi = 1.0f);
+tensor::array randomTensor(const tensor::Shape& shape, std::uint32_t seed, float lo = -1.0f,
+                           float hi = 1.0f);
 
 // A complete checkpoint for `config`: every decoder tensor under "model." with the checkpoint's
 // snake-case names. Quantized scales and biases have `scalesType` (bfloat16 as shipped).
 // Tables are cached per (layers, bits, scales type), since quantizing the vocabulary takes time.
-const TensorMap& tinyDecoderCheckpoint(const TextDecoderConfig& config, tensor::Dtype scalesType = tensor::bfloat16);
+const TensorMap& tinyDecoderCheckpoint(const TextDecoderConfig& config,
+                                       tensor::Dtype scalesType = tensor::bfloat16);
 
 } // namespace vell::testing

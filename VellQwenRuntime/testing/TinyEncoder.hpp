@@ -20,11 +20,12 @@ Qwen3AudioEncoderConfig tinyEncoderConfig(std::int64_t outputDim = 6);
 // The checkpoint's parameter names (without "audio_tower.") and shapes, written out from the
 // published layout rather than read from the module, so that a misnamed parameter fails the
 // strict load.
-std::vector<std::pair<std::string, tensor::Shape>> checkpointLayout(const Qwen3AudioEncoderConfig& config);
+std::vector<std::pair<std::string, tensor::Shape>>
+checkpointLayout(const Qwen3AudioEncoderConfig& config);
 
 // Random weights for every parameter under "audio_tower.", layer-norm scales near 1 so that
 // activations keep their size. The same seed gives the same tensors.
-std::unordered_map<std::string, tensor::array> tinyEncoderCheckpoint(const Qwen3AudioEncoderConfig& config,
-                                                                     std::uint32_t seed = 100);
+std::unordered_map<std::string, tensor::array>
+tinyEncoderCheckpoint(const Qwen3AudioEncoderConfig& config, std::uint32_t seed = 100);
 
 } // namespace vell::testing

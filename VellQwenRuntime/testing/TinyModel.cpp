@@ -17,29 +17,38 @@ namespace vell::testing {
 
 using tensor::array;
 
-Qwen3AudioEncoderConfig tinyModelEncoderConfig() { return tinyEncoderConfig(64); }
+Qwen3AudioEncoderConfig tinyModelEncoderConfig() {
+    return tinyEncoderConfig(64);
+}
 
-TextDecoderConfig tinyModelDecoderConfig() { return tinyDecoderConfig(2); }
+TextDecoderConfig tinyModelDecoderConfig() {
+    return tinyDecoderConfig(2);
+}
 
-const TensorMap& randomDecoderCheckpoint() { return tinyDecoderCheckpoint(tinyModelDecoderConfig()); }
+const TensorMap& randomDecoderCheckpoint() {
+    return tinyDecoderCheckpoint(tinyModelDecoderConfig());
+}
 
 namespace {
 
 // An 8-bit matrix of zeros but for the given entries.
-void setQuantized(TensorMap& map, const std::string& prefix, std::int64_t rows, std::int64_t columns,
+void setQuantized(TensorMap& map, const std::string& prefix, std::int64_t rows,
+                  std::int64_t columns,
                   const std::vector<std::tuple<std::int64_t, std::int64_t, float>>& entries) {
     std::vector<float> values(static_cast<std::size_t>(rows * columns), 0.0f);
-    for (const auto& [row, column, value] : entries) values[static_cast<std::size_t>(row * columns + column)] = value;
+    for (const auto& [row, column, value] : entries)
+        values[static_cast<std::size_t>(row * columns + column)] = value;
     const TextDecoderConfig config = tinyModelDecoderConfig();
     const array weights = tensor::astype(array(values, {rows, columns}), tensor::bfloat16);
-    auto [packed, scales, biases] =
-        tensor::quantize(weights, static_cast<int>(config.groupSize), static_cast<int>(config.bits));
+    auto [packed, scales, biases] = tensor::quantize(weights, static_cast<int>(config.groupSize),
+                                                     static_cast<int>(config.bits));
     map.insert_or_assign(prefix + ".weight", packed);
     map.insert_or_assign(prefix + ".scales", scales);
     map.insert_or_assign(prefix + ".biases", biases);
 }
 
-TensorMap buildCraftedCheckpoint(bool repeating, std::optional<float> listeningGain = std::nullopt) {
+TensorMap buildCraftedCheckpoint(bool repeating,
+                                 std::optional<float> listeningGain = std::nullopt) {
     const TextDecoderConfig config = tinyModelDecoderConfig();
     TensorMap map = tinyDecoderCheckpoint(config);
     const std::int64_t width = config.hiddenSize;
@@ -55,7 +64,8 @@ TensorMap buildCraftedCheckpoint(bool repeating, std::optional<float> listeningG
     // "Hello" (2, 0, 1) scores 2 against 1 for the others and 0 for the end of the turn
     // (0, 0, 6); after "Hello" the end of the turn scores 6 against 5 for "Hello".
     std::vector<float> table(static_cast<std::size_t>(config.vocabSize * width), 0.0f);
-    for (std::int64_t row = 0; row < config.vocabSize; ++row) table[static_cast<std::size_t>(row * width)] = 1.0f;
+    for (std::int64_t row = 0; row < config.vocabSize; ++row)
+        table[static_cast<std::size_t>(row * width)] = 1.0f;
     const auto set = [&](std::int64_t row, float a, float b, float c) {
         const auto at = static_cast<std::size_t>(row * width);
         table[at] = a;
@@ -80,8 +90,10 @@ TensorMap buildCraftedCheckpoint(bool repeating, std::optional<float> listeningG
         // reads the first component; the output puts it, scaled, into the fourth.
         setQuantized(map, p + ".self_attn.q_proj", config.numHeads * config.headDim, width, {});
         setQuantized(map, p + ".self_attn.k_proj", config.numKVHeads * config.headDim, width, {});
-        setQuantized(map, p + ".self_attn.v_proj", config.numKVHeads * config.headDim, width, {{0, 0, 1.0f}});
-        setQuantized(map, p + ".self_attn.o_proj", width, config.numHeads * config.headDim, {{3, 0, *listeningGain}});
+        setQuantized(map, p + ".self_attn.v_proj", config.numKVHeads * config.headDim, width,
+                     {{0, 0, 1.0f}});
+        setQuantized(map, p + ".self_attn.o_proj", width, config.numHeads * config.headDim,
+                     {{3, 0, *listeningGain}});
         // The audio frames' first component is 0.
         TensorMap encoder = tinyEncoderCheckpoint(tinyModelEncoderConfig());
         std::vector<float> projection = encoder.at("audio_tower.proj2.weight").to_vector<float>();
@@ -89,12 +101,14 @@ TensorMap buildCraftedCheckpoint(bool repeating, std::optional<float> listeningG
         const std::int64_t inputs = encoder.at("audio_tower.proj2.weight").shape(1);
         std::fill(projection.begin(), projection.begin() + inputs, 0.0f);
         bias[0] = 0.0f;
-        map.insert_or_assign("audio_tower.proj2.weight", array(projection, encoder.at("audio_tower.proj2.weight").shape()));
-        map.insert_or_assign("audio_tower.proj2.bias", array(bias, encoder.at("audio_tower.proj2.bias").shape()));
+        map.insert_or_assign("audio_tower.proj2.weight",
+                             array(projection, encoder.at("audio_tower.proj2.weight").shape()));
+        map.insert_or_assign("audio_tower.proj2.bias",
+                             array(bias, encoder.at("audio_tower.proj2.bias").shape()));
     }
     const array weights = tensor::astype(array(table, {config.vocabSize, width}), tensor::bfloat16);
-    auto [packed, scales, biases] =
-        tensor::quantize(weights, static_cast<int>(config.groupSize), static_cast<int>(config.bits));
+    auto [packed, scales, biases] = tensor::quantize(weights, static_cast<int>(config.groupSize),
+                                                     static_cast<int>(config.bits));
     map.insert_or_assign("model.embed_tokens.weight", packed);
     map.insert_or_assign("model.embed_tokens.scales", scales);
     map.insert_or_assign("model.embed_tokens.biases", biases);
@@ -122,20 +136,26 @@ const TensorMap& repeatingDecoderCheckpoint() {
     return map;
 }
 
-TensorMap listeningDecoderCheckpoint(float gain) { return buildCraftedCheckpoint(false, gain); }
+TensorMap listeningDecoderCheckpoint(float gain) {
+    return buildCraftedCheckpoint(false, gain);
+}
 
 void writeTinyModelFolder(const std::filesystem::path& folder, const TensorMap& decoder) {
     TensorMap all = tinyEncoderCheckpoint(tinyModelEncoderConfig());
-    for (const auto& [key, value] : decoder) all.insert_or_assign(key, value);
+    for (const auto& [key, value] : decoder)
+        all.insert_or_assign(key, value);
     tensor::save_safetensors((folder / "model.safetensors").string(), all);
-    writeText(folder / "vocab.json",
-              R"({"Hello": 100, "\u0120world": 101, "\u010a": 198, "language": 200, "\u0120en": 201,)"
-              R"( "<|endoftext|>": 151643, "<|im_start|>": 151644, "<|im_end|>": 151645,)"
-              R"( "<|audio_start|>": 151669, "<|audio_end|>": 151670, "<|audio_pad|>": 151676,)"
-              R"( "<asr_text>": 151704})");
-    writeText(folder / "merges.txt",
-              "#version: 0.2\nH e\nHe l\nHel l\nHell o\n\xC4\xA0 w\n\xC4\xA0w o\n\xC4\xA0wo r\n\xC4\xA0wor l\n"
-              "\xC4\xA0worl d\nl a\nla n\nlan g\nlang u\nlangu a\nlangua g\nlanguag e\n\xC4\xA0 e\n\xC4\xA0" "e n\n");
+    writeText(
+        folder / "vocab.json",
+        R"({"Hello": 100, "\u0120world": 101, "\u010a": 198, "language": 200, "\u0120en": 201,)"
+        R"( "<|endoftext|>": 151643, "<|im_start|>": 151644, "<|im_end|>": 151645,)"
+        R"( "<|audio_start|>": 151669, "<|audio_end|>": 151670, "<|audio_pad|>": 151676,)"
+        R"( "<asr_text>": 151704})");
+    writeText(folder / "merges.txt", "#version: 0.2\nH e\nHe l\nHel l\nHell o\n\xC4\xA0 "
+                                     "w\n\xC4\xA0w o\n\xC4\xA0wo r\n\xC4\xA0wor l\n"
+                                     "\xC4\xA0worl d\nl a\nla n\nlan g\nlang u\nlangu a\nlangua "
+                                     "g\nlanguag e\n\xC4\xA0 e\n\xC4\xA0"
+                                     "e n\n");
 }
 
 std::vector<float> syntheticAudio(std::size_t count, std::uint32_t seed) {
@@ -144,7 +164,8 @@ std::vector<float> syntheticAudio(std::size_t count, std::uint32_t seed) {
     std::vector<float> samples(count);
     for (std::size_t i = 0; i < count; ++i) {
         const double t = static_cast<double>(i) / 16000.0;
-        samples[i] = static_cast<float>(0.3 * std::sin(2.0 * M_PI * (200.0 + 400.0 * t) * t)) + noise(generator);
+        samples[i] = static_cast<float>(0.3 * std::sin(2.0 * M_PI * (200.0 + 400.0 * t) * t)) +
+                     noise(generator);
     }
     return samples;
 }

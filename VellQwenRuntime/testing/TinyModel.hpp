@@ -4,8 +4,8 @@
 // decoder (hidden width 64, full vocabulary), plus a small byte-level vocabulary, written as a
 // model folder the real loader reads.
 
-#include "VellQwenRuntime/Config/TextDecoderConfig.hpp"
 #include "VellQwenRuntime/AudioEncoder/Qwen3AudioEncoderConfig.hpp"
+#include "VellQwenRuntime/Config/TextDecoderConfig.hpp"
 #include "VellQwenRuntime/testing/TinyDecoder.hpp"
 
 #include <cstdint>
@@ -15,10 +15,10 @@
 namespace vell::testing {
 
 // Ids of the test vocabulary.
-inline constexpr std::int64_t helloTokenId = 100;     // "Hello"
-inline constexpr std::int64_t worldTokenId = 101;     // "Ġworld"
-inline constexpr std::int64_t languageTokenId = 200;  // "language"
-inline constexpr std::int64_t spaceEnTokenId = 201;   // "Ġen"
+inline constexpr std::int64_t helloTokenId = 100;    // "Hello"
+inline constexpr std::int64_t worldTokenId = 101;    // "Ġworld"
+inline constexpr std::int64_t languageTokenId = 200; // "language"
+inline constexpr std::int64_t spaceEnTokenId = 201;  // "Ġen"
 
 Qwen3AudioEncoderConfig tinyModelEncoderConfig();
 TextDecoderConfig tinyModelDecoderConfig();

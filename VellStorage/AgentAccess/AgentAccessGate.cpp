@@ -44,11 +44,17 @@ fs::path AgentAccessGate::initializationURL() const {
     return mark;
 }
 
-fs::path AgentAccessGate::connectionURL() const { return markerURL_.parent_path() / "connected"; }
+fs::path AgentAccessGate::connectionURL() const {
+    return markerURL_.parent_path() / "connected";
+}
 
-fs::path AgentAccessGate::clientsURL() const { return markerURL_.parent_path() / "clients"; }
+fs::path AgentAccessGate::clientsURL() const {
+    return markerURL_.parent_path() / "clients";
+}
 
-bool AgentAccessGate::isEnabled() const { return fileExists(markerURL_); }
+bool AgentAccessGate::isEnabled() const {
+    return fileExists(markerURL_);
+}
 
 void AgentAccessGate::enableByDefaultIfNeeded() const {
     if (!fileExists(initializationURL())) {
@@ -56,7 +62,9 @@ void AgentAccessGate::enableByDefaultIfNeeded() const {
     }
 }
 
-void AgentAccessGate::createFolder() const { fs::create_directories(markerURL_.parent_path()); }
+void AgentAccessGate::createFolder() const {
+    fs::create_directories(markerURL_.parent_path());
+}
 
 void AgentAccessGate::setEnabled(bool enabled) const {
     createFolder();
@@ -69,7 +77,9 @@ void AgentAccessGate::setEnabled(bool enabled) const {
     }
 }
 
-bool AgentAccessGate::hasConnectedClient() const { return fileExists(connectionURL()); }
+bool AgentAccessGate::hasConnectedClient() const {
+    return fileExists(connectionURL());
+}
 
 void AgentAccessGate::recordClientConnection() const {
     if (fileExists(connectionURL())) {
@@ -90,26 +100,31 @@ std::vector<std::string> AgentAccessGate::clientNames() const {
     std::string current;
     text::forEachGrapheme(content, [&](std::string_view character) {
         if (character == "\n") {
-            if (!current.empty()) names.push_back(std::move(current));
+            if (!current.empty())
+                names.push_back(std::move(current));
             current.clear();
         } else {
             current += character;
         }
         return true;
     });
-    if (!current.empty()) names.push_back(std::move(current));
+    if (!current.empty())
+        names.push_back(std::move(current));
     return names;
 }
 
 std::string AgentAccessGate::cleanedClientName(std::string_view name) {
     std::vector<char32_t> scalars;
     for (const char32_t scalar : text::ScalarView(name)) {
-        if (!isControlOrFormat(scalar)) scalars.push_back(scalar);
+        if (!isControlOrFormat(scalar))
+            scalars.push_back(scalar);
     }
     auto first = std::find_if_not(scalars.begin(), scalars.end(), isBlankOrTab);
-    auto last = std::find_if_not(scalars.rbegin(), std::make_reverse_iterator(first), isBlankOrTab).base();
+    auto last =
+        std::find_if_not(scalars.rbegin(), std::make_reverse_iterator(first), isBlankOrTab).base();
     std::string trimmed;
-    for (auto it = first; it != last; ++it) text::appendUTF8(trimmed, *it);
+    for (auto it = first; it != last; ++it)
+        text::appendUTF8(trimmed, *it);
     return std::string(text::graphemePrefix(trimmed, maximumClientNameCharacters));
 }
 
@@ -119,18 +134,21 @@ void AgentAccessGate::recordClient(std::string_view name) const {
         return;
     }
     std::vector<std::string> names = clientNames();
-    if (std::any_of(names.begin(), names.end(),
-                    [&](const std::string& listed) { return text::canonicallyEqual(listed, cleaned); })) {
+    if (std::any_of(names.begin(), names.end(), [&](const std::string& listed) {
+            return text::canonicallyEqual(listed, cleaned);
+        })) {
         return;
     }
     createFolder();
     names.push_back(cleaned);
     if (names.size() > maximumRecordedClients) {
-        names.erase(names.begin(), names.end() - static_cast<std::ptrdiff_t>(maximumRecordedClients));
+        names.erase(names.begin(),
+                    names.end() - static_cast<std::ptrdiff_t>(maximumRecordedClients));
     }
     std::string content;
     for (const std::string& listed : names) {
-        if (!content.empty()) content += '\n';
+        if (!content.empty())
+            content += '\n';
         content += listed;
     }
     files::writeAtomically(clientsURL(), content);

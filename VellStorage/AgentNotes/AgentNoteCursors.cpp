@@ -9,8 +9,8 @@
 namespace vell::storage {
 
 std::string AgentNoteCursorCodec::wrap(std::string_view json) {
-    std::string text = base64Encode(
-        std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+    std::string text =
+        base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
     while (!text.empty() && text.back() == '=') {
         text.pop_back();
     }
@@ -48,13 +48,11 @@ std::string AgentNoteCursorCodec::unwrap(std::string_view cursor) {
     return std::string(bytes->begin(), bytes->end());
 }
 
-template <class Cursor>
-std::string AgentNoteCursorCodec::encode(const Cursor& cursor) {
+template <class Cursor> std::string AgentNoteCursorCodec::encode(const Cursor& cursor) {
     return wrap(encodeJSON(cursor));
 }
 
-template <class Cursor>
-Cursor AgentNoteCursorCodec::decode(std::string_view text) {
+template <class Cursor> Cursor AgentNoteCursorCodec::decode(std::string_view text) {
     const std::string json = unwrap(text);
     try {
         return decodeJSON<Cursor>(json);

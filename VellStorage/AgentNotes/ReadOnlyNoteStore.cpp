@@ -62,8 +62,7 @@ void ReadOnlyNoteStore::requireSupportedSchema() {
     }
 }
 
-template <class Operation>
-auto ReadOnlyNoteStore::inRequest(Operation&& operation) {
+template <class Operation> auto ReadOnlyNoteStore::inRequest(Operation&& operation) {
     return database_->withSnapshot([&] {
         requireSupportedSchema();
         return operation();
@@ -107,7 +106,8 @@ std::vector<NoteDocument> ReadOnlyNoteStore::liveNotes(const std::optional<Artif
     }
 
     for (NoteDocument& note : notes) {
-        const ReadOnlySQLiteValues noteID = {ReadOnlySQLiteValue::text(note.id.rawValue.description())};
+        const ReadOnlySQLiteValues noteID = {
+            ReadOnlySQLiteValue::text(note.id.rawValue.description())};
         struct LiveDocument {
             MeetingTranscript header;
             std::int64_t revision;
@@ -115,8 +115,9 @@ std::vector<NoteDocument> ReadOnlyNoteStore::liveNotes(const std::optional<Artif
         auto documents = database_->query(
             "SELECT payload, revision FROM meeting_live_documents WHERE note_id = ?", noteID,
             [](const ReadOnlySQLiteRow& row) {
-                return LiveDocument{PayloadCoding::decode<MeetingTranscript>(requiredPayload(row, 0)),
-                                    row.integer(1)};
+                return LiveDocument{
+                    PayloadCoding::decode<MeetingTranscript>(requiredPayload(row, 0)),
+                    row.integer(1)};
             });
         if (documents.empty()) {
             continue;
@@ -124,8 +125,7 @@ std::vector<NoteDocument> ReadOnlyNoteStore::liveNotes(const std::optional<Artif
         const auto sources = database_->query(
             "SELECT payload FROM meeting_live_sources WHERE note_id = ? ORDER BY source_key",
             noteID, [](const ReadOnlySQLiteRow& row) {
-                return PayloadCoding::decode<MeetingLiveTranscriptSegment>(
-                    requiredPayload(row, 0));
+                return PayloadCoding::decode<MeetingLiveTranscriptSegment>(requiredPayload(row, 0));
             });
         note = withLiveTranscript(std::move(note), std::move(documents.front().header), sources,
                                   documents.front().revision);

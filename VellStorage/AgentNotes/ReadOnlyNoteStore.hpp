@@ -74,8 +74,7 @@ public:
 
 private:
     // Runs `operation` inside the read transaction, after the schema check.
-    template <class Operation>
-    auto inRequest(Operation&& operation);
+    template <class Operation> auto inRequest(Operation&& operation);
     void requireSupportedSchema();
 
     // The notes of meetings still recording, rebuilt from the live tables: the one note `id`

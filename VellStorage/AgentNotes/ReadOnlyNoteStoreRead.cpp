@@ -24,7 +24,8 @@ constexpr std::size_t maximumTitleCharacters = 500;
 // One of the three texts with its characters located once.
 class CharacterText {
 public:
-    explicit CharacterText(std::string_view text) : text_(text), characters_(text::graphemes(text)) {}
+    explicit CharacterText(std::string_view text)
+        : text_(text), characters_(text::graphemes(text)) {}
 
     std::int64_t length() const { return static_cast<std::int64_t>(characters_.size()); }
 
@@ -81,14 +82,14 @@ AgentNoteReadPage ReadOnlyNoteStore::read(const AgentNoteReadRequest& request) {
     }
     const std::string noteID = request.id.rawValue.description();
     const ReadOnlySQLiteValues idValue = {ReadOnlySQLiteValue::text(noteID)};
-    const auto payloads = database_->query(
-        "SELECT id, kind, title, user_notes, transcript, created_at, updated_at,\n"
-        "       audio_url IS NOT NULL, payload\n"
-        "FROM notes WHERE id = ? LIMIT 1",
-        idValue, [](const ReadOnlySQLiteRow& row) -> std::optional<std::string> {
-            const auto payload = row.text(8);
-            return payload ? std::optional<std::string>(*payload) : std::nullopt;
-        });
+    const auto payloads =
+        database_->query("SELECT id, kind, title, user_notes, transcript, created_at, updated_at,\n"
+                         "       audio_url IS NOT NULL, payload\n"
+                         "FROM notes WHERE id = ? LIMIT 1",
+                         idValue, [](const ReadOnlySQLiteRow& row) -> std::optional<std::string> {
+                             const auto payload = row.text(8);
+                             return payload ? std::optional<std::string>(*payload) : std::nullopt;
+                         });
     if (payloads.empty()) {
         throw AgentNoteStoreError::noteNotFound();
     }
@@ -154,8 +155,8 @@ AgentNoteReadPage ReadOnlyNoteStore::read(const AgentNoteReadRequest& request) {
             .revision = revision,
             .notesOffset = notesEnd,
             .transcriptOffset = transcriptEnd,
-            .summaryOffset = summaryText.length() == 0 ? std::nullopt
-                                                       : std::optional<std::int64_t>(summaryEnd),
+            .summaryOffset =
+                summaryText.length() == 0 ? std::nullopt : std::optional<std::int64_t>(summaryEnd),
         });
     }
     page.id = request.id;

@@ -291,9 +291,9 @@ AgentNoteSearchPage ReadOnlyNoteStore::search(const AgentNoteSearchRequest& requ
             "A relevance sort requires a search query. Use updated_desc for recent notes.");
     }
     const std::string requestFingerprint = fingerprint(request);
-    const auto generations = database_->query(
-        "SELECT revision FROM note_generation WHERE id = 1", {},
-        [](const ReadOnlySQLiteRow& row) { return row.integer(0); });
+    const auto generations =
+        database_->query("SELECT revision FROM note_generation WHERE id = 1", {},
+                         [](const ReadOnlySQLiteRow& row) { return row.integer(0); });
     if (generations.empty()) {
         throw AgentNoteStoreError::databaseUnavailable();
     }
@@ -329,8 +329,8 @@ AgentNoteSearchPage ReadOnlyNoteStore::search(const AgentNoteSearchRequest& requ
             continue;
         }
         const auto liveMatch = liveMatches.find(match.id);
-        match.snippets = liveMatch != liveMatches.end() ? liveMatch->second
-                                                        : std::vector<AgentNoteSnippet>{};
+        match.snippets =
+            liveMatch != liveMatches.end() ? liveMatch->second : std::vector<AgentNoteSnippet>{};
         match.hasUserNotes = !found->second.userNotes().empty();
         match.hasTranscript = !found->second.transcript.empty();
     }

@@ -114,8 +114,7 @@ void ReadOnlySQLiteDatabase::bind(sqlite3_stmt* statement, const ReadOnlySQLiteV
     }
 }
 
-void ReadOnlySQLiteDatabase::withStatement(std::string_view sql,
-                                           const ReadOnlySQLiteValues& values,
+void ReadOnlySQLiteDatabase::withStatement(std::string_view sql, const ReadOnlySQLiteValues& values,
                                            const std::function<void(sqlite3_stmt*)>& body) {
     checkCancellation();
     if (!handle_) {

@@ -85,8 +85,7 @@ public:
     // Runs `body` inside one deferred read transaction, so that every statement of it sees the
     // same snapshot, and rolls the transaction back afterwards whatever happened (a cancelled
     // task included).
-    template <class Body>
-    std::invoke_result_t<Body&> withSnapshot(Body&& body);
+    template <class Body> std::invoke_result_t<Body&> withSnapshot(Body&& body);
 
     sqlite3* handle() const { return handle_.get(); }
 

@@ -20,7 +20,9 @@ namespace {
 // up to five files open until its sync).
 constexpr std::size_t maximumSyncsUnderWay = 16;
 
-SQLiteValue lowerID(const ArtifactID& id) { return SQLiteValue::text(id.rawValue.description()); }
+SQLiteValue lowerID(const ArtifactID& id) {
+    return SQLiteValue::text(id.rawValue.description());
+}
 
 std::string_view textOf(const Bytes& payload) {
     return std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size());
@@ -31,8 +33,8 @@ std::optional<NoteFileReference> decodeReference(const Bytes& payload) {
 }
 
 // The folder a payload references; none when it is not a reference or cannot be resolved.
-std::optional<std::filesystem::path> referencedFolder(const NoteFiles& files,
-                                                      const Bytes& payload, bool& failed) {
+std::optional<std::filesystem::path> referencedFolder(const NoteFiles& files, const Bytes& payload,
+                                                      bool& failed) {
     const auto reference = decodeReference(payload);
     if (!reference) {
         return std::nullopt;
@@ -86,9 +88,11 @@ Bytes SQLiteDatabase::encodeReference(const NoteFileReference& reference) {
 Bytes SQLiteDatabase::prepareNote(const NoteDocument& note,
                                   const std::optional<NoteDocument>& projection, bool settle) {
     // The stored row's payload and title, in one read.
-    const auto stored = queryFirstRowBlobs("SELECT payload, title FROM notes WHERE id = ?", {lowerID(note.id)});
+    const auto stored =
+        queryFirstRowBlobs("SELECT payload, title FROM notes WHERE id = ?", {lowerID(note.id)});
     std::optional<std::string> previousPayload;
-    if (stored) previousPayload = std::string(textOf(stored->at(0)));
+    if (stored)
+        previousPayload = std::string(textOf(stored->at(0)));
     // An unchanged stored title settles the folder name as well.
     const bool settled = settle || (stored && textOf(stored->at(1)) == note.title);
     const auto duration = captureDuration(note.meetingCaptureID);
@@ -210,9 +214,11 @@ void SQLiteDatabase::pruneNoteRevisions(const std::vector<Bytes>& payloads) {
     std::vector<NoteFileReference> owned;
     owned.reserve(payloads.size());
     const auto addReference = [&](const Bytes& payload) {
-        if (auto reference = decodeReference(payload)) owned.push_back(std::move(*reference));
+        if (auto reference = decodeReference(payload))
+            owned.push_back(std::move(*reference));
     };
-    for (const Bytes& payload : payloads) addReference(payload);
+    for (const Bytes& payload : payloads)
+        addReference(payload);
     for (const Bytes& payload : queryBlobs("SELECT payload FROM note_file_deletions")) {
         addReference(payload);
     }
@@ -222,7 +228,8 @@ void SQLiteDatabase::pruneNoteRevisions(const std::vector<Bytes>& payloads) {
 // ---- Settling a transaction's note folders ----
 
 void SQLiteDatabase::syncStagedNotes() {
-    if (pendingSyncs_.empty()) return;
+    if (pendingSyncs_.empty())
+        return;
     // The full-text tables hold a transaction's new terms in memory and write them, merging
     // segments as they go, when the transaction commits: most of a note save's database work.
     // A savepoint makes them write now, while the disk is still syncing the revision's files,
@@ -276,8 +283,8 @@ void SQLiteDatabase::settleCommittedTransaction() noexcept {
             // revision is new, so only the row of the note it was staged for can hold it: the
             // row is found by its key rather than by comparing every row's payload.
             if (scalarInt("SELECT COUNT(*) FROM notes WHERE id = ? AND payload = ?",
-                          {lowerID(stagedIDs[i]),
-                           SQLiteValue::blob(encodeReference(staged[i]))}) >= 1) {
+                          {lowerID(stagedIDs[i]), SQLiteValue::blob(encodeReference(staged[i]))}) >=
+                1) {
                 noteFiles_.publish(staged[i], now_());
             }
         }

@@ -169,14 +169,18 @@ void SQLiteDatabase::keepReserve() noexcept {
         return;
     }
     const int fd = ::open(reserve.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     // Blocks allocated for real, not a sparse file: releasing it must give space back.
     const int result = ::posix_fallocate(fd, 0, reserveBytes);
     ::close(fd);
-    if (result != 0) ::unlink(reserve.c_str()); // half a reserve would only look like one
+    if (result != 0)
+        ::unlink(reserve.c_str()); // half a reserve would only look like one
 }
 
-void SQLiteDatabase::releaseReserve() noexcept { ::unlink(reserveURL().c_str()); }
+void SQLiteDatabase::releaseReserve() noexcept {
+    ::unlink(reserveURL().c_str());
+}
 
 void SQLiteDatabase::beginTransaction() {
     execute("BEGIN IMMEDIATE");
@@ -194,6 +198,5 @@ void SQLiteDatabase::abandonTransaction() noexcept {
     }
     discardStagedNotes();
 }
-
 
 } // namespace vell::storage

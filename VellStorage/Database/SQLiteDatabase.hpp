@@ -43,8 +43,8 @@ namespace vell::storage {
 
 class SQLiteDatabase {
 public:
-    static constexpr int openFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                     SQLITE_OPEN_FULLMUTEX;
+    static constexpr int openFlags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     static constexpr int busyTimeoutMilliseconds = 5000;
 
     // Opens (and if need be creates) the database file at `url`, creating its folder first.
@@ -76,7 +76,8 @@ public:
     // Column 0 of every row as bytes; NULL and zero-length read as empty bytes.
     std::vector<Bytes> queryBlobs(std::string_view sql, const SQLiteValues& values = {});
     // Every column of the first row as bytes, read as queryBlobs reads them; none without a row.
-    std::optional<std::vector<Bytes>> queryFirstRowBlobs(std::string_view sql, const SQLiteValues& values = {});
+    std::optional<std::vector<Bytes>> queryFirstRowBlobs(std::string_view sql,
+                                                         const SQLiteValues& values = {});
     // Column 0 of the first row (NULL as 0); no row fails with "A stored value is missing.".
     std::int64_t scalarInt(std::string_view sql, const SQLiteValues& values = {});
     // Column 0 (text) and column 1 (double) of the first row, none without a row; a NULL
@@ -97,15 +98,13 @@ public:
     // commit succeeded the write is never reported as failed: work left over after it
     // (publishing staged note folders, removing deleted ones) is recorded in the event log when
     // it fails and finished by the next open's repairs.
-    template <class Body>
-    std::invoke_result_t<Body&> transaction(Body&& body);
+    template <class Body> std::invoke_result_t<Body&> transaction(Body&& body);
 
     // `transaction` for a write that gives space back (a deletion). On a full disk SQLite
     // cannot write even a deletion into its log, so the user could not free space from inside
     // the application: when the transaction fails with SQLITE_FULL, the reserve file kept
     // beside the database is released and the transaction runs once more.
-    template <class Body>
-    std::invoke_result_t<Body&> freeingTransaction(Body&& body);
+    template <class Body> std::invoke_result_t<Body&> freeingTransaction(Body&& body);
 
     // ---- Space kept for deletions ----
 
@@ -207,8 +206,7 @@ private:
     SQLiteHandle handle_;
 };
 
-template <class Body>
-std::invoke_result_t<Body&> SQLiteDatabase::transaction(Body&& body) {
+template <class Body> std::invoke_result_t<Body&> SQLiteDatabase::transaction(Body&& body) {
     using Result = std::invoke_result_t<Body&>;
     beginTransaction();
     if constexpr (std::is_void_v<Result>) {
@@ -236,12 +234,12 @@ std::invoke_result_t<Body&> SQLiteDatabase::transaction(Body&& body) {
     }
 }
 
-template <class Body>
-std::invoke_result_t<Body&> SQLiteDatabase::freeingTransaction(Body&& body) {
+template <class Body> std::invoke_result_t<Body&> SQLiteDatabase::freeingTransaction(Body&& body) {
     try {
         return transaction(body);
     } catch (const LocalStorageFailure& failure) {
-        if (failure.code() != SQLITE_FULL) throw;
+        if (failure.code() != SQLITE_FULL)
+            throw;
     }
     releaseReserve();
     if constexpr (std::is_void_v<std::invoke_result_t<Body&>>) {

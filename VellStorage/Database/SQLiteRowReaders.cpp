@@ -82,10 +82,9 @@ std::int64_t SQLiteDatabase::scalarInt(std::string_view sql, const SQLiteValues&
     if (result != SQLITE_DONE) {
         failStatement(statement);
     }
-    throw VellError::storageFailure(
-        "A stored value is missing.",
-        DiagnosticCause(DiagnosticCause::Reason::storageRecordMissing,
-                        DiagnosticCause::Domain::none, std::nullopt));
+    throw VellError::storageFailure("A stored value is missing.",
+                                    DiagnosticCause(DiagnosticCause::Reason::storageRecordMissing,
+                                                    DiagnosticCause::Domain::none, std::nullopt));
 }
 
 } // namespace vell::storage

@@ -11,12 +11,15 @@ using Reason = DiagnosticCause::Reason;
 DiagnosticCause noteStore(const AgentNoteStoreError& error) {
     using C = AgentNoteStoreError::Case;
     switch (error.errorCase()) {
-    case C::incompatibleSchema: return DiagnosticCause::plain(Reason::storageSchemaUnsupported);
-    case C::databaseUnavailable: return DiagnosticCause::plain(Reason::storageOpenFailed);
+    case C::incompatibleSchema:
+        return DiagnosticCause::plain(Reason::storageSchemaUnsupported);
+    case C::databaseUnavailable:
+        return DiagnosticCause::plain(Reason::storageOpenFailed);
     case C::invalidRequest:
     case C::invalidCursor:
     case C::staleCursor:
-    case C::noteNotFound: return DiagnosticCause::plain(Reason::expectedOutcome);
+    case C::noteNotFound:
+        return DiagnosticCause::plain(Reason::expectedOutcome);
     }
     return DiagnosticCause::plain(Reason::expectedOutcome);
 }

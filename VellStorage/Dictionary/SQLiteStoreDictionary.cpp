@@ -29,7 +29,8 @@ std::string insertTerm(std::string_view conflict) {
 } // namespace
 
 Task<std::vector<DictionaryTerm>> SQLiteStore::terms() {
-    return perform([this](SQLiteDatabase&) { return fetchPayloads<DictionaryTerm>(listTerms, {}); });
+    return perform(
+        [this](SQLiteDatabase&) { return fetchPayloads<DictionaryTerm>(listTerms, {}); });
 }
 
 Task<std::string> SQLiteStore::revision() {

@@ -10,16 +10,11 @@ namespace vell::storage {
 namespace fs = std::filesystem;
 
 AppSupportPaths::AppSupportPaths(const fs::path& root_)
-    : root(root_),
-      recordings(root_ / "Recordings"),
-      notetaker(root_ / "Notetaker"),
-      meetings(root_ / "Meetings"),
-      recoveredRecordings(root_ / "Recovered Recordings"),
+    : root(root_), recordings(root_ / "Recordings"), notetaker(root_ / "Notetaker"),
+      meetings(root_ / "Meetings"), recoveredRecordings(root_ / "Recovered Recordings"),
       liveMeetingChunks(root_ / "LiveMeetingChunks"),
-      dictationChunks(dictationChunksIn(liveMeetingChunks)),
-      databaseFile(root_ / "vell.sqlite"),
-      agentAccess(root_ / "Agent Access"),
-      agentAccessMarker(agentAccess / "enabled"),
+      dictationChunks(dictationChunksIn(liveMeetingChunks)), databaseFile(root_ / "vell.sqlite"),
+      agentAccess(root_ / "Agent Access"), agentAccessMarker(agentAccess / "enabled"),
       agentAccessHelper(agentAccess / "VellMCP") {}
 
 fs::path AppSupportPaths::dictationChunksIn(const fs::path& folder) {
@@ -31,15 +26,18 @@ AppSupportPaths AppSupportPaths::live(std::string_view directoryName, bool /*all
     auto folders = locations.applicationSupportDirectories();
     // "." and ".." are single components too, but they would name a folder outside the one
     // the application owns.
-    if (folders.empty() || directoryName.empty() || directoryName.find('/') != std::string_view::npos ||
-        directoryName == "." || directoryName == "..") {
+    if (folders.empty() || directoryName.empty() ||
+        directoryName.find('/') != std::string_view::npos || directoryName == "." ||
+        directoryName == "..") {
         throw std::system_error(ENOENT, std::generic_category(), "no data folder");
     }
     AppSupportPaths paths(folders.front() / fs::path(directoryName));
-    for (const fs::path* folder : {&paths.recordings, &paths.meetings, &paths.recoveredRecordings}) {
+    for (const fs::path* folder :
+         {&paths.recordings, &paths.meetings, &paths.recoveredRecordings}) {
         std::error_code error;
         fs::create_directories(*folder, error);
-        if (error) throw fs::filesystem_error("cannot create folder", *folder, error);
+        if (error)
+            throw fs::filesystem_error("cannot create folder", *folder, error);
     }
     return paths;
 }

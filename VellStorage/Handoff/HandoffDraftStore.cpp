@@ -39,22 +39,23 @@ JSONDecodingOptions plainDecoder() {
     return JSONDecodingOptions{.dates = JSONDateDecoding::secondsSinceReferenceDate};
 }
 
-template <class T>
-T readRecord(const fs::path& file) {
+template <class T> T readRecord(const fs::path& file) {
     return decodeJSON<T>(vell::files::readWholeFile(file), plainDecoder());
 }
 
-template <class T>
-void writeRecord(const fs::path& file, const T& record) {
+template <class T> void writeRecord(const fs::path& file, const T& record) {
     files::writeAtomically(file, encodeJSON(record, JSONEncodingOptions{}), privateFile);
 }
 
-void createPrivateDirectory(const fs::path& folder) { files::createDirectories(folder, privateFolder); }
+void createPrivateDirectory(const fs::path& folder) {
+    files::createDirectories(folder, privateFolder);
+}
 
 // Removes `path` with everything in it when anything stands there (a link is removed, not
 // followed); throws the file system's error.
 void removeEntry(const fs::path& path) {
-    if (files::entryExists(path)) fs::remove_all(path);
+    if (files::entryExists(path))
+        fs::remove_all(path);
 }
 
 // The names in `folder` whose extension is exactly ".<extension>" (letter case counts).
@@ -70,7 +71,8 @@ std::vector<fs::path> entriesWithExtension(const fs::path& folder, std::string_v
 
 // One revision more; the largest revision has no successor, and the draft is left alone.
 std::int64_t nextRevision(std::int64_t revision, std::string_view failure) {
-    if (revision == std::numeric_limits<std::int64_t>::max()) throw HandoffError(std::string(failure));
+    if (revision == std::numeric_limits<std::int64_t>::max())
+        throw HandoffError(std::string(failure));
     return revision + 1;
 }
 
@@ -85,9 +87,15 @@ HandoffDraftStore::HandoffDraftStore(fs::path root, Environment environment)
     : executor_(environment.target != nullptr ? *environment.target : sharedThreadPool()),
       root_(std::move(root)), now_(std::move(environment.now)) {}
 
-fs::path HandoffDraftStore::draftsFolder() const { return root_ / "Drafts"; }
-fs::path HandoffDraftStore::receiptsFolder() const { return root_ / "Receipts"; }
-fs::path HandoffDraftStore::draftFolder(const UUID& id) const { return draftsFolder() / id.uuidString(); }
+fs::path HandoffDraftStore::draftsFolder() const {
+    return root_ / "Drafts";
+}
+fs::path HandoffDraftStore::receiptsFolder() const {
+    return root_ / "Receipts";
+}
+fs::path HandoffDraftStore::draftFolder(const UUID& id) const {
+    return draftsFolder() / id.uuidString();
+}
 
 fs::path HandoffDraftStore::imagePath(const UUID& draftID, const UUID& captureID) const {
     return draftFolder(draftID) / (captureID.uuidString() + ".png");
@@ -127,9 +135,9 @@ std::vector<HandoffDraft> HandoffDraftStore::loadDrafts() {
             ++unreadableDrafts_; // its files stay for recovery
         }
     }
-    std::stable_sort(drafts.begin(), drafts.end(), [](const HandoffDraft& a, const HandoffDraft& b) {
-        return a.updatedAt > b.updatedAt;
-    });
+    std::stable_sort(
+        drafts.begin(), drafts.end(),
+        [](const HandoffDraft& a, const HandoffDraft& b) { return a.updatedAt > b.updatedAt; });
     return drafts;
 }
 
@@ -179,7 +187,8 @@ void HandoffDraftStore::saveDraft(const HandoffDraft& draft) {
         named.insert(capture.id.uuidString() + ".png");
     }
     for (const fs::path& image : entriesWithExtension(folder, "png")) {
-        if (!named.contains(image.filename().string())) fs::remove_all(image);
+        if (!named.contains(image.filename().string()))
+            fs::remove_all(image);
     }
 }
 
@@ -259,7 +268,8 @@ void HandoffDraftStore::completeTask(const HandoffReceipt& receipt) {
         kept.insert(listed.draftID.uuidString() + ".json");
     }
     for (const fs::path& file : entriesWithExtension(receiptsFolder(), "json")) {
-        if (!kept.contains(file.filename().string())) fs::remove_all(file);
+        if (!kept.contains(file.filename().string()))
+            fs::remove_all(file);
     }
 }
 
@@ -282,24 +292,28 @@ std::vector<HandoffReceipt> HandoffDraftStore::receipts(const fs::path& newest) 
     std::stable_sort(listed.begin(), listed.end(), [&](const Listed& a, const Listed& b) {
         const bool aNewest = a.file == newest;
         const bool bNewest = b.file == newest;
-        if (aNewest != bNewest) return aNewest;
+        if (aNewest != bNewest)
+            return aNewest;
         return a.modified > b.modified;
     });
-    if (listed.size() > maximumReceipts) listed.resize(maximumReceipts);
+    if (listed.size() > maximumReceipts)
+        listed.resize(maximumReceipts);
 
     std::vector<HandoffReceipt> found;
     for (const Listed& entry : listed) {
         try {
             auto receipt = readRecord<HandoffReceipt>(entry.file);
             const std::optional<UUID> named = UUID::parse(entry.file.stem().string());
-            if (named && *named == receipt.draftID) found.push_back(std::move(receipt));
+            if (named && *named == receipt.draftID)
+                found.push_back(std::move(receipt));
         } catch (const std::exception&) {
             // unreadable: passed over here, removed by the next completion
         }
     }
-    std::stable_sort(found.begin(), found.end(), [](const HandoffReceipt& a, const HandoffReceipt& b) {
-        return a.deliveredAt > b.deliveredAt;
-    });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const HandoffReceipt& a, const HandoffReceipt& b) {
+                         return a.deliveredAt > b.deliveredAt;
+                     });
     return found;
 }
 
@@ -311,7 +325,8 @@ Task<void> HandoffDraftStore::complete(HandoffReceipt receipt) {
 Task<std::vector<HandoffReceipt>> HandoffDraftStore::recentTasks() {
     co_await resumeOn(executor_);
     std::vector<HandoffReceipt> all = receipts({});
-    if (all.size() > maximumRecentTasks) all.resize(maximumRecentTasks);
+    if (all.size() > maximumRecentTasks)
+        all.resize(maximumRecentTasks);
     co_return all;
 }
 
@@ -322,16 +337,18 @@ Task<std::vector<HandoffConversation>> HandoffDraftStore::conversations() {
         if (receipt.resolvedOutcome() != HandoffHistoryOutcome::sent || !receipt.targetURL) {
             continue;
         }
-        const std::string title = receipt.conversationTitle.value_or(std::string(untitledConversation));
+        const std::string title =
+            receipt.conversationTitle.value_or(std::string(untitledConversation));
         std::optional<HandoffConversation> conversation =
             HandoffConversation::make(receipt.destination, *receipt.targetURL, title);
         if (!conversation) {
             continue;
         }
-        const bool listed = std::any_of(found.begin(), found.end(), [&](const HandoffConversation& c) {
-            return c.destination == conversation->destination &&
-                   c.url.absoluteString() == conversation->url.absoluteString();
-        });
+        const bool listed =
+            std::any_of(found.begin(), found.end(), [&](const HandoffConversation& c) {
+                return c.destination == conversation->destination &&
+                       c.url.absoluteString() == conversation->url.absoluteString();
+            });
         if (listed) {
             continue;
         }

@@ -42,22 +42,22 @@ const char* columnText(sqlite3_stmt* statement, int column) {
 
 } // namespace
 
-std::vector<SQLiteHistoryListRow> queryHistoryListRows(SQLiteDatabase& database,
-                                                       std::string_view sql,
-                                                       const SQLiteValues& values) {
+std::vector<SQLiteHistoryListRow>
+queryHistoryListRows(SQLiteDatabase& database, std::string_view sql, const SQLiteValues& values) {
     return readRows<SQLiteHistoryListRow>(
-        database, sql, values, [&](sqlite3_stmt* statement, std::vector<SQLiteHistoryListRow>& rows) {
+        database, sql, values,
+        [&](sqlite3_stmt* statement, std::vector<SQLiteHistoryListRow>& rows) {
             const char* id = columnText(statement, 0);
             const char* transcript = columnText(statement, 2);
             if (id == nullptr || transcript == nullptr) {
-                std::rethrow_exception(database.invalidRow("A stored history entry is unreadable."));
+                std::rethrow_exception(
+                    database.invalidRow("A stored history entry is unreadable."));
             }
             rows.push_back(SQLiteHistoryListRow{
                 .id = id,
                 .createdAt = sqlite3_column_double(statement, 1),
-                .finalTranscript = std::string(transcript,
-                                               static_cast<std::size_t>(
-                                                   sqlite3_column_bytes(statement, 2))),
+                .finalTranscript = std::string(
+                    transcript, static_cast<std::size_t>(sqlite3_column_bytes(statement, 2))),
                 .wordCount = sqlite3_column_int64(statement, 3),
                 .audioDuration = sqlite3_column_double(statement, 4),
                 .sequence = sqlite3_column_int64(statement, 5),

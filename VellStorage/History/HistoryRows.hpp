@@ -57,7 +57,8 @@ std::vector<SQLiteHistoryListRow> queryHistoryListRows(SQLiteDatabase& database,
                                                        std::string_view sql,
                                                        const SQLiteValues& values = {});
 
-std::vector<SQLiteHistoryAccountingRow> queryHistoryAccountingRows(
-    SQLiteDatabase& database, std::string_view sql, const SQLiteValues& values = {});
+std::vector<SQLiteHistoryAccountingRow> queryHistoryAccountingRows(SQLiteDatabase& database,
+                                                                   std::string_view sql,
+                                                                   const SQLiteValues& values = {});
 
 } // namespace vell::storage

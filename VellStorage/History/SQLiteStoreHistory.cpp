@@ -37,7 +37,9 @@ double storedDuration(double seconds) {
     return (std::isnan(seconds) || seconds < 0) ? 0.0 : seconds;
 }
 
-SQLiteValue unixTime(Date date) { return SQLiteValue::real(date.timeIntervalSince1970()); }
+SQLiteValue unixTime(Date date) {
+    return SQLiteValue::real(date.timeIntervalSince1970());
+}
 
 // The creation time in whole milliseconds since 1970, raised past every number in use.
 std::int64_t searchRowID(Date createdAt, SQLiteDatabase& database) {
@@ -96,10 +98,10 @@ std::string afterCursor(const std::string& prefix) {
 
 // The number of search rows matching `expression`; none from `searchCountLimit` on.
 std::optional<std::int64_t> searchCount(SQLiteDatabase& database, const std::string& expression) {
-    const std::int64_t count = database.scalarInt(
-        "SELECT COUNT(*) FROM (\n  SELECT 1 FROM dictation_history_fts WHERE "
-        "dictation_history_fts MATCH ? LIMIT ?\n)",
-        {SQLiteValue::text(expression), SQLiteValue::integer(searchCountLimit)});
+    const std::int64_t count =
+        database.scalarInt("SELECT COUNT(*) FROM (\n  SELECT 1 FROM dictation_history_fts WHERE "
+                           "dictation_history_fts MATCH ? LIMIT ?\n)",
+                           {SQLiteValue::text(expression), SQLiteValue::integer(searchCountLimit)});
     if (count >= searchCountLimit) {
         return std::nullopt;
     }
@@ -258,9 +260,9 @@ Task<HistoryPage> SQLiteStore::page(std::string matching, std::optional<HistoryP
         const bool more = page.records.size() > static_cast<std::size_t>(pageSize);
         if (more) {
             page.records.resize(static_cast<std::size_t>(pageSize));
-            page.nextCursor = HistoryPageCursor{
-                Date::fromUnixTime(rows[page.records.size() - 1].sortValue),
-                page.records.back().id, std::nullopt};
+            page.nextCursor =
+                HistoryPageCursor{Date::fromUnixTime(rows[page.records.size() - 1].sortValue),
+                                  page.records.back().id, std::nullopt};
         }
         page.totalCount =
             expression ? database.scalarInt("SELECT COUNT(*) FROM dictation_history h" + join +

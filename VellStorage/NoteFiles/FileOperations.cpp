@@ -12,8 +12,8 @@
 #include <array>
 #include <condition_variable>
 #include <exception>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -42,29 +42,38 @@ void createDirectories(const fs::path& folder, fs::perms permissions) {
     const mode_t mode = static_cast<mode_t>(permissions);
     fs::path path;
     for (const fs::path& component : folder.lexically_normal()) {
-        if (component.empty()) continue; // the empty piece after a trailing separator
+        if (component.empty())
+            continue; // the empty piece after a trailing separator
         path /= component;
         if (::mkdir(path.c_str(), mode) != 0) {
-            if (errno == EEXIST) continue; // kept as it is (a link to a folder is followed)
+            if (errno == EEXIST)
+                continue; // kept as it is (a link to a folder is followed)
             fail("cannot create folder", path, errno);
         }
         // The new folder has at most `mode` (the umask only removes bits); make it exactly
         // that before anything goes into it, through a descriptor of the folder itself.
-        const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (descriptor < 0) fail("cannot set permissions", path, errno);
+        const int descriptor =
+            ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (descriptor < 0)
+            fail("cannot set permissions", path, errno);
         const int result = ::fchmod(descriptor, mode);
         const int error = errno;
         ::close(descriptor);
-        if (result != 0) fail("cannot set permissions", path, error);
+        if (result != 0)
+            fail("cannot set permissions", path, error);
     }
     struct stat status {};
-    if (::stat(folder.c_str(), &status) != 0) fail("cannot create folder", folder, errno);
-    if (!S_ISDIR(status.st_mode)) fail("cannot create folder", folder, ENOTDIR);
+    if (::stat(folder.c_str(), &status) != 0)
+        fail("cannot create folder", folder, errno);
+    if (!S_ISDIR(status.st_mode))
+        fail("cannot create folder", folder, ENOTDIR);
 }
 
 StagedFileWrites::StagedFileWrites() = default;
 
-StagedFileWrites::~StagedFileWrites() { closeAll(); }
+StagedFileWrites::~StagedFileWrites() {
+    closeAll();
+}
 
 StagedFileWrites::StagedFileWrites(StagedFileWrites&& other) noexcept
     : files_(std::exchange(other.files_, {})) {}
@@ -78,13 +87,15 @@ StagedFileWrites& StagedFileWrites::operator=(StagedFileWrites&& other) noexcept
 }
 
 void StagedFileWrites::closeAll() noexcept {
-    for (const File& file : files_) ::close(file.fd);
+    for (const File& file : files_)
+        ::close(file.fd);
     files_.clear();
 }
 
 void StagedFileWrites::add(const fs::path& file, std::string_view bytes) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) fail("cannot create file", file, errno);
+    if (fd < 0)
+        fail("cannot create file", file, errno);
     files_.push_back(File{file, fd});
     vell::files::writeAll(fd, bytes, file);
 }
@@ -95,7 +106,8 @@ void StagedFileWrites::sync() {
     // them are allocated before the journal commit the first sync waits for: the later syncs
     // then find their part done. Only a hint: a file system that cannot start the writeback
     // early costs time, never safety.
-    for (const File& file : files) ::sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    for (const File& file : files)
+        ::sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     int failure = 0;
     const fs::path* failed = nullptr;
     for (const File& file : files) {
@@ -109,7 +121,8 @@ void StagedFileWrites::sync() {
             failed = &file.path;
         }
     }
-    if (failure != 0) fail("cannot write file", *failed, failure);
+    if (failure != 0)
+        fail("cannot write file", *failed, failure);
 }
 
 namespace {
@@ -126,8 +139,8 @@ ThreadPoolExecutor& syncPool() {
 struct BackgroundSync::State {
     std::mutex mutex;
     std::condition_variable finished;
-    bool done = false;           // guarded by mutex
-    std::exception_ptr failure;  // guarded by mutex
+    bool done = false;          // guarded by mutex
+    std::exception_ptr failure; // guarded by mutex
 };
 
 BackgroundSync::BackgroundSync(std::function<void()> work) : state_(std::make_shared<State>()) {
@@ -158,21 +171,24 @@ void awaitDone(BackgroundSync::State& state) {
 } // namespace
 
 BackgroundSync::~BackgroundSync() {
-    if (state_) awaitDone(*state_);
+    if (state_)
+        awaitDone(*state_);
 }
 
 BackgroundSync::BackgroundSync(BackgroundSync&&) noexcept = default;
 
 BackgroundSync& BackgroundSync::operator=(BackgroundSync&& other) noexcept {
     if (this != &other) {
-        if (state_) awaitDone(*state_);
+        if (state_)
+            awaitDone(*state_);
         state_ = std::move(other.state_);
     }
     return *this;
 }
 
 void BackgroundSync::wait() {
-    if (!state_) return;
+    if (!state_)
+        return;
     awaitDone(*state_);
     std::exception_ptr failure;
     {
@@ -180,13 +196,15 @@ void BackgroundSync::wait() {
         failure = std::move(state_->failure);
     }
     state_.reset();
-    if (failure) std::rethrow_exception(failure);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 std::optional<std::string> linkDestination(const fs::path& link) {
     std::error_code error;
     fs::path destination = fs::read_symlink(link, error);
-    if (error) return std::nullopt;
+    if (error)
+        return std::nullopt;
     return destination.string();
 }
 
@@ -200,7 +218,8 @@ std::string shortestDecimal(double value) {
     auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
                                       std::chars_format::fixed);
     std::string text(buffer.data(), error == std::errc() ? end : buffer.data());
-    if (text.find('.') == std::string::npos) text += ".0";
+    if (text.find('.') == std::string::npos)
+        text += ".0";
     return text;
 }
 

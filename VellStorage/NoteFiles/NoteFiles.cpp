@@ -2,6 +2,7 @@
 
 #include "VellCore/Diagnostics/DiagnosticCause.hpp"
 #include "VellCore/Diagnostics/VellError.hpp"
+#include "VellCore/Foundation/FileWrites.hpp"
 #include "VellCore/Foundation/UUID.hpp"
 #include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Notes/NoteMarkdown.hpp"
@@ -10,7 +11,6 @@
 #include "VellCore/Text/Graphemes.hpp"
 #include "VellCore/Text/Normalization.hpp"
 #include "VellCore/Text/UTF8.hpp"
-#include "VellCore/Foundation/FileWrites.hpp"
 #include "VellStorage/NoteFiles/FileOperations.hpp"
 #include "VellStorage/Payload/PayloadCoding.hpp"
 #include "VellStorage/SummaryWrites/SummaryFileWrites.hpp"
@@ -48,10 +48,9 @@ constexpr std::size_t maximumTitleCharacters = 70;
 constexpr std::size_t maximumTitleBytes = 160;
 
 VellError pathRejected(std::string message) {
-    return VellError::storageFailure(
-        std::move(message),
-        DiagnosticCause(DiagnosticCause::Reason::storagePathRejected, DiagnosticCause::Domain::none,
-                        std::nullopt));
+    return VellError::storageFailure(std::move(message),
+                                     DiagnosticCause(DiagnosticCause::Reason::storagePathRejected,
+                                                     DiagnosticCause::Domain::none, std::nullopt));
 }
 
 VellError invalidReference() {
@@ -61,7 +60,8 @@ VellError invalidReference() {
 std::string systemTimeZone() {
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
     icu::UnicodeString id;
-    if (zone) zone->getID(id);
+    if (zone)
+        zone->getID(id);
     std::string text;
     id.toUTF8String(text);
     return text.empty() ? std::string("UTC") : text;
@@ -84,7 +84,8 @@ std::vector<std::string_view> splitKeepingEmpty(std::string_view text, char sepa
 bool keptInFolderName(std::string_view character) {
     static constexpr std::string_view kept[] = {"-", "'", "\u2019", "&", ",", "(", ")", ".", "+"};
     for (auto k : kept) {
-        if (character == k) return true;
+        if (character == k)
+            return true;
     }
     // A character is a letter or a number by its first scalar.
     const char32_t first = text::decodeScalar(character, 0).scalar;
@@ -104,12 +105,15 @@ std::string cleanedTitle(std::string_view title) {
     });
     std::string joined;
     for (auto piece : splitKeepingEmpty(spaced, ' ')) {
-        if (piece.empty()) continue;
-        if (!joined.empty()) joined.push_back(' ');
+        if (piece.empty())
+            continue;
+        if (!joined.empty())
+            joined.push_back(' ');
         joined.append(piece);
     }
     std::size_t start = 0;
-    while (start < joined.size() && (joined[start] == '.' || joined[start] == '-' || joined[start] == ' ')) {
+    while (start < joined.size() &&
+           (joined[start] == '.' || joined[start] == '-' || joined[start] == ' ')) {
         ++start;
     }
     return joined.substr(start);
@@ -119,7 +123,8 @@ std::string limitedTitle(std::string_view title) {
     std::string out;
     std::size_t characters = 0;
     text::forEachGrapheme(title, [&](std::string_view character) {
-        if (characters == maximumTitleCharacters || out.size() + character.size() > maximumTitleBytes) {
+        if (characters == maximumTitleCharacters ||
+            out.size() + character.size() > maximumTitleBytes) {
             return false;
         }
         out.append(character);
@@ -127,7 +132,8 @@ std::string limitedTitle(std::string_view title) {
         return true;
     });
     const auto first = out.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
+    if (first == std::string::npos)
+        return {};
     const auto last = out.find_last_not_of(" \t");
     return out.substr(first, last - first + 1);
 }
@@ -140,7 +146,8 @@ struct EntryStatus {
 std::optional<EntryStatus> linkStatus(const fs::path& path, int* error = nullptr) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {
-        if (error) *error = errno;
+        if (error)
+            *error = errno;
         return std::nullopt;
     }
     return EntryStatus{status.st_dev, status.st_ino};
@@ -153,20 +160,25 @@ std::optional<EntryStatus> linkStatus(const fs::path& path, int* error = nullptr
 bool plainlyBelow(const fs::path& root, const fs::path& url) {
     auto at = url.begin();
     for (const fs::path& name : root) {
-        if (at == url.end() || *at != name) return false;
+        if (at == url.end() || *at != name)
+            return false;
         ++at;
     }
-    if (at == url.end()) return false;
+    if (at == url.end())
+        return false;
     fs::path walked = root;
     bool present = true; // nothing is present below a missing name
     for (; at != url.end(); ++at) {
         const std::string& name = at->native();
-        if (name.empty() || name == "." || name == "..") return false;
-        if (!present) continue;
+        if (name.empty() || name == "." || name == "..")
+            return false;
+        if (!present)
+            continue;
         walked /= *at;
         struct stat status {};
         if (::lstat(walked.c_str(), &status) == 0) {
-            if (S_ISLNK(status.st_mode)) return false;
+            if (S_ISLNK(status.st_mode))
+                return false;
         } else if (errno == ENOENT) {
             present = false;
         } else {
@@ -192,7 +204,8 @@ std::optional<double> markerTime(const fs::path& marker) {
     const char* begin = text.data();
     const char* end = text.data() + text.size();
     auto [stop, error] = std::from_chars(begin, end, value);
-    if (error != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
+    if (error != std::errc() || stop != end || !std::isfinite(value))
+        return std::nullopt;
     return value;
 }
 
@@ -205,15 +218,18 @@ void writeMarker(const fs::path& revisionFolder, Date now) {
 // new revision of an existing note) rather than a look at every parent first. An existing
 // parent is kept as it is; an existing `folder` only when `mayExist`.
 void createFolder(const fs::path& folder, bool mayExist) {
-    if (::mkdir(folder.c_str(), 0777) == 0) return;
+    if (::mkdir(folder.c_str(), 0777) == 0)
+        return;
     int error = errno;
     const fs::path parent = folder.parent_path();
     if (error == ENOENT && !parent.empty() && parent != folder) {
         createFolder(parent, true);
-        if (::mkdir(folder.c_str(), 0777) == 0) return;
+        if (::mkdir(folder.c_str(), 0777) == 0)
+            return;
         error = errno;
     }
-    if (error == EEXIST && mayExist) return; // a file there fails the child's creation instead
+    if (error == EEXIST && mayExist)
+        return; // a file there fails the child's creation instead
     throw fs::filesystem_error("cannot create folder", folder,
                                std::error_code(error, std::generic_category()));
 }
@@ -221,22 +237,26 @@ void createFolder(const fs::path& folder, bool mayExist) {
 void removeEverything(const fs::path& path) {
     std::error_code error;
     fs::remove_all(path, error);
-    if (error) throw fs::filesystem_error("cannot remove", path, error);
+    if (error)
+        throw fs::filesystem_error("cannot remove", path, error);
 }
 
 // The note id a note folder's name ends with (" - " and a UUID); nullopt for other names.
 std::optional<std::string> noteIDOfFolder(std::string_view name) {
     const auto separator = name.rfind(" - ");
-    if (separator == std::string_view::npos) return std::nullopt;
+    if (separator == std::string_view::npos)
+        return std::nullopt;
     const auto id = UUID::parse(name.substr(separator + 3));
-    if (!id) return std::nullopt;
+    if (!id)
+        return std::nullopt;
     return id->uuidString();
 }
 
 // When the entry itself (a link not followed) was last changed, in seconds since 1970.
 std::optional<double> modifiedAt(const fs::path& path) {
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+    if (::lstat(path.c_str(), &status) != 0)
+        return std::nullopt;
     return static_cast<double>(status.st_mtim.tv_sec) +
            static_cast<double>(status.st_mtim.tv_nsec) / 1e9;
 }
@@ -276,15 +296,18 @@ NoteFiles::NoteFiles(fs::path root, Options options)
 std::string NoteFiles::folderName(std::string_view title, const ArtifactID& id) {
     const std::string trimmed = NoteMarkdown::title(title).value_or(std::string());
     std::string name = limitedTitle(cleanedTitle(text::toNFC(trimmed)));
-    if (name.empty()) name = untitledName;
+    if (name.empty())
+        name = untitledName;
     return name + " - " + id.description();
 }
 
 NoteFiles::ReferenceParts NoteFiles::parts(const NoteFileReference& reference) {
     const auto pieces = splitKeepingEmpty(reference.noteFile, '/');
-    if (pieces.size() != 4) throw invalidReference();
+    if (pieces.size() != 4)
+        throw invalidReference();
     for (auto piece : pieces) {
-        if (piece.empty() || piece == "." || piece == "..") throw invalidReference();
+        if (piece.empty() || piece == "." || piece == "..")
+            throw invalidReference();
     }
     if (pieces[1] != revisionsName || pieces[3] != documentName || !UUID::parse(pieces[2])) {
         throw invalidReference();
@@ -293,14 +316,17 @@ NoteFiles::ReferenceParts NoteFiles::parts(const NoteFileReference& reference) {
 }
 
 fs::path NoteFiles::inside(const fs::path& url) const {
-    if (plainlyBelow(root_, url)) return url;
+    if (plainlyBelow(root_, url))
+        return url;
     std::error_code error;
     const fs::path resolved = fs::weakly_canonical(url, error);
     std::error_code rootError;
     const fs::path resolvedRoot = fs::weakly_canonical(root_, rootError);
-    if (error || rootError) throw pathRejected("Note file is outside Notetaker");
+    if (error || rootError)
+        throw pathRejected("Note file is outside Notetaker");
     std::string prefix = resolvedRoot.string();
-    if (prefix.empty() || prefix.back() != '/') prefix.push_back('/');
+    if (prefix.empty() || prefix.back() != '/')
+        prefix.push_back('/');
     const std::string path = resolved.string();
     if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) {
         throw pathRejected("Note file is outside Notetaker");
@@ -311,15 +337,19 @@ fs::path NoteFiles::inside(const fs::path& url) const {
 std::optional<fs::path> NoteFiles::locate(std::string_view folderName,
                                           std::string_view revision) const {
     const auto separator = folderName.rfind(" - ");
-    if (separator == std::string_view::npos) return std::nullopt;
-    if (!UUID::parse(folderName.substr(separator + 3))) return std::nullopt;
+    if (separator == std::string_view::npos)
+        return std::nullopt;
+    if (!UUID::parse(folderName.substr(separator + 3)))
+        return std::nullopt;
     const std::string_view suffix = folderName.substr(separator);
 
     std::error_code error;
     fs::directory_iterator entries(root_, error);
-    if (error) return std::nullopt;
+    if (error)
+        return std::nullopt;
     for (fs::directory_iterator end; entries != end; entries.increment(error)) {
-        if (error) return std::nullopt;
+        if (error)
+            return std::nullopt;
         const std::string name = entries->path().filename().string();
         if (name.size() < suffix.size() ||
             name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
@@ -328,7 +358,8 @@ std::optional<fs::path> NoteFiles::locate(std::string_view folderName,
         const fs::path candidate = root_ / name;
         const fs::path revisionFolder = candidate / revisionsName / std::string(revision);
         std::error_code existsError;
-        if (!fs::exists(revisionFolder, existsError)) continue;
+        if (!fs::exists(revisionFolder, existsError))
+            continue;
         try {
             inside(revisionFolder);
             return candidate;
@@ -345,7 +376,8 @@ NoteFiles::Location NoteFiles::resolve(const NoteFileReference& reference) const
     const fs::path document = folder / revisionsName / revision / documentName;
     inside(document);
     std::error_code error;
-    if (fs::exists(document, error)) return {folder, document};
+    if (fs::exists(document, error))
+        return {folder, document};
     if (auto found = locate(name, revision)) {
         const fs::path foundDocument = *found / revisionsName / revision / documentName;
         inside(foundDocument);
@@ -358,15 +390,18 @@ std::string NoteFiles::storedName(const fs::path& url) {
     // Linux file systems store names as given, so the name a lookup succeeded with is the
     // stored one.
     fs::path path = url;
-    if (!path.has_filename()) path = path.parent_path();
+    if (!path.has_filename())
+        path = path.parent_path();
     return path.filename().string();
 }
 
 bool NoteFiles::available(std::string_view name, const std::optional<fs::path>& existing) const {
     int error = 0;
     const auto status = linkStatus(root_ / std::string(name), &error);
-    if (!status) return error == ENOENT;
-    if (!existing) return false;
+    if (!status)
+        return error == ENOENT;
+    if (!existing)
+        return false;
     const auto own = linkStatus(*existing);
     return own && own->device == status->device && own->inode == status->inode;
 }
@@ -375,30 +410,37 @@ NoteFiles::WriteFolder NoteFiles::folder(const NoteDocument& note,
                                          const std::optional<NoteFileReference>& previous,
                                          bool settled) const {
     const std::string name = folderName(note.title, note.id);
-    if (!previous) return {name, std::nullopt};
+    if (!previous)
+        return {name, std::nullopt};
 
     const Location location = resolve(*previous);
     std::optional<fs::path> existing;
-    if (files::entryExists(location.folder)) existing = location.folder;
+    if (files::entryExists(location.folder))
+        existing = location.folder;
     const std::string previousName = parts(*previous).folderName;
 
-    if (!settled) return {previousName, existing};
+    if (!settled)
+        return {previousName, existing};
     if (previousName == name && existing && storedName(*existing) == name) {
         return {previousName, existing};
     }
-    if (available(name, existing)) return {name, existing};
-    if (existing) return {storedName(*existing), existing};
+    if (available(name, existing))
+        return {name, existing};
+    if (existing)
+        return {storedName(*existing), existing};
     return {previousName, std::nullopt};
 }
 
 std::optional<std::string> NoteFiles::pendingRename(const NoteDocument& note,
                                                     PayloadView previous) const {
     const auto reference = NoteFileReference::fromPayload(previous);
-    if (!reference) return std::nullopt;
+    if (!reference)
+        return std::nullopt;
     const WriteFolder target = folder(note, reference, true);
     const std::string current =
         target.existing ? storedName(*target.existing) : parts(*reference).folderName;
-    if (target.name == current) return std::nullopt;
+    if (target.name == current)
+        return std::nullopt;
     return target.name;
 }
 
@@ -406,7 +448,8 @@ std::optional<std::string> NoteFiles::pendingRename(const NoteDocument& note,
 
 std::optional<fs::path> NoteFiles::directory(PayloadView payload) const {
     const auto reference = NoteFileReference::fromPayload(payload);
-    if (!reference) return std::nullopt;
+    if (!reference)
+        return std::nullopt;
     return resolve(*reference).folder;
 }
 
@@ -417,11 +460,13 @@ NoteDocument NoteFiles::readDocument(const NoteFileReference& reference) const {
 
 NoteDocument NoteFiles::read(PayloadView payload) const {
     const auto reference = NoteFileReference::fromPayload(payload);
-    if (!reference) return PayloadCoding::decode<NoteDocument>(payload.bytes);
+    if (!reference)
+        return PayloadCoding::decode<NoteDocument>(payload.bytes);
     try {
         return readDocument(*reference);
     } catch (const fs::filesystem_error& error) {
-        if (!isMissing(error)) throw;
+        if (!isMissing(error))
+            throw;
     }
     // The folder was renamed between resolving and reading: resolve again.
     return readDocument(*reference);
@@ -458,7 +503,8 @@ NoteFiles::StagedRevision NoteFiles::stage(const NoteDocument& note,
                                            const std::optional<NoteDocument>& projection,
                                            bool settled, std::optional<double> duration) const {
     std::optional<NoteFileReference> previousReference;
-    if (previous) previousReference = NoteFileReference::fromPayload(*previous);
+    if (previous)
+        previousReference = NoteFileReference::fromPayload(*previous);
     const WriteFolder target = folder(note, previousReference, settled);
 
     const std::string revision = UUID::random().uuidString();
@@ -481,8 +527,7 @@ NoteFiles::StagedRevision NoteFiles::stage(const NoteDocument& note,
     }
 }
 
-NoteFileReference NoteFiles::prepare(const NoteDocument& note,
-                                     std::optional<PayloadView> previous,
+NoteFileReference NoteFiles::prepare(const NoteDocument& note, std::optional<PayloadView> previous,
                                      const std::optional<NoteDocument>& projection, bool settled,
                                      std::optional<double> duration) const {
     StagedRevision staged = stage(note, previous, projection, settled, duration);
@@ -498,12 +543,15 @@ NoteFileReference NoteFiles::prepare(const NoteDocument& note,
 // ---- Publishing ----------------------------------------------------------------------------
 
 bool NoteFiles::holdsUnreadSummary(const fs::path& link, const fs::path& revisionFile, Date now) {
-    if (files::linkDestination(link)) return false;
+    if (files::linkDestination(link))
+        return false;
     struct stat status {};
-    if (::lstat(link.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    if (::lstat(link.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
     const double modified = static_cast<double>(status.st_mtim.tv_sec) +
                             static_cast<double>(status.st_mtim.tv_nsec) / 1e9;
-    if (now.timeIntervalSince1970() - modified >= unreadSummaryWindow) return false;
+    if (now.timeIntervalSince1970() - modified >= unreadSummaryWindow)
+        return false;
 
     std::string text;
     try {
@@ -511,12 +559,14 @@ bool NoteFiles::holdsUnreadSummary(const fs::path& link, const fs::path& revisio
     } catch (const fs::filesystem_error&) {
         return false;
     }
-    if (!text::isValidUTF8(text) || SummaryFileWrites::wasWritten(text)) return false;
+    if (!text::isValidUTF8(text) || SummaryFileWrites::wasWritten(text))
+        return false;
 
     std::optional<std::string> revisionMarkdown;
     try {
         const std::string revisionText = vell::files::readWholeFile(revisionFile);
-        if (text::isValidUTF8(revisionText)) revisionMarkdown = NoteSummaryFile::markdown(revisionText);
+        if (text::isValidUTF8(revisionText))
+            revisionMarkdown = NoteSummaryFile::markdown(revisionText);
     } catch (const std::exception&) {
         revisionMarkdown.reset();
     }
@@ -535,7 +585,8 @@ void NoteFiles::linkTopLevelEntries(const fs::path& noteFolder, const fs::path& 
         const std::string name(nameView);
         const fs::path link = noteFolder / name;
         const bool optional = name == "notes.rtf" || name == "summary.md";
-        if (name == "summary.md" && holdsUnreadSummary(link, revisionFolder / name, now)) continue;
+        if (name == "summary.md" && holdsUnreadSummary(link, revisionFolder / name, now))
+            continue;
         if (optional && !files::entryExists(revisionFolder / name)) {
             std::error_code ignored;
             fs::remove(link, ignored);
@@ -543,33 +594,42 @@ void NoteFiles::linkTopLevelEntries(const fs::path& noteFolder, const fs::path& 
         }
         const std::string destination = std::string(currentName) + "/" + name;
         // A new note folder has none of its links yet: one call makes each.
-        if (::symlink(destination.c_str(), link.c_str()) == 0) continue;
-        if (files::linkDestination(link)) continue;
-        if (files::entryExists(link)) removeEverything(link);
+        if (::symlink(destination.c_str(), link.c_str()) == 0)
+            continue;
+        if (files::linkDestination(link))
+            continue;
+        if (files::entryExists(link))
+            removeEverything(link);
         std::error_code error;
         fs::create_symlink(fs::path(destination), link, error);
-        if (error) throw fs::filesystem_error("cannot create link", link, error);
+        if (error)
+            throw fs::filesystem_error("cannot create link", link, error);
     }
 }
 
 void NoteFiles::markSuperseded(const fs::path& noteFolder, const fs::path& revisionFolder,
                                Date now) const {
     const auto destination = files::linkDestination(noteFolder / currentName);
-    if (!destination) return;
+    if (!destination)
+        return;
     const std::string revisionName = revisionFolder.filename().string();
-    if (*destination == std::string(revisionsName) + "/" + revisionName) return;
+    if (*destination == std::string(revisionsName) + "/" + revisionName)
+        return;
 
     std::vector<std::string_view> pieces;
     for (auto piece : splitKeepingEmpty(*destination, '/')) {
-        if (!piece.empty()) pieces.push_back(piece);
+        if (!piece.empty())
+            pieces.push_back(piece);
     }
-    if (pieces.size() != 2 || pieces[0] != revisionsName || !UUID::parse(pieces[1])) return;
+    if (pieces.size() != 2 || pieces[0] != revisionsName || !UUID::parse(pieces[1]))
+        return;
     const NoteFileReference old{noteFolder.filename().string() + "/" + std::string(revisionsName) +
                                 "/" + std::string(pieces[1]) + "/" + std::string(documentName)};
     const Location location = resolve(old);
     const fs::path oldRevision = location.document.parent_path();
     std::error_code error;
-    if (fs::exists(oldRevision, error)) writeMarker(oldRevision, now);
+    if (fs::exists(oldRevision, error))
+        writeMarker(oldRevision, now);
 }
 
 void NoteFiles::publish(const NoteFileReference& reference, Date now) const {
@@ -582,7 +642,8 @@ void NoteFiles::publish(const NoteFileReference& reference, Date now) const {
     if (stored != referenceName && fs::exists(location.folder / revisionsName / revision, error)) {
         // Never over another entry; a folder that cannot be renamed keeps its old name, where
         // resolution still finds it.
-        ::renameat2(AT_FDCWD, (root_ / stored).c_str(), AT_FDCWD, expected.c_str(), RENAME_NOREPLACE);
+        ::renameat2(AT_FDCWD, (root_ / stored).c_str(), AT_FDCWD, expected.c_str(),
+                    RENAME_NOREPLACE);
         location = resolve(reference);
     }
     const fs::path revisionFolder = location.document.parent_path();
@@ -593,10 +654,13 @@ void NoteFiles::publish(const NoteFileReference& reference, Date now) const {
     const std::string destination =
         std::string(revisionsName) + "/" + revisionFolder.filename().string();
     // A folder without ".current" (a new note's) gets it in one call: the link appears whole.
-    if (::symlink(destination.c_str(), (noteFolder / currentName).c_str()) == 0) return;
-    const fs::path temporary = noteFolder / (std::string(currentName) + "-" + UUID::random().uuidString());
+    if (::symlink(destination.c_str(), (noteFolder / currentName).c_str()) == 0)
+        return;
+    const fs::path temporary =
+        noteFolder / (std::string(currentName) + "-" + UUID::random().uuidString());
     fs::create_symlink(fs::path(destination), temporary, error);
-    if (error) throw fs::filesystem_error("cannot create link", temporary, error);
+    if (error)
+        throw fs::filesystem_error("cannot create link", temporary, error);
     const int renamed = ::rename(temporary.c_str(), (noteFolder / currentName).c_str());
     const int renameError = errno;
     if (renamed != 0) {
@@ -611,7 +675,8 @@ void NoteFiles::publish(const NoteFileReference& reference, Date now) const {
 
 void NoteFiles::pruneRevisions(PayloadView payload, Date now) const {
     const auto reference = NoteFileReference::fromPayload(payload);
-    if (!reference) return;
+    if (!reference)
+        return;
     const Location location = resolve(*reference);
     const fs::path current = location.document.parent_path();
     const fs::path revisions = current.parent_path();
@@ -619,19 +684,25 @@ void NoteFiles::pruneRevisions(PayloadView payload, Date now) const {
     // Without the revision the row names, nothing here is known to be superseded: the other
     // revisions may be the only copies of the note left, so none of them is marked or removed.
     std::error_code missing;
-    if (!fs::is_directory(current, missing)) return;
+    if (!fs::is_directory(current, missing))
+        return;
     const double cutoff = now.timeIntervalSince1970() - supersededRetention;
 
     std::vector<fs::path> entries;
-    for (const auto& entry : fs::directory_iterator(revisions)) entries.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(revisions))
+        entries.push_back(entry.path());
     for (const fs::path& entry : entries) {
         const std::string name = entry.filename().string();
-        if (name == currentRevision) continue;
+        if (name == currentRevision)
+            continue;
         const auto status = fs::symlink_status(entry);
-        if (status.type() != fs::file_type::directory) continue;
-        if (!UUID::parse(name)) continue;
+        if (status.type() != fs::file_type::directory)
+            continue;
+        if (!UUID::parse(name))
+            continue;
         if (const auto supersededAt = markerTime(entry / supersededName)) {
-            if (*supersededAt < cutoff) removeEverything(entry);
+            if (*supersededAt < cutoff)
+                removeEverything(entry);
             continue;
         }
         writeMarker(entry, now);
@@ -641,9 +712,11 @@ void NoteFiles::pruneRevisions(PayloadView payload, Date now) const {
 
 void NoteFiles::remove(PayloadView payload) const {
     const auto reference = NoteFileReference::fromPayload(payload);
-    if (!reference) return;
+    if (!reference)
+        return;
     const fs::path folder = resolve(*reference).folder;
-    if (files::entryExists(folder)) removeEverything(folder);
+    if (files::entryExists(folder))
+        removeEverything(folder);
 }
 
 void NoteFiles::abandon(const fs::path& revisionFolder) const noexcept {
@@ -651,9 +724,11 @@ void NoteFiles::abandon(const fs::path& revisionFolder) const noexcept {
     fs::remove_all(revisionFolder, ignored);
     // Only empty folders go: an existing note's folder keeps its other revisions and links.
     const fs::path revisions = revisionFolder.parent_path();
-    if (revisions.filename() != revisionsName || ::rmdir(revisions.c_str()) != 0) return;
+    if (revisions.filename() != revisionsName || ::rmdir(revisions.c_str()) != 0)
+        return;
     const fs::path noteFolder = revisions.parent_path();
-    if (noteFolder.parent_path() == root_) ::rmdir(noteFolder.c_str());
+    if (noteFolder.parent_path() == root_)
+        ::rmdir(noteFolder.c_str());
 }
 
 void NoteFiles::removeAbandonedLinks(const fs::path& noteFolder, Date now) const noexcept {
@@ -666,7 +741,8 @@ void NoteFiles::removeAbandonedLinks(const fs::path& noteFolder, Date now) const
         }
         const fs::path link = noteFolder / name;
         const auto changed = modifiedAt(link);
-        if (!isLink(link) || !changed || *changed >= cutoff) continue;
+        if (!isLink(link) || !changed || *changed >= cutoff)
+            continue;
         std::error_code ignored;
         fs::remove(link, ignored);
     }
@@ -690,17 +766,20 @@ void NoteFiles::removeAbandonedFolders(const std::vector<NoteFileReference>& own
         }
         const double cutoff = now.timeIntervalSince1970() - supersededRetention;
         for (const std::string& name : entryNames(root_)) {
-            if (ownedNames.count(name) != 0) continue;
+            if (ownedNames.count(name) != 0)
+                continue;
             const auto id = noteIDOfFolder(name);
             const fs::path folder = root_ / name;
-            if (!id || !isFolder(folder)) continue;
+            if (!id || !isFolder(folder))
+                continue;
             // A folder renamed since its row's reference was written is found by its revision.
             bool renamedOwned = false;
             const auto [first, last] = ownedRevisions.equal_range(*id);
             for (auto at = first; at != last && !renamedOwned; ++at) {
                 renamedOwned = files::entryExists(folder / revisionsName / at->second);
             }
-            if (renamedOwned) continue;
+            if (renamedOwned)
+                continue;
             try {
                 clearAbandonedFolder(folder, cutoff, now);
             } catch (const std::exception&) {
@@ -739,19 +818,21 @@ void NoteFiles::clearAbandonedFolder(const fs::path& folder, double cutoff, Date
         removeEverything(entry);
     }
     removeAbandonedLinks(folder, now);
-    if (keep || published) return;
+    if (keep || published)
+        return;
 
     // Only what the store itself puts into a note folder goes with it; anything else (a file a
     // user dropped there) keeps the folder.
     for (const std::string& name : entryNames(folder)) {
         const bool ours =
             (name == revisionsName && isFolder(revisions)) ||
-            (isLink(folder / name) &&
-             std::find(std::begin(topLevelNames), std::end(topLevelNames), name) !=
-                 std::end(topLevelNames));
-        if (!ours) return;
+            (isLink(folder / name) && std::find(std::begin(topLevelNames), std::end(topLevelNames),
+                                                name) != std::end(topLevelNames));
+        if (!ours)
+            return;
     }
-    if (!entryNames(revisions).empty()) return;
+    if (!entryNames(revisions).empty())
+        return;
     removeEverything(folder);
 }
 

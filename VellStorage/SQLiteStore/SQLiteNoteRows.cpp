@@ -42,7 +42,8 @@ void requireOwnCalendarEvent(SQLiteDatabase& db, const NoteDocument& note) {
 
 constexpr std::string_view noteColumns =
     "(id, kind, title, user_notes, transcript, audio_url, meeting_capture_id, "
-    "calendar_event_key, created_at, updated_at, payload)\nVALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    "calendar_event_key, created_at, updated_at, payload)\nVALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+    "?)";
 
 std::string insertStatement(NoteWrite mode) {
     switch (mode) {
@@ -64,12 +65,17 @@ std::string insertStatement(NoteWrite mode) {
 
 } // namespace
 
-SQLiteValue idValue(const ArtifactID& id) { return SQLiteValue::text(id.rawValue.description()); }
+SQLiteValue idValue(const ArtifactID& id) {
+    return SQLiteValue::text(id.rawValue.description());
+}
 
-SQLiteValue timeValue(Date date) { return SQLiteValue::real(date.timeIntervalSince1970()); }
+SQLiteValue timeValue(Date date) {
+    return SQLiteValue::real(date.timeIntervalSince1970());
+}
 
 std::optional<NoteDocument> rawNote(SQLiteDatabase& db, const ArtifactID& id) {
-    const auto payloads = db.queryBlobs("SELECT payload FROM notes WHERE id = ? LIMIT 1", {idValue(id)});
+    const auto payloads =
+        db.queryBlobs("SELECT payload FROM notes WHERE id = ? LIMIT 1", {idValue(id)});
     if (payloads.empty()) {
         return std::nullopt;
     }
@@ -93,12 +99,15 @@ NoteDocument hydrateLiveTranscript(SQLiteDatabase& db, NoteDocument note) {
     }
     std::vector<MeetingLiveTranscriptSegment> sources;
     for (const Bytes& source : db.queryBlobs(
-             "SELECT payload FROM meeting_live_sources WHERE note_id = ? ORDER BY source_key", id)) {
+             "SELECT payload FROM meeting_live_sources WHERE note_id = ? ORDER BY source_key",
+             id)) {
         sources.push_back(decodePayload<MeetingLiveTranscriptSegment>(source));
     }
-    note = withLiveTranscript(std::move(note), decodePayload<MeetingTranscript>(headers.front()), sources,
-                              db.scalarInt("SELECT revision FROM meeting_live_documents WHERE note_id = ?", id));
-    const auto rows = db.queryPayloadRows("SELECT payload, updated_at, id FROM notes WHERE id = ?", id);
+    note = withLiveTranscript(
+        std::move(note), decodePayload<MeetingTranscript>(headers.front()), sources,
+        db.scalarInt("SELECT revision FROM meeting_live_documents WHERE note_id = ?", id));
+    const auto rows =
+        db.queryPayloadRows("SELECT payload, updated_at, id FROM notes WHERE id = ?", id);
     if (!rows.empty()) {
         note.updatedAt = Date::fromUnixTime(rows.front().sortValue);
     }
@@ -150,7 +159,8 @@ void enforceMaximumNotes(SQLiteDatabase& db, const std::optional<std::int64_t>& 
 }
 
 std::string liveSourceKey(const MeetingLiveTranscriptSegment& segment) {
-    const ArtifactID& identity = segment.recognition ? segment.recognition->utteranceID : segment.id;
+    const ArtifactID& identity =
+        segment.recognition ? segment.recognition->utteranceID : segment.id;
     return std::string(rawValue(segment.track)) + ":" + identity.rawValue.description();
 }
 

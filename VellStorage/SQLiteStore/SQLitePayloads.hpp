@@ -16,14 +16,12 @@ namespace vell::storage {
 
 class SQLiteDatabase;
 
-template <class T>
-Bytes encodePayload(const T& record) {
+template <class T> Bytes encodePayload(const T& record) {
     const std::string text = PayloadCoding::encode(record);
     return Bytes(text.begin(), text.end());
 }
 
-template <class T>
-T decodePayload(const Bytes& payload) {
+template <class T> T decodePayload(const Bytes& payload) {
     return PayloadCoding::decode<T>(
         std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
 }

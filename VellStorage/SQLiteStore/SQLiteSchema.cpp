@@ -23,8 +23,12 @@ namespace {
 
 using Step = void (*)(SQLiteDatabase&);
 
-SQLiteValue lowerID(const ArtifactID& id) { return SQLiteValue::text(id.rawValue.description()); }
-SQLiteValue upperID(const UUID& id) { return SQLiteValue::text(id.uuidString()); }
+SQLiteValue lowerID(const ArtifactID& id) {
+    return SQLiteValue::text(id.rawValue.description());
+}
+SQLiteValue upperID(const UUID& id) {
+    return SQLiteValue::text(id.uuidString());
+}
 
 void setVersion(SQLiteDatabase& db, int version) {
     db.execute("PRAGMA user_version = " + std::to_string(version));
@@ -34,8 +38,7 @@ void setVersion(SQLiteDatabase& db, int version) {
 void recordSkippedRow(SQLiteDatabase& db, int step, const char* table, const std::string& id,
                       const std::exception_ptr& error) {
     db.eventLog()("store_migration_row_skipped", "step " + std::to_string(step) + ", " + table +
-                                                     " " + id + ": " +
-                                                     describeForEventLog(error));
+                                                     " " + id + ": " + describeForEventLog(error));
 }
 
 void step1(SQLiteDatabase& db) {
@@ -53,10 +56,11 @@ void step1(SQLiteDatabase& db) {
                "NOT NULL COLLATE NOCASE,\n  updated_at REAL NOT NULL,\n  payload BLOB NOT NULL\n)");
     db.execute("CREATE INDEX dictionary_terms_canonical ON dictionary_terms(canonical COLLATE "
                "NOCASE)");
-    db.execute("CREATE TABLE meeting_captures (\n  id TEXT PRIMARY KEY NOT NULL,\n  session_id TEXT "
-               "NOT NULL,\n  started_at REAL NOT NULL,\n  ended_at REAL NOT NULL,\n  "
-               "system_audio_url TEXT NOT NULL,\n  microphone_audio_url TEXT,\n  payload BLOB NOT "
-               "NULL\n)");
+    db.execute(
+        "CREATE TABLE meeting_captures (\n  id TEXT PRIMARY KEY NOT NULL,\n  session_id TEXT "
+        "NOT NULL,\n  started_at REAL NOT NULL,\n  ended_at REAL NOT NULL,\n  "
+        "system_audio_url TEXT NOT NULL,\n  microphone_audio_url TEXT,\n  payload BLOB NOT "
+        "NULL\n)");
     db.execute("CREATE INDEX meeting_captures_started_at ON meeting_captures(started_at DESC)");
     db.execute("CREATE TABLE meeting_analyses (\n  id TEXT PRIMARY KEY NOT NULL,\n  "
                "meeting_capture_id TEXT NOT NULL,\n  created_at REAL NOT NULL,\n  payload BLOB NOT "
@@ -67,7 +71,8 @@ void step1(SQLiteDatabase& db) {
 }
 
 void step2(SQLiteDatabase& db) {
-    db.execute("ALTER TABLE dictation_history ADD COLUMN final_transcript TEXT NOT NULL DEFAULT ''");
+    db.execute(
+        "ALTER TABLE dictation_history ADD COLUMN final_transcript TEXT NOT NULL DEFAULT ''");
     db.execute("ALTER TABLE dictation_history ADD COLUMN model_id TEXT NOT NULL DEFAULT ''");
     // Every row is decoded before any is updated.
     std::vector<DictationRecord> records;
@@ -170,8 +175,12 @@ void step6(SQLiteDatabase& db) {
     setVersion(db, 6);
 }
 
-void step7(SQLiteDatabase& db) { setVersion(db, 7); }
-void step8(SQLiteDatabase& db) { setVersion(db, 8); }
+void step7(SQLiteDatabase& db) {
+    setVersion(db, 7);
+}
+void step8(SQLiteDatabase& db) {
+    setVersion(db, 8);
+}
 
 void step9(SQLiteDatabase& db) {
     db.execute("CREATE TABLE dictation_history_v9 (\n  id TEXT PRIMARY KEY NOT NULL,\n  session_id "
@@ -215,7 +224,8 @@ void step10(SQLiteDatabase& db) {
                    {SQLiteValue::blob(std::move(rewritten)), SQLiteValue::text(row.id)});
     }
     db.execute("DROP TABLE IF EXISTS notes_fts");
-    if (db.scalarInt("SELECT COUNT(*) FROM pragma_table_info('notes') WHERE name = 'summary'") >= 1) {
+    if (db.scalarInt("SELECT COUNT(*) FROM pragma_table_info('notes') WHERE name = 'summary'") >=
+        1) {
         db.execute("ALTER TABLE notes DROP COLUMN summary");
     }
     db.execute("CREATE VIRTUAL TABLE notes_fts USING fts5(\n  id UNINDEXED,\n  title,\n  "
@@ -245,7 +255,8 @@ void step12(SQLiteDatabase& db) {
     db.execute("INSERT INTO note_generation VALUES (1, 0)");
     for (const char* operation : {"INSERT", "UPDATE", "DELETE"}) {
         std::string lower(operation);
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         db.execute("CREATE TRIGGER notes_generation_" + lower + " AFTER " + operation +
                    " ON notes\nBEGIN UPDATE note_generation SET revision = revision + 1 WHERE id "
                    "= 1; END");
@@ -263,8 +274,12 @@ void step13(SQLiteDatabase& db) {
     setVersion(db, 13);
 }
 
-void step14(SQLiteDatabase& db) { setVersion(db, 14); }
-void step15(SQLiteDatabase& db) { setVersion(db, 15); }
+void step14(SQLiteDatabase& db) {
+    setVersion(db, 14);
+}
+void step15(SQLiteDatabase& db) {
+    setVersion(db, 15);
+}
 
 void step16(SQLiteDatabase& db) {
     db.execute("CREATE TABLE IF NOT EXISTS commands (id TEXT PRIMARY KEY, payload BLOB NOT NULL)");
@@ -340,7 +355,8 @@ void enableWriteAheadLog(SQLiteDatabase& database) {
             database.execute("PRAGMA journal_mode = WAL");
             return;
         } catch (const LocalStorageFailure& failure) {
-            if (failure.code() != SQLITE_BUSY || waited >= SQLiteDatabase::busyTimeoutMilliseconds) {
+            if (failure.code() != SQLITE_BUSY ||
+                waited >= SQLiteDatabase::busyTimeoutMilliseconds) {
                 throw;
             }
         }

@@ -48,9 +48,16 @@ struct SQLiteStoreEnvironment {
 };
 
 class SQLiteStore : public virtual Actor,
-                    public CalendarEventStoring, public CommandStoring, public LauncherStoring,
-                    public NoteStoring, public MeetingStoring, public MeetingAnalysisStoring, public LocalContentDeleting,
-                    public HistoryStoring, public DictionaryStoring, public SnippetStoring {
+                    public CalendarEventStoring,
+                    public CommandStoring,
+                    public LauncherStoring,
+                    public NoteStoring,
+                    public MeetingStoring,
+                    public MeetingAnalysisStoring,
+                    public LocalContentDeleting,
+                    public HistoryStoring,
+                    public DictionaryStoring,
+                    public SnippetStoring {
 public:
     using Environment = SQLiteStoreEnvironment;
 
@@ -73,8 +80,7 @@ public:
     static void migrate(SQLiteDatabase& database);
 
     // Runs `work` with the connection on the actor's executor and returns its result.
-    template <class Work>
-    Task<std::invoke_result_t<Work&, SQLiteDatabase&>> perform(Work work);
+    template <class Work> Task<std::invoke_result_t<Work&, SQLiteDatabase&>> perform(Work work);
 
     const std::optional<std::int64_t>& maximumHistoryRecords() const {
         return maximumHistoryRecords_;
@@ -133,7 +139,8 @@ public:
     Task<std::optional<NoteDocument>> note(ArtifactID id) override;
     Task<std::optional<NoteDocument>> attachMeetingCapture(ArtifactID id,
                                                            MeetingCaptureArtifact capture) override;
-    Task<std::optional<NoteDocument>> noteWithMeetingCaptureID(ArtifactID meetingCaptureID) override;
+    Task<std::optional<NoteDocument>>
+    noteWithMeetingCaptureID(ArtifactID meetingCaptureID) override;
     Task<std::vector<NoteDocument>> notes() override;
     Task<NotePage> page(std::string matching, std::optional<NotePageCursor> after,
                         std::int64_t limit) override;
@@ -146,18 +153,19 @@ public:
                    std::optional<Bytes> userNotesRTF,
                    std::optional<std::vector<NoteMoment>> noteMoments, std::string transcript,
                    Date updatedAt) override;
-    Task<std::optional<NoteDocument>> updateMeetingTranscript(ArtifactID id,
-                                                              MeetingTranscript document,
-                                                              Date updatedAt) override;
+    Task<std::optional<NoteDocument>>
+    updateMeetingTranscript(ArtifactID id, MeetingTranscript document, Date updatedAt) override;
     Task<void> updateLiveMeetingTranscript(ArtifactID id, MeetingTranscript header,
                                            std::optional<MeetingLiveTranscriptSegment> source,
                                            Date updatedAt) override;
     Task<NoteDocument> noteOrCreate(NoteDocument note) override;
-    Task<std::optional<NoteDocument>> noteWithCalendarEventKey(std::string calendarEventKey) override;
+    Task<std::optional<NoteDocument>>
+    noteWithCalendarEventKey(std::string calendarEventKey) override;
     Task<void> deleteNote(ArtifactID id) override;
     Task<void> settleFolder(ArtifactID id) override;
-    Task<NoteSummaryWriteResult> updateSummary(ArtifactID id, std::optional<NoteSummary> summary,
-                                               std::optional<std::string> expectedSummaryRevision) override;
+    Task<NoteSummaryWriteResult>
+    updateSummary(ArtifactID id, std::optional<NoteSummary> summary,
+                  std::optional<std::string> expectedSummaryRevision) override;
 
     // Meeting captures and analyses (SQLiteStoreMeetings.cpp).
     Task<std::vector<MeetingCaptureArtifact>> captures() override;

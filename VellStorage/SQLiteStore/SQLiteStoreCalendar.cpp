@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::string_view provider = "google";
 
-SQLiteValue providerValue() { return SQLiteValue::text(std::string(provider)); }
+SQLiteValue providerValue() {
+    return SQLiteValue::text(std::string(provider));
+}
 
 } // namespace
 
@@ -45,9 +47,10 @@ Task<CalendarEventCache> SQLiteStore::calendarEventCache() {
         return CalendarEventCache{
             .accountID = syncState->first,
             .syncedAt = Date::fromUnixTime(syncState->second),
-            .events = fetchPayloads<CalendarEventSnapshot>(
-                "SELECT payload FROM calendar_events WHERE provider = 'google' ORDER BY start_at ASC",
-                {}),
+            .events =
+                fetchPayloads<CalendarEventSnapshot>("SELECT payload FROM calendar_events WHERE "
+                                                     "provider = 'google' ORDER BY start_at ASC",
+                                                     {}),
         };
     });
 }

@@ -22,8 +22,7 @@ namespace {
 constexpr std::string_view metadataQuery =
     "SELECT CAST(json_set(CAST(payload AS TEXT), '$.script', '') AS BLOB) FROM commands";
 
-template <class T>
-std::vector<T> decodeAll(const std::vector<Bytes>& payloads) {
+template <class T> std::vector<T> decodeAll(const std::vector<Bytes>& payloads) {
     std::vector<T> records;
     records.reserve(payloads.size());
     for (const Bytes& payload : payloads) {
@@ -32,7 +31,9 @@ std::vector<T> decodeAll(const std::vector<Bytes>& payloads) {
     return records;
 }
 
-SQLiteValue idValue(const UUID& id) { return SQLiteValue::text(id.uuidString()); }
+SQLiteValue idValue(const UUID& id) {
+    return SQLiteValue::text(id.uuidString());
+}
 
 // Ascending by trigger phrase the way a file browser orders names, in the user's locale. The
 // POSIX locale's collation orders by code point (capitals before small letters), so its users
@@ -192,7 +193,8 @@ Task<void> SQLiteStore::installDefaultCommands(std::vector<CommandDefinition> de
 }
 
 Task<void> SQLiteStore::saveCommand(CommandDefinition command) {
-    return perform([command = std::move(command)](SQLiteDatabase& db) { writeCommand(db, command); });
+    return perform(
+        [command = std::move(command)](SQLiteDatabase& db) { writeCommand(db, command); });
 }
 
 Task<void> SQLiteStore::createAuthoredCommand(CommandDefinition command,
@@ -263,9 +265,10 @@ Task<void> SQLiteStore::saveCommandRun(CommandRun run) {
     return perform([run = std::move(run)](SQLiteDatabase& db) {
         db.transaction([&] {
             const std::int64_t createdAt = journalMilliseconds(run.invocation.createdAt);
-            db.execute("INSERT OR REPLACE INTO command_runs (id, created_at, payload) VALUES (?, ?, ?)",
-                       {idValue(run.invocation.id), SQLiteValue::integer(createdAt),
-                        SQLiteValue::blob(encodePayload(run))});
+            db.execute(
+                "INSERT OR REPLACE INTO command_runs (id, created_at, payload) VALUES (?, ?, ?)",
+                {idValue(run.invocation.id), SQLiteValue::integer(createdAt),
+                 SQLiteValue::blob(encodePayload(run))});
             trimLauncherJournal(db);
         });
     });

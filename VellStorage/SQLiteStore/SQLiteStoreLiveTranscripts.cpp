@@ -34,7 +34,8 @@ bool maySeed(const NoteDocument& note, const MeetingTranscript& header) {
 }
 
 // Inside the transaction: false when the write does not apply and nothing may change.
-bool prepareLiveDocument(SQLiteDatabase& db, const ArtifactID& id, const MeetingTranscript& header) {
+bool prepareLiveDocument(SQLiteDatabase& db, const ArtifactID& id,
+                         const MeetingTranscript& header) {
     if (db.scalarInt("SELECT COUNT(*) FROM meeting_live_documents WHERE note_id = ?",
                      {idValue(id)}) > 0) {
         return header.revision >=
@@ -58,9 +59,10 @@ bool prepareLiveDocument(SQLiteDatabase& db, const ArtifactID& id, const Meeting
 
 } // namespace
 
-Task<void> SQLiteStore::updateLiveMeetingTranscript(ArtifactID id, MeetingTranscript header,
-                                                    std::optional<MeetingLiveTranscriptSegment> source,
-                                                    Date updatedAt) {
+Task<void>
+SQLiteStore::updateLiveMeetingTranscript(ArtifactID id, MeetingTranscript header,
+                                         std::optional<MeetingLiveTranscriptSegment> source,
+                                         Date updatedAt) {
     if (source && source->sessionID != header.sessionID()) {
         co_return;
     }
@@ -86,9 +88,8 @@ Task<void> SQLiteStore::updateLiveMeetingTranscript(ArtifactID id, MeetingTransc
     co_await perform(work);
 }
 
-Task<std::optional<NoteDocument>> SQLiteStore::updateMeetingTranscript(ArtifactID id,
-                                                                       MeetingTranscript document,
-                                                                       Date updatedAt) {
+Task<std::optional<NoteDocument>>
+SQLiteStore::updateMeetingTranscript(ArtifactID id, MeetingTranscript document, Date updatedAt) {
     auto work = [&](SQLiteDatabase& db) {
         return db.transaction([&]() -> std::optional<NoteDocument> {
             std::optional<NoteDocument> note = note_rows::storedNote(db, id);

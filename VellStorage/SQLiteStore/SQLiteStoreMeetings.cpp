@@ -17,17 +17,17 @@ namespace meeting_rows {
 
 void writeCapture(SQLiteDatabase& db, const MeetingCaptureArtifact& capture) {
     const Bytes payload = encodePayload(capture);
-    db.execute("INSERT OR REPLACE INTO meeting_captures\n  (id, session_id, started_at, ended_at, "
-               "system_audio_url, microphone_audio_url, payload)\nVALUES (?, ?, ?, ?, ?, ?, ?)",
-               {idValue(capture.id), SQLiteValue::text(capture.sessionID.rawValue.description()),
-                timeValue(capture.startedAt), timeValue(capture.endedAt),
-                SQLiteValue::text(capture.systemAudio
-                                      ? capture.systemAudio->fileURL.absoluteString()
-                                      : std::string()),
-                capture.microphoneAudio
-                    ? SQLiteValue::text(capture.microphoneAudio->fileURL.absoluteString())
-                    : SQLiteValue::null(),
-                SQLiteValue::blob(payload)});
+    db.execute(
+        "INSERT OR REPLACE INTO meeting_captures\n  (id, session_id, started_at, ended_at, "
+        "system_audio_url, microphone_audio_url, payload)\nVALUES (?, ?, ?, ?, ?, ?, ?)",
+        {idValue(capture.id), SQLiteValue::text(capture.sessionID.rawValue.description()),
+         timeValue(capture.startedAt), timeValue(capture.endedAt),
+         SQLiteValue::text(capture.systemAudio ? capture.systemAudio->fileURL.absoluteString()
+                                               : std::string()),
+         capture.microphoneAudio
+             ? SQLiteValue::text(capture.microphoneAudio->fileURL.absoluteString())
+             : SQLiteValue::null(),
+         SQLiteValue::blob(payload)});
 }
 
 void writeAnalysis(SQLiteDatabase& db, const MeetingAnalysisRecord& record) {
@@ -91,7 +91,9 @@ Task<void> SQLiteStore::append(MeetingCaptureArtifact capture) {
     co_await perform(work);
 }
 
-Task<void> SQLiteStore::deleteCapture(ArtifactID id) { co_await deleteContent(id); }
+Task<void> SQLiteStore::deleteCapture(ArtifactID id) {
+    co_await deleteContent(id);
+}
 
 Task<std::vector<MeetingAnalysisRecord>> SQLiteStore::analysisRecords() {
     auto work = [this](SQLiteDatabase&) {
@@ -113,6 +115,8 @@ Task<void> SQLiteStore::append(MeetingAnalysisRecord record) {
     co_await perform(work);
 }
 
-Task<void> SQLiteStore::deleteAnalysis(ArtifactID id) { co_await deleteContent(id); }
+Task<void> SQLiteStore::deleteAnalysis(ArtifactID id) {
+    co_await deleteContent(id);
+}
 
 } // namespace vell::storage

@@ -4,9 +4,9 @@
 
 #include "VellStorage/SQLiteStore/SQLiteStore.hpp"
 
+#include "VellStorage/SQLiteStore/SQLiteNoteRows.hpp"
 #include "VellStorage/Search/LiveMeetingSearch.hpp"
 #include "VellStorage/Search/SearchExpression.hpp"
-#include "VellStorage/SQLiteStore/SQLiteNoteRows.hpp"
 
 #include <algorithm>
 
@@ -80,7 +80,8 @@ NotePage notePage(SQLiteDatabase& db, const std::string& matching,
     const std::vector<SQLitePayloadRow> rows = db.queryPayloadRows(sql, bindings);
     NotePage page;
     for (const SQLitePayloadRow& row : rows) {
-        page.notes.push_back(note_rows::hydrateLiveTranscript(db, readNotePayload(db, row.payload)));
+        page.notes.push_back(
+            note_rows::hydrateLiveTranscript(db, readNotePayload(db, row.payload)));
     }
     const bool hasMore = page.notes.size() > static_cast<std::size_t>(pageSize);
     page.notes.resize(std::min(page.notes.size(), static_cast<std::size_t>(pageSize)));

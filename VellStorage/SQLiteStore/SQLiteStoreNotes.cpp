@@ -14,7 +14,8 @@ using note_rows::timeValue;
 
 Task<std::optional<URL>> SQLiteStore::directory(ArtifactID id) {
     auto work = [&](SQLiteDatabase& db) -> std::optional<URL> {
-        const auto payloads = db.queryBlobs("SELECT payload FROM notes WHERE id = ?", {idValue(id)});
+        const auto payloads =
+            db.queryBlobs("SELECT payload FROM notes WHERE id = ?", {idValue(id)});
         if (payloads.empty()) {
             return std::nullopt;
         }
@@ -32,8 +33,8 @@ Task<std::optional<NoteDocument>> SQLiteStore::note(ArtifactID id) {
     co_return co_await perform(work);
 }
 
-Task<std::optional<NoteDocument>> SQLiteStore::attachMeetingCapture(ArtifactID id,
-                                                                    MeetingCaptureArtifact capture) {
+Task<std::optional<NoteDocument>>
+SQLiteStore::attachMeetingCapture(ArtifactID id, MeetingCaptureArtifact capture) {
     auto work = [&](SQLiteDatabase& db) {
         return db.transaction([&]() -> std::optional<NoteDocument> {
             std::optional<NoteDocument> note = note_rows::storedNote(db, id);
@@ -50,7 +51,8 @@ Task<std::optional<NoteDocument>> SQLiteStore::attachMeetingCapture(ArtifactID i
     co_return co_await perform(work);
 }
 
-Task<std::optional<NoteDocument>> SQLiteStore::noteWithMeetingCaptureID(ArtifactID meetingCaptureID) {
+Task<std::optional<NoteDocument>>
+SQLiteStore::noteWithMeetingCaptureID(ArtifactID meetingCaptureID) {
     auto work = [&](SQLiteDatabase& db) -> std::optional<NoteDocument> {
         auto found = note_rows::readNotes(
             db, "SELECT payload FROM notes WHERE meeting_capture_id = ? LIMIT 1",
@@ -80,11 +82,9 @@ Task<void> SQLiteStore::upsert(NoteDocument note) {
     co_await perform(work);
 }
 
-Task<std::optional<NoteDocument>>
-SQLiteStore::updateContents(ArtifactID id, std::string title, std::string userNotes,
-                            std::optional<Bytes> userNotesRTF,
-                            std::optional<std::vector<NoteMoment>> noteMoments,
-                            std::string transcript, Date updatedAt) {
+Task<std::optional<NoteDocument>> SQLiteStore::updateContents(
+    ArtifactID id, std::string title, std::string userNotes, std::optional<Bytes> userNotesRTF,
+    std::optional<std::vector<NoteMoment>> noteMoments, std::string transcript, Date updatedAt) {
     auto work = [&](SQLiteDatabase& db) {
         return db.transaction([&]() -> std::optional<NoteDocument> {
             std::optional<NoteDocument> note = note_rows::rawNote(db, id);
@@ -97,8 +97,8 @@ SQLiteStore::updateContents(ArtifactID id, std::string title, std::string userNo
                 note->noteMoments = *noteMoments;
             }
             // A meeting note's text always follows its transcript document.
-            note->transcript = note->meetingTranscript ? note->meetingTranscript->plainText()
-                                                       : transcript;
+            note->transcript =
+                note->meetingTranscript ? note->meetingTranscript->plainText() : transcript;
             note->updatedAt = updatedAt;
             NoteDocument projection = note_rows::hydrateLiveTranscript(db, *note);
             projection.updatedAt = updatedAt;
@@ -108,9 +108,10 @@ SQLiteStore::updateContents(ArtifactID id, std::string title, std::string userNo
                        {SQLiteValue::text(note->title), SQLiteValue::text(note->userNotes()),
                         SQLiteValue::text(note->transcript), timeValue(updatedAt),
                         SQLiteValue::blob(payload), idValue(id)});
-            db.execute("UPDATE notes_fts SET title = ?, user_notes = ?, transcript = ? WHERE id = ?",
-                       {SQLiteValue::text(note->title), SQLiteValue::text(note->userNotes()),
-                        SQLiteValue::text(note->transcript), idValue(id)});
+            db.execute(
+                "UPDATE notes_fts SET title = ?, user_notes = ?, transcript = ? WHERE id = ?",
+                {SQLiteValue::text(note->title), SQLiteValue::text(note->userNotes()),
+                 SQLiteValue::text(note->transcript), idValue(id)});
             return note_rows::hydrateLiveTranscript(db, std::move(*note));
         });
     };
@@ -139,7 +140,8 @@ Task<NoteDocument> SQLiteStore::noteOrCreate(NoteDocument note) {
     co_return co_await perform(work);
 }
 
-Task<std::optional<NoteDocument>> SQLiteStore::noteWithCalendarEventKey(std::string calendarEventKey) {
+Task<std::optional<NoteDocument>>
+SQLiteStore::noteWithCalendarEventKey(std::string calendarEventKey) {
     auto work = [&](SQLiteDatabase& db) -> std::optional<NoteDocument> {
         auto found = note_rows::readNotes(
             db, "SELECT payload FROM notes WHERE calendar_event_key = ? LIMIT 1",
@@ -152,7 +154,9 @@ Task<std::optional<NoteDocument>> SQLiteStore::noteWithCalendarEventKey(std::str
     co_return co_await perform(work);
 }
 
-Task<void> SQLiteStore::deleteNote(ArtifactID id) { co_await deleteContent(id); }
+Task<void> SQLiteStore::deleteNote(ArtifactID id) {
+    co_await deleteContent(id);
+}
 
 Task<void> SQLiteStore::settleFolder(ArtifactID id) {
     auto work = [&](SQLiteDatabase& db) {
@@ -194,8 +198,9 @@ SQLiteStore::updateSummary(ArtifactID id, std::optional<NoteSummary> summary,
             const Bytes payload = db.prepareNote(*note, projection, false);
             db.execute("UPDATE notes SET payload = ? WHERE id = ?",
                        {SQLiteValue::blob(payload), idValue(id)});
-            db.execute("UPDATE notes_fts SET summary = ? WHERE id = ?",
-                       {SQLiteValue::text(summary ? summary->markdown : std::string()), idValue(id)});
+            db.execute(
+                "UPDATE notes_fts SET summary = ? WHERE id = ?",
+                {SQLiteValue::text(summary ? summary->markdown : std::string()), idValue(id)});
             return NoteSummaryWriteResult{id, AgentNoteRevision::summaryRevision(summary), summary};
         });
     };

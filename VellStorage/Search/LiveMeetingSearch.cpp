@@ -67,12 +67,14 @@ void bindText(sqlite3* db, sqlite3_stmt* statement, int index, std::string_view 
 }
 
 void stepToDone(sqlite3* db, sqlite3_stmt* statement) {
-    if (sqlite3_step(statement) != SQLITE_DONE) failSearch(db);
+    if (sqlite3_step(statement) != SQLITE_DONE)
+        failSearch(db);
 }
 
 std::string columnText(sqlite3_stmt* statement, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
+    return text ? std::string(text,
+                              static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
                 : std::string();
 }
 
@@ -85,9 +87,11 @@ void eraseAll(std::string& text, std::string_view marker) {
 std::vector<AgentNoteSnippet> snippetsOfRow(sqlite3_stmt* statement) {
     std::vector<AgentNoteSnippet> snippets;
     for (int column = 1; column <= 4; ++column) {
-        if (sqlite3_column_type(statement, column) == SQLITE_NULL) continue;
+        if (sqlite3_column_type(statement, column) == SQLITE_NULL)
+            continue;
         auto text = LiveMeetingSearch::fragmentText(columnText(statement, column));
-        if (!text) continue;
+        if (!text)
+            continue;
         snippets.push_back(AgentNoteSnippet{
             .field = snippetFields[static_cast<std::size_t>(column - 1)],
             .text = std::move(*text),
@@ -101,12 +105,15 @@ std::vector<AgentNoteSnippet> snippetsOfRow(sqlite3_stmt* statement) {
 LiveMeetingSearch::Matches LiveMeetingSearch::matches(const std::vector<NoteDocument>& notes,
                                                       std::string_view expression) {
     Matches result;
-    if (notes.empty()) return result;
+    if (notes.empty())
+        return result;
 
     sqlite3* opened = nullptr;
-    const int openCode = sqlite3_open_v2(":memory:", &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int openCode =
+        sqlite3_open_v2(":memory:", &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Database db(opened);
-    if (openCode != SQLITE_OK) failSearch(db.get());
+    if (openCode != SQLITE_OK)
+        failSearch(db.get());
     sqlite3_extended_result_codes(db.get(), 1);
 
     {
@@ -122,7 +129,8 @@ LiveMeetingSearch::Matches LiveMeetingSearch::matches(const std::vector<NoteDocu
             bindText(db.get(), insert.get(), 2, note.title);
             bindText(db.get(), insert.get(), 3, note.userNotes());
             bindText(db.get(), insert.get(), 4, note.transcript);
-            bindText(db.get(), insert.get(), 5, note.summary ? note.summary->markdown : std::string());
+            bindText(db.get(), insert.get(), 5,
+                     note.summary ? note.summary->markdown : std::string());
             stepToDone(db.get(), insert.get());
         }
     }
@@ -130,16 +138,18 @@ LiveMeetingSearch::Matches LiveMeetingSearch::matches(const std::vector<NoteDocu
     bindText(db.get(), select.get(), 1, expression);
     for (;;) {
         const int code = sqlite3_step(select.get());
-        if (code == SQLITE_DONE) break;
-        if (code != SQLITE_ROW) failSearch(db.get());
+        if (code == SQLITE_DONE)
+            break;
+        if (code != SQLITE_ROW)
+            failSearch(db.get());
         const auto id = sqlite3_column_type(select.get(), 0) == SQLITE_NULL
                             ? std::nullopt
                             : UUID::parse(columnText(select.get(), 0));
         if (!id) {
-            throw VellError::storageFailure(
-                std::string(failureMessage),
-                DiagnosticCause(DiagnosticCause::Reason::storageCorrupt,
-                                DiagnosticCause::Domain::none, std::nullopt));
+            throw VellError::storageFailure(std::string(failureMessage),
+                                            DiagnosticCause(DiagnosticCause::Reason::storageCorrupt,
+                                                            DiagnosticCause::Domain::none,
+                                                            std::nullopt));
         }
         result.insert_or_assign(ArtifactID{*id}, snippetsOfRow(select.get()));
     }
@@ -147,7 +157,8 @@ LiveMeetingSearch::Matches LiveMeetingSearch::matches(const std::vector<NoteDocu
 }
 
 std::optional<std::string> LiveMeetingSearch::fragmentText(std::string fragment) {
-    if (fragment.find(hitStart) == std::string::npos) return std::nullopt;
+    if (fragment.find(hitStart) == std::string::npos)
+        return std::nullopt;
     eraseAll(fragment, hitStart);
     eraseAll(fragment, hitEnd);
     return std::string(text::graphemePrefix(fragment, maximumSnippetCharacters));

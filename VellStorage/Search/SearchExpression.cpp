@@ -21,7 +21,8 @@ bool isTermCharacter(std::string_view character) {
 
 std::optional<std::string> ftsSearchExpression(std::string_view input) {
     const std::string_view trimmed = text::trimmingWhitespacesAndNewlines(input);
-    if (trimmed.empty()) return std::nullopt;
+    if (trimmed.empty())
+        return std::nullopt;
 
     // Ill-formed bytes read as U+FFFD, a separator, so a term is always well-formed UTF-8.
     std::vector<std::string> terms;
@@ -35,12 +36,15 @@ std::optional<std::string> ftsSearchExpression(std::string_view input) {
         }
         return true;
     });
-    if (!term.empty()) terms.push_back(std::move(term));
-    if (terms.empty()) return std::string(noMatchExpression);
+    if (!term.empty())
+        terms.push_back(std::move(term));
+    if (terms.empty())
+        return std::string(noMatchExpression);
 
     std::string expression;
     for (const auto& t : terms) {
-        if (!expression.empty()) expression += " AND ";
+        if (!expression.empty())
+            expression += " AND ";
         expression += '"';
         expression += t;
         expression += "\"*";

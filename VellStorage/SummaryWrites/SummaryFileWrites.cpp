@@ -46,7 +46,8 @@ void SummaryFileWrites::record(std::string_view text) {
     std::lock_guard guard(state.lock);
     std::erase(state.digests, d);
     state.digests.push_back(std::move(d));
-    while (state.digests.size() > capacity) state.digests.pop_front();
+    while (state.digests.size() > capacity)
+        state.digests.pop_front();
 }
 
 bool SummaryFileWrites::wasWritten(std::string_view text) {

@@ -33,7 +33,9 @@ std::size_t blockSize(std::size_t bytes) {
     if (bytes == 0) {
         return kAlignment;
     }
-    const std::size_t step = bytes < 16384 ? kAlignment : bytes < 65536 ? 4096 : std::bit_floor(bytes) / 8;
+    const std::size_t step = bytes < 16384   ? kAlignment
+                             : bytes < 65536 ? 4096
+                                             : std::bit_floor(bytes) / 8;
     return (bytes + step - 1) / step * step;
 }
 
@@ -90,13 +92,34 @@ public:
         return previous;
     }
 
-    std::size_t limit() { std::lock_guard lock(mutex_); return limit_; }
-    std::size_t cache() { std::lock_guard lock(mutex_); return cacheBytes_; }
-    std::size_t active() { std::lock_guard lock(mutex_); return active_; }
-    std::size_t peak() { std::lock_guard lock(mutex_); return peak_; }
-    std::size_t systemAllocations() { std::lock_guard lock(mutex_); return systemAllocations_; }
-    void resetPeak() { std::lock_guard lock(mutex_); peak_ = active_; }
-    void clear() { std::lock_guard lock(mutex_); trimTo(0); }
+    std::size_t limit() {
+        std::lock_guard lock(mutex_);
+        return limit_;
+    }
+    std::size_t cache() {
+        std::lock_guard lock(mutex_);
+        return cacheBytes_;
+    }
+    std::size_t active() {
+        std::lock_guard lock(mutex_);
+        return active_;
+    }
+    std::size_t peak() {
+        std::lock_guard lock(mutex_);
+        return peak_;
+    }
+    std::size_t systemAllocations() {
+        std::lock_guard lock(mutex_);
+        return systemAllocations_;
+    }
+    void resetPeak() {
+        std::lock_guard lock(mutex_);
+        peak_ = active_;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        trimTo(0);
+    }
 
 private:
     struct Block;
@@ -148,7 +171,8 @@ std::shared_ptr<Buffer> Buffer::allocate(std::size_t bytes) {
     return std::shared_ptr<Buffer>(new Buffer(p, bytes, capacity, nullptr));
 }
 
-std::shared_ptr<Buffer> Buffer::wrap(void* data, std::size_t bytes, std::shared_ptr<const void> owner) {
+std::shared_ptr<Buffer> Buffer::wrap(void* data, std::size_t bytes,
+                                     std::shared_ptr<const void> owner) {
     return std::shared_ptr<Buffer>(new Buffer(data, bytes, 0, std::move(owner)));
 }
 
@@ -158,13 +182,29 @@ Buffer::~Buffer() {
     }
 }
 
-std::size_t set_cache_limit(std::size_t limit) { return allocator().setLimit(limit); }
-std::size_t get_cache_limit() { return allocator().limit(); }
-std::size_t get_cache_memory() { return allocator().cache(); }
-std::size_t get_active_memory() { return allocator().active(); }
-std::size_t get_peak_memory() { return allocator().peak(); }
-void reset_peak_memory() { allocator().resetPeak(); }
-std::size_t get_system_allocation_count() { return allocator().systemAllocations(); }
-void clear_cache() { allocator().clear(); }
+std::size_t set_cache_limit(std::size_t limit) {
+    return allocator().setLimit(limit);
+}
+std::size_t get_cache_limit() {
+    return allocator().limit();
+}
+std::size_t get_cache_memory() {
+    return allocator().cache();
+}
+std::size_t get_active_memory() {
+    return allocator().active();
+}
+std::size_t get_peak_memory() {
+    return allocator().peak();
+}
+void reset_peak_memory() {
+    allocator().resetPeak();
+}
+std::size_t get_system_allocation_count() {
+    return allocator().systemAllocations();
+}
+void clear_cache() {
+    allocator().clear();
+}
 
 } // namespace vell::tensor

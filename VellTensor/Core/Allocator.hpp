@@ -14,7 +14,8 @@ public:
     // A fresh block of at least `bytes` bytes, 64-byte aligned, from the cache when one fits.
     static std::shared_ptr<Buffer> allocate(std::size_t bytes);
     // Wraps foreign memory; `owner` stays alive as long as the buffer.
-    static std::shared_ptr<Buffer> wrap(void* data, std::size_t bytes, std::shared_ptr<const void> owner);
+    static std::shared_ptr<Buffer> wrap(void* data, std::size_t bytes,
+                                        std::shared_ptr<const void> owner);
 
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;

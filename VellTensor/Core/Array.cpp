@@ -19,25 +19,25 @@ template <typename T> void gatherRows(const array& a, std::byte* out) {
     T* target = reinterpret_cast<T*>(out);
     parallel_for(rows, std::max<std::int64_t>(1, 16384 / std::max<std::int64_t>(inner, 1)),
                  [&](std::int64_t begin, std::int64_t end) {
-        for (std::int64_t row = begin; row < end; ++row) {
-            std::int64_t rest = row;
-            std::int64_t source = 0;
-            for (std::size_t d = nd - 1; d-- > 0;) {
-                const std::int64_t i = rest % a.shape()[d];
-                rest /= a.shape()[d];
-                source += i * a.strides()[d];
-            }
-            const T* s = base + source;
-            T* t = target + row * inner;
-            if (innerStride == 1) {
-                std::memcpy(t, s, static_cast<std::size_t>(inner) * sizeof(T));
-            } else {
-                for (std::int64_t i = 0; i < inner; ++i) {
-                    t[i] = s[i * innerStride];
-                }
-            }
-        }
-    });
+                     for (std::int64_t row = begin; row < end; ++row) {
+                         std::int64_t rest = row;
+                         std::int64_t source = 0;
+                         for (std::size_t d = nd - 1; d-- > 0;) {
+                             const std::int64_t i = rest % a.shape()[d];
+                             rest /= a.shape()[d];
+                             source += i * a.strides()[d];
+                         }
+                         const T* s = base + source;
+                         T* t = target + row * inner;
+                         if (innerStride == 1) {
+                             std::memcpy(t, s, static_cast<std::size_t>(inner) * sizeof(T));
+                         } else {
+                             for (std::int64_t i = 0; i < inner; ++i) {
+                                 t[i] = s[i * innerStride];
+                             }
+                         }
+                     }
+                 });
 }
 
 void copyToContiguous(const array& a, std::byte* out) {
@@ -49,10 +49,18 @@ void copyToContiguous(const array& a, std::byte* out) {
         return;
     }
     switch (a.itemsize()) {
-    case 1: gatherRows<std::uint8_t>(a, out); break;
-    case 2: gatherRows<std::uint16_t>(a, out); break;
-    case 4: gatherRows<std::uint32_t>(a, out); break;
-    default: gatherRows<std::uint64_t>(a, out); break;
+    case 1:
+        gatherRows<std::uint8_t>(a, out);
+        break;
+    case 2:
+        gatherRows<std::uint16_t>(a, out);
+        break;
+    case 4:
+        gatherRows<std::uint32_t>(a, out);
+        break;
+    default:
+        gatherRows<std::uint64_t>(a, out);
+        break;
     }
 }
 
@@ -87,7 +95,8 @@ Strides row_major_strides(const Shape& shape) {
 std::string shape_string(const Shape& shape) {
     std::string text = "[";
     for (std::size_t i = 0; i < shape.size(); ++i) {
-        if (i) text += ", ";
+        if (i)
+            text += ", ";
         text += std::to_string(shape[i]);
     }
     return text + "]";
@@ -111,7 +120,8 @@ array::array(bool value) : array(scalar(value)) {}
 
 array::array(const std::vector<float>& data, Shape shape, Dtype dtype) {
     if (static_cast<std::int64_t>(data.size()) != shape_size(shape)) {
-        throw TensorError(std::to_string(data.size()) + " values do not fill shape " + shape_string(shape));
+        throw TensorError(std::to_string(data.size()) + " values do not fill shape " +
+                          shape_string(shape));
     }
     *this = empty(std::move(shape), dtype);
     convert(data.data(), float32, raw(), dtype, data.size());
@@ -140,7 +150,8 @@ array array::empty(Shape shape, Dtype dtype) {
     return result;
 }
 
-array array::view(std::shared_ptr<Buffer> buffer, Shape shape, Strides strides, std::int64_t offset, Dtype dtype) {
+array array::view(std::shared_ptr<Buffer> buffer, Shape shape, Strides strides, std::int64_t offset,
+                  Dtype dtype) {
     if (shape.size() != strides.size()) {
         throw TensorError("A view needs one stride per axis");
     }
@@ -187,7 +198,8 @@ bool array::is_contiguous() const noexcept {
 }
 
 std::byte* array::raw() const noexcept {
-    return static_cast<std::byte*>(buffer_->data()) + offset_ * static_cast<std::int64_t>(itemsize());
+    return static_cast<std::byte*>(buffer_->data()) +
+           offset_ * static_cast<std::int64_t>(itemsize());
 }
 
 template <typename T> T array::item() const {
@@ -229,7 +241,8 @@ array astype(const array& a, Dtype dtype) {
     const std::size_t inSize = size_of(a.dtype());
     const std::size_t outSize = size_of(dtype);
     parallel_for(n, 65536, [&](std::int64_t begin, std::int64_t end) {
-        convert(in + begin * inSize, a.dtype(), out + begin * outSize, dtype, static_cast<std::size_t>(end - begin));
+        convert(in + begin * inSize, a.dtype(), out + begin * outSize, dtype,
+                static_cast<std::size_t>(end - begin));
     });
     return result;
 }

@@ -35,8 +35,7 @@ public:
     array(const std::vector<float>& data, Shape shape, Dtype dtype = float32);
     array(std::initializer_list<float> data, Shape shape, Dtype dtype = float32);
     array(std::initializer_list<float> data);
-    template <typename T>
-    static array from_vector(const std::vector<T>& data, Shape shape) {
+    template <typename T> static array from_vector(const std::vector<T>& data, Shape shape) {
         return from_raw(data.data(), std::move(shape), dtype_of<T>::value);
     }
     // Copies `count(shape)` elements of `dtype` from `data`.

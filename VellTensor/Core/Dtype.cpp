@@ -25,14 +25,22 @@ float floatOf(std::uint32_t bits) noexcept {
 
 int rank(Dtype dtype) noexcept {
     switch (dtype) {
-    case Dtype::bool_: return 0;
-    case Dtype::uint32: return 1;
-    case Dtype::int32: return 2;
-    case Dtype::int64: return 3;
-    case Dtype::float16: return 4;
-    case Dtype::bfloat16: return 4;
-    case Dtype::float32: return 5;
-    case Dtype::complex64: return 6;
+    case Dtype::bool_:
+        return 0;
+    case Dtype::uint32:
+        return 1;
+    case Dtype::int32:
+        return 2;
+    case Dtype::int64:
+        return 3;
+    case Dtype::float16:
+        return 4;
+    case Dtype::bfloat16:
+        return 4;
+    case Dtype::float32:
+        return 5;
+    case Dtype::complex64:
+        return 6;
     }
     return 0;
 }
@@ -118,14 +126,30 @@ template <typename T> void writeReal(void* base, std::size_t i, double value) no
 
 template <typename Fn> void dispatch(Dtype dtype, Fn&& fn) {
     switch (dtype) {
-    case Dtype::bool_: fn(bool{}); return;
-    case Dtype::uint32: fn(std::uint32_t{}); return;
-    case Dtype::int32: fn(std::int32_t{}); return;
-    case Dtype::int64: fn(std::int64_t{}); return;
-    case Dtype::float16: fn(float16_t{}); return;
-    case Dtype::bfloat16: fn(bfloat16_t{}); return;
-    case Dtype::float32: fn(float{}); return;
-    case Dtype::complex64: fn(complex64_t{}); return;
+    case Dtype::bool_:
+        fn(bool{});
+        return;
+    case Dtype::uint32:
+        fn(std::uint32_t{});
+        return;
+    case Dtype::int32:
+        fn(std::int32_t{});
+        return;
+    case Dtype::int64:
+        fn(std::int64_t{});
+        return;
+    case Dtype::float16:
+        fn(float16_t{});
+        return;
+    case Dtype::bfloat16:
+        fn(bfloat16_t{});
+        return;
+    case Dtype::float32:
+        fn(float{});
+        return;
+    case Dtype::complex64:
+        fn(complex64_t{});
+        return;
     }
 }
 
@@ -133,14 +157,18 @@ template <typename Fn> void dispatch(Dtype dtype, Fn&& fn) {
 
 std::size_t size_of(Dtype dtype) noexcept {
     switch (dtype) {
-    case Dtype::bool_: return 1;
+    case Dtype::bool_:
+        return 1;
     case Dtype::float16:
-    case Dtype::bfloat16: return 2;
+    case Dtype::bfloat16:
+        return 2;
     case Dtype::uint32:
     case Dtype::int32:
-    case Dtype::float32: return 4;
+    case Dtype::float32:
+        return 4;
     case Dtype::int64:
-    case Dtype::complex64: return 8;
+    case Dtype::complex64:
+        return 8;
     }
     return 0;
 }
@@ -155,14 +183,22 @@ bool is_integral(Dtype dtype) noexcept {
 
 std::string_view name_of(Dtype dtype) noexcept {
     switch (dtype) {
-    case Dtype::bool_: return "bool";
-    case Dtype::uint32: return "uint32";
-    case Dtype::int32: return "int32";
-    case Dtype::int64: return "int64";
-    case Dtype::float16: return "float16";
-    case Dtype::bfloat16: return "bfloat16";
-    case Dtype::float32: return "float32";
-    case Dtype::complex64: return "complex64";
+    case Dtype::bool_:
+        return "bool";
+    case Dtype::uint32:
+        return "uint32";
+    case Dtype::int32:
+        return "int32";
+    case Dtype::int64:
+        return "int64";
+    case Dtype::float16:
+        return "float16";
+    case Dtype::bfloat16:
+        return "bfloat16";
+    case Dtype::float32:
+        return "float32";
+    case Dtype::complex64:
+        return "complex64";
     }
     return "?";
 }
@@ -242,7 +278,8 @@ bfloat16_t to_bfloat16(float value) noexcept {
     return {static_cast<std::uint16_t>(rounded >> 16)};
 }
 
-void convert(const void* source, Dtype sourceType, void* target, Dtype targetType, std::size_t count) {
+void convert(const void* source, Dtype sourceType, void* target, Dtype targetType,
+             std::size_t count) {
     if (count == 0) {
         return;
     }
@@ -260,26 +297,30 @@ void convert(const void* source, Dtype sourceType, void* target, Dtype targetTyp
             const std::uint32_t x = bitsOf(in[i]);
             const std::uint32_t rounded = (x + 0x7fffu + ((x >> 16) & 1u)) >> 16;
             const std::uint32_t quietNaN = (x >> 16) | 0x40u;
-            out[i] = static_cast<std::uint16_t>((x & 0x7fffffffu) > 0x7f800000u ? quietNaN : rounded);
+            out[i] =
+                static_cast<std::uint16_t>((x & 0x7fffffffu) > 0x7f800000u ? quietNaN : rounded);
         }
         return;
     }
     if (sourceType == bfloat16 && targetType == float32) {
         auto* out = static_cast<float*>(target);
         auto* in = static_cast<const std::uint16_t*>(source);
-        for (std::size_t i = 0; i < count; ++i) out[i] = floatOf(static_cast<std::uint32_t>(in[i]) << 16);
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = floatOf(static_cast<std::uint32_t>(in[i]) << 16);
         return;
     }
     if (sourceType == float32 && targetType == float16) {
         auto* out = static_cast<float16_t*>(target);
         auto* in = static_cast<const float*>(source);
-        for (std::size_t i = 0; i < count; ++i) out[i] = to_float16(in[i]);
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = to_float16(in[i]);
         return;
     }
     if (sourceType == float16 && targetType == float32) {
         auto* out = static_cast<float*>(target);
         auto* in = static_cast<const float16_t*>(source);
-        for (std::size_t i = 0; i < count; ++i) out[i] = to_float(in[i]);
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = to_float(in[i]);
         return;
     }
     if (is_integral(sourceType) && is_integral(targetType)) {
@@ -299,7 +340,8 @@ void convert(const void* source, Dtype sourceType, void* target, Dtype targetTyp
     if (sourceType == int64 && targetType == float32) {
         // Directly, so values beyond 2^53 are rounded once, not through double.
         for (std::size_t i = 0; i < count; ++i) {
-            static_cast<float*>(target)[i] = static_cast<float>(static_cast<const std::int64_t*>(source)[i]);
+            static_cast<float*>(target)[i] =
+                static_cast<float>(static_cast<const std::int64_t*>(source)[i]);
         }
         return;
     }

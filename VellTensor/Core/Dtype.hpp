@@ -9,7 +9,16 @@ namespace vell::tensor {
 // Element types. Arithmetic runs in float32 (floating types) or int64 (integer types);
 // the narrower types are storage formats converted exactly on the way in and rounded to
 // nearest-even on the way out.
-enum class Dtype : std::uint8_t { bool_, uint32, int32, int64, float16, bfloat16, float32, complex64 };
+enum class Dtype : std::uint8_t {
+    bool_,
+    uint32,
+    int32,
+    int64,
+    float16,
+    bfloat16,
+    float32,
+    complex64
+};
 
 inline constexpr Dtype bool_ = Dtype::bool_;
 inline constexpr Dtype uint32 = Dtype::uint32;
@@ -61,6 +70,7 @@ template <> struct dtype_of<complex64_t> { static constexpr Dtype value = comple
 // Converts `count` contiguous elements between any two real dtypes (complex64 converts to
 // the others through its real part). Float to integer truncates toward zero, saturates at the
 // target's range and turns NaN into 0, so no input has undefined behaviour.
-void convert(const void* source, Dtype sourceType, void* target, Dtype targetType, std::size_t count);
+void convert(const void* source, Dtype sourceType, void* target, Dtype targetType,
+             std::size_t count);
 
 } // namespace vell::tensor

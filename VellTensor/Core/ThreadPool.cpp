@@ -38,9 +38,7 @@ public:
         }
     }
 
-    void setActive(int threads) {
-        active_ = std::clamp(threads, 1, workerCount_ + 1);
-    }
+    void setActive(int threads) { active_ = std::clamp(threads, 1, workerCount_ + 1); }
     int active() const { return active_; }
 
     void run(std::int64_t count, std::int64_t grain,
@@ -53,7 +51,8 @@ public:
         // large ones first, then smaller and smaller, so that a thread slowed by other work on
         // the machine takes less, and the threads finish close together.
         const int threads = active_;
-        const std::int64_t pieces = std::min<std::int64_t>(std::int64_t(threads) * 4, (count + grain - 1) / grain);
+        const std::int64_t pieces =
+            std::min<std::int64_t>(std::int64_t(threads) * 4, (count + grain - 1) / grain);
         // A call from inside a job runs serially before it ever tries the dispatch lock: its own
         // thread may hold that lock already, and trying a std::mutex one holds is undefined.
         if (threads <= 1 || pieces <= 1 || insidePool) {
@@ -98,23 +97,24 @@ private:
         const std::function<void(std::int64_t, std::int64_t)>* body = nullptr;
         std::int64_t count = 0;
         std::int64_t grain = 1;
-        std::int64_t share = 1;            // a piece is what is left divided by this, at least a grain
+        std::int64_t share = 1; // a piece is what is left divided by this, at least a grain
         std::atomic<std::int64_t> next{0}; // the first index not yet taken
-        std::exception_ptr error; // guarded by the pool mutex
+        std::exception_ptr error;          // guarded by the pool mutex
     };
 
     // Waits a short while without sleeping; returns whether `ready` came true.
-    template <typename Ready>
-    static bool spinUntil(const Ready& ready) {
+    template <typename Ready> static bool spinUntil(const Ready& ready) {
         const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
         for (;;) {
             for (int i = 0; i < 64; ++i) {
-                if (ready()) return true;
+                if (ready())
+                    return true;
 #if defined(__x86_64__)
                 __builtin_ia32_pause();
 #endif
             }
-            if (std::chrono::steady_clock::now() >= deadline) return false;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
         }
     }
 
@@ -139,7 +139,8 @@ private:
                 if (left <= 0) {
                     return;
                 }
-                size = std::min(left, (std::max(job.grain, left / job.share) + job.grain - 1) / job.grain * job.grain);
+                size = std::min(left, (std::max(job.grain, left / job.share) + job.grain - 1) /
+                                          job.grain * job.grain);
             } while (!job.next.compare_exchange_weak(begin, begin + size));
             try {
                 (*job.body)(begin, begin + size);
@@ -195,17 +196,17 @@ private:
     int workerCount_ = 0;
     std::atomic<int> active_{1};
     std::vector<std::thread> workers_;
-    std::mutex dispatch_;              // one caller at a time hands out jobs
-    std::mutex mutex_;                 // sleeping and waking, job errors
-    std::condition_variable wake_;     // sleeping workers
-    std::condition_variable done_;     // a caller waiting for its helpers
+    std::mutex dispatch_;          // one caller at a time hands out jobs
+    std::mutex mutex_;             // sleeping and waking, job errors
+    std::condition_variable wake_; // sleeping workers
+    std::condition_variable done_; // a caller waiting for its helpers
     std::atomic<Job*> job_{nullptr};
-    std::atomic<int> helpers_{0};      // helper slots left in the current job
-    std::atomic<int> running_{0};      // workers inside help()
+    std::atomic<int> helpers_{0}; // helper slots left in the current job
+    std::atomic<int> running_{0}; // workers inside help()
     std::atomic<int> sleepers_{0};
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<bool> stopping_{false};
-    bool callerWaiting_ = false;       // guarded by mutex_
+    bool callerWaiting_ = false; // guarded by mutex_
 };
 
 Pool& pool() {
@@ -220,7 +221,11 @@ void parallel_for(std::int64_t count, std::int64_t grain,
     pool().run(count, grain, body);
 }
 
-void set_num_threads(int threads) { pool().setActive(threads); }
-int get_num_threads() { return pool().active(); }
+void set_num_threads(int threads) {
+    pool().setActive(threads);
+}
+int get_num_threads() {
+    return pool().active();
+}
 
 } // namespace vell::tensor

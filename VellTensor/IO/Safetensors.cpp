@@ -19,7 +19,8 @@ namespace {
 struct FileCloser {
     int fd;
     ~FileCloser() {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
     }
 };
 
@@ -27,29 +28,39 @@ struct Mapping {
     void* address = MAP_FAILED;
     std::size_t length = 0;
     ~Mapping() {
-        if (address != MAP_FAILED) ::munmap(address, length);
+        if (address != MAP_FAILED)
+            ::munmap(address, length);
     }
 };
 
 std::optional<Dtype> dtypeFromName(const std::string& name) {
-    static const std::map<std::string, Dtype> names{{"F32", float32}, {"F16", float16}, {"BF16", bfloat16},
-                                                    {"U32", uint32},  {"I32", int32},   {"I64", int64},
-                                                    {"BOOL", bool_}};
+    static const std::map<std::string, Dtype> names{
+        {"F32", float32}, {"F16", float16}, {"BF16", bfloat16}, {"U32", uint32},
+        {"I32", int32},   {"I64", int64},   {"BOOL", bool_}};
     const auto it = names.find(name);
-    if (it == names.end()) return std::nullopt;
+    if (it == names.end())
+        return std::nullopt;
     return it->second;
 }
 
 std::string nameOf(Dtype dtype) {
     switch (dtype) {
-    case Dtype::float32: return "F32";
-    case Dtype::float16: return "F16";
-    case Dtype::bfloat16: return "BF16";
-    case Dtype::uint32: return "U32";
-    case Dtype::int32: return "I32";
-    case Dtype::int64: return "I64";
-    case Dtype::bool_: return "BOOL";
-    default: throw TensorError("safetensors cannot store " + std::string(name_of(dtype)) + " arrays");
+    case Dtype::float32:
+        return "F32";
+    case Dtype::float16:
+        return "F16";
+    case Dtype::bfloat16:
+        return "BF16";
+    case Dtype::uint32:
+        return "U32";
+    case Dtype::int32:
+        return "I32";
+    case Dtype::int64:
+        return "I64";
+    case Dtype::bool_:
+        return "BOOL";
+    default:
+        throw TensorError("safetensors cannot store " + std::string(name_of(dtype)) + " arrays");
     }
 }
 
@@ -57,23 +68,30 @@ std::string nameOf(Dtype dtype) {
     throw SafetensorsError(path + ": " + problem);
 }
 
-std::uint64_t nonNegative(const nlohmann::json& value, const std::string& path, const std::string& what) {
-    if (!value.is_number_unsigned()) fail(path, what + " is not a non-negative integer");
+std::uint64_t nonNegative(const nlohmann::json& value, const std::string& path,
+                          const std::string& what) {
+    if (!value.is_number_unsigned())
+        fail(path, what + " is not a non-negative integer");
     return value.get<std::uint64_t>();
 }
 
 // Reads one tensor entry of the header, checking it against the data section.
 array readEntry(const std::string& path, const std::string& name, const nlohmann::json& entry,
-                const std::shared_ptr<Mapping>& mapping, std::uint64_t dataStart, std::uint64_t dataSize) {
+                const std::shared_ptr<Mapping>& mapping, std::uint64_t dataStart,
+                std::uint64_t dataSize) {
     const std::string where = "tensor \"" + name + "\"";
-    if (!entry.is_object()) fail(path, where + " is not described by an object");
+    if (!entry.is_object())
+        fail(path, where + " is not described by an object");
     const auto dtypeIt = entry.find("dtype");
     const auto shapeIt = entry.find("shape");
     const auto offsetsIt = entry.find("data_offsets");
-    if (dtypeIt == entry.end() || !dtypeIt->is_string()) fail(path, where + " has no dtype");
+    if (dtypeIt == entry.end() || !dtypeIt->is_string())
+        fail(path, where + " has no dtype");
     const std::optional<Dtype> dtype = dtypeFromName(dtypeIt->get<std::string>());
-    if (!dtype) fail(path, where + " has the unsupported dtype " + dtypeIt->get<std::string>());
-    if (shapeIt == entry.end() || !shapeIt->is_array()) fail(path, where + " has no shape");
+    if (!dtype)
+        fail(path, where + " has the unsupported dtype " + dtypeIt->get<std::string>());
+    if (shapeIt == entry.end() || !shapeIt->is_array())
+        fail(path, where + " has no shape");
     if (offsetsIt == entry.end() || !offsetsIt->is_array() || offsetsIt->size() != 2) {
         fail(path, where + " needs data_offsets [begin, end]");
     }
@@ -96,13 +114,15 @@ array readEntry(const std::string& path, const std::string& name, const nlohmann
     }
     const std::uint64_t item = size_of(*dtype);
     if (count > std::numeric_limits<std::uint64_t>::max() / item || count * item != end - begin) {
-        fail(path, where + " has " + std::to_string(end - begin) + " bytes of data for shape " + shape_string(shape));
+        fail(path, where + " has " + std::to_string(end - begin) + " bytes of data for shape " +
+                       shape_string(shape));
     }
     auto* bytes = static_cast<std::byte*>(mapping->address) + dataStart + begin;
     if (*dtype == bool_) {
         // Any byte other than 0 and 1 is not a valid bool: normalise in a copy.
         std::vector<std::uint8_t> values(count);
-        for (std::uint64_t i = 0; i < count; ++i) values[i] = std::to_integer<std::uint8_t>(bytes[i]) != 0;
+        for (std::uint64_t i = 0; i < count; ++i)
+            values[i] = std::to_integer<std::uint8_t>(bytes[i]) != 0;
         return array::from_raw(values.data(), shape, bool_);
     }
     if ((dataStart + begin) % item != 0) {
@@ -116,23 +136,31 @@ array readEntry(const std::string& path, const std::string& name, const nlohmann
 
 SafetensorsLoad load_safetensors(const std::string& path) {
     FileCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) fail(path, std::string("cannot be opened: ") + std::strerror(errno));
+    if (file.fd < 0)
+        fail(path, std::string("cannot be opened: ") + std::strerror(errno));
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0) fail(path, std::string("cannot be read: ") + std::strerror(errno));
-    if (!S_ISREG(info.st_mode)) fail(path, "is not a regular file");
+    if (::fstat(file.fd, &info) != 0)
+        fail(path, std::string("cannot be read: ") + std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        fail(path, "is not a regular file");
     const auto fileSize = static_cast<std::uint64_t>(info.st_size);
-    if (fileSize < 8) fail(path, "is too short to hold a header length");
+    if (fileSize < 8)
+        fail(path, "is too short to hold a header length");
     auto mapping = std::make_shared<Mapping>();
     mapping->length = static_cast<std::size_t>(fileSize);
     // Private and writable: a caller that writes into a loaded tensor changes its own copy
     // of the page, never the file.
-    mapping->address = ::mmap(nullptr, mapping->length, PROT_READ | PROT_WRITE, MAP_PRIVATE, file.fd, 0);
-    if (mapping->address == MAP_FAILED) fail(path, std::string("cannot be mapped: ") + std::strerror(errno));
+    mapping->address =
+        ::mmap(nullptr, mapping->length, PROT_READ | PROT_WRITE, MAP_PRIVATE, file.fd, 0);
+    if (mapping->address == MAP_FAILED)
+        fail(path, std::string("cannot be mapped: ") + std::strerror(errno));
     const auto* base = static_cast<const unsigned char*>(mapping->address);
     std::uint64_t headerLength = 0;
-    for (int i = 7; i >= 0; --i) headerLength = (headerLength << 8) | base[i];
+    for (int i = 7; i >= 0; --i)
+        headerLength = (headerLength << 8) | base[i];
     if (headerLength > fileSize - 8) {
-        fail(path, "header length " + std::to_string(headerLength) + " exceeds the file size " + std::to_string(fileSize));
+        fail(path, "header length " + std::to_string(headerLength) + " exceeds the file size " +
+                       std::to_string(fileSize));
     }
     nlohmann::json header;
     try {
@@ -140,15 +168,18 @@ SafetensorsLoad load_safetensors(const std::string& path) {
     } catch (const nlohmann::json::exception& error) {
         fail(path, std::string("header is not valid JSON: ") + error.what());
     }
-    if (!header.is_object()) fail(path, "header is not a JSON object");
+    if (!header.is_object())
+        fail(path, "header is not a JSON object");
     const std::uint64_t dataStart = 8 + headerLength;
     const std::uint64_t dataSize = fileSize - dataStart;
     SafetensorsLoad result;
     for (const auto& [name, entry] : header.items()) {
         if (name == "__metadata__") {
-            if (!entry.is_object()) fail(path, "__metadata__ is not an object");
+            if (!entry.is_object())
+                fail(path, "__metadata__ is not an object");
             for (const auto& [key, value] : entry.items()) {
-                if (!value.is_string()) fail(path, "metadata \"" + key + "\" is not text");
+                if (!value.is_string())
+                    fail(path, "metadata \"" + key + "\" is not text");
                 result.second.emplace(key, value.get<std::string>());
             }
             continue;
@@ -158,29 +189,34 @@ SafetensorsLoad load_safetensors(const std::string& path) {
     return result;
 }
 
-void save_safetensors(const std::string& path, const std::unordered_map<std::string, array>& tensors,
+void save_safetensors(const std::string& path,
+                      const std::unordered_map<std::string, array>& tensors,
                       const std::unordered_map<std::string, std::string>& metadata) {
     const std::map<std::string, array> ordered(tensors.begin(), tensors.end());
     nlohmann::json header = nlohmann::json::object();
     std::uint64_t offset = 0;
     for (const auto& [name, tensor] : ordered) {
-        if (name == "__metadata__") throw TensorError("\"__metadata__\" cannot name a tensor");
+        if (name == "__metadata__")
+            throw TensorError("\"__metadata__\" cannot name a tensor");
         header[name] = {{"dtype", nameOf(tensor.dtype())},
                         {"shape", tensor.shape()},
                         {"data_offsets", {offset, offset + tensor.nbytes()}}};
         offset += tensor.nbytes();
     }
-    if (!metadata.empty()) header["__metadata__"] = metadata;
+    if (!metadata.empty())
+        header["__metadata__"] = metadata;
     std::string text = header.dump();
     text.append((8 - (text.size() % 8)) % 8, ' '); // keeps the data 8-byte aligned
     const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
     FileCloser file{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
-    if (file.fd < 0) throw SafetensorsError(temporary + ": cannot be created: " + std::strerror(errno));
+    if (file.fd < 0)
+        throw SafetensorsError(temporary + ": cannot be created: " + std::strerror(errno));
     auto writeAll = [&](const void* data, std::size_t size) {
         const auto* p = static_cast<const char*>(data);
         while (size > 0) {
             const ssize_t written = ::write(file.fd, p, size);
-            if (written < 0 && errno == EINTR) continue;
+            if (written < 0 && errno == EINTR)
+                continue;
             if (written <= 0) {
                 const std::string reason = std::strerror(errno);
                 ::unlink(temporary.c_str());
@@ -200,7 +236,8 @@ void save_safetensors(const std::string& path, const std::unordered_map<std::str
     writeAll(text.data(), text.size());
     for (const auto& [name, tensor] : ordered) {
         const array data = contiguous(tensor);
-        if (data.nbytes() > 0) writeAll(data.data<std::byte>(), data.nbytes());
+        if (data.nbytes() > 0)
+            writeAll(data.data<std::byte>(), data.nbytes());
     }
     if (::fsync(file.fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
         const std::string reason = std::strerror(errno);

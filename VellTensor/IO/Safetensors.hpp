@@ -30,7 +30,8 @@ SafetensorsLoad load_safetensors(const std::string& path);
 
 // Writes the tensors (contiguous copies, in name order) and the metadata, replacing `path`
 // atomically.
-void save_safetensors(const std::string& path, const std::unordered_map<std::string, array>& tensors,
+void save_safetensors(const std::string& path,
+                      const std::unordered_map<std::string, array>& tensors,
                       const std::unordered_map<std::string, std::string>& metadata = {});
 
 } // namespace vell::tensor

@@ -27,9 +27,11 @@ private:
 // biases ([out, in / group_size]), optional bias [out].
 class QuantizedLinear : public Module {
 public:
-    QuantizedLinear(std::int64_t input_dims, std::int64_t output_dims, bool bias, int group_size, int bits);
+    QuantizedLinear(std::int64_t input_dims, std::int64_t output_dims, bool bias, int group_size,
+                    int bits);
     // Quantises a plain layer's current weights.
-    static std::shared_ptr<QuantizedLinear> from_linear(const Linear& linear, int group_size, int bits);
+    static std::shared_ptr<QuantizedLinear> from_linear(const Linear& linear, int group_size,
+                                                        int bits);
     std::string_view kind() const override { return "QuantizedLinear"; }
     array operator()(const array& x) override;
     int group_size() const noexcept { return group_size_; }
@@ -105,8 +107,8 @@ private:
 // Channels-last convolutions; weight [out, k, in / groups] and [out, kh, kw, in / groups].
 class Conv1d : public Module {
 public:
-    Conv1d(std::int64_t in, std::int64_t out, int kernel, int stride = 1, int padding = 0, int dilation = 1,
-           int groups = 1, bool bias = true);
+    Conv1d(std::int64_t in, std::int64_t out, int kernel, int stride = 1, int padding = 0,
+           int dilation = 1, int groups = 1, bool bias = true);
     std::string_view kind() const override { return "Conv1d"; }
     array operator()(const array& x) override;
 
@@ -117,8 +119,8 @@ private:
 // weight [out, k, in]; the checkpoint layout [in, out, k] is transposed with axes (1, 2, 0).
 class ConvTranspose1d : public Module {
 public:
-    ConvTranspose1d(std::int64_t in, std::int64_t out, int kernel, int stride = 1, int padding = 0, int dilation = 1,
-                    int output_padding = 0, bool bias = true);
+    ConvTranspose1d(std::int64_t in, std::int64_t out, int kernel, int stride = 1, int padding = 0,
+                    int dilation = 1, int output_padding = 0, bool bias = true);
     std::string_view kind() const override { return "ConvTranspose1d"; }
     array operator()(const array& x) override;
 
@@ -128,8 +130,9 @@ private:
 
 class Conv2d : public Module {
 public:
-    Conv2d(std::int64_t in, std::int64_t out, std::pair<int, int> kernel, std::pair<int, int> stride = {1, 1},
-           std::pair<int, int> padding = {0, 0}, std::pair<int, int> dilation = {1, 1}, int groups = 1, bool bias = true);
+    Conv2d(std::int64_t in, std::int64_t out, std::pair<int, int> kernel,
+           std::pair<int, int> stride = {1, 1}, std::pair<int, int> padding = {0, 0},
+           std::pair<int, int> dilation = {1, 1}, int groups = 1, bool bias = true);
     std::string_view kind() const override { return "Conv2d"; }
     array operator()(const array& x) override;
 

@@ -9,23 +9,27 @@ namespace vell::tensor::nn {
 std::string WeightReport::description() const {
     std::string text;
     auto list = [&](const char* title, const std::vector<std::string>& keys) {
-        if (keys.empty()) return;
+        if (keys.empty())
+            return;
         text += text.empty() ? "" : "; ";
         text += title;
-        for (std::size_t i = 0; i < keys.size(); ++i) text += (i ? ", " : " ") + keys[i];
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            text += (i ? ", " : " ") + keys[i];
     };
     list("missing:", missing);
     list("unexpected:", unexpected);
     std::vector<std::string> shapes;
     for (const auto& m : mismatched) {
-        shapes.push_back(m.key + " expected " + shape_string(m.expected) + ", got " + shape_string(m.actual));
+        shapes.push_back(m.key + " expected " + shape_string(m.expected) + ", got " +
+                         shape_string(m.actual));
     }
     list("wrong shape:", shapes);
     return text;
 }
 
 WeightLoadError::WeightLoadError(WeightReport report)
-    : TensorError("Weights do not fit the model: " + report.description()), report_(std::move(report)) {}
+    : TensorError("Weights do not fit the model: " + report.description()),
+      report_(std::move(report)) {}
 
 array Module::operator()(const array&) {
     throw TensorError(std::string(kind()) + " cannot be called with one input");
@@ -42,9 +46,11 @@ void Module::register_parameter(const std::string& name, array value) {
 }
 
 void Module::register_module(const std::string& name, ModulePtr module) {
-    if (name.empty() || name.find('.') != std::string::npos) throw TensorError("Invalid module name \"" + name + "\"");
+    if (name.empty() || name.find('.') != std::string::npos)
+        throw TensorError("Invalid module name \"" + name + "\"");
     for (auto& [key, existing] : children_) {
-        if (key == name) throw TensorError("Module \"" + name + "\" is registered twice");
+        if (key == name)
+            throw TensorError("Module \"" + name + "\" is registered twice");
     }
     children_.emplace_back(name, std::move(module));
 }
@@ -61,25 +67,30 @@ void Module::replace_module(const std::string& name, ModulePtr module) {
 
 const array& Module::param(const std::string& name) const {
     for (const auto& [key, value] : parameters_) {
-        if (key == name) return value;
+        if (key == name)
+            return value;
     }
     throw TensorError(std::string(kind()) + " has no parameter \"" + name + "\"");
 }
 
 bool Module::has_param(const std::string& name) const {
-    return std::any_of(parameters_.begin(), parameters_.end(), [&](const auto& p) { return p.first == name; });
+    return std::any_of(parameters_.begin(), parameters_.end(),
+                       [&](const auto& p) { return p.first == name; });
 }
 
 array Module::call(const std::string& child, const array& x) const {
     const ModulePtr m = module(child);
-    if (!m) throw TensorError("No module \"" + child + "\"");
+    if (!m)
+        throw TensorError("No module \"" + child + "\"");
     return (*m)(x);
 }
 
 void Module::collect(const std::string& prefix, std::map<std::string, array>& out) const {
-    for (const auto& [key, value] : parameters_) out.emplace(prefix + key, value);
+    for (const auto& [key, value] : parameters_)
+        out.emplace(prefix + key, value);
     for (const auto& [key, child] : children_) {
-        if (child) child->collect(prefix + key + ".", out);
+        if (child)
+            child->collect(prefix + key + ".", out);
     }
 }
 
@@ -93,17 +104,22 @@ ModulePtr Module::module(const std::string& path) const {
     const Module* current = this;
     ModulePtr found;
     std::size_t start = 0;
-    if (path.empty()) return nullptr;
+    if (path.empty())
+        return nullptr;
     while (start <= path.size()) {
         const std::size_t dot = path.find('.', start);
-        const std::string name = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        const std::string name =
+            path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
         found = nullptr;
         for (const auto& [key, child] : current->children_) {
-            if (key == name) found = child;
+            if (key == name)
+                found = child;
         }
-        if (!found) return nullptr;
+        if (!found)
+            return nullptr;
         current = found.get();
-        if (dot == std::string::npos) break;
+        if (dot == std::string::npos)
+            break;
         start = dot + 1;
     }
     return found;
@@ -117,10 +133,12 @@ array* Module::find(const std::string& path) {
         keep = module(path.substr(0, dot));
         owner = keep.get();
     }
-    if (!owner) return nullptr;
+    if (!owner)
+        return nullptr;
     const std::string name = dot == std::string::npos ? path : path.substr(dot + 1);
     for (auto& [key, value] : owner->parameters_) {
-        if (key == name) return &value;
+        if (key == name)
+            return &value;
     }
     return nullptr;
 }
@@ -133,10 +151,12 @@ void Module::update(const WeightMap& parameters) {
     std::vector<std::pair<array*, const array*>> targets;
     for (const auto& [key, value] : parameters) {
         array* target = find(key);
-        if (!target) throw TensorError("No parameter \"" + key + "\" to update");
+        if (!target)
+            throw TensorError("No parameter \"" + key + "\" to update");
         targets.emplace_back(target, &value);
     }
-    for (auto& [target, value] : targets) *target = *value;
+    for (auto& [target, value] : targets)
+        *target = *value;
 }
 
 WeightReport Module::load_weights(const WeightMap& weights, bool strict) {
@@ -154,15 +174,18 @@ WeightReport Module::load_weights(const WeightMap& weights, bool strict) {
         }
     }
     for (const auto& [key, value] : weights) {
-        if (!own.count(key)) report.unexpected.push_back(key);
+        if (!own.count(key))
+            report.unexpected.push_back(key);
     }
     std::sort(report.unexpected.begin(), report.unexpected.end());
-    if (strict && !report.ok()) throw WeightLoadError(report);
+    if (strict && !report.ok())
+        throw WeightLoadError(report);
     update(fitting);
     return report;
 }
 
-std::vector<std::string> Module::quantize_from_weights(const WeightMap& weights, int group_size, int bits) {
+std::vector<std::string> Module::quantize_from_weights(const WeightMap& weights, int group_size,
+                                                       int bits) {
     std::vector<std::string> replaced;
     // Depth-first over children, building each child's path.
     struct Walker {
@@ -171,17 +194,20 @@ std::vector<std::string> Module::quantize_from_weights(const WeightMap& weights,
         std::vector<std::string>& replaced;
         void walk(Module& parent, const std::string& prefix) {
             for (auto& [name, child] : parent.children_) {
-                if (!child) continue;
+                if (!child)
+                    continue;
                 const std::string path = prefix + name;
                 if (weights.count(path + ".scales")) {
                     if (auto* linear = dynamic_cast<Linear*>(child.get())) {
-                        child = std::make_shared<QuantizedLinear>(linear->input_dims(), linear->output_dims(),
-                                                                  linear->has_bias(), group_size, bits);
+                        child = std::make_shared<QuantizedLinear>(
+                            linear->input_dims(), linear->output_dims(), linear->has_bias(),
+                            group_size, bits);
                         replaced.push_back(path);
                         continue;
                     }
                     if (auto* embedding = dynamic_cast<Embedding*>(child.get())) {
-                        child = std::make_shared<QuantizedEmbedding>(embedding->count(), embedding->dims(), group_size, bits);
+                        child = std::make_shared<QuantizedEmbedding>(
+                            embedding->count(), embedding->dims(), group_size, bits);
                         replaced.push_back(path);
                         continue;
                     }
@@ -194,11 +220,14 @@ std::vector<std::string> Module::quantize_from_weights(const WeightMap& weights,
     return replaced;
 }
 
-void Sequential::append(ModulePtr module) { register_module(std::to_string(children().size()), std::move(module)); }
+void Sequential::append(ModulePtr module) {
+    register_module(std::to_string(children().size()), std::move(module));
+}
 
 array Sequential::operator()(const array& x) {
     array y = x;
-    for (const auto& [name, child] : children()) y = (*child)(y);
+    for (const auto& [name, child] : children())
+        y = (*child)(y);
     return y;
 }
 

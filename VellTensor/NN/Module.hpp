@@ -42,8 +42,8 @@ private:
 };
 
 // A container of named parameters and named child modules. A parameter's path is the chain of
-// child names joined by dots, ending with the parameter's name ("layers.3.self_attn.q_proj.weight").
-// Lists of layers are children named "0", "1", ...
+// child names joined by dots, ending with the parameter's name
+// ("layers.3.self_attn.q_proj.weight"). Lists of layers are children named "0", "1", ...
 //
 // Loaded weights are shared and read-only while a model runs; a tree is filled by one caller at
 // a time (loading happens under the runtime lease).
@@ -65,7 +65,9 @@ public:
     const array* parameter(const std::string& path) const;
     // Module at a dotted path ("" is this module), or nullptr.
     ModulePtr module(const std::string& path) const;
-    const std::vector<std::pair<std::string, ModulePtr>>& children() const noexcept { return children_; }
+    const std::vector<std::pair<std::string, ModulePtr>>& children() const noexcept {
+        return children_;
+    }
 
     // Sets the given parameters in one update. Every key must name an existing parameter
     // (the whole update is refused otherwise); shapes and dtypes are taken as given.
@@ -78,7 +80,8 @@ public:
 
     // Replaces every Linear and Embedding at a path P for which `weights` holds P + ".scales"
     // by its quantised form with the given settings; returns the replaced paths.
-    std::vector<std::string> quantize_from_weights(const WeightMap& weights, int group_size, int bits);
+    std::vector<std::string> quantize_from_weights(const WeightMap& weights, int group_size,
+                                                   int bits);
 
     void register_parameter(const std::string& name, array value);
     void register_module(const std::string& name, ModulePtr module);

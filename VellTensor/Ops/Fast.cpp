@@ -17,11 +17,15 @@ namespace vell::tensor {
 
 namespace {
 
-Dtype floatingResult(const array& x) { return is_floating_point(x.dtype()) ? x.dtype() : float32; }
+Dtype floatingResult(const array& x) {
+    return is_floating_point(x.dtype()) ? x.dtype() : float32;
+}
 
 // A per-feature vector of length n as float32 values, or `fill` when absent.
-std::vector<float> featureVector(const std::optional<array>& v, std::int64_t n, float fill, const char* what) {
-    if (!v) return std::vector<float>(static_cast<std::size_t>(n), fill);
+std::vector<float> featureVector(const std::optional<array>& v, std::int64_t n, float fill,
+                                 const char* what) {
+    if (!v)
+        return std::vector<float>(static_cast<std::size_t>(n), fill);
     if (v->size() != n) {
         throw TensorError(std::string(what) + " of shape " + shape_string(v->shape()) +
                           " does not match " + std::to_string(n) + " features");
@@ -30,7 +34,8 @@ std::vector<float> featureVector(const std::optional<array>& v, std::int64_t n, 
 }
 
 template <typename RowFn> array perRow(const array& x, RowFn fn) {
-    if (x.ndim() == 0) throw TensorError("Normalisation needs at least one axis");
+    if (x.ndim() == 0)
+        throw TensorError("Normalisation needs at least one axis");
     const array in = detail::contiguous_f32(x);
     const std::int64_t n = in.shape().back();
     const std::int64_t rows = n == 0 ? 0 : in.size() / n;
@@ -39,8 +44,9 @@ template <typename RowFn> array perRow(const array& x, RowFn fn) {
     float* po = out.data<float>();
     parallel_for(rows, std::max<std::int64_t>(1, 8192 / std::max<std::int64_t>(n, 1)),
                  [&](std::int64_t begin, std::int64_t end) {
-        for (std::int64_t r = begin; r < end; ++r) fn(pi + r * n, po + r * n, n);
-    });
+                     for (std::int64_t r = begin; r < end; ++r)
+                         fn(pi + r * n, po + r * n, n);
+                 });
     return astype(out, floatingResult(x));
 }
 
@@ -54,53 +60,68 @@ void rms_norm_row(const float* in, float* out, std::int64_t n, const float* weig
     double sums[8] = {};
     std::int64_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        for (int j = 0; j < 8; ++j) sums[j] += double(in[i + j]) * in[i + j];
+        for (int j = 0; j < 8; ++j)
+            sums[j] += double(in[i + j]) * in[i + j];
     }
-    for (; i < n; ++i) sums[0] += double(in[i]) * in[i];
+    for (; i < n; ++i)
+        sums[0] += double(in[i]) * in[i];
     double squares = 0;
-    for (double part : sums) squares += part;
+    for (double part : sums)
+        squares += part;
     const auto inv = static_cast<float>(1.0 / std::sqrt(squares / static_cast<double>(n) + eps));
-    for (i = 0; i < n; ++i) out[i] = in[i] * inv * weight[i];
+    for (i = 0; i < n; ++i)
+        out[i] = in[i] * inv * weight[i];
 }
 
 array rms_norm(const array& x, const std::optional<array>& weight, float eps) {
-    const std::vector<float> w = featureVector(weight, x.ndim() ? x.shape(-1) : 0, 1.0f, "rms_norm weight");
-    return perRow(x, [&](const float* in, float* out, std::int64_t n) { rms_norm_row(in, out, n, w.data(), eps); });
+    const std::vector<float> w =
+        featureVector(weight, x.ndim() ? x.shape(-1) : 0, 1.0f, "rms_norm weight");
+    return perRow(x, [&](const float* in, float* out, std::int64_t n) {
+        rms_norm_row(in, out, n, w.data(), eps);
+    });
 }
 
-array layer_norm(const array& x, const std::optional<array>& weight, const std::optional<array>& bias, float eps) {
+array layer_norm(const array& x, const std::optional<array>& weight,
+                 const std::optional<array>& bias, float eps) {
     const std::int64_t features = x.ndim() ? x.shape(-1) : 0;
     const std::vector<float> w = featureVector(weight, features, 1.0f, "layer_norm weight");
     const std::vector<float> b = featureVector(bias, features, 0.0f, "layer_norm bias");
     return perRow(x, [&](const float* in, float* out, std::int64_t n) {
         double total = 0;
-        for (std::int64_t i = 0; i < n; ++i) total += in[i];
+        for (std::int64_t i = 0; i < n; ++i)
+            total += in[i];
         const double mean = total / static_cast<double>(n);
         double squares = 0;
-        for (std::int64_t i = 0; i < n; ++i) squares += (in[i] - mean) * (in[i] - mean);
+        for (std::int64_t i = 0; i < n; ++i)
+            squares += (in[i] - mean) * (in[i] - mean);
         const double inv = 1.0 / std::sqrt(squares / static_cast<double>(n) + eps);
         for (std::int64_t i = 0; i < n; ++i) {
-            out[i] = static_cast<float>((in[i] - mean) * inv) * w[static_cast<std::size_t>(i)] + b[static_cast<std::size_t>(i)];
+            out[i] = static_cast<float>((in[i] - mean) * inv) * w[static_cast<std::size_t>(i)] +
+                     b[static_cast<std::size_t>(i)];
         }
     });
 }
 
-array rope(const array& x, int dims, bool traditional, std::optional<float> base, float scale, int offset,
-           const std::optional<array>& freqs) {
-    if (x.ndim() < 2) throw TensorError("rope needs an array of at least two axes [..., L, D]");
+array rope(const array& x, int dims, bool traditional, std::optional<float> base, float scale,
+           int offset, const std::optional<array>& freqs) {
+    if (x.ndim() < 2)
+        throw TensorError("rope needs an array of at least two axes [..., L, D]");
     const std::int64_t D = x.shape(-1);
     const std::int64_t L = x.shape(-2);
     if (dims <= 0 || dims % 2 != 0 || dims > D) {
         throw TensorError("rope dims must be even and at most the feature width");
     }
-    if (base.has_value() == freqs.has_value()) throw TensorError("rope needs either a base or frequencies");
+    if (base.has_value() == freqs.has_value())
+        throw TensorError("rope needs either a base or frequencies");
     const std::int64_t half = dims / 2;
     std::vector<float> inverse(static_cast<std::size_t>(half));
     if (freqs) {
         // Given frequencies are periods: the angle is position / freq.
         const std::vector<float> f = freqs->to_vector<float>();
-        if (static_cast<std::int64_t>(f.size()) != half) throw TensorError("rope needs dims / 2 frequencies");
-        for (std::int64_t j = 0; j < half; ++j) inverse[static_cast<std::size_t>(j)] = 1.0f / f[static_cast<std::size_t>(j)];
+        if (static_cast<std::int64_t>(f.size()) != half)
+            throw TensorError("rope needs dims / 2 frequencies");
+        for (std::int64_t j = 0; j < half; ++j)
+            inverse[static_cast<std::size_t>(j)] = 1.0f / f[static_cast<std::size_t>(j)];
     } else {
         for (std::int64_t j = 0; j < half; ++j) {
             inverse[static_cast<std::size_t>(j)] =
@@ -108,7 +129,8 @@ array rope(const array& x, int dims, bool traditional, std::optional<float> base
         }
     }
     // cos/sin table per position of this call.
-    std::vector<float> cosines(static_cast<std::size_t>(L * half)), sines(static_cast<std::size_t>(L * half));
+    std::vector<float> cosines(static_cast<std::size_t>(L * half)),
+        sines(static_cast<std::size_t>(L * half));
     for (std::int64_t l = 0; l < L; ++l) {
         const float position = static_cast<float>(offset + l) * scale;
         for (std::int64_t j = 0; j < half; ++j) {
@@ -135,7 +157,8 @@ array rope(const array& x, int dims, bool traditional, std::optional<float> base
                 o[i1] = a[i1] * c[j] - a[i2] * s[j];
                 o[i2] = a[i1] * s[j] + a[i2] * c[j];
             }
-            for (std::int64_t i = dims; i < D; ++i) o[i] = a[i];
+            for (std::int64_t i = dims; i < D; ++i)
+                o[i] = a[i];
         }
     });
     return astype(out, floatingResult(x));
@@ -148,8 +171,10 @@ namespace {
 // view whose heads lie apart), otherwise a contiguous copy.
 array floatingStorage(const array& a) {
     const Dtype type = a.dtype();
-    if (type != float32 && type != bfloat16 && type != float16) return detail::contiguous_f32(a);
-    const bool rowsTogether = (a.shape(3) <= 1 || a.strides()[3] == 1) && (a.shape(2) <= 1 || a.strides()[2] == a.shape(3));
+    if (type != float32 && type != bfloat16 && type != float16)
+        return detail::contiguous_f32(a);
+    const bool rowsTogether = (a.shape(3) <= 1 || a.strides()[3] == 1) &&
+                              (a.shape(2) <= 1 || a.strides()[2] == a.shape(3));
     return rowsTogether ? a : contiguous(a);
 }
 
@@ -167,10 +192,11 @@ public:
     }
     const float* head(std::int64_t batch, std::int64_t head) {
         const std::int64_t offset = batch * a_.strides()[0] + head * a_.strides()[1];
-        if (a_.dtype() == float32) return a_.data<float>() + offset;
+        if (a_.dtype() == float32)
+            return a_.data<float>() + offset;
         if (offset != current_) {
-            convert(a_.data<std::byte>() + offset * static_cast<std::int64_t>(a_.itemsize()), a_.dtype(),
-                    storage_.data(), float32, static_cast<std::size_t>(headSize_));
+            convert(a_.data<std::byte>() + offset * static_cast<std::int64_t>(a_.itemsize()),
+                    a_.dtype(), storage_.data(), float32, static_cast<std::size_t>(headSize_));
             current_ = offset;
         }
         return storage_.data();
@@ -185,9 +211,11 @@ private:
 
 // out = softmax(scores) · values for one query row; `scores` is overwritten. A row whose keys
 // are all masked attends to nothing and gives zeros rather than NaN.
-void softmaxWeightedSum(float* scores, std::int64_t Lk, const float* values, std::int64_t Dv, float* out) {
+void softmaxWeightedSum(float* scores, std::int64_t Lk, const float* values, std::int64_t Dv,
+                        float* out) {
     float top = -std::numeric_limits<float>::infinity();
-    for (std::int64_t j = 0; j < Lk; ++j) top = std::max(top, scores[j]);
+    for (std::int64_t j = 0; j < Lk; ++j)
+        top = std::max(top, scores[j]);
     std::fill(out, out + Dv, 0.0f);
     if (top == -std::numeric_limits<float>::infinity()) {
         return;
@@ -200,9 +228,11 @@ void softmaxWeightedSum(float* scores, std::int64_t Lk, const float* values, std
     const auto inv = static_cast<float>(1.0 / total);
     for (std::int64_t j = 0; j < Lk; ++j) {
         const float w = scores[j] * inv;
-        if (w == 0.0f) continue;
+        if (w == 0.0f)
+            continue;
         const float* vj = values + j * Dv;
-        for (std::int64_t d = 0; d < Dv; ++d) out[d] += w * vj[d];
+        for (std::int64_t d = 0; d < Dv; ++d)
+            out[d] += w * vj[d];
     }
 }
 
@@ -240,38 +270,45 @@ __attribute__((target("avx512f"))) double expShiftedSum512(float* x, std::int64_
         _mm512_mask_storeu_ps(x + j, in, e);
         const __m512 kept = _mm512_maskz_mov_ps(in, e);
         low = _mm512_add_pd(low, _mm512_cvtps_pd(_mm512_castps512_ps256(kept)));
-        high = _mm512_add_pd(high, _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(kept), 1))));
+        high = _mm512_add_pd(high, _mm512_cvtps_pd(_mm256_castpd_ps(
+                                       _mm512_extractf64x4_pd(_mm512_castps_pd(kept), 1))));
     }
     return _mm512_reduce_add_pd(_mm512_add_pd(low, high));
 }
 
-__attribute__((target("avx512f"))) void siluGate512(float* gate, const float* up, std::int64_t begin, std::int64_t end) {
+__attribute__((target("avx512f"))) void siluGate512(float* gate, const float* up,
+                                                    std::int64_t begin, std::int64_t end) {
     const __m512 one = _mm512_set1_ps(1.0f);
     for (std::int64_t j = begin; j < end; j += 16) {
         const __mmask16 in = end - j >= 16 ? __mmask16(0xffff) : __mmask16((1u << (end - j)) - 1);
         const __m512 g = _mm512_maskz_loadu_ps(in, gate + j);
-        const __m512 sigmoid = _mm512_div_ps(one, _mm512_add_ps(one, exp16(_mm512_sub_ps(_mm512_setzero_ps(), g))));
-        _mm512_mask_storeu_ps(gate + j, in, _mm512_mul_ps(_mm512_mul_ps(g, sigmoid), _mm512_maskz_loadu_ps(in, up + j)));
+        const __m512 sigmoid =
+            _mm512_div_ps(one, _mm512_add_ps(one, exp16(_mm512_sub_ps(_mm512_setzero_ps(), g))));
+        _mm512_mask_storeu_ps(
+            gate + j, in,
+            _mm512_mul_ps(_mm512_mul_ps(g, sigmoid), _mm512_maskz_loadu_ps(in, up + j)));
     }
 }
 
 __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 widen16(const std::uint16_t* p) {
-    return _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))), 16));
+    return _mm512_castsi512_ps(_mm512_slli_epi32(
+        _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))), 16));
 }
 
 // q · k for each of `Lk` bfloat16 key rows of `D` values (D a multiple of 16), widened in
 // registers: a decode step's one query reads each cached key once, so widening the whole head
 // into memory first would cost more than the products.
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void scoresAgainstBfloat16(const float* q, const std::uint16_t* keys,
-                                                                               std::int64_t Lk, std::int64_t D, float scale,
-                                                                               float* scores) {
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void
+scoresAgainstBfloat16(const float* q, const std::uint16_t* keys, std::int64_t Lk, std::int64_t D,
+                      float scale, float* scores) {
     // Four keys at a time: each key's sum is one chain of dependent additions, so one key alone
     // would leave the core waiting on each; four chains side by side keep it busy. Each key's
     // sum is formed in the same order as one at a time.
     std::int64_t j = 0;
     for (; j + 4 <= Lk; j += 4) {
         const std::uint16_t* k = keys + j * D;
-        __m512 s0 = _mm512_setzero_ps(), s1 = _mm512_setzero_ps(), s2 = _mm512_setzero_ps(), s3 = _mm512_setzero_ps();
+        __m512 s0 = _mm512_setzero_ps(), s1 = _mm512_setzero_ps(), s2 = _mm512_setzero_ps(),
+               s3 = _mm512_setzero_ps();
         for (std::int64_t d = 0; d < D; d += 16) {
             const __m512 qd = _mm512_loadu_ps(q + d);
             s0 = _mm512_fmadd_ps(qd, widen16(k + d), s0);
@@ -287,34 +324,42 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void scoresAgainstBfloat16(
     for (; j < Lk; ++j) {
         const std::uint16_t* k = keys + j * D;
         __m512 sum = _mm512_setzero_ps();
-        for (std::int64_t d = 0; d < D; d += 16) sum = _mm512_fmadd_ps(_mm512_loadu_ps(q + d), widen16(k + d), sum);
+        for (std::int64_t d = 0; d < D; d += 16)
+            sum = _mm512_fmadd_ps(_mm512_loadu_ps(q + d), widen16(k + d), sum);
         scores[j] = _mm512_reduce_add_ps(sum) * scale;
     }
 }
 
 // out = Σ weights[j] · values[j] over bfloat16 value rows of `Dv` values (a multiple of 16, at
 // most 256).
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void weightedSumOfBfloat16(const float* weights, const std::uint16_t* values,
-                                                                               std::int64_t Lk, std::int64_t Dv, float* out) {
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void
+weightedSumOfBfloat16(const float* weights, const std::uint16_t* values, std::int64_t Lk,
+                      std::int64_t Dv, float* out) {
     __m512 sums[16];
     const std::int64_t chunks = Dv / 16;
-    for (std::int64_t c = 0; c < chunks; ++c) sums[c] = _mm512_setzero_ps();
+    for (std::int64_t c = 0; c < chunks; ++c)
+        sums[c] = _mm512_setzero_ps();
     for (std::int64_t j = 0; j < Lk; ++j) {
         const float w = weights[j];
-        if (w == 0.0f) continue;
+        if (w == 0.0f)
+            continue;
         const __m512 wv = _mm512_set1_ps(w);
         const std::uint16_t* v = values + j * Dv;
-        for (std::int64_t c = 0; c < chunks; ++c) sums[c] = _mm512_fmadd_ps(wv, widen16(v + c * 16), sums[c]);
+        for (std::int64_t c = 0; c < chunks; ++c)
+            sums[c] = _mm512_fmadd_ps(wv, widen16(v + c * 16), sums[c]);
     }
-    for (std::int64_t c = 0; c < chunks; ++c) _mm512_storeu_ps(out + c * 16, sums[c]);
+    for (std::int64_t c = 0; c < chunks; ++c)
+        _mm512_storeu_ps(out + c * 16, sums[c]);
 }
 #pragma GCC diagnostic pop
 #endif
 
 // softmax(scores) · values for one query row of bfloat16 values; as softmaxWeightedSum.
-void softmaxWeightedSumBfloat16(float* scores, std::int64_t Lk, const std::uint16_t* values, std::int64_t Dv, float* out) {
+void softmaxWeightedSumBfloat16(float* scores, std::int64_t Lk, const std::uint16_t* values,
+                                std::int64_t Dv, float* out) {
     float top = -std::numeric_limits<float>::infinity();
-    for (std::int64_t j = 0; j < Lk; ++j) top = std::max(top, scores[j]);
+    for (std::int64_t j = 0; j < Lk; ++j)
+        top = std::max(top, scores[j]);
     if (top == -std::numeric_limits<float>::infinity()) {
         std::fill(out, out + Dv, 0.0f);
         return;
@@ -323,10 +368,12 @@ void softmaxWeightedSumBfloat16(float* scores, std::int64_t Lk, const std::uint1
     const double total = expShiftedSum512(scores, Lk, top);
 #else
     double total = 0;
-    for (std::int64_t j = 0; j < Lk; ++j) total += (scores[j] = std::exp(scores[j] - top));
+    for (std::int64_t j = 0; j < Lk; ++j)
+        total += (scores[j] = std::exp(scores[j] - top));
 #endif
     const auto inv = static_cast<float>(1.0 / total);
-    for (std::int64_t j = 0; j < Lk; ++j) scores[j] *= inv;
+    for (std::int64_t j = 0; j < Lk; ++j)
+        scores[j] *= inv;
 #if defined(__x86_64__)
     weightedSumOfBfloat16(scores, values, Lk, Dv, out);
 #endif
@@ -342,24 +389,29 @@ void silu_gate(float* gate, const float* up, std::int64_t n) {
             return;
         }
 #endif
-        for (std::int64_t j = begin; j < end; ++j) gate[j] = gate[j] * (1.0f / (1.0f + std::exp(-gate[j]))) * up[j];
+        for (std::int64_t j = begin; j < end; ++j)
+            gate[j] = gate[j] * (1.0f / (1.0f + std::exp(-gate[j]))) * up[j];
     });
 }
 
 array scaled_dot_product_attention(const array& q0, const array& k0, const array& v0, float scale,
                                    const std::string& mask_mode, const std::optional<array>& mask) {
     if (q0.ndim() != 4 || k0.ndim() != 4 || v0.ndim() != 4) {
-        throw TensorError("scaled_dot_product_attention needs [B, H, L, D] queries, keys and values");
+        throw TensorError(
+            "scaled_dot_product_attention needs [B, H, L, D] queries, keys and values");
     }
     const std::int64_t B = q0.shape(0), Hq = q0.shape(1), Lq = q0.shape(2), D = q0.shape(3);
     const std::int64_t Hkv = k0.shape(1), Lk = k0.shape(2), Dv = v0.shape(3);
-    if (k0.shape(0) != B || v0.shape(0) != B || k0.shape(3) != D || v0.shape(1) != Hkv || v0.shape(2) != Lk ||
-        Hkv == 0 || Hq % Hkv != 0) {
-        throw TensorError("scaled_dot_product_attention: queries " + shape_string(q0.shape()) + ", keys " +
-                          shape_string(k0.shape()) + " and values " + shape_string(v0.shape()) + " do not fit");
+    if (k0.shape(0) != B || v0.shape(0) != B || k0.shape(3) != D || v0.shape(1) != Hkv ||
+        v0.shape(2) != Lk || Hkv == 0 || Hq % Hkv != 0) {
+        throw TensorError("scaled_dot_product_attention: queries " + shape_string(q0.shape()) +
+                          ", keys " + shape_string(k0.shape()) + " and values " +
+                          shape_string(v0.shape()) + " do not fit");
     }
-    if (!mask_mode.empty() && mask_mode != "causal") throw TensorError("Unknown mask mode \"" + mask_mode + "\"");
-    if (!mask_mode.empty() && mask) throw TensorError("Give either a mask mode or a mask array, not both");
+    if (!mask_mode.empty() && mask_mode != "causal")
+        throw TensorError("Unknown mask mode \"" + mask_mode + "\"");
+    if (!mask_mode.empty() && mask)
+        throw TensorError("Give either a mask mode or a mask array, not both");
     const bool causal = mask_mode == "causal";
     const array q = detail::contiguous_f32(q0);
     // Keys and values stay in their stored type (a decode step's cache is bfloat16): each task
@@ -378,8 +430,8 @@ array scaled_dot_product_attention(const array& q0, const array& k0, const array
     const std::int64_t group = Hq / Hkv;
     // A query or a few against bfloat16 keys and values (a decode step against its cache): read
     // the cache where it lies instead of widening every head into memory first.
-    const bool direct = Lq <= 4 && k.dtype() == bfloat16 && v.dtype() == bfloat16 && D % 16 == 0 && Dv % 16 == 0 &&
-                        Dv <= 256 && detail::vector_width() >= 512;
+    const bool direct = Lq <= 4 && k.dtype() == bfloat16 && v.dtype() == bfloat16 && D % 16 == 0 &&
+                        Dv % 16 == 0 && Dv <= 256 && detail::vector_width() >= 512;
     array out = array::empty({B, Hq, Lq, Dv}, float32);
     const float* pq = q.data<float>();
     float* po = out.data<float>();
@@ -387,16 +439,23 @@ array scaled_dot_product_attention(const array& q0, const array& k0, const array
     // q·kᵀ, masked softmax, then · v.
     parallel_for(B * Hkv, 1, [&](std::int64_t begin, std::int64_t end) {
         thread_local std::vector<float> scoreStorage, keyStorage, valueStorage;
-        if (scoreStorage.size() < static_cast<std::size_t>(Lk)) scoreStorage.resize(static_cast<std::size_t>(Lk));
-        const std::span<float> scores(scoreStorage.data(), static_cast<std::size_t>(Lk)); // one query row at a time
-        HeadReader keys(k, direct ? 0 : Lk * D, keyStorage), values(v, direct ? 0 : Lk * Dv, valueStorage);
+        if (scoreStorage.size() < static_cast<std::size_t>(Lk))
+            scoreStorage.resize(static_cast<std::size_t>(Lk));
+        const std::span<float> scores(scoreStorage.data(),
+                                      static_cast<std::size_t>(Lk)); // one query row at a time
+        HeadReader keys(k, direct ? 0 : Lk * D, keyStorage),
+            values(v, direct ? 0 : Lk * Dv, valueStorage);
         for (std::int64_t bh = begin * group; bh < end * group; ++bh) {
             const std::int64_t b = bh / Hq, h = bh % Hq, g = h / group;
             const float* qh = pq + (b * Hq + h) * Lq * D;
             const float* kh = direct ? nullptr : keys.head(b, g);
             const float* vh = direct ? nullptr : values.head(b, g);
-            const std::uint16_t* kd = direct ? k.data<std::uint16_t>() + b * k.strides()[0] + g * k.strides()[1] : nullptr;
-            const std::uint16_t* vd = direct ? v.data<std::uint16_t>() + b * v.strides()[0] + g * v.strides()[1] : nullptr;
+            const std::uint16_t* kd =
+                direct ? k.data<std::uint16_t>() + b * k.strides()[0] + g * k.strides()[1]
+                       : nullptr;
+            const std::uint16_t* vd =
+                direct ? v.data<std::uint16_t>() + b * v.strides()[0] + g * v.strides()[1]
+                       : nullptr;
             float* oh = po + (b * Hq + h) * Lq * Dv;
             if (Lk == 0) {
                 std::fill(oh, oh + Lq * Dv, 0.0f);
@@ -410,14 +469,17 @@ array scaled_dot_product_attention(const array& q0, const array& k0, const array
                     scoresAgainstBfloat16(qi, kd, Lk, D, scale, row);
 #endif
                 } else {
-                    for (std::int64_t j = 0; j < Lk; ++j) row[j] = detail::dot(qi, kh + j * D, D) * scale;
+                    for (std::int64_t j = 0; j < Lk; ++j)
+                        row[j] = detail::dot(qi, kh + j * D, D) * scale;
                 }
                 if (m) {
-                    const std::int64_t base = b * maskStrides[0] + h * maskStrides[1] + i * maskStrides[2];
+                    const std::int64_t base =
+                        b * maskStrides[0] + h * maskStrides[1] + i * maskStrides[2];
                     for (std::int64_t j = 0; j < Lk; ++j) {
                         const std::int64_t at = base + j * maskStrides[3];
                         if (boolMask) {
-                            if (!m->data<bool>()[at]) row[j] = -std::numeric_limits<float>::infinity();
+                            if (!m->data<bool>()[at])
+                                row[j] = -std::numeric_limits<float>::infinity();
                         } else {
                             row[j] += m->data<float>()[at];
                         }
@@ -443,9 +505,13 @@ array scaled_dot_product_attention(const array& q0, const array& k0, const array
 
 namespace nn {
 
-array relu(const array& x) { return maximum(x, zeros({}, x.dtype())); }
+array relu(const array& x) {
+    return maximum(x, zeros({}, x.dtype()));
+}
 
-array silu(const array& x) { return multiply(x, sigmoid(x)); }
+array silu(const array& x) {
+    return multiply(x, sigmoid(x));
+}
 
 array gelu(const array& x) {
     // One pass over the elements (the encoder's convolutions put out tens of millions), with
@@ -480,16 +546,19 @@ array batch_norm(const array& x, const array& running_mean, const array& running
                  const std::optional<array>& weight, const std::optional<array>& bias, float eps) {
     const std::int64_t channels = x.ndim() ? x.shape(-1) : 0;
     const std::vector<float> mean = featureVector(running_mean, channels, 0.0f, "batch_norm mean");
-    const std::vector<float> variance = featureVector(running_var, channels, 1.0f, "batch_norm variance");
+    const std::vector<float> variance =
+        featureVector(running_var, channels, 1.0f, "batch_norm variance");
     const std::vector<float> w = featureVector(weight, channels, 1.0f, "batch_norm weight");
     const std::vector<float> b = featureVector(bias, channels, 0.0f, "batch_norm bias");
-    std::vector<float> gain(static_cast<std::size_t>(channels)), shift(static_cast<std::size_t>(channels));
+    std::vector<float> gain(static_cast<std::size_t>(channels)),
+        shift(static_cast<std::size_t>(channels));
     for (std::size_t c = 0; c < gain.size(); ++c) {
         gain[c] = w[c] / std::sqrt(variance[c] + eps);
         shift[c] = b[c] - mean[c] * gain[c];
     }
     return perRow(x, [&](const float* in, float* out, std::int64_t n) {
-        for (std::int64_t i = 0; i < n; ++i) out[i] = in[i] * gain[static_cast<std::size_t>(i)] + shift[static_cast<std::size_t>(i)];
+        for (std::int64_t i = 0; i < n; ++i)
+            out[i] = in[i] * gain[static_cast<std::size_t>(i)] + shift[static_cast<std::size_t>(i)];
     });
 }
 

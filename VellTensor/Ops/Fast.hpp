@@ -17,14 +17,15 @@ array rms_norm(const array& x, const std::optional<array>& weight, float eps);
 // The same on one row of n float32 values in place of an array (out may be in).
 void rms_norm_row(const float* in, float* out, std::int64_t n, const float* weight, float eps);
 // layer_norm: (x − mean) / sqrt(var + eps) · weight + bias.
-array layer_norm(const array& x, const std::optional<array>& weight, const std::optional<array>& bias, float eps);
+array layer_norm(const array& x, const std::optional<array>& weight,
+                 const std::optional<array>& bias, float eps);
 
 // Rotary position embedding of x [..., L, D] over its first `dims` features (the rest pass
 // through). Position of row l is (offset + l) · scale; feature pair j turns by
 // position · base^(−2j / dims). Traditional pairs neighbours (2j, 2j + 1); otherwise the
 // first half is rotated against the second half.
-array rope(const array& x, int dims, bool traditional, std::optional<float> base, float scale, int offset,
-           const std::optional<array>& freqs = std::nullopt);
+array rope(const array& x, int dims, bool traditional, std::optional<float> base, float scale,
+           int offset, const std::optional<array>& freqs = std::nullopt);
 
 // Fused attention: q [B, Hq, Lq, D], k [B, Hkv, Lk, D], v [B, Hkv, Lk, Dv] -> [B, Hq, Lq, Dv].
 // Query head h reads key/value head h / (Hq / Hkv). `mask_mode` is "" or "causal" (query i
@@ -44,8 +45,8 @@ void silu_gate(float* gate, const float* up, std::int64_t n);
 namespace nn {
 
 array relu(const array& x);
-array silu(const array& x); // x · sigmoid(x)
-array gelu(const array& x); // exact: 0.5 · x · (1 + erf(x / √2))
+array silu(const array& x);        // x · sigmoid(x)
+array gelu(const array& x);        // exact: 0.5 · x · (1 + erf(x / √2))
 array gelu_approx(const array& x); // tanh form
 // Splits `axis` in halves a, b and returns a · sigmoid(b).
 array glu(const array& x, int axis = -1);

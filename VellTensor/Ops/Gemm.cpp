@@ -85,9 +85,11 @@ __attribute__((target("avx512f"))) void panelRows(const float* A, std::int64_t l
 
 // Sixteen rows of sixteen floats (leading dimension ld) stored transposed: row k of the result,
 // at target + k · kPanelColumns, holds element k of every source row.
-__attribute__((target("avx512f"))) void transpose16(const float* source, std::int64_t ld, float* target) {
+__attribute__((target("avx512f"))) void transpose16(const float* source, std::int64_t ld,
+                                                    float* target) {
     __m512 r[16], t[16];
-    for (int i = 0; i < 16; ++i) r[i] = _mm512_loadu_ps(source + i * ld);
+    for (int i = 0; i < 16; ++i)
+        r[i] = _mm512_loadu_ps(source + i * ld);
     for (int i = 0; i < 16; i += 2) {
         t[i] = _mm512_unpacklo_ps(r[i], r[i + 1]);
         t[i + 1] = _mm512_unpackhi_ps(r[i], r[i + 1]);
@@ -108,7 +110,8 @@ __attribute__((target("avx512f"))) void transpose16(const float* source, std::in
         r[j] = _mm512_shuffle_f32x4(t[j], t[j + 8], 0x88);
         r[j + 8] = _mm512_shuffle_f32x4(t[j], t[j + 8], 0xDD);
     }
-    for (int i = 0; i < 16; ++i) _mm512_storeu_ps(target + i * kPanelColumns, r[i]);
+    for (int i = 0; i < 16; ++i)
+        _mm512_storeu_ps(target + i * kPanelColumns, r[i]);
 }
 
 #pragma GCC diagnostic pop
@@ -139,14 +142,16 @@ void packPanel(bool transB, const float* B, std::int64_t ldb, std::int64_t K, st
 
 } // namespace
 
-void sgemmSerial(bool transA, bool transB, std::int64_t M, std::int64_t N, std::int64_t K, float alpha,
-                 const float* A, std::int64_t lda, const float* B, std::int64_t ldb, float beta, float* C,
-                 std::int64_t ldc) {
+void sgemmSerial(bool transA, bool transB, std::int64_t M, std::int64_t N, std::int64_t K,
+                 float alpha, const float* A, std::int64_t lda, const float* B, std::int64_t ldb,
+                 float beta, float* C, std::int64_t ldc) {
     singleThreadedBlas();
-    if (M <= 0 || N <= 0) return;
-    cblas_sgemm(CblasRowMajor, transA ? CblasTrans : CblasNoTrans, transB ? CblasTrans : CblasNoTrans,
-                static_cast<int>(M), static_cast<int>(N), static_cast<int>(K), alpha, A, static_cast<int>(lda), B,
-                static_cast<int>(ldb), beta, C, static_cast<int>(ldc));
+    if (M <= 0 || N <= 0)
+        return;
+    cblas_sgemm(CblasRowMajor, transA ? CblasTrans : CblasNoTrans,
+                transB ? CblasTrans : CblasNoTrans, static_cast<int>(M), static_cast<int>(N),
+                static_cast<int>(K), alpha, A, static_cast<int>(lda), B, static_cast<int>(ldb),
+                beta, C, static_cast<int>(ldc));
 }
 
 PanelPacker convertedRowsPacker(std::int64_t K, PanelRows rows) {
@@ -163,7 +168,8 @@ std::int64_t productPieces(std::int64_t M, std::int64_t N, std::int64_t K) {
     // One piece per thread: every piece packs the whole of the operand it does not split, so
     // more pieces would pack it again and again.
     return std::max<std::int64_t>(
-        1, std::min<std::int64_t>(get_num_threads(), static_cast<std::int64_t>(work / kMinimumPieceWork)));
+        1, std::min<std::int64_t>(get_num_threads(),
+                                  static_cast<std::int64_t>(work / kMinimumPieceWork)));
 }
 
 // A panel costs as many loads as the products it serves with one row of A: worth it from a few
@@ -180,12 +186,14 @@ void rowsIntoPanel(const float* rows, std::int64_t ld, int count, std::int64_t K
         std::int64_t k = 0;
 #if defined(__x86_64__)
         if (n == 16) {
-            for (; k + 16 <= K; k += 16) transpose16(rows + j0 * ld + k, ld, column + k * kPanelColumns);
+            for (; k + 16 <= K; k += 16)
+                transpose16(rows + j0 * ld + k, ld, column + k * kPanelColumns);
         }
 #endif
         for (; k < K; ++k) {
             float* target = column + k * kPanelColumns;
-            for (int j = 0; j < n; ++j) target[j] = rows[(j0 + j) * ld + k];
+            for (int j = 0; j < n; ++j)
+                target[j] = rows[(j0 + j) * ld + k];
             std::fill(target + n, target + 16, 0.0f);
         }
     }
@@ -238,9 +246,11 @@ void panelProducts(std::int64_t M, std::int64_t N, std::int64_t K, float alpha, 
     });
 }
 
-void sgemm(bool transA, bool transB, std::int64_t M, std::int64_t N, std::int64_t K, float alpha, const float* A,
-           std::int64_t lda, const float* B, std::int64_t ldb, float beta, float* C, std::int64_t ldc) {
-    if (M <= 0 || N <= 0) return;
+void sgemm(bool transA, bool transB, std::int64_t M, std::int64_t N, std::int64_t K, float alpha,
+           const float* A, std::int64_t lda, const float* B, std::int64_t ldb, float beta, float* C,
+           std::int64_t ldc) {
+    if (M <= 0 || N <= 0)
+        return;
     const std::int64_t most = productPieces(M, N, K);
     // A transposed A has no rows to broadcast from.
     if (!transA && panelsSuit(M, K)) {
@@ -262,7 +272,8 @@ void sgemm(bool transA, bool transB, std::int64_t M, std::int64_t N, std::int64_
     } else {
         parallel_for(M, (M + most - 1) / most, [&](std::int64_t begin, std::int64_t end) {
             const float* a = transA ? A + begin : A + begin * lda;
-            sgemmSerial(transA, transB, end - begin, N, K, alpha, a, lda, B, ldb, beta, C + begin * ldc, ldc);
+            sgemmSerial(transA, transB, end - begin, N, K, alpha, a, lda, B, ldb, beta,
+                        C + begin * ldc, ldc);
         });
     }
 }

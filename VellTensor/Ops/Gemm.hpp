@@ -17,14 +17,15 @@ namespace vell::tensor::detail {
 
 // C[M, N] = alpha · op(A)[M, K] · op(B)[K, N] + beta · C, row-major, with OpenBLAS's leading
 // dimensions (op = transposed when the flag is set).
-void sgemm(bool transA, bool transB, std::int64_t M, std::int64_t N, std::int64_t K, float alpha, const float* A,
-           std::int64_t lda, const float* B, std::int64_t ldb, float beta, float* C, std::int64_t ldc);
+void sgemm(bool transA, bool transB, std::int64_t M, std::int64_t N, std::int64_t K, float alpha,
+           const float* A, std::int64_t lda, const float* B, std::int64_t ldb, float beta, float* C,
+           std::int64_t ldc);
 
 // The same product computed on the calling thread only (for callers already inside a piece of
 // parallel work).
-void sgemmSerial(bool transA, bool transB, std::int64_t M, std::int64_t N, std::int64_t K, float alpha,
-                 const float* A, std::int64_t lda, const float* B, std::int64_t ldb, float beta, float* C,
-                 std::int64_t ldc);
+void sgemmSerial(bool transA, bool transB, std::int64_t M, std::int64_t N, std::int64_t K,
+                 float alpha, const float* A, std::int64_t lda, const float* B, std::int64_t ldb,
+                 float beta, float* C, std::int64_t ldc);
 
 // ---- The AVX-512 product kernel (only where vector_width() >= 512) ----
 // OpenBLAS of this generation runs its AVX2 kernels on AVX-512 processors it does not know by

@@ -26,10 +26,13 @@ void for_each_row(const Shape& shape, const std::array<Strides, K>& strides, Bod
     }
     const std::int64_t innerCount = shape.back();
     std::int64_t rows = 1;
-    for (std::size_t d = 0; d + 1 < nd; ++d) rows *= shape[d];
-    if (rows == 0 || innerCount == 0) return;
+    for (std::size_t d = 0; d + 1 < nd; ++d)
+        rows *= shape[d];
+    if (rows == 0 || innerCount == 0)
+        return;
     std::array<std::int64_t, K> innerStrides{};
-    for (std::size_t k = 0; k < K; ++k) innerStrides[k] = strides[k].back();
+    for (std::size_t k = 0; k < K; ++k)
+        innerStrides[k] = strides[k].back();
     const std::int64_t grain = std::max<std::int64_t>(1, 32768 / innerCount);
     parallel_for(rows, grain, [&](std::int64_t begin, std::int64_t end) {
         std::vector<std::int64_t> index(nd, 0);
@@ -40,15 +43,19 @@ void for_each_row(const Shape& shape, const std::array<Strides, K>& strides, Bod
         }
         std::array<std::int64_t, K> offsets{};
         for (std::size_t k = 0; k < K; ++k) {
-            for (std::size_t d = 0; d + 1 < nd; ++d) offsets[k] += index[d] * strides[k][d];
+            for (std::size_t d = 0; d + 1 < nd; ++d)
+                offsets[k] += index[d] * strides[k][d];
         }
         for (std::int64_t row = begin; row < end; ++row) {
             body(row, offsets, innerCount, innerStrides);
             for (std::size_t d = nd - 1; d-- > 0;) {
                 ++index[d];
-                for (std::size_t k = 0; k < K; ++k) offsets[k] += strides[k][d];
-                if (index[d] < shape[d]) break;
-                for (std::size_t k = 0; k < K; ++k) offsets[k] -= shape[d] * strides[k][d];
+                for (std::size_t k = 0; k < K; ++k)
+                    offsets[k] += strides[k][d];
+                if (index[d] < shape[d])
+                    break;
+                for (std::size_t k = 0; k < K; ++k)
+                    offsets[k] -= shape[d] * strides[k][d];
                 index[d] = 0;
             }
         }
@@ -60,11 +67,14 @@ inline float dot(const float* a, const float* b, std::int64_t n) {
     float partial[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     std::int64_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        for (int k = 0; k < 8; ++k) partial[k] += a[i + k] * b[i + k];
+        for (int k = 0; k < 8; ++k)
+            partial[k] += a[i + k] * b[i + k];
     }
     float total = 0;
-    for (; i < n; ++i) total += a[i] * b[i];
-    for (int k = 0; k < 8; ++k) total += partial[k];
+    for (; i < n; ++i)
+        total += a[i] * b[i];
+    for (int k = 0; k < 8; ++k)
+        total += partial[k];
     return total;
 }
 

@@ -13,13 +13,14 @@ namespace {
 
 // How one operand's matrices are laid out for sgemm without copying.
 struct Operand {
-    array data;               // float32, possibly a strided view
-    bool transposed = false;  // stored column-major (a transposed view)
-    std::int64_t ld = 0;      // leading dimension for sgemm
+    array data;              // float32, possibly a strided view
+    bool transposed = false; // stored column-major (a transposed view)
+    std::int64_t ld = 0;     // leading dimension for sgemm
 };
 
 Operand prepare(const array& x0, std::int64_t rows, std::int64_t cols) {
-    if (x0.dtype() != float32 && x0.ndim() == 2 && x0.strides()[0] == 1 && x0.strides()[1] == rows && rows > 1) {
+    if (x0.dtype() != float32 && x0.ndim() == 2 && x0.strides()[0] == 1 &&
+        x0.strides()[1] == rows && rows > 1) {
         // The transposed view of a stored matrix (a linear layer's bfloat16 weight): widened in
         // its stored order and read transposed, rather than gathered column by column first.
         return {astype(transpose(x0), float32), true, rows};
@@ -38,37 +39,45 @@ Operand prepare(const array& x0, std::int64_t rows, std::int64_t cols) {
     return {x, false, std::max<std::int64_t>(cols, 1)};
 }
 
-Shape batchPart(const Shape& shape) { return Shape(shape.begin(), shape.end() - 2); }
+Shape batchPart(const Shape& shape) {
+    return Shape(shape.begin(), shape.end() - 2);
+}
 
 // A linear layer's bfloat16 weight (the transposed view of a stored [N, K] matrix) against rows
 // of A: its rows go into the kernel's panels as they are widened, sixteen at a time, instead of
 // the whole matrix being widened into memory first on every call. None when this does not apply.
-std::optional<array> productWithStoredBfloat16(const Operand& A, const array& b, std::int64_t M, std::int64_t N,
-                                               std::int64_t K, const Shape& outShape) {
+std::optional<array> productWithStoredBfloat16(const Operand& A, const array& b, std::int64_t M,
+                                               std::int64_t N, std::int64_t K,
+                                               const Shape& outShape) {
     if (A.transposed || b.dtype() != bfloat16 || b.ndim() != 2 || b.strides()[0] != 1 ||
         b.strides()[1] < K || N < 2 || !detail::panelsSuit(M, K)) {
         return std::nullopt;
     }
     const bfloat16_t* weight = b.data<bfloat16_t>();
     const std::int64_t ld = b.strides()[1];
-    const detail::PanelPacker pack = detail::convertedRowsPacker(K, [&](std::int64_t first, int count, float* block) {
-        for (int r = 0; r < count; ++r) {
-            convert(weight + (first + r) * ld, bfloat16, block + r * K, float32, static_cast<std::size_t>(K));
-        }
-    });
+    const detail::PanelPacker pack =
+        detail::convertedRowsPacker(K, [&](std::int64_t first, int count, float* block) {
+            for (int r = 0; r < count; ++r) {
+                convert(weight + (first + r) * ld, bfloat16, block + r * K, float32,
+                        static_cast<std::size_t>(K));
+            }
+        });
     array out = array::empty(outShape, float32);
-    detail::panelProducts(M, N, K, 1.0f, A.data.data<float>(), A.ld, pack, 0.0f, out.data<float>(), N,
-                          detail::productPieces(M, N, K));
+    detail::panelProducts(M, N, K, 1.0f, A.data.data<float>(), A.ld, pack, 0.0f, out.data<float>(),
+                          N, detail::productPieces(M, N, K));
     return out;
 }
 
 } // namespace
 
 array matmul(const array& a0, const array& b0) {
-    if (a0.ndim() == 0 || b0.ndim() == 0) throw TensorError("matmul needs arrays of at least one dimension");
-    if (a0.dtype() == complex64 || b0.dtype() == complex64) throw TensorError("matmul does not take complex64 arrays");
+    if (a0.ndim() == 0 || b0.ndim() == 0)
+        throw TensorError("matmul needs arrays of at least one dimension");
+    if (a0.dtype() == complex64 || b0.dtype() == complex64)
+        throw TensorError("matmul does not take complex64 arrays");
     Dtype result = promote_types(a0.dtype(), b0.dtype());
-    if (!is_floating_point(result)) result = float32;
+    if (!is_floating_point(result))
+        result = float32;
     // [..., M, K] times one matrix: fold the batch axes into M and make a single sgemm call.
     if (a0.ndim() > 2 && b0.ndim() == 2) {
         const std::int64_t K = a0.shape(-1);
@@ -84,13 +93,13 @@ array matmul(const array& a0, const array& b0) {
     const std::int64_t K = a.shape(-1);
     const std::int64_t N = b.shape(-1);
     if (b.shape(-2) != K) {
-        throw TensorError("matmul: shapes " + shape_string(a0.shape()) + " and " + shape_string(b0.shape()) +
-                          " do not chain");
+        throw TensorError("matmul: shapes " + shape_string(a0.shape()) + " and " +
+                          shape_string(b0.shape()) + " do not chain");
     }
     constexpr std::int64_t limit = std::numeric_limits<int>::max();
     if (M > limit || N > limit || K > limit) {
-        throw TensorError("matmul: shapes " + shape_string(a0.shape()) + " and " + shape_string(b0.shape()) +
-                          " exceed the BLAS index range");
+        throw TensorError("matmul: shapes " + shape_string(a0.shape()) + " and " +
+                          shape_string(b0.shape()) + " exceed the BLAS index range");
     }
     Shape batch = broadcast_shapes(batchPart(a.shape()), batchPart(b.shape()));
     Shape outShape = batch;
@@ -101,13 +110,16 @@ array matmul(const array& a0, const array& b0) {
     bShape.insert(bShape.end(), {K, N});
     const auto finish = [&](const array& out) {
         array shaped = out;
-        if (vectorA) shaped = squeeze(shaped, -2);
-        if (vectorB) shaped = squeeze(shaped, -1);
+        if (vectorA)
+            shaped = squeeze(shaped, -2);
+        if (vectorB)
+            shaped = squeeze(shaped, -1);
         return astype(shaped, result);
     };
     const Operand A = prepare(broadcast_to(a, aShape), M, K);
     if (batch.empty() && M > 0 && K > 0) {
-        if (const auto out = productWithStoredBfloat16(A, b, M, N, K, outShape)) return finish(*out);
+        if (const auto out = productWithStoredBfloat16(A, b, M, N, K, outShape))
+            return finish(*out);
     }
     const Operand B = prepare(broadcast_to(b, bShape), K, N);
     if (A.ld > limit || B.ld > limit) {

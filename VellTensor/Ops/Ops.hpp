@@ -142,7 +142,8 @@ std::vector<array> split(const array& a, const Shape& indices, int axis = 0);
 // Constant padding: widths[i] = {before, after} for axes[i].
 array pad(const array& a, const std::vector<int>& axes,
           const std::vector<std::pair<std::int64_t, std::int64_t>>& widths, float value = 0.0f);
-array pad(const array& a, const std::vector<std::pair<std::int64_t, std::int64_t>>& widths, float value = 0.0f);
+array pad(const array& a, const std::vector<std::pair<std::int64_t, std::int64_t>>& widths,
+          float value = 0.0f);
 // Rows of `a` along `axis` at `indices` (any shape; negative indices count from the end).
 // An index outside the axis throws instead of reading outside the array.
 array take(const array& a, const array& indices, int axis);
@@ -181,7 +182,7 @@ array conv2d(const array& input, const array& weight, std::pair<int, int> stride
 // Transposed 1-D convolution: input [N, L, C], weight [O, K, C] -> [N, L', O] with
 // L' = (L − 1)·stride − 2·padding + dilation·(K − 1) + 1 + output_padding. Input position l adds
 // its contribution through tap k at output position l·stride − padding + k·dilation.
-array conv_transpose1d(const array& input, const array& weight, int stride = 1, int padding = 0, int dilation = 1,
-                       int output_padding = 0);
+array conv_transpose1d(const array& input, const array& weight, int stride = 1, int padding = 0,
+                       int dilation = 1, int output_padding = 0);
 
 } // namespace vell::tensor

@@ -21,15 +21,19 @@ std::uint64_t next(Key& k) {
     return z ^ (z >> 31);
 }
 
-double unit(Key& k) { return static_cast<double>(next(k) >> 11) * 0x1.0p-53; }
+double unit(Key& k) {
+    return static_cast<double>(next(k) >> 11) * 0x1.0p-53;
+}
 
 template <typename Fill> array draw(const Shape& shape, Dtype dtype, Key* key, Fill fill) {
     std::vector<float> values(static_cast<std::size_t>(shape_size(shape)));
     if (key) {
-        for (float& v : values) v = fill(*key);
+        for (float& v : values)
+            v = fill(*key);
     } else {
         std::lock_guard lock(globalMutex);
-        for (float& v : values) v = fill(globalKey);
+        for (float& v : values)
+            v = fill(globalKey);
     }
     return array(values, shape, dtype);
 }
@@ -41,10 +45,13 @@ void seed(std::uint64_t value) {
     globalKey.state = value;
 }
 
-Key key(std::uint64_t seed) { return Key{seed}; }
+Key key(std::uint64_t seed) {
+    return Key{seed};
+}
 
 array uniform(float low, float high, const Shape& shape, Dtype dtype, Key* key) {
-    return draw(shape, dtype, key, [&](Key& k) { return static_cast<float>(low + (high - low) * unit(k)); });
+    return draw(shape, dtype, key,
+                [&](Key& k) { return static_cast<float>(low + (high - low) * unit(k)); });
 }
 
 array normal(const Shape& shape, Dtype dtype, float mean, float stddev, Key* key) {
@@ -52,16 +59,19 @@ array normal(const Shape& shape, Dtype dtype, float mean, float stddev, Key* key
         // Box-Muller; 1 − u keeps the logarithm finite.
         const double u = 1.0 - unit(k);
         const double v = unit(k);
-        return static_cast<float>(mean + stddev * std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * M_PI * v));
+        return static_cast<float>(mean + stddev * std::sqrt(-2.0 * std::log(u)) *
+                                             std::cos(2.0 * M_PI * v));
     });
 }
 
 array randint(std::int64_t low, std::int64_t high, const Shape& shape, Dtype dtype, Key* key) {
-    if (high <= low) throw TensorError("randint needs low < high");
+    if (high <= low)
+        throw TensorError("randint needs low < high");
     const auto span = static_cast<std::uint64_t>(high - low);
     std::vector<std::int64_t> values(static_cast<std::size_t>(shape_size(shape)));
     auto fill = [&](Key& k) {
-        for (auto& v : values) v = low + static_cast<std::int64_t>(next(k) % span);
+        for (auto& v : values)
+            v = low + static_cast<std::int64_t>(next(k) % span);
     };
     if (key) {
         fill(*key);
@@ -74,9 +84,11 @@ array randint(std::int64_t low, std::int64_t high, const Shape& shape, Dtype dty
 
 array categorical(const array& logits, int axis, Key* key) {
     const int ax = normalize_axis(axis, logits.ndim());
-    const array probabilities = contiguous(astype(swapaxes(softmax(astype(logits, float32), ax), ax, -1), float32));
+    const array probabilities =
+        contiguous(astype(swapaxes(softmax(astype(logits, float32), ax), ax, -1), float32));
     const std::int64_t n = probabilities.shape().back();
-    if (n == 0) throw TensorError("categorical needs at least one category");
+    if (n == 0)
+        throw TensorError("categorical needs at least one category");
     const std::int64_t rows = probabilities.size() / n;
     std::vector<std::uint32_t> picks(static_cast<std::size_t>(rows));
     const float* p = probabilities.data<float>();
@@ -86,12 +98,15 @@ array categorical(const array& logits, int axis, Key* key) {
             double running = 0;
             std::int64_t chosen = -1;
             for (std::int64_t i = 0; i < n; ++i) {
-                if (p[r * n + i] <= 0.0f) continue;
+                if (p[r * n + i] <= 0.0f)
+                    continue;
                 running += p[r * n + i];
                 chosen = i; // the last category with weight absorbs rounding at the top end
-                if (u < running) break;
+                if (u < running)
+                    break;
             }
-            if (chosen < 0) throw TensorError("categorical: a row has no category with positive probability");
+            if (chosen < 0)
+                throw TensorError("categorical: a row has no category with positive probability");
             picks[static_cast<std::size_t>(r)] = static_cast<std::uint32_t>(chosen);
         }
     };

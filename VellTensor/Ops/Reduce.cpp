@@ -27,7 +27,8 @@ std::vector<int> normalizedAxes(const array& a, const std::vector<int>& axes) {
         std::iota(result.begin(), result.end(), 0);
         return result;
     }
-    for (int axis : axes) result.push_back(normalize_axis(axis, a.ndim()));
+    for (int axis : axes)
+        result.push_back(normalize_axis(axis, a.ndim()));
     std::sort(result.begin(), result.end());
     if (std::adjacent_find(result.begin(), result.end()) != result.end()) {
         throw TensorError("An axis is reduced twice");
@@ -65,13 +66,14 @@ array reduceRows(const Plan& p, Dtype resultType, Init init, Step step, Finish f
     std::vector<R> values(static_cast<std::size_t>(p.outer));
     parallel_for(p.outer, std::max<std::int64_t>(1, 16384 / std::max<std::int64_t>(p.inner, 1)),
                  [&](std::int64_t begin, std::int64_t end) {
-        for (std::int64_t r = begin; r < end; ++r) {
-            auto acc = init();
-            const T* row = in + r * p.inner;
-            for (std::int64_t i = 0; i < p.inner; ++i) acc = step(acc, row[i], i);
-            values[static_cast<std::size_t>(r)] = finish(acc, p.inner);
-        }
-    });
+                     for (std::int64_t r = begin; r < end; ++r) {
+                         auto acc = init();
+                         const T* row = in + r * p.inner;
+                         for (std::int64_t i = 0; i < p.inner; ++i)
+                             acc = step(acc, row[i], i);
+                         values[static_cast<std::size_t>(r)] = finish(acc, p.inner);
+                     }
+                 });
     convert(values.data(), dtype_of<R>::value, out.data<std::byte>(), resultType, values.size());
     return out;
 }
@@ -81,23 +83,27 @@ array reduceRows(const Plan& p, Dtype resultType, Init init, Step step, Finish f
 array sum(const array& a, const std::vector<int>& axes, bool keepdims) {
     if (is_floating_point(a.dtype())) {
         const Plan p = plan(a, axes, keepdims, float32);
-        return reduceRows<float>(p, a.dtype(), [] { return 0.0; },
-                                 [](double acc, float x, std::int64_t) { return acc + x; },
-                                 [](double acc, std::int64_t) { return static_cast<float>(acc); });
+        return reduceRows<float>(
+            p, a.dtype(), [] { return 0.0; },
+            [](double acc, float x, std::int64_t) { return acc + x; },
+            [](double acc, std::int64_t) { return static_cast<float>(acc); });
     }
     const Dtype result = a.dtype() == bool_ ? int32 : a.dtype();
     const Plan p = plan(a, axes, keepdims, int64);
-    return reduceRows<std::int64_t>(p, result, [] { return std::int64_t{0}; },
-                                    [](std::int64_t acc, std::int64_t x, std::int64_t) { return acc + x; },
-                                    [](std::int64_t acc, std::int64_t) { return acc; });
+    return reduceRows<std::int64_t>(
+        p, result, [] { return std::int64_t{0}; },
+        [](std::int64_t acc, std::int64_t x, std::int64_t) { return acc + x; },
+        [](std::int64_t acc, std::int64_t) { return acc; });
 }
 
 array mean(const array& a, const std::vector<int>& axes, bool keepdims) {
     const Plan p = plan(a, axes, keepdims, float32);
     const Dtype result = is_floating_point(a.dtype()) ? a.dtype() : float32;
-    return reduceRows<float>(p, result, [] { return 0.0; },
-                             [](double acc, float x, std::int64_t) { return acc + x; },
-                             [](double acc, std::int64_t n) { return static_cast<float>(acc / static_cast<double>(n)); });
+    return reduceRows<float>(
+        p, result, [] { return 0.0; }, [](double acc, float x, std::int64_t) { return acc + x; },
+        [](double acc, std::int64_t n) {
+            return static_cast<float>(acc / static_cast<double>(n));
+        });
 }
 
 array var(const array& a, const std::vector<int>& axes, bool keepdims, int ddof) {
@@ -106,18 +112,19 @@ array var(const array& a, const std::vector<int>& axes, bool keepdims, int ddof)
     struct Moments {
         double count = 0, mean = 0, m2 = 0; // Welford's running moments
     };
-    return reduceRows<float>(p, result, [] { return Moments{}; },
-                             [](Moments m, float x, std::int64_t) {
-                                 m.count += 1;
-                                 const double delta = x - m.mean;
-                                 m.mean += delta / m.count;
-                                 m.m2 += delta * (x - m.mean);
-                                 return m;
-                             },
-                             [ddof](Moments m, std::int64_t n) {
-                                 const double divisor = static_cast<double>(n - ddof);
-                                 return static_cast<float>(divisor > 0 ? m.m2 / divisor : NAN);
-                             });
+    return reduceRows<float>(
+        p, result, [] { return Moments{}; },
+        [](Moments m, float x, std::int64_t) {
+            m.count += 1;
+            const double delta = x - m.mean;
+            m.mean += delta / m.count;
+            m.m2 += delta * (x - m.mean);
+            return m;
+        },
+        [ddof](Moments m, std::int64_t n) {
+            const double divisor = static_cast<double>(n - ddof);
+            return static_cast<float>(divisor > 0 ? m.m2 / divisor : NAN);
+        });
 }
 
 namespace {
@@ -128,19 +135,30 @@ template <bool Max> array extremum(const array& a, const std::vector<int>& axes,
     }
     if (is_floating_point(a.dtype())) {
         const Plan p = plan(a, axes, keepdims, float32);
-        return reduceRows<float>(p, a.dtype(),
-                                 [] { return Max ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity(); },
-                                 [](float acc, float x, std::int64_t) {
-                                     if (std::isnan(acc) || std::isnan(x)) return NAN; // NaN propagates
-                                     return Max ? std::max(acc, x) : std::min(acc, x);
-                                 },
-                                 [](float acc, std::int64_t) { return acc; });
+        return reduceRows<float>(
+            p, a.dtype(),
+            [] {
+                return Max ? -std::numeric_limits<float>::infinity()
+                           : std::numeric_limits<float>::infinity();
+            },
+            [](float acc, float x, std::int64_t) {
+                if (std::isnan(acc) || std::isnan(x))
+                    return NAN; // NaN propagates
+                return Max ? std::max(acc, x) : std::min(acc, x);
+            },
+            [](float acc, std::int64_t) { return acc; });
     }
     const Plan p = plan(a, axes, keepdims, int64);
-    return reduceRows<std::int64_t>(p, a.dtype(),
-                                    [] { return Max ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max(); },
-                                    [](std::int64_t acc, std::int64_t x, std::int64_t) { return Max ? std::max(acc, x) : std::min(acc, x); },
-                                    [](std::int64_t acc, std::int64_t) { return acc; });
+    return reduceRows<std::int64_t>(
+        p, a.dtype(),
+        [] {
+            return Max ? std::numeric_limits<std::int64_t>::min()
+                       : std::numeric_limits<std::int64_t>::max();
+        },
+        [](std::int64_t acc, std::int64_t x, std::int64_t) {
+            return Max ? std::max(acc, x) : std::min(acc, x);
+        },
+        [](std::int64_t acc, std::int64_t) { return acc; });
 }
 
 template <bool Max> array argExtremum(const array& a, int axis, bool keepdims) {
@@ -155,7 +173,8 @@ template <bool Max> array argExtremum(const array& a, int axis, bool keepdims) {
     };
     const auto step = [](Best best, float x, std::int64_t i) {
         // The first index wins on ties; NaN never wins.
-        if (best.index < 0 || (Max ? x > best.value : x < best.value) || (std::isnan(best.value) && !std::isnan(x))) {
+        if (best.index < 0 || (Max ? x > best.value : x < best.value) ||
+            (std::isnan(best.value) && !std::isnan(x))) {
             return Best{x, i};
         }
         return best;
@@ -173,7 +192,8 @@ template <bool Max> array argExtremum(const array& a, int axis, bool keepdims) {
                 const std::int64_t r = task / pieces, from = (task % pieces) * piece;
                 const std::int64_t to = std::min(p.inner, from + piece);
                 Best best{NAN, -1};
-                for (std::int64_t i = from; i < to; ++i) best = step(best, in[r * p.inner + i], i);
+                for (std::int64_t i = from; i < to; ++i)
+                    best = step(best, in[r * p.inner + i], i);
                 winners[static_cast<std::size_t>(task)] = best;
             }
         });
@@ -190,30 +210,60 @@ template <bool Max> array argExtremum(const array& a, int axis, bool keepdims) {
         std::copy(indices.begin(), indices.end(), out.data<std::uint32_t>());
         return out;
     }
-    return reduceRows<float>(p, uint32, [] { return Best{NAN, -1}; }, step,
-                             [](Best best, std::int64_t) { return static_cast<std::uint32_t>(best.index); });
+    return reduceRows<float>(
+        p, uint32,
+        [] {
+            return Best{NAN, -1};
+        },
+        step, [](Best best, std::int64_t) { return static_cast<std::uint32_t>(best.index); });
 }
 
 } // namespace
 
-array max(const array& a, const std::vector<int>& axes, bool keepdims) { return extremum<true>(a, axes, keepdims); }
-array min(const array& a, const std::vector<int>& axes, bool keepdims) { return extremum<false>(a, axes, keepdims); }
-array argmax(const array& a, int axis, bool keepdims) { return argExtremum<true>(a, axis, keepdims); }
-array argmin(const array& a, int axis, bool keepdims) { return argExtremum<false>(a, axis, keepdims); }
+array max(const array& a, const std::vector<int>& axes, bool keepdims) {
+    return extremum<true>(a, axes, keepdims);
+}
+array min(const array& a, const std::vector<int>& axes, bool keepdims) {
+    return extremum<false>(a, axes, keepdims);
+}
+array argmax(const array& a, int axis, bool keepdims) {
+    return argExtremum<true>(a, axis, keepdims);
+}
+array argmin(const array& a, int axis, bool keepdims) {
+    return argExtremum<false>(a, axis, keepdims);
+}
 array argmax(const array& a, bool keepdims) {
     array flat = argmax(reshape(a, {-1}), 0, false);
     return keepdims ? reshape(flat, Shape(a.ndim(), 1)) : flat;
 }
 
-array sum(const array& a, int axis, bool keepdims) { return sum(a, std::vector<int>{axis}, keepdims); }
-array sum(const array& a, bool keepdims) { return sum(a, std::vector<int>{}, keepdims); }
-array mean(const array& a, int axis, bool keepdims) { return mean(a, std::vector<int>{axis}, keepdims); }
-array mean(const array& a, bool keepdims) { return mean(a, std::vector<int>{}, keepdims); }
-array max(const array& a, int axis, bool keepdims) { return max(a, std::vector<int>{axis}, keepdims); }
-array max(const array& a, bool keepdims) { return max(a, std::vector<int>{}, keepdims); }
-array min(const array& a, int axis, bool keepdims) { return min(a, std::vector<int>{axis}, keepdims); }
-array min(const array& a, bool keepdims) { return min(a, std::vector<int>{}, keepdims); }
-array var(const array& a, int axis, bool keepdims, int ddof) { return var(a, std::vector<int>{axis}, keepdims, ddof); }
+array sum(const array& a, int axis, bool keepdims) {
+    return sum(a, std::vector<int>{axis}, keepdims);
+}
+array sum(const array& a, bool keepdims) {
+    return sum(a, std::vector<int>{}, keepdims);
+}
+array mean(const array& a, int axis, bool keepdims) {
+    return mean(a, std::vector<int>{axis}, keepdims);
+}
+array mean(const array& a, bool keepdims) {
+    return mean(a, std::vector<int>{}, keepdims);
+}
+array max(const array& a, int axis, bool keepdims) {
+    return max(a, std::vector<int>{axis}, keepdims);
+}
+array max(const array& a, bool keepdims) {
+    return max(a, std::vector<int>{}, keepdims);
+}
+array min(const array& a, int axis, bool keepdims) {
+    return min(a, std::vector<int>{axis}, keepdims);
+}
+array min(const array& a, bool keepdims) {
+    return min(a, std::vector<int>{}, keepdims);
+}
+array var(const array& a, int axis, bool keepdims, int ddof) {
+    return var(a, std::vector<int>{axis}, keepdims, ddof);
+}
 
 namespace {
 
@@ -229,8 +279,9 @@ template <typename RowFn> array alongAxis(const array& a, int axis, RowFn rowFn)
     float* po = out.data<float>();
     parallel_for(rows, std::max<std::int64_t>(1, 8192 / std::max<std::int64_t>(n, 1)),
                  [&](std::int64_t begin, std::int64_t end) {
-        for (std::int64_t r = begin; r < end; ++r) rowFn(in + r * n, po + r * n, n);
-    });
+                     for (std::int64_t r = begin; r < end; ++r)
+                         rowFn(in + r * n, po + r * n, n);
+                 });
     const array back = ax == last ? out : swapaxes(out, ax, last);
     return astype(back, is_floating_point(a.dtype()) ? a.dtype() : float32);
 }
@@ -265,7 +316,8 @@ std::vector<std::uint32_t> rowOrder(const float* row, std::int64_t n) {
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
         const float a = row[x], b = row[y];
-        if (std::isnan(a)) return false;
+        if (std::isnan(a))
+            return false;
         return std::isnan(b) || a < b;
     });
     return order;
@@ -284,13 +336,16 @@ array cumsum(const array& a, int axis, bool reverse, bool inclusive) {
             double total = 0;
             for (std::int64_t step = 0; step < n; ++step) {
                 const std::int64_t i = reverse ? n - 1 - step : step;
-                if (inclusive) total += in[r * n + i];
+                if (inclusive)
+                    total += in[r * n + i];
                 po[r * n + i] = static_cast<float>(total);
-                if (!inclusive) total += in[r * n + i];
+                if (!inclusive)
+                    total += in[r * n + i];
             }
         }
     });
-    const Dtype result = is_floating_point(a.dtype()) ? a.dtype() : (a.dtype() == bool_ ? int32 : a.dtype());
+    const Dtype result =
+        is_floating_point(a.dtype()) ? a.dtype() : (a.dtype() == bool_ ? int32 : a.dtype());
     return astype(rows.restore(out), result);
 }
 
@@ -308,12 +363,15 @@ array argsort(const array& a, int axis) {
     return rows.restore(out);
 }
 
-array sort(const array& a, int axis) { return take_along_axis(a, argsort(a, axis), axis); }
+array sort(const array& a, int axis) {
+    return take_along_axis(a, argsort(a, axis), axis);
+}
 
 array topk(const array& a, int k, int axis) {
     const int ax = normalize_axis(axis, a.ndim());
     const std::int64_t n = a.shape()[static_cast<std::size_t>(ax)];
-    if (k < 0 || k > n) throw TensorError("topk needs 0 <= k <= " + std::to_string(n));
+    if (k < 0 || k > n)
+        throw TensorError("topk needs 0 <= k <= " + std::to_string(n));
     // Descending and stable: sort the negated values ascending.
     const array order = argsort(negative(astype(a, float32)), ax);
     return take_along_axis(a, slice(order, ax, 0, k), ax);
@@ -322,38 +380,46 @@ array topk(const array& a, int k, int axis) {
 array softmax(const array& a, int axis) {
     return alongAxis(a, axis, [](const float* in, float* out, std::int64_t n) {
         float top = -std::numeric_limits<float>::infinity();
-        for (std::int64_t i = 0; i < n; ++i) top = std::max(top, in[i]);
+        for (std::int64_t i = 0; i < n; ++i)
+            top = std::max(top, in[i]);
         double total = 0;
         for (std::int64_t i = 0; i < n; ++i) {
             out[i] = std::exp(in[i] - top);
             total += out[i];
         }
         const auto inverse = static_cast<float>(1.0 / total);
-        for (std::int64_t i = 0; i < n; ++i) out[i] *= inverse;
+        for (std::int64_t i = 0; i < n; ++i)
+            out[i] *= inverse;
     });
 }
 
 array softmax(const array& a, const std::vector<int>& axes) {
-    if (axes.size() == 1) return softmax(a, axes[0]);
+    if (axes.size() == 1)
+        return softmax(a, axes[0]);
     const array shifted = subtract(astype(a, float32), max(a, axes, true));
     const array e = exp(shifted);
-    return astype(divide(e, sum(e, axes, true)), is_floating_point(a.dtype()) ? a.dtype() : float32);
+    return astype(divide(e, sum(e, axes, true)),
+                  is_floating_point(a.dtype()) ? a.dtype() : float32);
 }
 
 array log_softmax(const array& a, int axis) {
     return alongAxis(a, axis, [](const float* in, float* out, std::int64_t n) {
         float top = -std::numeric_limits<float>::infinity();
-        for (std::int64_t i = 0; i < n; ++i) top = std::max(top, in[i]);
+        for (std::int64_t i = 0; i < n; ++i)
+            top = std::max(top, in[i]);
         double total = 0;
-        for (std::int64_t i = 0; i < n; ++i) total += std::exp(static_cast<double>(in[i] - top));
+        for (std::int64_t i = 0; i < n; ++i)
+            total += std::exp(static_cast<double>(in[i] - top));
         const auto lse = static_cast<float>(std::log(total)) + top;
-        for (std::int64_t i = 0; i < n; ++i) out[i] = in[i] - lse;
+        for (std::int64_t i = 0; i < n; ++i)
+            out[i] = in[i] - lse;
     });
 }
 
 array logsumexp(const array& a, int axis, bool keepdims) {
     const array top = max(a, axis, true);
-    const array finiteTop = where(equal(abs(top), array(std::numeric_limits<float>::infinity())), zeros_like(top), top);
+    const array finiteTop =
+        where(equal(abs(top), array(std::numeric_limits<float>::infinity())), zeros_like(top), top);
     array result = add(log(sum(exp(subtract(a, finiteTop)), axis, true)), finiteTop);
     return keepdims ? result : squeeze(result, axis);
 }

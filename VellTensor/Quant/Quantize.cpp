@@ -20,16 +20,19 @@
 
 namespace vell::tensor {
 
-static_assert(std::endian::native == std::endian::little, "packed weights are read as little-endian words");
+static_assert(std::endian::native == std::endian::little,
+              "packed weights are read as little-endian words");
 
 namespace {
 
 void checkSettings(int group_size, int bits) {
     if (group_size != 32 && group_size != 64 && group_size != 128) {
-        throw TensorError("Quantisation group size must be 32, 64 or 128, not " + std::to_string(group_size));
+        throw TensorError("Quantisation group size must be 32, 64 or 128, not " +
+                          std::to_string(group_size));
     }
     if (bits != 2 && bits != 3 && bits != 4 && bits != 5 && bits != 6 && bits != 8) {
-        throw TensorError("Quantisation bits must be 2, 3, 4, 5, 6 or 8, not " + std::to_string(bits));
+        throw TensorError("Quantisation bits must be 2, 3, 4, 5, 6 or 8, not " +
+                          std::to_string(bits));
     }
 }
 
@@ -37,7 +40,8 @@ void checkSettings(int group_size, int bits) {
 inline void unpack(const std::uint8_t* bytes, int bits, std::int64_t count, float* q) {
     switch (bits) {
     case 8:
-        for (std::int64_t i = 0; i < count; ++i) q[i] = bytes[i];
+        for (std::int64_t i = 0; i < count; ++i)
+            q[i] = bytes[i];
         return;
     case 4:
         for (std::int64_t i = 0; i < count / 2; ++i) {
@@ -61,7 +65,8 @@ inline void unpack(const std::uint8_t* bytes, int bits, std::int64_t count, floa
             const std::int64_t bit = j * bits;
             const std::int64_t byte = bit >> 3;
             std::uint32_t window = bytes[byte];
-            if (byte + 1 < totalBytes) window |= static_cast<std::uint32_t>(bytes[byte + 1]) << 8;
+            if (byte + 1 < totalBytes)
+                window |= static_cast<std::uint32_t>(bytes[byte + 1]) << 8;
             q[j] = static_cast<float>((window >> (bit & 7)) & mask);
         }
         return;
@@ -76,20 +81,23 @@ struct Geometry {
     std::int64_t wordsPerRow;
 };
 
-Geometry checkPacked(const array& w, const array& scales, const array& biases, int group_size, int bits) {
+Geometry checkPacked(const array& w, const array& scales, const array& biases, int group_size,
+                     int bits) {
     checkSettings(group_size, bits);
-    if (w.dtype() != uint32) throw TensorError("Packed weights must be uint32, not " + std::string(name_of(w.dtype())));
+    if (w.dtype() != uint32)
+        throw TensorError("Packed weights must be uint32, not " + std::string(name_of(w.dtype())));
     if (!is_floating_point(scales.dtype()) || !is_floating_point(biases.dtype())) {
         throw TensorError("Quantisation scales and biases must be floating point");
     }
     if (w.ndim() < 1 || scales.ndim() != w.ndim() || biases.shape() != scales.shape()) {
-        throw TensorError("Packed weights " + shape_string(w.shape()) + ", scales " + shape_string(scales.shape()) +
-                          " and biases " + shape_string(biases.shape()) + " do not match");
+        throw TensorError("Packed weights " + shape_string(w.shape()) + ", scales " +
+                          shape_string(scales.shape()) + " and biases " +
+                          shape_string(biases.shape()) + " do not match");
     }
     for (std::size_t d = 0; d + 1 < w.ndim(); ++d) {
         if (w.shape()[d] != scales.shape()[d]) {
-            throw TensorError("Packed weights " + shape_string(w.shape()) + " and scales " + shape_string(scales.shape()) +
-                              " have different rows");
+            throw TensorError("Packed weights " + shape_string(w.shape()) + " and scales " +
+                              shape_string(scales.shape()) + " have different rows");
         }
     }
     Geometry g{};
@@ -97,9 +105,9 @@ Geometry checkPacked(const array& w, const array& scales, const array& biases, i
     g.in = g.wordsPerRow * 32 / bits;
     g.groups = scales.shape(-1);
     if (g.in != g.groups * group_size) {
-        throw TensorError("Packed weights of " + std::to_string(g.wordsPerRow) + " words per row at " +
-                          std::to_string(bits) + " bits do not fill " + std::to_string(g.groups) + " groups of " +
-                          std::to_string(group_size));
+        throw TensorError("Packed weights of " + std::to_string(g.wordsPerRow) +
+                          " words per row at " + std::to_string(bits) + " bits do not fill " +
+                          std::to_string(g.groups) + " groups of " + std::to_string(group_size));
     }
     g.rows = g.wordsPerRow == 0 ? 0 : w.size() / g.wordsPerRow;
     return g;
@@ -114,16 +122,19 @@ struct Affine {
     float bias(std::int64_t i) const { return load(biases, i); }
     float load(const void* p, std::int64_t i) const {
         switch (dtype) {
-        case Dtype::bfloat16: return to_float(static_cast<const bfloat16_t*>(p)[i]);
-        case Dtype::float16: return to_float(static_cast<const float16_t*>(p)[i]);
-        default: return static_cast<const float*>(p)[i];
+        case Dtype::bfloat16:
+            return to_float(static_cast<const bfloat16_t*>(p)[i]);
+        case Dtype::float16:
+            return to_float(static_cast<const float16_t*>(p)[i]);
+        default:
+            return static_cast<const float*>(p)[i];
         }
     }
 };
 
 // Dequantises rows [first, first + count) of the packed matrix into `out` (count × in floats).
-void dequantizeRows(const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size, int bits,
-                    std::int64_t first, std::int64_t count, float* out) {
+void dequantizeRows(const std::uint8_t* packed, const Affine& affine, const Geometry& g,
+                    int group_size, int bits, std::int64_t first, std::int64_t count, float* out) {
     const std::int64_t rowBytes = g.wordsPerRow * 4;
     const std::int64_t groupBytes = static_cast<std::int64_t>(group_size) * bits / 8;
     for (std::int64_t r = 0; r < count; ++r) {
@@ -134,11 +145,11 @@ void dequantizeRows(const std::uint8_t* packed, const Affine& affine, const Geom
             unpack(row + k * groupBytes, bits, group_size, q);
             const float s = affine.scale((first + r) * g.groups + k);
             const float b = affine.bias((first + r) * g.groups + k);
-            for (int i = 0; i < group_size; ++i) q[i] = q[i] * s + b;
+            for (int i = 0; i < group_size; ++i)
+                q[i] = q[i] * s + b;
         }
     }
 }
-
 
 std::atomic<int> vectorWidthLimit{512};
 
@@ -151,8 +162,9 @@ int processorVectorWidth() {
         unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
         const bool f16c = __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_F16C) != 0;
         const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && f16c;
-        const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vnni");
+        const bool avx512 =
+            __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vnni");
         return avx2 && avx512 ? 512 : avx2 ? 256 : 0;
     }();
     return width;
@@ -161,7 +173,9 @@ int processorVectorWidth() {
 #endif
 }
 
-int vectorWidth() { return std::min(processorVectorWidth(), vectorWidthLimit.load(std::memory_order_relaxed)); }
+int vectorWidth() {
+    return std::min(processorVectorWidth(), vectorWidthLimit.load(std::memory_order_relaxed));
+}
 
 #if defined(__x86_64__)
 
@@ -175,12 +189,13 @@ __attribute__((target("avx2,fma,f16c"))) inline float horizontalSum(__m256 v) {
 }
 
 // Eight scales or biases from element `index` on, in their stored type, as floats.
-__attribute__((target("avx2,fma,f16c"))) inline __m256 load8(const void* p, Dtype dtype, std::int64_t index) {
+__attribute__((target("avx2,fma,f16c"))) inline __m256 load8(const void* p, Dtype dtype,
+                                                             std::int64_t index) {
     const auto* halves = static_cast<const std::uint16_t*>(p) + index;
     switch (dtype) {
     case Dtype::bfloat16:
-        return _mm256_castsi256_ps(
-            _mm256_slli_epi32(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(halves))), 16));
+        return _mm256_castsi256_ps(_mm256_slli_epi32(
+            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(halves))), 16));
     case Dtype::float16:
         return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(halves)));
     default:
@@ -191,13 +206,15 @@ __attribute__((target("avx2,fma,f16c"))) inline __m256 load8(const void* p, Dtyp
 // One row's scales as floats and its bias term Σ bias·groupSum, eight groups at a time: read
 // one element at a time through the stored type, they would cost as much as the row's dot
 // products.
-__attribute__((target("avx2,fma,f16c"))) float rowAffine256(const Affine& affine, std::int64_t first, std::int64_t groups,
-                                                      const float* groupSums, float* scales) {
+__attribute__((target("avx2,fma,f16c"))) float rowAffine256(const Affine& affine,
+                                                            std::int64_t first, std::int64_t groups,
+                                                            const float* groupSums, float* scales) {
     __m256 biasSum = _mm256_setzero_ps();
     std::int64_t k = 0;
     for (; k + 8 <= groups; k += 8) {
         _mm256_storeu_ps(scales + k, load8(affine.scales, affine.dtype, first + k));
-        biasSum = _mm256_fmadd_ps(load8(affine.biases, affine.dtype, first + k), _mm256_loadu_ps(groupSums + k), biasSum);
+        biasSum = _mm256_fmadd_ps(load8(affine.biases, affine.dtype, first + k),
+                                  _mm256_loadu_ps(groupSums + k), biasSum);
     }
     float biasTerm = horizontalSum(biasSum);
     for (; k < groups; ++k) {
@@ -210,10 +227,10 @@ __attribute__((target("avx2,fma,f16c"))) float rowAffine256(const Affine& affine
 // One input row against packed rows [begin, end) at 4 or 8 bits. At 4 bits `x` holds the
 // input's even elements and `odd` its odd ones, matching the low and high nibble of each byte.
 template <int Bits>
-__attribute__((target("avx2,fma,f16c"))) void gemv256(const std::uint8_t* packed, const Affine& affine,
-                                                      const Geometry& g, int group_size, const float* x,
-                                                      const float* odd, const float* groupSums, float* out,
-                                                      std::int64_t begin, std::int64_t end) {
+__attribute__((target("avx2,fma,f16c"))) void
+gemv256(const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size,
+        const float* x, const float* odd, const float* groupSums, float* out, std::int64_t begin,
+        std::int64_t end) {
     const std::int64_t rowBytes = g.wordsPerRow * 4;
     const std::int64_t groupBytes = static_cast<std::int64_t>(group_size) * Bits / 8;
     const __m128i nibble = _mm_set1_epi8(0x0f);
@@ -223,26 +240,41 @@ __attribute__((target("avx2,fma,f16c"))) void gemv256(const std::uint8_t* packed
         __m256 total = _mm256_setzero_ps();
         const float biasTerm = rowAffine256(affine, n * g.groups, g.groups, groupSums, scales);
         for (std::int64_t k = 0; k < g.groups; ++k) {
-            __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
+            __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(),
+                   a3 = _mm256_setzero_ps();
             if constexpr (Bits == 4) {
                 for (std::int64_t c = k * groupBytes; c < (k + 1) * groupBytes; c += 16) {
-                    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
+                    const __m128i bytes =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
                     const __m128i lo = _mm_and_si128(bytes, nibble);
                     const __m128i hi = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
-                    a0 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(lo)), _mm256_loadu_ps(x + c), a0);
-                    a1 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(lo, 8))), _mm256_loadu_ps(x + c + 8), a1);
-                    a2 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(hi)), _mm256_loadu_ps(odd + c), a2);
-                    a3 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(hi, 8))), _mm256_loadu_ps(odd + c + 8), a3);
+                    a0 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(lo)),
+                                         _mm256_loadu_ps(x + c), a0);
+                    a1 = _mm256_fmadd_ps(
+                        _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(lo, 8))),
+                        _mm256_loadu_ps(x + c + 8), a1);
+                    a2 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(hi)),
+                                         _mm256_loadu_ps(odd + c), a2);
+                    a3 = _mm256_fmadd_ps(
+                        _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(hi, 8))),
+                        _mm256_loadu_ps(odd + c + 8), a3);
                 }
             } else {
                 for (std::int64_t c = k * groupBytes; c < (k + 1) * groupBytes; c += 32) {
-                    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + c));
+                    const __m256i bytes =
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + c));
                     const __m128i low = _mm256_castsi256_si128(bytes);
                     const __m128i high = _mm256_extracti128_si256(bytes, 1);
-                    a0 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(low)), _mm256_loadu_ps(x + c), a0);
-                    a1 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(low, 8))), _mm256_loadu_ps(x + c + 8), a1);
-                    a2 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(high)), _mm256_loadu_ps(x + c + 16), a2);
-                    a3 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(high, 8))), _mm256_loadu_ps(x + c + 24), a3);
+                    a0 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(low)),
+                                         _mm256_loadu_ps(x + c), a0);
+                    a1 = _mm256_fmadd_ps(
+                        _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(low, 8))),
+                        _mm256_loadu_ps(x + c + 8), a1);
+                    a2 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(high)),
+                                         _mm256_loadu_ps(x + c + 16), a2);
+                    a3 = _mm256_fmadd_ps(
+                        _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(high, 8))),
+                        _mm256_loadu_ps(x + c + 24), a3);
                 }
             }
             const __m256 dot = _mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3));
@@ -265,7 +297,7 @@ constexpr float kStep = 1.0f / 254.0f;
 struct IntegerInput {
     // [2][in / 2] for 4 bits (even half, then odd), [in] for 8.
     std::vector<std::int8_t> high, middle, low;
-    std::vector<float> scale;           // per group
+    std::vector<float> scale; // per group
 };
 
 // GCC 12's AVX-512 headers start some intrinsics from a deliberately undefined register, which
@@ -283,8 +315,10 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 clampToByte(_
 __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 roundToNearest(__m512 v) {
     return _mm512_roundscale_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
 }
-__attribute__((target("avx512f,avx512bw,avx512vl"))) inline void storeBytes(std::int8_t* target, __m512 v) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm512_cvtepi32_epi8(_mm512_cvtps_epi32(v)));
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline void storeBytes(std::int8_t* target,
+                                                                            __m512 v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target),
+                     _mm512_cvtepi32_epi8(_mm512_cvtps_epi32(v)));
 }
 
 // Splits the input into its three byte planes, sixteen elements at a time: this runs on the
@@ -292,8 +326,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline void storeBytes(std:
 // (a few microseconds per thousand elements) would add up to a large share of the step.
 // Rounding is to nearest even, as std::nearbyint does, and nothing is fused, so the planes are
 // the same as element by element.
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void quantiseInput(const float* x, std::int64_t in,
-                                                                        int group_size, int bits, IntegerInput& q) {
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void
+quantiseInput(const float* x, std::int64_t in, int group_size, int bits, IntegerInput& q) {
     const auto n = static_cast<std::size_t>(in);
     q.high.resize(n);
     q.middle.resize(n);
@@ -304,7 +338,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void quantiseInput(const fl
     std::int8_t* planes[3] = {q.high.data(), q.middle.data(), q.low.data()};
     if (bits == 4) {
         ordered.resize(3 * n);
-        for (std::size_t p = 0; p < 3; ++p) planes[p] = ordered.data() + p * n;
+        for (std::size_t p = 0; p < 3; ++p)
+            planes[p] = ordered.data() + p * n;
     }
     const __m512 steps = _mm512_set1_ps(254.0f);
     for (std::int64_t k = 0; k < in / group_size; ++k) {
@@ -323,7 +358,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void quantiseInput(const fl
             const __m512 high = roundToNearest(v);
             const __m512 rest = _mm512_mul_ps(_mm512_sub_ps(v, high), steps);
             const __m512 middle = clampToByte(roundToNearest(rest));
-            const __m512 low = clampToByte(roundToNearest(_mm512_mul_ps(_mm512_sub_ps(rest, middle), steps)));
+            const __m512 low =
+                clampToByte(roundToNearest(_mm512_mul_ps(_mm512_sub_ps(rest, middle), steps)));
             storeBytes(planes[0] + i, high);
             storeBytes(planes[1] + i, middle);
             storeBytes(planes[2] + i, low);
@@ -344,15 +380,17 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void quantiseInput(const fl
 
 // Up to 16 scales or biases from element `index` on, in their stored type, as floats; lanes
 // outside `in` are zero.
-__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 load16(const void* p, Dtype dtype, std::int64_t index,
-                                                                  __mmask16 in) {
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512
+load16(const void* p, Dtype dtype, std::int64_t index, __mmask16 in) {
     switch (dtype) {
     case Dtype::bfloat16: {
-        const __m256i raw = _mm256_maskz_loadu_epi16(in, static_cast<const std::uint16_t*>(p) + index);
+        const __m256i raw =
+            _mm256_maskz_loadu_epi16(in, static_cast<const std::uint16_t*>(p) + index);
         return _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_cvtepu16_epi32(raw), 16));
     }
     case Dtype::float16:
-        return _mm512_cvtph_ps(_mm256_maskz_loadu_epi16(in, static_cast<const std::uint16_t*>(p) + index));
+        return _mm512_cvtph_ps(
+            _mm256_maskz_loadu_epi16(in, static_cast<const std::uint16_t*>(p) + index));
     default:
         return _mm512_maskz_loadu_ps(in, static_cast<const float*>(p) + index);
     }
@@ -365,9 +403,10 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 load16(const 
 // `BlockIsGroup`: each block is exactly one group (8 bits in groups of 64, 4 bits in groups of
 // 128), so a block's lanes share one scale, read as a broadcast.
 template <int Bits, int Rows, bool BlockIsGroup>
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void gemvInteger512Rows(
-    const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size, const IntegerInput& x,
-    const float* groupSums, float* out, std::int64_t first) {
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void
+gemvInteger512Rows(const std::uint8_t* packed, const Affine& affine, const Geometry& g,
+                   int group_size, const IntegerInput& x, const float* groupSums, float* out,
+                   std::int64_t first) {
     constexpr int perLane = Bits == 4 ? 8 : 4;
     constexpr std::int64_t blockWeights = 16 * perLane;
     constexpr int planes = Bits == 4 ? 6 : 3; // high, middle, low for each of even and odd (4 bits)
@@ -375,7 +414,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void gemvInteger
     const std::int64_t blocks = g.in / blockWeights;
     const std::int64_t half = g.in / 2;
     alignas(64) std::int32_t lanes[16];
-    for (int j = 0; j < 16; ++j) lanes[j] = j * perLane / group_size;
+    for (int j = 0; j < 16; ++j)
+        lanes[j] = j * perLane / group_size;
     const __m512i laneGroup = _mm512_load_si512(lanes);
     const __m512i nibble = _mm512_set1_epi8(0x0f);
     const __m512 step = _mm512_set1_ps(kStep);
@@ -392,21 +432,25 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void gemvInteger
         // 16 groups at a time: per-element conversion would cost as much as the dot products.
         __m512 biasSum = _mm512_setzero_ps();
         for (std::int64_t k = 0; k < g.groups; k += 16) {
-            const __mmask16 in = g.groups - k >= 16 ? __mmask16(0xffff) : __mmask16((1u << (g.groups - k)) - 1);
+            const __mmask16 in =
+                g.groups - k >= 16 ? __mmask16(0xffff) : __mmask16((1u << (g.groups - k)) - 1);
             const __m512 s = load16(affine.scales, affine.dtype, n * g.groups + k, in);
             const __m512 bias = load16(affine.biases, affine.dtype, n * g.groups + k, in);
-            _mm512_mask_storeu_ps(scales + r * stride + k, in, _mm512_mul_ps(s, _mm512_maskz_loadu_ps(in, x.scale.data() + k)));
+            _mm512_mask_storeu_ps(scales + r * stride + k, in,
+                                  _mm512_mul_ps(s, _mm512_maskz_loadu_ps(in, x.scale.data() + k)));
             biasSum = _mm512_fmadd_ps(bias, _mm512_maskz_loadu_ps(in, groupSums + k), biasSum);
         }
         biasTerm[r] = _mm512_reduce_add_ps(biasSum);
     }
     __m512 total[Rows];
-    for (int r = 0; r < Rows; ++r) total[r] = _mm512_setzero_ps();
+    for (int r = 0; r < Rows; ++r)
+        total[r] = _mm512_setzero_ps();
     for (std::int64_t b = 0; b < blocks; ++b) {
         __m512i xs[planes];
         for (int p = 0; p < 3; ++p) {
             xs[p] = _mm512_loadu_si512(plane[p] + b * 64);
-            if constexpr (Bits == 4) xs[3 + p] = _mm512_loadu_si512(plane[p] + half + b * 64);
+            if constexpr (Bits == 4)
+                xs[3 + p] = _mm512_loadu_si512(plane[p] + half + b * 64);
         }
         const std::int64_t firstGroup = b * blockWeights / group_size;
         for (int r = 0; r < Rows; ++r) {
@@ -414,8 +458,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void gemvInteger
             // interleaved streams, which the hardware prefetcher alone follows too late to keep
             // every core fed.
             if (first + Rows + r < g.rows) {
-                _mm_prefetch(reinterpret_cast<const char*>(packed + (first + Rows + r) * rowBytes + b * 64),
-                             _MM_HINT_T0);
+                _mm_prefetch(
+                    reinterpret_cast<const char*>(packed + (first + Rows + r) * rowBytes + b * 64),
+                    _MM_HINT_T0);
             }
             const __m512i bytes = _mm512_loadu_si512(packed + (first + r) * rowBytes + b * 64);
             __m512i sums[3];
@@ -423,35 +468,43 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"))) void gemvInteger
                 const __m512i even = _mm512_and_si512(bytes, nibble);
                 const __m512i odd = _mm512_and_si512(_mm512_srli_epi16(bytes, 4), nibble);
                 for (int p = 0; p < 3; ++p) {
-                    sums[p] = _mm512_dpbusd_epi32(_mm512_dpbusd_epi32(_mm512_setzero_si512(), even, xs[p]), odd,
-                                                  xs[3 + p]);
+                    sums[p] = _mm512_dpbusd_epi32(
+                        _mm512_dpbusd_epi32(_mm512_setzero_si512(), even, xs[p]), odd, xs[3 + p]);
                 }
             } else {
-                for (int p = 0; p < 3; ++p) sums[p] = _mm512_dpbusd_epi32(_mm512_setzero_si512(), bytes, xs[p]);
+                for (int p = 0; p < 3; ++p)
+                    sums[p] = _mm512_dpbusd_epi32(_mm512_setzero_si512(), bytes, xs[p]);
             }
-            const __m512 fine = _mm512_fmadd_ps(_mm512_cvtepi32_ps(sums[2]), step, _mm512_cvtepi32_ps(sums[1]));
+            const __m512 fine =
+                _mm512_fmadd_ps(_mm512_cvtepi32_ps(sums[2]), step, _mm512_cvtepi32_ps(sums[1]));
             const __m512 dot = _mm512_fmadd_ps(fine, step, _mm512_cvtepi32_ps(sums[0]));
-            const __m512 scale = BlockIsGroup ? _mm512_set1_ps(scales[r * stride + firstGroup])
-                                              : _mm512_permutexvar_ps(laneGroup, _mm512_loadu_ps(scales + r * stride + firstGroup));
+            const __m512 scale =
+                BlockIsGroup ? _mm512_set1_ps(scales[r * stride + firstGroup])
+                             : _mm512_permutexvar_ps(
+                                   laneGroup, _mm512_loadu_ps(scales + r * stride + firstGroup));
             total[r] = _mm512_fmadd_ps(dot, scale, total[r]);
         }
     }
-    for (int r = 0; r < Rows; ++r) out[first + r] = _mm512_reduce_add_ps(total[r]) + biasTerm[r];
+    for (int r = 0; r < Rows; ++r)
+        out[first + r] = _mm512_reduce_add_ps(total[r]) + biasTerm[r];
 }
 
 template <int Bits>
-void gemvInteger512(const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size,
-                    const IntegerInput& x, const float* groupSums, float* out, std::int64_t begin,
-                    std::int64_t end) {
+void gemvInteger512(const std::uint8_t* packed, const Affine& affine, const Geometry& g,
+                    int group_size, const IntegerInput& x, const float* groupSums, float* out,
+                    std::int64_t begin, std::int64_t end) {
     constexpr int rowsPerPass = 8;
     constexpr int blockWeights = Bits == 4 ? 128 : 64;
     const auto rows = [&](auto blockIsGroup) {
         constexpr bool BlockIsGroup = decltype(blockIsGroup)::value;
         std::int64_t n = begin;
         for (; n + rowsPerPass <= end; n += rowsPerPass) {
-            gemvInteger512Rows<Bits, rowsPerPass, BlockIsGroup>(packed, affine, g, group_size, x, groupSums, out, n);
+            gemvInteger512Rows<Bits, rowsPerPass, BlockIsGroup>(packed, affine, g, group_size, x,
+                                                                groupSums, out, n);
         }
-        for (; n < end; ++n) gemvInteger512Rows<Bits, 1, BlockIsGroup>(packed, affine, g, group_size, x, groupSums, out, n);
+        for (; n < end; ++n)
+            gemvInteger512Rows<Bits, 1, BlockIsGroup>(packed, affine, g, group_size, x, groupSums,
+                                                      out, n);
     };
     if (group_size == blockWeights) {
         rows(std::true_type{});
@@ -465,11 +518,12 @@ void gemvInteger512(const std::uint8_t* packed, const Affine& affine, const Geom
 #endif
 
 // The single-row case on the vector kernels; false when they do not apply here.
-bool vectorGemv(const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size, int bits,
-                const float* x, const float* groupSums, float* out) {
+bool vectorGemv(const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size,
+                int bits, const float* x, const float* groupSums, float* out) {
 #if defined(__x86_64__)
     const int width = vectorWidth();
-    if (width == 0 || (bits != 4 && bits != 8) || g.groups > kMaxRowGroups) return false;
+    if (width == 0 || (bits != 4 && bits != 8) || g.groups > kMaxRowGroups)
+        return false;
     const std::int64_t blockWeights = bits == 4 ? 128 : 64;
     if (width >= 512 && g.in % blockWeights == 0) {
         thread_local IntegerInput integerInput; // reused across calls: no allocation per step
@@ -505,7 +559,8 @@ bool vectorGemv(const std::uint8_t* packed, const Affine& affine, const Geometry
     });
     return true;
 #else
-    (void)packed, (void)affine, (void)g, (void)group_size, (void)bits, (void)x, (void)groupSums, (void)out;
+    (void)packed, (void)affine, (void)g, (void)group_size, (void)bits, (void)x, (void)groupSums,
+        (void)out;
     return false;
 #endif
 }
@@ -513,18 +568,24 @@ bool vectorGemv(const std::uint8_t* packed, const Affine& affine, const Geometry
 } // namespace
 
 namespace detail {
-void limit_vector_width(int bits) { vectorWidthLimit = bits; }
-int vector_width() { return vectorWidth(); }
+void limit_vector_width(int bits) {
+    vectorWidthLimit = bits;
+}
+int vector_width() {
+    return vectorWidth();
+}
 } // namespace detail
 
 std::tuple<array, array, array> quantize(const array& w, int group_size, int bits) {
     checkSettings(group_size, bits);
-    if (w.ndim() < 2) throw TensorError("quantize needs a matrix of at least two axes");
-    if (!is_floating_point(w.dtype())) throw TensorError("quantize needs floating-point weights");
+    if (w.ndim() < 2)
+        throw TensorError("quantize needs a matrix of at least two axes");
+    if (!is_floating_point(w.dtype()))
+        throw TensorError("quantize needs floating-point weights");
     const std::int64_t in = w.shape(-1);
     if (in % group_size != 0) {
-        throw TensorError("The last axis (" + std::to_string(in) + ") is not a multiple of the group size " +
-                          std::to_string(group_size));
+        throw TensorError("The last axis (" + std::to_string(in) +
+                          ") is not a multiple of the group size " + std::to_string(group_size));
     }
     const array values = detail::contiguous_f32(w);
     const std::int64_t rows = values.size() / std::max<std::int64_t>(in, 1);
@@ -546,23 +607,36 @@ std::tuple<array, array, array> quantize(const array& w, int group_size, int bit
             for (std::int64_t k = 0; k < groups; ++k) {
                 const float* x = pv + r * in + k * group_size;
                 float lo = x[0], hi = x[0];
-                for (int i = 1; i < group_size; ++i) lo = std::min(lo, x[i]), hi = std::max(hi, x[i]);
+                for (int i = 1; i < group_size; ++i)
+                    lo = std::min(lo, x[i]), hi = std::max(hi, x[i]);
                 // Scale and bias are rounded to their stored type first, and q is chosen against
                 // the rounded values, so the stored triple is what reconstructs best.
                 float scaleValue = (hi - lo) / levels, biasValue = lo;
                 const std::int64_t at = r * groups + k;
-                convert(&scaleValue, float32, scales.data<std::byte>() + at * static_cast<std::int64_t>(scales.itemsize()), affineType, 1);
-                convert(&biasValue, float32, biases.data<std::byte>() + at * static_cast<std::int64_t>(biases.itemsize()), affineType, 1);
-                convert(scales.data<std::byte>() + at * static_cast<std::int64_t>(scales.itemsize()), affineType, &scaleValue, float32, 1);
-                convert(biases.data<std::byte>() + at * static_cast<std::int64_t>(biases.itemsize()), affineType, &biasValue, float32, 1);
+                convert(&scaleValue, float32,
+                        scales.data<std::byte>() +
+                            at * static_cast<std::int64_t>(scales.itemsize()),
+                        affineType, 1);
+                convert(&biasValue, float32,
+                        biases.data<std::byte>() +
+                            at * static_cast<std::int64_t>(biases.itemsize()),
+                        affineType, 1);
+                convert(scales.data<std::byte>() +
+                            at * static_cast<std::int64_t>(scales.itemsize()),
+                        affineType, &scaleValue, float32, 1);
+                convert(biases.data<std::byte>() +
+                            at * static_cast<std::int64_t>(biases.itemsize()),
+                        affineType, &biasValue, float32, 1);
                 std::uint8_t* row = bytes + r * rowBytes;
                 for (int i = 0; i < group_size; ++i) {
-                    float q = scaleValue > 0 ? std::nearbyint((x[i] - biasValue) / scaleValue) : 0.0f;
+                    float q =
+                        scaleValue > 0 ? std::nearbyint((x[i] - biasValue) / scaleValue) : 0.0f;
                     q = std::clamp(q, 0.0f, levels);
                     const auto value = static_cast<std::uint32_t>(q);
                     const std::int64_t bit = (k * group_size + i) * bits;
                     row[bit >> 3] |= static_cast<std::uint8_t>(value << (bit & 7));
-                    if ((bit & 7) + bits > 8) row[(bit >> 3) + 1] |= static_cast<std::uint8_t>(value >> (8 - (bit & 7)));
+                    if ((bit & 7) + bits > 8)
+                        row[(bit >> 3) + 1] |= static_cast<std::uint8_t>(value >> (8 - (bit & 7)));
                 }
             }
         }
@@ -570,7 +644,8 @@ std::tuple<array, array, array> quantize(const array& w, int group_size, int bit
     return {packed, scales, biases};
 }
 
-array dequantize(const array& w0, const array& scales0, const array& biases0, int group_size, int bits) {
+array dequantize(const array& w0, const array& scales0, const array& biases0, int group_size,
+                 int bits) {
     const array w = contiguous(w0);
     const array scales = contiguous(scales0);
     const array biases = contiguous(astype(biases0, scales0.dtype()));
@@ -594,19 +669,21 @@ namespace {
 void sumGroups(const float* x, std::int64_t groups, int group_size, float* sums) {
     std::fill(sums, sums + groups, 0.0f);
     for (int i = 0; i < group_size; ++i) {
-        for (std::int64_t k = 0; k < groups; ++k) sums[k] += x[k * group_size + i];
+        for (std::int64_t k = 0; k < groups; ++k)
+            sums[k] += x[k * group_size + i];
     }
 }
 
 // A few input rows (decode steps): stream the packed rows once, using
 // Σ(s·q + b)·x = s·Σq·x + b·Σx per group.
-void productFewRows(const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size, int bits,
-                    const float* px, std::int64_t M, float* po) {
+void productFewRows(const std::uint8_t* packed, const Affine& affine, const Geometry& g,
+                    int group_size, int bits, const float* px, std::int64_t M, float* po) {
     const std::int64_t K = g.in, N = g.rows;
     thread_local std::vector<float> groupSumStorage; // reused across decode steps
     groupSumStorage.resize(static_cast<std::size_t>(M * g.groups));
     float* const groupSums = groupSumStorage.data(); // resolved on the calling thread
-    for (std::int64_t m = 0; m < M; ++m) sumGroups(px + m * K, g.groups, group_size, groupSums + m * g.groups);
+    for (std::int64_t m = 0; m < M; ++m)
+        sumGroups(px + m * K, g.groups, group_size, groupSums + m * g.groups);
     if (M == 1 && vectorGemv(packed, affine, g, group_size, bits, px, groupSums, po)) {
         return;
     }
@@ -627,25 +704,29 @@ void productFewRows(const std::uint8_t* packed, const Affine& affine, const Geom
                     acc[m] += s * d + b * groupSums[m * g.groups + k];
                 }
             }
-            for (std::int64_t m = 0; m < M; ++m) po[m * N + n] = acc[m];
+            for (std::int64_t m = 0; m < M; ++m)
+                po[m * N + n] = acc[m];
         }
     });
 }
 
 // Longer inputs: each thread expands a tile of rows that its cache holds and multiplies it with
 // sgemm at once, so the expanded weights never travel to memory and back.
-// Where a product suits the panel kernel, the rows are dequantised straight into its panels instead.
-void productManyRows(const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size, int bits,
-                     const float* px, std::int64_t M, float* po) {
+// Where a product suits the panel kernel, the rows are dequantised straight into its panels
+// instead.
+void productManyRows(const std::uint8_t* packed, const Affine& affine, const Geometry& g,
+                     int group_size, int bits, const float* px, std::int64_t M, float* po) {
     const std::int64_t K = g.in, N = g.rows;
     if (detail::panelsSuit(M, K)) {
-        const detail::PanelPacker pack = detail::convertedRowsPacker(K, [&](std::int64_t first, int count, float* block) {
-            dequantizeRows(packed, affine, g, group_size, bits, first, count, block);
-        });
+        const detail::PanelPacker pack =
+            detail::convertedRowsPacker(K, [&](std::int64_t first, int count, float* block) {
+                dequantizeRows(packed, affine, g, group_size, bits, first, count, block);
+            });
         detail::panelProducts(M, N, K, 1.0f, px, K, pack, 0.0f, po, N, get_num_threads());
         return;
     }
-    const std::int64_t tileRows = std::max<std::int64_t>(16, (std::int64_t(1) << 17) / std::max<std::int64_t>(K, 1));
+    const std::int64_t tileRows =
+        std::max<std::int64_t>(16, (std::int64_t(1) << 17) / std::max<std::int64_t>(K, 1));
     parallel_for((N + tileRows - 1) / tileRows, 1, [&](std::int64_t begin, std::int64_t end) {
         thread_local std::vector<float> tile;
         tile.resize(static_cast<std::size_t>(tileRows * K));
@@ -653,15 +734,16 @@ void productManyRows(const std::uint8_t* packed, const Affine& affine, const Geo
             const std::int64_t first = t * tileRows;
             const std::int64_t count = std::min(tileRows, N - first);
             dequantizeRows(packed, affine, g, group_size, bits, first, count, tile.data());
-            detail::sgemmSerial(false, true, M, count, K, 1.0f, px, K, tile.data(), K, 0.0f, po + first, N);
+            detail::sgemmSerial(false, true, M, count, K, 1.0f, px, K, tile.data(), K, 0.0f,
+                                po + first, N);
         }
     });
 }
 
 } // namespace
 
-array quantized_matmul(const array& x, const array& w0, const array& scales0, const array& biases0, bool transpose,
-                       int group_size, int bits) {
+array quantized_matmul(const array& x, const array& w0, const array& scales0, const array& biases0,
+                       bool transpose, int group_size, int bits) {
     if (!transpose) {
         return matmul(x, dequantize(w0, scales0, biases0, group_size, bits));
     }
@@ -669,13 +751,15 @@ array quantized_matmul(const array& x, const array& w0, const array& scales0, co
     const array scales = contiguous(scales0);
     const array biases = contiguous(astype(biases0, scales0.dtype()));
     const Geometry g = checkPacked(w, scales, biases, group_size, bits);
-    if (w.ndim() != 2) throw TensorError("quantized_matmul needs a packed matrix [N, K · bits / 32]");
+    if (w.ndim() != 2)
+        throw TensorError("quantized_matmul needs a packed matrix [N, K · bits / 32]");
     if (x.ndim() == 0 || x.shape(-1) != g.in) {
         throw TensorError("quantized_matmul: input " + shape_string(x.shape()) + " does not have " +
                           std::to_string(g.in) + " features");
     }
     Dtype result = promote_types(x.dtype(), scales.dtype());
-    if (!is_floating_point(result)) result = float32;
+    if (!is_floating_point(result))
+        result = float32;
     const array xs = detail::contiguous_f32(x);
     const std::int64_t M = xs.size() / std::max<std::int64_t>(g.in, 1);
     Shape outShape = x.shape();
@@ -683,14 +767,17 @@ array quantized_matmul(const array& x, const array& w0, const array& scales0, co
     array out = array::empty(outShape, float32);
     const Affine affine{scales.data<void>(), biases.data<void>(), scales.dtype()};
     if (M <= 8) {
-        productFewRows(w.data<std::uint8_t>(), affine, g, group_size, bits, xs.data<float>(), M, out.data<float>());
+        productFewRows(w.data<std::uint8_t>(), affine, g, group_size, bits, xs.data<float>(), M,
+                       out.data<float>());
     } else {
-        productManyRows(w.data<std::uint8_t>(), affine, g, group_size, bits, xs.data<float>(), M, out.data<float>());
+        productManyRows(w.data<std::uint8_t>(), affine, g, group_size, bits, xs.data<float>(), M,
+                        out.data<float>());
     }
     return astype(out, result);
 }
 
-std::vector<array> quantized_matmul_shared(const array& x, const std::vector<QuantizedMatrix>& matrices,
+std::vector<array> quantized_matmul_shared(const array& x,
+                                           const std::vector<QuantizedMatrix>& matrices,
                                            int group_size, int bits) {
     const auto separately = [&] {
         std::vector<array> results;
@@ -701,7 +788,8 @@ std::vector<array> quantized_matmul_shared(const array& x, const std::vector<Qua
     };
     const bool oneRow = x.ndim() > 0 && x.shape(-1) > 0 && x.size() == x.shape(-1);
 #if defined(__x86_64__)
-    if (!oneRow || matrices.size() < 2 || vectorWidth() < 512 || (bits != 4 && bits != 8)) return separately();
+    if (!oneRow || matrices.size() < 2 || vectorWidth() < 512 || (bits != 4 && bits != 8))
+        return separately();
     struct Part {
         array w, scales, biases;
         Geometry g;
@@ -712,7 +800,12 @@ std::vector<array> quantized_matmul_shared(const array& x, const std::vector<Qua
     std::int64_t total = 0;
     const std::int64_t blockWeights = bits == 4 ? 128 : 64;
     for (const QuantizedMatrix& m : matrices) {
-        Part part{contiguous(m.w), contiguous(m.scales), contiguous(astype(m.biases, m.scales.dtype())), {}, total, {}};
+        Part part{contiguous(m.w),
+                  contiguous(m.scales),
+                  contiguous(astype(m.biases, m.scales.dtype())),
+                  {},
+                  total,
+                  {}};
         part.g = checkPacked(part.w, part.scales, part.biases, group_size, bits);
         if (part.w.ndim() != 2 || part.g.in != x.shape(-1) || part.g.in % blockWeights != 0 ||
             part.g.groups > kMaxRowGroups) {
@@ -735,14 +828,16 @@ std::vector<array> quantized_matmul_shared(const array& x, const std::vector<Qua
         for (Part& part : parts) {
             const std::int64_t from = std::max(begin, part.first) - part.first;
             const std::int64_t to = std::min(end, part.first + part.g.rows) - part.first;
-            if (from >= to) continue;
-            const Affine affine{part.scales.data<void>(), part.biases.data<void>(), part.scales.dtype()};
+            if (from >= to)
+                continue;
+            const Affine affine{part.scales.data<void>(), part.biases.data<void>(),
+                                part.scales.dtype()};
             if (bits == 4) {
-                gemvInteger512<4>(part.w.data<std::uint8_t>(), affine, part.g, group_size, input, groupSums.data(),
-                                  part.out.data<float>(), from, to);
+                gemvInteger512<4>(part.w.data<std::uint8_t>(), affine, part.g, group_size, input,
+                                  groupSums.data(), part.out.data<float>(), from, to);
             } else {
-                gemvInteger512<8>(part.w.data<std::uint8_t>(), affine, part.g, group_size, input, groupSums.data(),
-                                  part.out.data<float>(), from, to);
+                gemvInteger512<8>(part.w.data<std::uint8_t>(), affine, part.g, group_size, input,
+                                  groupSums.data(), part.out.data<float>(), from, to);
             }
         }
     });
@@ -751,7 +846,8 @@ std::vector<array> quantized_matmul_shared(const array& x, const std::vector<Qua
         Shape shape = x.shape();
         shape.back() = part.g.rows;
         Dtype result = promote_types(x.dtype(), part.scales.dtype());
-        if (!is_floating_point(result)) result = float32;
+        if (!is_floating_point(result))
+            result = float32;
         results.push_back(astype(reshape(part.out, shape), result));
     }
     return results;

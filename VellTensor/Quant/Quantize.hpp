@@ -26,7 +26,8 @@ namespace vell::tensor {
 std::tuple<array, array, array> quantize(const array& w, int group_size = 64, int bits = 4);
 
 // Unpacks to [..., in] in the dtype of `scales`.
-array dequantize(const array& w, const array& scales, const array& biases, int group_size = 64, int bits = 4);
+array dequantize(const array& w, const array& scales, const array& biases, int group_size = 64,
+                 int bits = 4);
 
 // x [..., K] times the quantised matrix. With `transpose` (the linear-layer form) w is
 // [N, K · bits / 32] and the result [..., N] = x · Wᵀ; otherwise w is [K, N · bits / 32] and
@@ -46,7 +47,8 @@ struct QuantizedMatrix {
 // matrix. A single input row (a decode step's query, key and value projections, or its gate and
 // up projections) is prepared once and all rows run as one job on the pool, which keeps every
 // thread busy on matrices too small to share out well one by one.
-std::vector<array> quantized_matmul_shared(const array& x, const std::vector<QuantizedMatrix>& matrices,
+std::vector<array> quantized_matmul_shared(const array& x,
+                                           const std::vector<QuantizedMatrix>& matrices,
                                            int group_size = 64, int bits = 4);
 
 } // namespace vell::tensor

@@ -77,12 +77,16 @@ TEST(ThreadPool, CoversEveryIndexOnceAndPassesErrorsOn) {
         set_num_threads(threads);
         std::vector<std::atomic<int>> hits(1000);
         parallel_for(1000, 7, [&](std::int64_t begin, std::int64_t end) {
-            for (std::int64_t i = begin; i < end; ++i) hits[static_cast<std::size_t>(i)]++;
+            for (std::int64_t i = begin; i < end; ++i)
+                hits[static_cast<std::size_t>(i)]++;
         });
-        for (const auto& h : hits) ASSERT_EQ(h.load(), 1);
-        EXPECT_THROW(parallel_for(100, 1, [](std::int64_t, std::int64_t end) {
-                         if (end == 100) throw std::runtime_error("kernel failed");
-                     }),
+        for (const auto& h : hits)
+            ASSERT_EQ(h.load(), 1);
+        EXPECT_THROW(parallel_for(100, 1,
+                                  [](std::int64_t, std::int64_t end) {
+                                      if (end == 100)
+                                          throw std::runtime_error("kernel failed");
+                                  }),
                      std::runtime_error);
     }
     set_num_threads(1 << 20);
@@ -97,11 +101,13 @@ TEST(ThreadPool, ACallFromInsideAJobCoversEveryIndexOnce) {
     parallel_for(outer, 1, [&](std::int64_t begin, std::int64_t end) {
         for (std::int64_t row = begin; row < end; ++row) {
             parallel_for(inner, 1, [&](std::int64_t from, std::int64_t to) {
-                for (std::int64_t i = from; i < to; ++i) hits[static_cast<std::size_t>(row * inner + i)]++;
+                for (std::int64_t i = from; i < to; ++i)
+                    hits[static_cast<std::size_t>(row * inner + i)]++;
             });
         }
     });
-    for (const auto& h : hits) ASSERT_EQ(h.load(), 1);
+    for (const auto& h : hits)
+        ASSERT_EQ(h.load(), 1);
     set_num_threads(1 << 20);
 }
 
@@ -115,17 +121,21 @@ TEST(ThreadPool, BackToBackJobsFromSeveralThreadsCoverEveryIndexOnce) {
             const std::int64_t count = 1 + (seed * 131 + round * 17) % 300;
             std::vector<int> hits(static_cast<std::size_t>(count), 0);
             parallel_for(count, 1 + round % 5, [&](std::int64_t begin, std::int64_t end) {
-                for (std::int64_t i = begin; i < end; ++i) ++hits[static_cast<std::size_t>(i)];
+                for (std::int64_t i = begin; i < end; ++i)
+                    ++hits[static_cast<std::size_t>(i)];
             });
             for (const int h : hits) {
-                if (h != 1) ++wrong;
+                if (h != 1)
+                    ++wrong;
             }
         }
     };
     std::vector<std::thread> callers;
-    for (std::int64_t seed = 0; seed < 3; ++seed) callers.emplace_back(caller, seed);
+    for (std::int64_t seed = 0; seed < 3; ++seed)
+        callers.emplace_back(caller, seed);
     caller(3);
-    for (auto& thread : callers) thread.join();
+    for (auto& thread : callers)
+        thread.join();
     EXPECT_EQ(wrong.load(), 0);
 }
 

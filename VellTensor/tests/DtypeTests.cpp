@@ -23,19 +23,19 @@ TEST(Dtype, Float16RoundsToNearestEven) {
     const Case cases[] = {
         {1.0f, 0x3C00},
         {-0.0f, 0x8000},
-        {1.0f + 0x1p-11f, 0x3C00},       // tie, even neighbour below
-        {1.0f + 3 * 0x1p-11f, 0x3C02},   // tie, even neighbour above
+        {1.0f + 0x1p-11f, 0x3C00},     // tie, even neighbour below
+        {1.0f + 3 * 0x1p-11f, 0x3C02}, // tie, even neighbour above
         {1.0f + 0x1p-11f + 0x1p-20f, 0x3C01},
-        {65504.0f, 0x7BFF},              // largest finite
+        {65504.0f, 0x7BFF}, // largest finite
         {65519.0f, 0x7BFF},
-        {65520.0f, 0x7C00},              // halfway to the next power rounds to infinity
+        {65520.0f, 0x7C00}, // halfway to the next power rounds to infinity
         {-std::numeric_limits<float>::infinity(), 0xFC00},
-        {0x1p-14f, 0x0400},              // smallest normal
-        {1023 * 0x1p-24f, 0x03FF},       // largest subnormal
-        {0x1p-24f, 0x0001},              // smallest subnormal
-        {0x1p-25f, 0x0000},              // tie between 0 and the smallest subnormal
+        {0x1p-14f, 0x0400},        // smallest normal
+        {1023 * 0x1p-24f, 0x03FF}, // largest subnormal
+        {0x1p-24f, 0x0001},        // smallest subnormal
+        {0x1p-25f, 0x0000},        // tie between 0 and the smallest subnormal
         {0x1p-25f * 1.0001f, 0x0001},
-        {3 * 0x1p-25f, 0x0002},          // tie between 1 and 2 units
+        {3 * 0x1p-25f, 0x0002}, // tie between 1 and 2 units
         {1e-10f, 0x0000},
     };
     for (const Case& c : cases) {
@@ -64,15 +64,14 @@ TEST(Dtype, BFloat16RoundsToNearestEven) {
         std::uint16_t bits;
     };
     const Case cases[] = {
-        {0x3F800000, 0x3F80}, // 1
-        {0x3F808000, 0x3F80}, // tie, even below
-        {0x3F818000, 0x3F82}, // tie, even above
-        {0x3F808001, 0x3F81},
-        {0x7F7FFFFF, 0x7F80}, // largest float rounds to infinity
-        {0xFF800000, 0xFF80}, // -infinity
-        {0x00010000, 0x0001}, // subnormal kept
-        {0x00018000, 0x0002}, // subnormal tie
-        {0x80000000, 0x8000}, // -0
+        {0x3F800000, 0x3F80},                       // 1
+        {0x3F808000, 0x3F80},                       // tie, even below
+        {0x3F818000, 0x3F82},                       // tie, even above
+        {0x3F808001, 0x3F81}, {0x7F7FFFFF, 0x7F80}, // largest float rounds to infinity
+        {0xFF800000, 0xFF80},                       // -infinity
+        {0x00010000, 0x0001},                       // subnormal kept
+        {0x00018000, 0x0002},                       // subnormal tie
+        {0x80000000, 0x8000},                       // -0
     };
     for (const Case& c : cases) {
         EXPECT_EQ(to_bfloat16(fromBits(c.f32)).bits, c.bits) << std::hex << c.f32;
@@ -87,8 +86,10 @@ TEST(Dtype, FloatToIntegerTruncatesSaturatesAndZeroesNaN) {
     EXPECT_EQ(astype(source, uint32).to_vector<std::uint32_t>(),
               (std::vector<std::uint32_t>{2, 0, UINT32_MAX, 0, 0, UINT32_MAX}));
     const array wide = array::from_vector<std::int64_t>({5000000000LL, -1, 7}, {3});
-    EXPECT_EQ(astype(wide, int32).to_vector<std::int32_t>(), (std::vector<std::int32_t>{INT32_MAX, -1, 7}));
-    EXPECT_EQ(astype(wide, uint32).to_vector<std::uint32_t>(), (std::vector<std::uint32_t>{UINT32_MAX, 0, 7}));
+    EXPECT_EQ(astype(wide, int32).to_vector<std::int32_t>(),
+              (std::vector<std::int32_t>{INT32_MAX, -1, 7}));
+    EXPECT_EQ(astype(wide, uint32).to_vector<std::uint32_t>(),
+              (std::vector<std::uint32_t>{UINT32_MAX, 0, 7}));
 }
 
 TEST(Dtype, IntegersRoundOnceToHalfFormats) {
@@ -96,9 +97,10 @@ TEST(Dtype, IntegersRoundOnceToHalfFormats) {
     // on the midpoint itself and round down to 2^25.
     const array big = array::from_vector<std::int32_t>({33685505, 33685504, 2049, 2051}, {4});
     EXPECT_EQ(astype(big, bfloat16).to_vector<float>()[0], 33816576.0f);
-    EXPECT_EQ(astype(big, bfloat16).to_vector<float>()[1], 33554432.0f); // the midpoint itself: to even
-    EXPECT_EQ(astype(big, float16).to_vector<float>()[2], 2048.0f);     // tie to even
-    EXPECT_EQ(astype(big, float16).to_vector<float>()[3], 2052.0f);     // tie to even (upwards)
+    EXPECT_EQ(astype(big, bfloat16).to_vector<float>()[1],
+              33554432.0f);                                         // the midpoint itself: to even
+    EXPECT_EQ(astype(big, float16).to_vector<float>()[2], 2048.0f); // tie to even
+    EXPECT_EQ(astype(big, float16).to_vector<float>()[3], 2052.0f); // tie to even (upwards)
 }
 
 TEST(Dtype, Promotion) {

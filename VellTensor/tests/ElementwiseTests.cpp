@@ -30,7 +30,8 @@ std::vector<float> broadcastReference(const array& a, const array& b, const Shap
             }
             return offset;
         };
-        result.push_back(f(va[static_cast<std::size_t>(pick(a))], vb[static_cast<std::size_t>(pick(b))]));
+        result.push_back(
+            f(va[static_cast<std::size_t>(pick(a))], vb[static_cast<std::size_t>(pick(b))]));
     }
     return result;
 }
@@ -40,12 +41,8 @@ TEST(Elementwise, BroadcastingMatchesNaiveReference) {
         Shape a, b, out;
     };
     const Case cases[] = {
-        {{2, 3}, {2, 3}, {2, 3}},
-        {{2, 3}, {3}, {2, 3}},
-        {{4, 1, 5}, {3, 1}, {4, 3, 5}},
-        {{}, {2, 2}, {2, 2}},
-        {{1, 6}, {5, 1}, {5, 6}},
-        {{2, 0, 3}, {1, 3}, {2, 0, 3}},
+        {{2, 3}, {2, 3}, {2, 3}}, {{2, 3}, {3}, {2, 3}},    {{4, 1, 5}, {3, 1}, {4, 3, 5}},
+        {{}, {2, 2}, {2, 2}},     {{1, 6}, {5, 1}, {5, 6}}, {{2, 0, 3}, {1, 3}, {2, 0, 3}},
     };
     std::uint32_t seed = 1;
     for (const Case& c : cases) {
@@ -53,12 +50,17 @@ TEST(Elementwise, BroadcastingMatchesNaiveReference) {
         const array b = randomArray(c.b, seed++, 0.5f, 2.0f);
         EXPECT_TRUE(allClose(a + b, broadcastReference(a, b, c.out, std::plus<float>()), c.out));
         EXPECT_TRUE(allClose(a / b, broadcastReference(a, b, c.out, std::divides<float>()), c.out));
-        EXPECT_TRUE(allClose(maximum(a, b), broadcastReference(a, b, c.out, [](float x, float y) { return std::max(x, y); }), c.out));
+        EXPECT_TRUE(allClose(
+            maximum(a, b),
+            broadcastReference(a, b, c.out, [](float x, float y) { return std::max(x, y); }),
+            c.out));
     }
     // Strided operands (a transposed view) read correctly.
     const array m = randomArray({3, 4}, 50);
     const array t = transpose(m);
-    EXPECT_TRUE(allClose(t * t, broadcastReference(contiguous(t), contiguous(t), {4, 3}, std::multiplies<float>()), {4, 3}));
+    EXPECT_TRUE(allClose(
+        t * t, broadcastReference(contiguous(t), contiguous(t), {4, 3}, std::multiplies<float>()),
+        {4, 3}));
     EXPECT_THROW(add(zeros({2, 3}), zeros({4})), TensorError);
 }
 
@@ -88,7 +90,8 @@ TEST(Elementwise, ComparisonsAndWhere) {
     // The causal-style mask: where(cols > rows, -1e9, 0), broadcast to [3, 4].
     const array mask = where(greater(cols, rows), array(-1e9f), array(0.0f));
     EXPECT_EQ(mask.shape(), (Shape{3, 4}));
-    EXPECT_EQ(mask.to_vector<float>(), (std::vector<float>{0, -1e9f, -1e9f, -1e9f, 0, 0, -1e9f, -1e9f, 0, 0, 0, -1e9f}));
+    EXPECT_EQ(mask.to_vector<float>(),
+              (std::vector<float>{0, -1e9f, -1e9f, -1e9f, 0, 0, -1e9f, -1e9f, 0, 0, 0, -1e9f}));
     EXPECT_EQ(where(array(true), array(1), array(2.5f)).dtype(), float32);
 }
 
@@ -100,20 +103,27 @@ TEST(Elementwise, UnaryFunctionsMatchTheStandardLibrary) {
         float (*ref)(float);
     };
     const Case cases[] = {
-        {exp, [](float z) { return std::exp(z); }},     {log, [](float z) { return std::log(z); }},
-        {log10, [](float z) { return std::log10(z); }}, {sqrt, [](float z) { return std::sqrt(z); }},
-        {sin, [](float z) { return std::sin(z); }},     {cos, [](float z) { return std::cos(z); }},
-        {erf, [](float z) { return std::erf(z); }},     {tanh, [](float z) { return std::tanh(z); }},
+        {exp, [](float z) { return std::exp(z); }},
+        {log, [](float z) { return std::log(z); }},
+        {log10, [](float z) { return std::log10(z); }},
+        {sqrt, [](float z) { return std::sqrt(z); }},
+        {sin, [](float z) { return std::sin(z); }},
+        {cos, [](float z) { return std::cos(z); }},
+        {erf, [](float z) { return std::erf(z); }},
+        {tanh, [](float z) { return std::tanh(z); }},
         {sigmoid, [](float z) { return 1.0f / (1.0f + std::exp(-z)); }},
         {rsqrt, [](float z) { return 1.0f / std::sqrt(z); }},
     };
     for (const Case& c : cases) {
         std::vector<float> expected;
-        for (float z : v) expected.push_back(c.ref(z));
+        for (float z : v)
+            expected.push_back(c.ref(z));
         EXPECT_TRUE(allClose(c.op(x), expected, {257}));
     }
-    EXPECT_EQ(clip(array({-2, 0.5f, 3}), -1.0f, 1.0f).to_vector<float>(), (std::vector<float>{-1, 0.5f, 1}));
-    EXPECT_EQ(round(array({0.5f, 1.5f, -2.5f, 2.6f})).to_vector<float>(), (std::vector<float>{0, 2, -2, 3}));
+    EXPECT_EQ(clip(array({-2, 0.5f, 3}), -1.0f, 1.0f).to_vector<float>(),
+              (std::vector<float>{-1, 0.5f, 1}));
+    EXPECT_EQ(round(array({0.5f, 1.5f, -2.5f, 2.6f})).to_vector<float>(),
+              (std::vector<float>{0, 2, -2, 3}));
     EXPECT_EQ(exp(ones({2}, bfloat16)).dtype(), bfloat16);
 }
 

@@ -35,7 +35,9 @@ TEST(FFT, RfftMatchesTheDirectTransform) {
         const auto got = X.to_vector<complex64_t>();
         const auto xv = x.to_vector<float>();
         for (int row = 0; row < 2; ++row) {
-            const auto expected = dft(std::vector<float>(xv.begin() + row * c.length, xv.begin() + (row + 1) * c.length), c.n);
+            const auto expected = dft(
+                std::vector<float>(xv.begin() + row * c.length, xv.begin() + (row + 1) * c.length),
+                c.n);
             for (std::size_t k = 0; k < expected.size(); ++k) {
                 const auto& g = got[static_cast<std::size_t>(row) * expected.size() + k];
                 EXPECT_NEAR(g.re, expected[k].re, 1e-3) << c.n << " bin " << k;
@@ -54,7 +56,8 @@ TEST(FFT, OtherAxesAndPowerSpectrum) {
     EXPECT_TRUE(testing::allClose(imag(alongRows), imag(viaTranspose)));
     // A cosine at bin 4 of 32 points has all its power there: |X|² = (32/2)².
     std::vector<float> wave;
-    for (int t = 0; t < 32; ++t) wave.push_back(std::cos(2.0f * static_cast<float>(M_PI) * 4 * t / 32));
+    for (int t = 0; t < 32; ++t)
+        wave.push_back(std::cos(2.0f * static_cast<float>(M_PI) * 4 * t / 32));
     const auto power = square(abs(fft::rfft(array(wave, {32})))).to_vector<float>();
     EXPECT_NEAR(power[4], 256.0f, 1e-2);
     EXPECT_NEAR(power[3], 0.0f, 1e-4);

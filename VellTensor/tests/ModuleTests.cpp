@@ -1,6 +1,6 @@
 #include "VellTensor/IO/Safetensors.hpp"
-#include "VellTensor/Ops/Fast.hpp"
 #include "VellTensor/NN/Layers.hpp"
+#include "VellTensor/Ops/Fast.hpp"
 #include "VellTensor/Quant/Quantize.hpp"
 #include "VellTensor/tests/TestSupport.hpp"
 
@@ -31,18 +31,21 @@ std::shared_ptr<Module> makeModel() {
 
 WeightMap fullWeights(std::uint32_t seed) {
     WeightMap weights;
-    for (const auto& [key, value] : makeModel()->parameters()) weights.emplace(key, randomArray(value.shape(), seed++));
+    for (const auto& [key, value] : makeModel()->parameters())
+        weights.emplace(key, randomArray(value.shape(), seed++));
     return weights;
 }
 
 TEST(Module, ParametersAreAddressedByDottedPaths) {
     const auto model = makeModel();
     std::vector<std::string> keys;
-    for (const auto& [key, value] : model->parameters()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"embed_tokens.weight", "layers.0.input_layernorm.weight",
-                                              "layers.0.q_proj.bias", "layers.0.q_proj.weight",
-                                              "layers.1.input_layernorm.weight", "layers.1.q_proj.bias",
-                                              "layers.1.q_proj.weight", "norm.bias", "norm.weight"}));
+    for (const auto& [key, value] : model->parameters())
+        keys.push_back(key);
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"embed_tokens.weight", "layers.0.input_layernorm.weight",
+                                        "layers.0.q_proj.bias", "layers.0.q_proj.weight",
+                                        "layers.1.input_layernorm.weight", "layers.1.q_proj.bias",
+                                        "layers.1.q_proj.weight", "norm.bias", "norm.weight"}));
     ASSERT_NE(model->parameter("layers.1.q_proj.weight"), nullptr);
     EXPECT_EQ(model->parameter("layers.1.q_proj.weight")->shape(), (Shape{32, 64}));
     EXPECT_EQ(model->parameter("layers.2.q_proj.weight"), nullptr);
@@ -55,12 +58,14 @@ TEST(Module, LoadWeightsReportsMissingUnexpectedAndWrongShapes) {
     {
         const auto model = makeModel();
         EXPECT_TRUE(model->load_weights(weights).ok());
-        EXPECT_EQ(model->parameter("norm.bias")->to_vector<float>(), weights.at("norm.bias").to_vector<float>());
+        EXPECT_EQ(model->parameter("norm.bias")->to_vector<float>(),
+                  weights.at("norm.bias").to_vector<float>());
     }
     weights.erase("layers.1.q_proj.bias");
     weights.emplace("lm_head.weight", zeros({10, 64}));
     weights["norm.weight"] = zeros({63});
-    const WeightReport expected{{"layers.1.q_proj.bias"}, {"lm_head.weight"}, {{"norm.weight", {64}, {63}}}};
+    const WeightReport expected{
+        {"layers.1.q_proj.bias"}, {"lm_head.weight"}, {{"norm.weight", {64}, {63}}}};
     const auto strict = makeModel();
     try {
         strict->load_weights(weights, true);
@@ -69,7 +74,8 @@ TEST(Module, LoadWeightsReportsMissingUnexpectedAndWrongShapes) {
         EXPECT_EQ(error.report().missing, expected.missing);
         EXPECT_EQ(error.report().unexpected, expected.unexpected);
         EXPECT_EQ(error.report().mismatched, expected.mismatched);
-        EXPECT_NE(std::string(error.what()).find("norm.weight expected [64], got [63]"), std::string::npos);
+        EXPECT_NE(std::string(error.what()).find("norm.weight expected [64], got [63]"),
+                  std::string::npos);
     }
     // Nothing was applied by the refused load.
     EXPECT_EQ(max(abs(*strict->parameter("layers.0.q_proj.weight"))).item<float>(), 0.0f);
@@ -83,7 +89,8 @@ TEST(Module, LoadWeightsReportsMissingUnexpectedAndWrongShapes) {
               weights.at("layers.0.q_proj.weight").to_vector<float>());
     EXPECT_EQ(lenient->parameter("norm.weight")->shape(), (Shape{64}));
     // A plain update with an unknown key is refused as a whole.
-    EXPECT_THROW(lenient->update({{"norm.bias", zeros({64})}, {"norm.gain", zeros({64})}}), TensorError);
+    EXPECT_THROW(lenient->update({{"norm.bias", zeros({64})}, {"norm.gain", zeros({64})}}),
+                 TensorError);
     EXPECT_NE(max(abs(*lenient->parameter("norm.bias"))).item<float>(), 0.0f);
 }
 
@@ -102,7 +109,8 @@ TEST(Module, CheckpointScalesSwapLayersForTheirQuantisedForms) {
     weights.emplace("embed_tokens.biases", eb);
 
     const auto model = makeModel();
-    EXPECT_EQ(model->quantize_from_weights(weights, 32, 8), (std::vector<std::string>{"embed_tokens", "layers.1.q_proj"}));
+    EXPECT_EQ(model->quantize_from_weights(weights, 32, 8),
+              (std::vector<std::string>{"embed_tokens", "layers.1.q_proj"}));
     EXPECT_EQ(model->module("layers.1.q_proj")->kind(), "QuantizedLinear");
     EXPECT_EQ(model->module("layers.0.q_proj")->kind(), "Linear");
     // The table was swapped with the call's settings (8 bits, groups of 32), so its 4-bit
@@ -121,28 +129,33 @@ TEST(Module, CheckpointScalesSwapLayersForTheirQuantisedForms) {
     const array x = randomArray({3, 64}, 30);
     const array deq = dequantize(qw, qs, qb, 32, 8);
     EXPECT_TRUE(allClose((*matching->module("layers.1.q_proj"))(x),
-                         add(matmul(x, transpose(deq)), weights.at("layers.1.q_proj.bias")), 1e-4f));
+                         add(matmul(x, transpose(deq)), weights.at("layers.1.q_proj.bias")),
+                         1e-4f));
     const array ids = array::from_vector<std::int32_t>({9, 0, 4}, {1, 3});
     const array rows = (*matching->module("embed_tokens"))(ids);
     EXPECT_EQ(rows.shape(), (Shape{1, 3, 64}));
     EXPECT_TRUE(allClose(rows, take(dequantize(ew, es, eb, 64, 4), ids, 0)));
     auto* head = dynamic_cast<QuantizedEmbedding*>(matching->module("embed_tokens").get());
     ASSERT_NE(head, nullptr);
-    EXPECT_TRUE(allClose(head->as_linear(x), matmul(x, transpose(dequantize(ew, es, eb, 64, 4))), 1e-4f));
+    EXPECT_TRUE(
+        allClose(head->as_linear(x), matmul(x, transpose(dequantize(ew, es, eb, 64, 4))), 1e-4f));
 }
 
 TEST(Module, WeightsSurviveASafetensorsRoundTrip) {
-    const auto path = std::filesystem::temp_directory_path() / ("vell-module-" + std::to_string(::getpid()) + ".safetensors");
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("vell-module-" + std::to_string(::getpid()) + ".safetensors");
     const WeightMap weights = fullWeights(40);
     save_safetensors(path.string(), weights);
     const auto model = makeModel();
     EXPECT_TRUE(model->load_weights(load_safetensors(path.string()).first).ok());
     std::filesystem::remove(path);
     const array x = randomArray({2, 64}, 41);
-    const array expected = add(matmul(fast::layer_norm(x, weights.at("norm.weight"), weights.at("norm.bias"), 1e-5f),
-                                      transpose(weights.at("layers.0.q_proj.weight"))),
-                               weights.at("layers.0.q_proj.bias"));
-    EXPECT_TRUE(allClose((*model->module("layers.0.q_proj"))((*model->module("norm"))(x)), expected, 1e-5f));
+    const array expected =
+        add(matmul(fast::layer_norm(x, weights.at("norm.weight"), weights.at("norm.bias"), 1e-5f),
+                   transpose(weights.at("layers.0.q_proj.weight"))),
+            weights.at("layers.0.q_proj.bias"));
+    EXPECT_TRUE(allClose((*model->module("layers.0.q_proj"))((*model->module("norm"))(x)), expected,
+                         1e-5f));
 }
 
 } // namespace

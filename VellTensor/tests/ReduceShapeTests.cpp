@@ -16,18 +16,21 @@ TEST(Reduce, AxesAndKeepdimsMatchNaiveSums) {
     auto at = [&](int i, int j, int k) { return v[static_cast<std::size_t>((i * 3 + j) * 4 + k)]; };
     std::vector<float> over1, over02;
     for (int i = 0; i < 2; ++i)
-        for (int k = 0; k < 4; ++k) over1.push_back(at(i, 0, k) + at(i, 1, k) + at(i, 2, k));
+        for (int k = 0; k < 4; ++k)
+            over1.push_back(at(i, 0, k) + at(i, 1, k) + at(i, 2, k));
     for (int j = 0; j < 3; ++j) {
         float s = 0;
         for (int i = 0; i < 2; ++i)
-            for (int k = 0; k < 4; ++k) s += at(i, j, k);
+            for (int k = 0; k < 4; ++k)
+                s += at(i, j, k);
         over02.push_back(s);
     }
     EXPECT_TRUE(allClose(sum(x, 1), over1, {2, 4}));
     EXPECT_TRUE(allClose(sum(x, 1, true), over1, {2, 1, 4}));
     EXPECT_TRUE(allClose(sum(x, {0, -1}), over02, {3}));
     std::vector<float> means = over02;
-    for (float& m : means) m /= 8;
+    for (float& m : means)
+        m /= 8;
     EXPECT_TRUE(allClose(mean(x, {2, 0}), means, {3}));
     EXPECT_EQ(sum(x).shape(), Shape{});
     EXPECT_THROW(sum(x, {1, -2}), TensorError);
@@ -39,7 +42,8 @@ TEST(Reduce, MaxArgmaxAndVariance) {
     EXPECT_EQ(max(x, 1).to_vector<float>(), (std::vector<float>{7, -5}));
     EXPECT_EQ(min(x, 1).to_vector<float>(), (std::vector<float>{1, -9}));
     EXPECT_EQ(argmax(x, 1).dtype(), uint32);
-    EXPECT_EQ(argmax(x, 1).to_vector<std::uint32_t>(), (std::vector<std::uint32_t>{1, 0})); // first on ties
+    EXPECT_EQ(argmax(x, 1).to_vector<std::uint32_t>(),
+              (std::vector<std::uint32_t>{1, 0})); // first on ties
     EXPECT_EQ(argmax(x).item<std::uint32_t>(), 1u);
     EXPECT_EQ(argmax(x, 0, true).shape(), (Shape{1, 4}));
     const array y({1, 2, 3, 4}, {4});
@@ -66,11 +70,14 @@ TEST(Reduce, ArgmaxOfLongRowsAcrossPieces) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<float> values(static_cast<std::size_t>(2 * n), 0.0f);
-        for (const auto& [at, value] : c.set) values[static_cast<std::size_t>(n + at)] = value; // the second row
-        values[7] = 1.0f; // the first row's own winner
+        for (const auto& [at, value] : c.set)
+            values[static_cast<std::size_t>(n + at)] = value; // the second row
+        values[7] = 1.0f;                                     // the first row's own winner
         const array x(values, {2, n});
-        EXPECT_EQ(argmax(x, 1).to_vector<std::uint32_t>(), (std::vector<std::uint32_t>{7, c.argmax}));
-        EXPECT_EQ(argmin(astype(x, bfloat16), 1).to_vector<std::uint32_t>(), (std::vector<std::uint32_t>{0, c.argmin}));
+        EXPECT_EQ(argmax(x, 1).to_vector<std::uint32_t>(),
+                  (std::vector<std::uint32_t>{7, c.argmax}));
+        EXPECT_EQ(argmin(astype(x, bfloat16), 1).to_vector<std::uint32_t>(),
+                  (std::vector<std::uint32_t>{0, c.argmin}));
     }
 }
 
@@ -92,7 +99,8 @@ TEST(Reduce, SoftmaxIsStableAndNormalised) {
 TEST(ShapeOps, JoinSplitPadRepeat) {
     const array a = reshape(arange(0.0f, 6.0f), {2, 3});
     const array b = reshape(arange(6.0f, 8.0f), {2, 1});
-    EXPECT_EQ(concatenate({a, b}, 1).to_vector<float>(), (std::vector<float>{0, 1, 2, 6, 3, 4, 5, 7}));
+    EXPECT_EQ(concatenate({a, b}, 1).to_vector<float>(),
+              (std::vector<float>{0, 1, 2, 6, 3, 4, 5, 7}));
     EXPECT_EQ(stack({a, a}, 1).shape(), (Shape{2, 2, 3}));
     EXPECT_EQ(stack({a, a + 10.0f}, 2).to_vector<float>(),
               (std::vector<float>{0, 10, 1, 11, 2, 12, 3, 13, 4, 14, 5, 15}));
@@ -103,7 +111,8 @@ TEST(ShapeOps, JoinSplitPadRepeat) {
     EXPECT_EQ(pad(a, {1}, {{1, 2}}, -1.0f).to_vector<float>(),
               (std::vector<float>{-1, 0, 1, 2, -1, -1, -1, 3, 4, 5, -1, -1}));
     EXPECT_EQ(pad(array({1, 2}), {{0, 1}}).to_vector<float>(), (std::vector<float>{1, 2, 0}));
-    EXPECT_EQ(repeat(array({1, 2}), 3, 0).to_vector<float>(), (std::vector<float>{1, 1, 1, 2, 2, 2}));
+    EXPECT_EQ(repeat(array({1, 2}), 3, 0).to_vector<float>(),
+              (std::vector<float>{1, 1, 1, 2, 2, 2}));
     EXPECT_EQ(tile(array({1, 2}), {2}).to_vector<float>(), (std::vector<float>{1, 2, 1, 2}));
     EXPECT_EQ(squeeze(expand_dims(a, {0, 3})).shape(), (Shape{2, 3}));
     EXPECT_THROW(squeeze(a, 0), TensorError);
@@ -118,13 +127,15 @@ TEST(ShapeOps, TakeChecksEveryIndex) {
     const array ids = array::from_vector<std::int32_t>({3, 0, -1, 1}, {2, 2});
     const array rows = take(table, ids, 0);
     EXPECT_EQ(rows.shape(), (Shape{2, 2, 3}));
-    EXPECT_EQ(rows.to_vector<float>(), (std::vector<float>{9, 10, 11, 0, 1, 2, 9, 10, 11, 3, 4, 5}));
+    EXPECT_EQ(rows.to_vector<float>(),
+              (std::vector<float>{9, 10, 11, 0, 1, 2, 9, 10, 11, 3, 4, 5}));
     EXPECT_EQ(take(table, array::from_vector<std::uint32_t>({2}, {1}), 1).to_vector<float>(),
               (std::vector<float>{2, 5, 8, 11}));
     EXPECT_THROW(take(table, array::from_vector<std::int32_t>({4}, {1}), 0), TensorError);
     EXPECT_THROW(take(table, array::from_vector<std::int32_t>({-5}, {1}), 0), TensorError);
     EXPECT_THROW(take(table, array({1.0f}), 0), TensorError);
-    const array order = array::from_vector<std::int32_t>({2, 0, 1, 1, 2, 0, 0, 0, 0, 2, 2, 2}, {4, 3});
+    const array order =
+        array::from_vector<std::int32_t>({2, 0, 1, 1, 2, 0, 0, 0, 0, 2, 2, 2}, {4, 3});
     EXPECT_EQ(take_along_axis(table, order, 1).to_vector<float>(),
               (std::vector<float>{2, 0, 1, 4, 5, 3, 6, 6, 6, 11, 11, 11}));
 }
@@ -138,7 +149,10 @@ TEST(ShapeOps, ExtendGrowsLikeConcatenationAndNeverChangesAnExistingArray) {
         int axis;
         Dtype dtype;
     };
-    const Case cases[] = {{{1, 2, 3, 4}, 2, bfloat16}, {{2, 3, 5}, 1, float32}, {{3, 4}, 0, float32}, {{2, 0, 3}, 1, float32}};
+    const Case cases[] = {{{1, 2, 3, 4}, 2, bfloat16},
+                          {{2, 3, 5}, 1, float32},
+                          {{3, 4}, 0, float32},
+                          {{2, 0, 3}, 1, float32}};
     for (const Case& c : cases) {
         Shape step = c.start;
         step[static_cast<std::size_t>(c.axis)] = 1;
@@ -146,12 +160,14 @@ TEST(ShapeOps, ExtendGrowsLikeConcatenationAndNeverChangesAnExistingArray) {
         array expected = grown;
         std::vector<array> history{grown};
         std::vector<std::vector<float>> shown{grown.to_vector<float>()};
-        for (std::uint32_t i = 0; i < 40; ++i) { // past the first room, so the store is replaced too
+        for (std::uint32_t i = 0; i < 40;
+             ++i) { // past the first room, so the store is replaced too
             const array piece = astype(testing::randomArray(step, 31 + i), c.dtype);
             grown = extend(grown, piece, c.axis);
             expected = concatenate({expected, piece}, c.axis);
             ASSERT_EQ(grown.shape(), expected.shape());
-            ASSERT_EQ(grown.to_vector<float>(), expected.to_vector<float>()) << "axis " << c.axis << ", step " << i;
+            ASSERT_EQ(grown.to_vector<float>(), expected.to_vector<float>())
+                << "axis " << c.axis << ", step " << i;
             history.push_back(grown);
             shown.push_back(grown.to_vector<float>());
         }
@@ -159,19 +175,25 @@ TEST(ShapeOps, ExtendGrowsLikeConcatenationAndNeverChangesAnExistingArray) {
         const array prefix = history[10];
         const array first = extend(prefix, astype(testing::randomArray(step, 90), c.dtype), c.axis);
         const std::vector<float> firstShown = first.to_vector<float>();
-        const array second = extend(prefix, astype(testing::randomArray(step, 91), c.dtype), c.axis);
+        const array second =
+            extend(prefix, astype(testing::randomArray(step, 91), c.dtype), c.axis);
         EXPECT_EQ(first.to_vector<float>(), firstShown);
-        EXPECT_EQ(second.to_vector<float>(), concatenate({prefix, astype(testing::randomArray(step, 91), c.dtype)}, c.axis).to_vector<float>());
-        for (std::size_t i = 0; i < history.size(); ++i) EXPECT_EQ(history[i].to_vector<float>(), shown[i]) << "array " << i;
+        EXPECT_EQ(second.to_vector<float>(),
+                  concatenate({prefix, astype(testing::randomArray(step, 91), c.dtype)}, c.axis)
+                      .to_vector<float>());
+        for (std::size_t i = 0; i < history.size(); ++i)
+            EXPECT_EQ(history[i].to_vector<float>(), shown[i]) << "array " << i;
     }
-    EXPECT_THROW(extend(zeros({2, 3}), zeros({3, 3}), 1), TensorError); // differs off the joined axis
+    EXPECT_THROW(extend(zeros({2, 3}), zeros({3, 3}), 1),
+                 TensorError); // differs off the joined axis
 }
 
 TEST(ShapeOps, AsStridedFramesAndStaysInBounds) {
     // Overlapping frames of length 4 with hop 2 over 10 samples.
     const array signal = arange(0.0f, 10.0f);
     const array frames = as_strided(signal, {4, 4}, {2, 1});
-    EXPECT_EQ(frames.to_vector<float>(), (std::vector<float>{0, 1, 2, 3, 2, 3, 4, 5, 4, 5, 6, 7, 6, 7, 8, 9}));
+    EXPECT_EQ(frames.to_vector<float>(),
+              (std::vector<float>{0, 1, 2, 3, 2, 3, 4, 5, 4, 5, 6, 7, 6, 7, 8, 9}));
     EXPECT_EQ(frames.buffer(), signal.buffer());
     EXPECT_THROW(as_strided(signal, {5, 4}, {2, 1}), TensorError);
     EXPECT_THROW(as_strided(signal, {2}, {1}, 9), TensorError);
@@ -188,11 +210,14 @@ TEST(Ordering, CumsumSortArgsortTopk) {
     const array x({3, 1, 2, 1, 5, 4}, {2, 3});
     EXPECT_EQ(cumsum(x, 1).to_vector<float>(), (std::vector<float>{3, 4, 6, 1, 6, 10}));
     EXPECT_EQ(cumsum(x, 1, true).to_vector<float>(), (std::vector<float>{6, 3, 2, 10, 9, 4}));
-    EXPECT_EQ(cumsum(x, 0, false, false).to_vector<float>(), (std::vector<float>{0, 0, 0, 3, 1, 2}));
+    EXPECT_EQ(cumsum(x, 0, false, false).to_vector<float>(),
+              (std::vector<float>{0, 0, 0, 3, 1, 2}));
     EXPECT_EQ(sort(x, 1).to_vector<float>(), (std::vector<float>{1, 2, 3, 1, 4, 5}));
-    EXPECT_EQ(argsort(x, 0).to_vector<std::uint32_t>(), (std::vector<std::uint32_t>{1, 0, 0, 0, 1, 1}));
+    EXPECT_EQ(argsort(x, 0).to_vector<std::uint32_t>(),
+              (std::vector<std::uint32_t>{1, 0, 0, 0, 1, 1}));
     // Stable on ties; NaN sorts last.
-    EXPECT_EQ(argsort(array({2, NAN, 1, 2})).to_vector<std::uint32_t>(), (std::vector<std::uint32_t>{2, 0, 3, 1}));
+    EXPECT_EQ(argsort(array({2, NAN, 1, 2})).to_vector<std::uint32_t>(),
+              (std::vector<std::uint32_t>{2, 0, 3, 1}));
     EXPECT_EQ(topk(array({1, 9, 3, 9, 7}), 3).to_vector<float>(), (std::vector<float>{9, 9, 7}));
     EXPECT_EQ(topk(x, 1, 1).to_vector<float>(), (std::vector<float>{3, 5}));
     EXPECT_THROW(topk(x, 4, 1), TensorError);
@@ -208,7 +233,8 @@ TEST(ShapeOps, SliceUpdateWritesInPlaceOnlyForTheSoleHolder) {
     // A cache [1, 2, 4, 3] filled one position at a time.
     array cache = zeros({1, 2, 4, 3});
     std::vector<array> steps;
-    for (int t = 0; t < 4; ++t) steps.push_back(full({1, 2, 1, 3}, static_cast<float>(t + 1)));
+    for (int t = 0; t < 4; ++t)
+        steps.push_back(full({1, 2, 1, 3}, static_cast<float>(t + 1)));
     const void* storage = cache.buffer()->data();
     const std::size_t before = get_system_allocation_count();
     for (std::int64_t t = 0; t < 4; ++t) {

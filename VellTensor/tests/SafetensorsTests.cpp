@@ -13,18 +13,22 @@ namespace fs = std::filesystem;
 class Safetensors : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("vell-safetensors-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ = fs::temp_directory_path() /
+                  ("vell-safetensors-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder_);
     }
     void TearDown() override { fs::remove_all(folder_); }
 
     // A file made of a header length field, a header text and raw data bytes.
-    std::string writeRaw(const std::string& header, const std::string& data, std::int64_t declaredLength = -1) {
+    std::string writeRaw(const std::string& header, const std::string& data,
+                         std::int64_t declaredLength = -1) {
         const std::string path = (folder_ / "raw.safetensors").string();
         std::ofstream out(path, std::ios::binary);
-        std::uint64_t n = declaredLength < 0 ? header.size() : static_cast<std::uint64_t>(declaredLength);
-        for (int i = 0; i < 8; ++i) out.put(static_cast<char>((n >> (8 * i)) & 0xff));
+        std::uint64_t n =
+            declaredLength < 0 ? header.size() : static_cast<std::uint64_t>(declaredLength);
+        for (int i = 0; i < 8; ++i)
+            out.put(static_cast<char>((n >> (8 * i)) & 0xff));
         out << header << data;
         return path;
     }
@@ -54,7 +58,9 @@ TEST_F(Safetensors, RoundTripKeepsEveryDtypeShapeAndMetadata) {
         const array& back = loaded.at(name);
         EXPECT_EQ(back.dtype(), tensor.dtype()) << name;
         EXPECT_EQ(back.shape(), tensor.shape()) << name;
-        EXPECT_EQ(astype(back, float32).to_vector<float>(), astype(tensor, float32).to_vector<float>()) << name;
+        EXPECT_EQ(astype(back, float32).to_vector<float>(),
+                  astype(tensor, float32).to_vector<float>())
+            << name;
     }
     EXPECT_EQ(loaded.at("positions").to_vector<std::int64_t>()[0], 1LL << 40);
     // Tensors outlive the loader's own handles: the mapping stays with the arrays.
@@ -65,7 +71,8 @@ TEST_F(Safetensors, RoundTripKeepsEveryDtypeShapeAndMetadata) {
 
 TEST_F(Safetensors, MisalignedDataIsCopiedAndBoolBytesAreNormalised) {
     // Header of odd length: the float data starts at an address that is not 4-byte aligned.
-    const std::string header = R"({"x":{"dtype":"F32","shape":[2],"data_offsets":[0,8]},"b":{"dtype":"BOOL","shape":[2],"data_offsets":[8,10]}} )";
+    const std::string header =
+        R"({"x":{"dtype":"F32","shape":[2],"data_offsets":[0,8]},"b":{"dtype":"BOOL","shape":[2],"data_offsets":[8,10]}} )";
     ASSERT_NE((8 + header.size()) % 4, 0u);
     float values[2] = {1.5f, -3.0f};
     std::string data(reinterpret_cast<const char*>(values), 8);
@@ -90,14 +97,22 @@ TEST_F(Safetensors, MalformedFilesFailWithAClearError) {
         {"length beyond the file", good, eight, 4096, "exceeds the file size"},
         {"not JSON", "{\"w\":", eight, -1, "not valid JSON"},
         {"not an object", "[1,2]", eight, -1, "not a JSON object"},
-        {"unknown dtype", R"({"w":{"dtype":"F64","shape":[1],"data_offsets":[0,8]}})", eight, -1, "unsupported dtype F64"},
+        {"unknown dtype", R"({"w":{"dtype":"F64","shape":[1],"data_offsets":[0,8]}})", eight, -1,
+         "unsupported dtype F64"},
         {"no dtype", R"({"w":{"shape":[2],"data_offsets":[0,8]}})", eight, -1, "has no dtype"},
-        {"negative extent", R"({"w":{"dtype":"F32","shape":[-2],"data_offsets":[0,8]}})", eight, -1, "not a non-negative integer"},
-        {"offsets reversed", R"({"w":{"dtype":"F32","shape":[0],"data_offsets":[8,0]}})", eight, -1, "outside the data section"},
-        {"data past the end", R"({"w":{"dtype":"F32","shape":[4],"data_offsets":[0,16]}})", eight, -1, "outside the data section"},
-        {"size does not match shape", R"({"w":{"dtype":"F32","shape":[3],"data_offsets":[0,8]}})", eight, -1, "bytes of data for shape [3]"},
-        {"overflowing shape", R"({"w":{"dtype":"F32","shape":[4294967296,4294967296,16],"data_offsets":[0,8]}})", eight, -1, "too large"},
-        {"one offset", R"({"w":{"dtype":"F32","shape":[2],"data_offsets":[0]}})", eight, -1, "data_offsets [begin, end]"},
+        {"negative extent", R"({"w":{"dtype":"F32","shape":[-2],"data_offsets":[0,8]}})", eight, -1,
+         "not a non-negative integer"},
+        {"offsets reversed", R"({"w":{"dtype":"F32","shape":[0],"data_offsets":[8,0]}})", eight, -1,
+         "outside the data section"},
+        {"data past the end", R"({"w":{"dtype":"F32","shape":[4],"data_offsets":[0,16]}})", eight,
+         -1, "outside the data section"},
+        {"size does not match shape", R"({"w":{"dtype":"F32","shape":[3],"data_offsets":[0,8]}})",
+         eight, -1, "bytes of data for shape [3]"},
+        {"overflowing shape",
+         R"({"w":{"dtype":"F32","shape":[4294967296,4294967296,16],"data_offsets":[0,8]}})", eight,
+         -1, "too large"},
+        {"one offset", R"({"w":{"dtype":"F32","shape":[2],"data_offsets":[0]}})", eight, -1,
+         "data_offsets [begin, end]"},
         {"metadata not text", R"({"__metadata__":{"n":1}})", "", -1, "is not text"},
     };
     for (const Case& c : cases) {
@@ -106,7 +121,8 @@ TEST_F(Safetensors, MalformedFilesFailWithAClearError) {
             load_safetensors(path);
             ADD_FAILURE() << c.what << ": no error";
         } catch (const SafetensorsError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.what << ": " << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
+                << c.what << ": " << error.what();
             EXPECT_EQ(std::string(error.what()).rfind(path, 0), 0u) << "the message names the file";
         }
     }

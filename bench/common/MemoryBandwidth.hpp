@@ -19,7 +19,9 @@ namespace vell::bench {
 class Fastest {
 public:
     void start() { begin_ = std::chrono::steady_clock::now(); }
-    void stop() { add(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin_).count()); }
+    void stop() {
+        add(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin_).count());
+    }
     void add(double seconds) { best_ = std::min(best_, seconds); }
     double seconds() const { return best_; }
     double rate(double amount) const { return amount / best_; }
@@ -36,16 +38,17 @@ inline constexpr std::size_t kStreamBytes = std::size_t(512) << 20;
 // that the reads cannot be dropped.
 inline std::uint64_t streamRead(const std::vector<std::uint64_t>& source) {
     std::atomic<std::uint64_t> total{0};
-    tensor::parallel_for(static_cast<std::int64_t>(source.size() / 4096), 1, [&](std::int64_t begin, std::int64_t end) {
-        std::uint64_t a = 0, b = 0, c = 0, d = 0;
-        for (std::int64_t i = begin * 4096; i < end * 4096; i += 4) {
-            a += source[static_cast<std::size_t>(i)];
-            b += source[static_cast<std::size_t>(i) + 1];
-            c += source[static_cast<std::size_t>(i) + 2];
-            d += source[static_cast<std::size_t>(i) + 3];
-        }
-        total += a + b + c + d;
-    });
+    tensor::parallel_for(static_cast<std::int64_t>(source.size() / 4096), 1,
+                         [&](std::int64_t begin, std::int64_t end) {
+                             std::uint64_t a = 0, b = 0, c = 0, d = 0;
+                             for (std::int64_t i = begin * 4096; i < end * 4096; i += 4) {
+                                 a += source[static_cast<std::size_t>(i)];
+                                 b += source[static_cast<std::size_t>(i) + 1];
+                                 c += source[static_cast<std::size_t>(i) + 2];
+                                 d += source[static_cast<std::size_t>(i) + 3];
+                             }
+                             total += a + b + c + d;
+                         });
     return total.load();
 }
 

@@ -31,8 +31,12 @@ constexpr std::size_t downloadBytes = 1u << 30;
 const fs::path& benchFolder() {
     static const fs::path folder = [] {
         std::string pattern = (fs::temp_directory_path() / "vell-modelstore-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        std::atexit([] { std::error_code e; fs::remove_all(benchFolder(), e); });
+        if (::mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        std::atexit([] {
+            std::error_code e;
+            fs::remove_all(benchFolder(), e);
+        });
         return fs::path(pattern);
     }();
     return folder;
@@ -55,7 +59,8 @@ const fs::path& modelFile() {
     static const fs::path path = [] {
         const fs::path file = benchFolder() / "model.bin";
         std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(randomBytes().data()), static_cast<std::streamsize>(verifyBytes));
+        out.write(reinterpret_cast<const char*>(randomBytes().data()),
+                  static_cast<std::streamsize>(verifyBytes));
         return file;
     }();
     return path;
@@ -92,18 +97,20 @@ public:
         fs::resize_file(file, downloadBytes);
         server.Get("/model.bin", [file](const httplib::Request&, httplib::Response& response) {
             auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
-            response.set_content_provider(downloadBytes, "application/octet-stream",
-                                          [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                              static thread_local std::vector<char> buffer(1 << 20);
-                                              in->seekg(static_cast<std::streamoff>(offset));
-                                              const std::size_t count = std::min(length, buffer.size());
-                                              in->read(buffer.data(), static_cast<std::streamsize>(count));
-                                              return sink.write(buffer.data(), count);
-                                          });
+            response.set_content_provider(
+                downloadBytes, "application/octet-stream",
+                [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    static thread_local std::vector<char> buffer(1 << 20);
+                    in->seekg(static_cast<std::streamoff>(offset));
+                    const std::size_t count = std::min(length, buffer.size());
+                    in->read(buffer.data(), static_cast<std::streamsize>(count));
+                    return sink.write(buffer.data(), count);
+                });
         });
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~LocalServer() {
         server.stop();
@@ -139,13 +146,19 @@ void BM_DownloadThroughStreamer(benchmark::State& state) {
     const auto url = *vell::URL::parse(localServer().url());
     for (auto _ : state) {
         const auto total = vell::blockingWait(drain(streamer, url));
-        if (total != static_cast<std::int64_t>(downloadBytes)) state.SkipWithError("short download");
+        if (total != static_cast<std::int64_t>(downloadBytes))
+            state.SkipWithError("short download");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * downloadBytes));
 }
 // Argument: libcurl's receive buffer, the largest chunk handed to the reader.
-BENCHMARK(BM_DownloadThroughStreamer)->Arg(64 << 10)->Arg(256 << 10)->Arg(512 << 10)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DownloadThroughStreamer)
+    ->Arg(64 << 10)
+    ->Arg(256 << 10)
+    ->Arg(512 << 10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 std::size_t discard(char*, std::size_t size, std::size_t count, void* total) {
     *static_cast<std::size_t*>(total) += size * count;
@@ -163,7 +176,8 @@ void BM_DownloadPlainLibcurl(benchmark::State& state) {
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &total);
         curl_easy_perform(easy);
         curl_easy_cleanup(easy);
-        if (total != downloadBytes) state.SkipWithError("short download");
+        if (total != downloadBytes)
+            state.SkipWithError("short download");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * downloadBytes));
 }

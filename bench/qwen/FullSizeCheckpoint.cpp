@@ -28,7 +28,8 @@ std::uint64_t mix(std::uint64_t z) {
 
 // Element i of stream `seed`: the same values whatever the thread split.
 std::uint64_t randomWord(std::uint64_t seed, std::int64_t i) {
-    return mix(seed * 0x9E3779B97F4A7C15ULL + static_cast<std::uint64_t>(i) * 0xD1B54A32D192ED03ULL);
+    return mix(seed * 0x9E3779B97F4A7C15ULL +
+               static_cast<std::uint64_t>(i) * 0xD1B54A32D192ED03ULL);
 }
 
 class Writer {
@@ -58,13 +59,14 @@ public:
 
     // A quantised matrix [rows, in] with random levels: value = scale · q + bias spans
     // [-spread, spread].
-    void quantized(const std::string& prefix, std::int64_t rows, std::int64_t in, const TextDecoderConfig& c,
-                   float spread) {
+    void quantized(const std::string& prefix, std::int64_t rows, std::int64_t in,
+                   const TextDecoderConfig& c, float spread) {
         t::array packed = t::array::empty({rows, in * c.bits / 32}, t::uint32);
         auto* words = packed.data<std::uint32_t>();
         const std::uint64_t seed = ++seed_;
         t::parallel_for(packed.size(), 1 << 16, [&](std::int64_t begin, std::int64_t end) {
-            for (std::int64_t i = begin; i < end; ++i) words[i] = static_cast<std::uint32_t>(randomWord(seed, i));
+            for (std::int64_t i = begin; i < end; ++i)
+                words[i] = static_cast<std::uint32_t>(randomWord(seed, i));
         });
         tensors.insert_or_assign(prefix + ".weight", packed);
         const float levels = static_cast<float>((1 << c.bits) - 1);
@@ -75,7 +77,8 @@ public:
     // Plain linear layer [out, in] with a bias.
     void linear(const std::string& prefix, std::int64_t out, std::int64_t in, bool bias = true) {
         uniform(prefix + ".weight", {out, in}, std::sqrt(3.0f / static_cast<float>(in)));
-        if (bias) uniform(prefix + ".bias", {out}, 0.02f);
+        if (bias)
+            uniform(prefix + ".bias", {out}, 0.02f);
     }
 
     void layerNorm(const std::string& prefix, std::int64_t width) {
@@ -93,7 +96,8 @@ void writeAudioTower(Writer& w, const Qwen3AudioEncoderConfig& c) {
     w.uniform(p + "conv2d1.weight", {ch, 3, 3, 1}, std::sqrt(3.0f / 9.0f));
     w.uniform(p + "conv2d1.bias", {ch}, 0.02f);
     for (const char* conv : {"conv2d2", "conv2d3"}) {
-        w.uniform(p + conv + ".weight", {ch, 3, 3, ch}, std::sqrt(3.0f / static_cast<float>(9 * ch)));
+        w.uniform(p + conv + ".weight", {ch, 3, 3, ch},
+                  std::sqrt(3.0f / static_cast<float>(9 * ch)));
         w.uniform(p + conv + ".bias", {ch}, 0.02f);
     }
     w.linear(p + "conv_out", c.dModel, c.convOutInputDim, false);
@@ -128,28 +132,33 @@ void writeTextDecoder(Writer& w, const TextDecoderConfig& c) {
         w.constant(l + ".self_attn.k_norm.weight", {c.headDim}, 1.0f);
         w.constant(l + ".input_layernorm.weight", {c.hiddenSize}, 1.0f);
         w.constant(l + ".post_attention_layernorm.weight", {c.hiddenSize}, 1.0f);
-        w.quantized(l + ".mlp.gate_proj", c.intermediateSize, c.hiddenSize, c, spread(c.hiddenSize));
+        w.quantized(l + ".mlp.gate_proj", c.intermediateSize, c.hiddenSize, c,
+                    spread(c.hiddenSize));
         w.quantized(l + ".mlp.up_proj", c.intermediateSize, c.hiddenSize, c, spread(c.hiddenSize));
-        w.quantized(l + ".mlp.down_proj", c.hiddenSize, c.intermediateSize, c, spread(c.intermediateSize));
+        w.quantized(l + ".mlp.down_proj", c.hiddenSize, c.intermediateSize, c,
+                    spread(c.intermediateSize));
     }
 }
 
 void writeText(const std::filesystem::path& file, const std::string& text) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << text;
-    if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + file.string());
 }
 
 // The special tokens the prompt uses and a few words: enough for the loader and the prompt's
 // language text; generated ids outside it decode to nothing, which costs the same.
 void writeTokenizer(const std::filesystem::path& folder) {
-    writeText(folder / "vocab.json",
-              R"({"language": 11528, "\u0120en": 662, "\u010a": 198, "system": 8948, "user": 872,)"
-              R"( "assistant": 77091, "<|endoftext|>": 151643, "<|im_start|>": 151644, "<|im_end|>": 151645,)"
-              R"( "<|audio_start|>": 151669, "<|audio_end|>": 151670, "<|audio_pad|>": 151676,)"
-              R"( "<asr_text>": 151704})");
-    writeText(folder / "merges.txt",
-              "#version: 0.2\nl a\nla n\nlan g\nlang u\nlangu a\nlangua g\nlanguag e\n\xC4\xA0 e\n\xC4\xA0" "e n\n");
+    writeText(
+        folder / "vocab.json",
+        R"({"language": 11528, "\u0120en": 662, "\u010a": 198, "system": 8948, "user": 872,)"
+        R"( "assistant": 77091, "<|endoftext|>": 151643, "<|im_start|>": 151644, "<|im_end|>": 151645,)"
+        R"( "<|audio_start|>": 151669, "<|audio_end|>": 151670, "<|audio_pad|>": 151676,)"
+        R"( "<asr_text>": 151704})");
+    writeText(folder / "merges.txt", "#version: 0.2\nl a\nla n\nlan g\nlang u\nlangu a\nlangua "
+                                     "g\nlanguag e\n\xC4\xA0 e\n\xC4\xA0"
+                                     "e n\n");
 }
 
 } // namespace
@@ -157,10 +166,12 @@ void writeTokenizer(const std::filesystem::path& folder) {
 FullSizeCheckpoint fullSizeCheckpoint(const std::string& modelID) {
     FullSizeCheckpoint result;
     result.modelID = modelID;
-    result.folder = std::filesystem::temp_directory_path() / "vell-qwen-bench" / (modelID + "-random-" + kLayoutVersion);
+    result.folder = std::filesystem::temp_directory_path() / "vell-qwen-bench" /
+                    (modelID + "-random-" + kLayoutVersion);
     // model.safetensors is replaced atomically and written last: its presence means the folder
     // is complete.
-    if (std::filesystem::exists(result.folder / "model.safetensors")) return result;
+    if (std::filesystem::exists(result.folder / "model.safetensors"))
+        return result;
     const auto begin = std::chrono::steady_clock::now();
     std::filesystem::create_directories(result.folder);
     writeTokenizer(result.folder);
@@ -172,7 +183,8 @@ FullSizeCheckpoint fullSizeCheckpoint(const std::string& modelID) {
         t::save_safetensors((result.folder / "model.safetensors").string(), writer.tensors);
     }
     result.written = true;
-    result.writeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    result.writeSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     return result;
 }
 

@@ -17,9 +17,9 @@
 namespace vell::bench {
 
 struct FullSizeCheckpoint {
-    std::string modelID;              // the identifier the loader derives size and bit width from
-    std::filesystem::path folder;     // model.safetensors, vocab.json, merges.txt
-    bool written = false;             // false when an earlier run's folder was reused
+    std::string modelID;          // the identifier the loader derives size and bit width from
+    std::filesystem::path folder; // model.safetensors, vocab.json, merges.txt
+    bool written = false;         // false when an earlier run's folder was reused
     double writeSeconds = 0;
 };
 

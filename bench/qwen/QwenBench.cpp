@@ -54,23 +54,26 @@ struct Fixture {
     vell::bench::SyntheticSpeech speech;
     std::unique_ptr<Qwen3ASRModel> model;
     double loadSeconds = 0;
-    t::array features;     // [128, T]
-    t::array audioEmbeds;  // [1, N, D]
-    t::array promptInput;  // [1, L, D]: the prompt embedded with the audio frames spliced in
-    KVCache promptCache;   // after the prompt pass
-    t::array firstToken;   // the greedy choice after the prompt pass
+    t::array features;            // [128, T]
+    t::array audioEmbeds;         // [1, N, D]
+    t::array promptInput;         // [1, L, D]: the prompt embedded with the audio frames spliced in
+    KVCache promptCache;          // after the prompt pass
+    t::array firstToken;          // the greedy choice after the prompt pass
     double decodeWeightBytes = 0; // every decoder parameter, the token table (the head) included
     double bandwidth = 0;         // best streaming read, bytes per second
 };
 
 t::array splicePrompt(const Qwen3ASRModel& model, const t::array& audioEmbeds) {
-    const auto [prefix, suffix] = Qwen3ASRModel::buildPromptTokenIds(kLanguage, std::nullopt, model.tokenizer.get());
+    const auto [prefix, suffix] =
+        Qwen3ASRModel::buildPromptTokenIds(kLanguage, std::nullopt, model.tokenizer.get());
     const std::int64_t frames = audioEmbeds.shape(1);
     std::vector<std::int32_t> ids = prefix;
-    ids.insert(ids.end(), static_cast<std::size_t>(frames), static_cast<std::int32_t>(vell::Qwen3ASRTokens::audioTokenId));
+    ids.insert(ids.end(), static_cast<std::size_t>(frames),
+               static_cast<std::int32_t>(vell::Qwen3ASRTokens::audioTokenId));
     ids.insert(ids.end(), suffix.begin(), suffix.end());
     const auto length = static_cast<std::int64_t>(ids.size());
-    const t::array text = (*model.textDecoder->embedTokens)(t::array::from_vector(ids, {1, length}));
+    const t::array text =
+        (*model.textDecoder->embedTokens)(t::array::from_vector(ids, {1, length}));
     const auto before = static_cast<std::int64_t>(prefix.size());
     return t::concatenate({t::slice(text, 1, 0, before), t::astype(audioEmbeds, text.dtype()),
                            t::slice(text, 1, before + frames, length)},
@@ -81,10 +84,12 @@ Fixture buildFixture() {
     Fixture f;
     f.checkpoint = vell::bench::fullSizeCheckpoint(kModelID);
     if (f.checkpoint.written) {
-        std::fprintf(stderr, "wrote %s in %.1f s\n", f.checkpoint.folder.c_str(), f.checkpoint.writeSeconds);
+        std::fprintf(stderr, "wrote %s in %.1f s\n", f.checkpoint.folder.c_str(),
+                     f.checkpoint.writeSeconds);
     }
     f.speech = vell::bench::syntheticSpeech(kAudioSeconds, f.checkpoint.folder);
-    std::fprintf(stderr, "speech: %s, %zu samples\n", f.speech.source.c_str(), f.speech.samples.size());
+    std::fprintf(stderr, "speech: %s, %zu samples\n", f.speech.source.c_str(),
+                 f.speech.samples.size());
     const auto begin = std::chrono::steady_clock::now();
     f.model = Qwen3ASRModel::load(kModelID, f.checkpoint.folder);
     f.loadSeconds = secondsSince(begin);
@@ -94,8 +99,10 @@ Fixture buildFixture() {
     f.promptInput = splicePrompt(model, f.audioEmbeds);
     auto [hidden, cache] = (*model.textDecoder)(std::nullopt, f.promptInput);
     f.promptCache = std::move(cache);
-    f.firstToken = vell::DecodingSteps::greedyTokens(vell::DecodingSteps::lastPositionLogits(*model.textDecoder, hidden));
-    for (const auto& [path, value] : model.textDecoder->parameters()) f.decodeWeightBytes += double(value.nbytes());
+    f.firstToken = vell::DecodingSteps::greedyTokens(
+        vell::DecodingSteps::lastPositionLogits(*model.textDecoder, hidden));
+    for (const auto& [path, value] : model.textDecoder->parameters())
+        f.decodeWeightBytes += double(value.nbytes());
     f.bandwidth = vell::bench::bestReadBandwidth();
     return f;
 }
@@ -200,7 +207,8 @@ void BM_DecodeStep(benchmark::State& state) {
     }
     const double bound = f.decodeWeightBytes / f.bandwidth;
     double kvBytes = 0;
-    for (const auto& [keys, values] : f.promptCache) kvBytes += double(keys.nbytes() + values.nbytes());
+    for (const auto& [keys, values] : f.promptCache)
+        kvBytes += double(keys.nbytes() + values.nbytes());
     state.counters["best_seconds"] = fastest.seconds();
     state.counters["mean_step_seconds"] = stepTotal / double(std::max<std::int64_t>(steps, 1));
     state.counters["weight_bytes_per_token"] = f.decodeWeightBytes;
@@ -212,7 +220,8 @@ void BM_DecodeStep(benchmark::State& state) {
     state.counters["best_head_seconds"] = head.seconds();
     state.counters["head_share"] = headTotal / stepTotal;
     // Buffers taken from the system per step: the cache's room is refilled now and then.
-    state.counters["system_allocations_per_step"] = double(allocations) / double(std::max<std::int64_t>(steps, 1));
+    state.counters["system_allocations_per_step"] =
+        double(allocations) / double(std::max<std::int64_t>(steps, 1));
 }
 BENCHMARK(BM_DecodeStep)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
@@ -229,8 +238,8 @@ void BM_Transcribe(benchmark::State& state) {
         polls = 0;
         fastest.start();
         const std::string text = f.model->transcribe(
-            f.speech.samples, Qwen3ASRModel::requiredSampleRate, options, [&] { return ++polls, false; },
-            [&](bool complete) { stopped = complete; });
+            f.speech.samples, Qwen3ASRModel::requiredSampleRate, options,
+            [&] { return ++polls, false; }, [&](bool complete) { stopped = complete; });
         benchmark::DoNotOptimize(text.data());
         fastest.stop();
     }

@@ -35,15 +35,16 @@ inline constexpr int noteCount = 10000;
 inline const std::vector<std::string>& vocabulary() {
     static const std::vector<std::string> words = [] {
         std::vector<std::string> list = {
-            "budget", "hiring", "roadmap", "customer", "release", "design", "review",
+            "budget",     "hiring",  "roadmap", "customer",  "release",    "design",  "review",
             "Kubernetes", "latency", "quarter", "migration", "onboarding", "pricing", "café",
-            "follow", "up", "agenda", "decision", "owner", "deadline"};
+            "follow",     "up",      "agenda",  "decision",  "owner",      "deadline"};
         std::mt19937 random(7);
         const std::string letters = "abcdefghijklmnopqrstuvwxyz";
         for (int i = 0; i < 3000; ++i) {
             std::string word;
             const int length = 3 + static_cast<int>(random() % 8);
-            for (int j = 0; j < length; ++j) word += letters[random() % letters.size()];
+            for (int j = 0; j < length; ++j)
+                word += letters[random() % letters.size()];
             list.push_back(word);
         }
         list.insert(list.end(), {"the", "and", "to", "of", "a", "we", "is", "that", "it", "for"});
@@ -58,7 +59,8 @@ inline std::string words(std::mt19937& random, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) {
         const double u = std::uniform_real_distribution<double>(0, 1)(random);
-        const auto index = static_cast<std::size_t>(std::pow(u, 3) * static_cast<double>(list.size()));
+        const auto index =
+            static_cast<std::size_t>(std::pow(u, 3) * static_cast<double>(list.size()));
         text += list[list.size() - 1 - std::min(index, list.size() - 1)];
         text += (i % 15 == 14) ? ".\n" : " ";
     }
@@ -68,18 +70,19 @@ inline std::string words(std::mt19937& random, int count) {
 inline NoteDocument makeNote(std::mt19937& random, int index) {
     const bool meeting = index % 10 == 0;
     const Date created(700000000.0 + index * 600.0);
-    return NoteDocument(ArtifactID{UUID::random()}, meeting ? NoteKind::meeting : NoteKind::voiceNote,
-                        words(random, 5), words(random, meeting ? 120 : 40), std::nullopt,
-                        words(random, meeting ? 3000 : 300), std::nullopt, std::nullopt,
-                        std::nullopt, std::nullopt, std::nullopt, created,
-                        Date(created.timeIntervalSinceReferenceDate() + 120));
+    return NoteDocument(
+        ArtifactID{UUID::random()}, meeting ? NoteKind::meeting : NoteKind::voiceNote,
+        words(random, 5), words(random, meeting ? 120 : 40), std::nullopt,
+        words(random, meeting ? 3000 : 300), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+        std::nullopt, created, Date(created.timeIntervalSinceReferenceDate() + 120));
 }
 
 // The row a note write leaves (the notes table and its search row), with the folder staged.
 inline void writeNote(SQLiteDatabase& db, const NoteDocument& note) {
     const Bytes payload = db.prepareNote(note, std::nullopt, true);
     const std::string id = note.id.rawValue.description();
-    const double updated = note.updatedAt.timeIntervalSinceReferenceDate() + Date::unixTimeOfReferenceDate;
+    const double updated =
+        note.updatedAt.timeIntervalSinceReferenceDate() + Date::unixTimeOfReferenceDate;
     db.execute("INSERT INTO notes (id, kind, title, transcript, audio_url, meeting_capture_id, "
                "created_at, updated_at, payload, user_notes) VALUES (?, ?, ?, ?, NULL, NULL, ?, ?, "
                "?, ?)",
@@ -109,7 +112,8 @@ struct Library {
             kept = true;
         } else {
             std::string pattern = (fs::temp_directory_path() / "vell-bench-XXXXXX").string();
-            if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+            if (::mkdtemp(pattern.data()) == nullptr)
+                std::abort();
             root = pattern;
         }
         database = root / "vell.sqlite";
@@ -122,12 +126,14 @@ struct Library {
         migrateSchema(db);
         for (int batch = 0; batch < noteCount / 500; ++batch) {
             db.transaction([&] {
-                for (int i = 0; i < 500; ++i) writeNote(db, makeNote(random, written++));
+                for (int i = 0; i < 500; ++i)
+                    writeNote(db, makeNote(random, written++));
             });
         }
     }
     ~Library() {
-        if (kept) return;
+        if (kept)
+            return;
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }

@@ -34,17 +34,19 @@ using bench::writeNote;
 constexpr int pageSize = 50;
 
 std::unique_ptr<SQLiteStore> openStore() {
-    return std::make_unique<SQLiteStore>(library().database, std::nullopt, std::nullopt, 300,
-                                         SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}});
+    return std::make_unique<SQLiteStore>(
+        library().database, std::nullopt, std::nullopt, 300,
+        SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}});
 }
 
 // One page as the notes list reads it: the rows, every note read from its folder, the total.
 std::size_t readPage(SQLiteDatabase& db, const std::string& where, SQLiteValues values,
                      const SQLiteValues& countValues, const std::string& countWhere) {
     values.push_back(SQLiteValue::integer(pageSize + 1));
-    const auto rows = db.queryPayloadRows("SELECT n.payload, n.updated_at, n.id FROM notes n" +
-                                              where + " ORDER BY n.updated_at DESC, n.id DESC LIMIT ?",
-                                          values);
+    const auto rows =
+        db.queryPayloadRows("SELECT n.payload, n.updated_at, n.id FROM notes n" + where +
+                                " ORDER BY n.updated_at DESC, n.id DESC LIMIT ?",
+                            values);
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < rows.size() && i < pageSize; ++i) {
         const auto& payload = rows[i].payload;
@@ -53,7 +55,8 @@ std::size_t readPage(SQLiteDatabase& db, const std::string& where, SQLiteValues 
                                             payload.size()))
                      .transcript.size();
     }
-    benchmark::DoNotOptimize(db.scalarInt("SELECT COUNT(*) FROM notes n" + countWhere, countValues));
+    benchmark::DoNotOptimize(
+        db.scalarInt("SELECT COUNT(*) FROM notes n" + countWhere, countValues));
     return bytes;
 }
 
@@ -148,16 +151,17 @@ void BM_PageDeepInTheList(benchmark::State& state) {
     auto store = openStore();
     // The cursor of the note halfway down the list.
     const auto cursor = blockingWait(store->perform([](SQLiteDatabase& db) {
-        return db.queryPayloadRows("SELECT payload, updated_at, id FROM notes ORDER BY updated_at "
-                                   "DESC, id DESC LIMIT 1 OFFSET ?",
-                                   {SQLiteValue::integer(noteCount / 2)})
+        return db
+            .queryPayloadRows("SELECT payload, updated_at, id FROM notes ORDER BY updated_at "
+                              "DESC, id DESC LIMIT 1 OFFSET ?",
+                              {SQLiteValue::integer(noteCount / 2)})
             .at(0);
     }));
     for (auto _ : state) {
         benchmark::DoNotOptimize(blockingWait(store->perform([&](SQLiteDatabase& db) {
             return readPage(db, " WHERE (n.updated_at < ? OR (n.updated_at = ? AND n.id < ?))",
-                            {SQLiteValue::real(cursor.sortValue), SQLiteValue::real(cursor.sortValue),
-                             SQLiteValue::text(cursor.id)},
+                            {SQLiteValue::real(cursor.sortValue),
+                             SQLiteValue::real(cursor.sortValue), SQLiteValue::text(cursor.id)},
                             {}, "");
         })));
     }

@@ -35,9 +35,11 @@ void BM_MemoryBandwidthCopy(benchmark::State& state) {
     Fastest fastest;
     for (auto _ : state) {
         fastest.start();
-        parallel_for(static_cast<std::int64_t>(kStreamBytes >> 20), 1, [&](std::int64_t begin, std::int64_t end) {
-            std::memcpy(target.data() + (begin << 20), source.data() + (begin << 20), static_cast<std::size_t>(end - begin) << 20);
-        });
+        parallel_for(static_cast<std::int64_t>(kStreamBytes >> 20), 1,
+                     [&](std::int64_t begin, std::int64_t end) {
+                         std::memcpy(target.data() + (begin << 20), source.data() + (begin << 20),
+                                     static_cast<std::size_t>(end - begin) << 20);
+                     });
         benchmark::DoNotOptimize(target.data());
         fastest.stop();
     }
@@ -56,14 +58,15 @@ void BM_MemoryBandwidthRead(benchmark::State& state) {
         benchmark::DoNotOptimize(vell::bench::streamRead(source));
         fastest.stop();
     }
-    state.counters["bytes_per_second"] =
-        benchmark::Counter(static_cast<double>(kStreamBytes), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["bytes_per_second"] = benchmark::Counter(
+        static_cast<double>(kStreamBytes), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["best_bytes_per_second"] = fastest.rate(static_cast<double>(kStreamBytes));
 }
 BENCHMARK(BM_MemoryBandwidthRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void setFlops(benchmark::State& state, double flops, const Fastest& fastest) {
-    state.counters["flops_per_second"] = benchmark::Counter(flops, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["flops_per_second"] =
+        benchmark::Counter(flops, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["best_flops_per_second"] = fastest.rate(flops);
 }
 
@@ -95,8 +98,9 @@ void BM_MatmulVersusRawOpenBLAS(benchmark::State& state) {
     openblas_set_num_threads(get_num_threads());
     for (std::int64_t i = 0; i < std::max<std::int64_t>(runs, 10); ++i) {
         const auto t0 = Clock::now();
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(n), static_cast<int>(n), static_cast<int>(n),
-                    1.0f, av.data(), static_cast<int>(n), wv.data(), static_cast<int>(n), 0.0f, c.data(), static_cast<int>(n));
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(n),
+                    static_cast<int>(n), static_cast<int>(n), 1.0f, av.data(), static_cast<int>(n),
+                    wv.data(), static_cast<int>(n), 0.0f, c.data(), static_cast<int>(n));
         benchmark::DoNotOptimize(c.data());
         bestRaw = std::min(bestRaw, std::chrono::duration<double>(Clock::now() - t0).count());
     }
@@ -106,12 +110,18 @@ void BM_MatmulVersusRawOpenBLAS(benchmark::State& state) {
     state.counters["raw_flops_per_second"] = flops / bestRaw;
     state.counters["overhead_percent"] = (bestOurs / bestRaw - 1.0) * 100.0;
 }
-BENCHMARK(BM_MatmulVersusRawOpenBLAS)->Arg(512)->Arg(1024)->Arg(2048)->MinTime(2.0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatmulVersusRawOpenBLAS)
+    ->Arg(512)
+    ->Arg(1024)
+    ->Arg(2048)
+    ->MinTime(2.0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Random packed words, bf16 scales and biases for `rows` × `K` weights, and one bf16 input row:
 // a decode step's inputs (the kernels' work does not depend on the values).
-std::tuple<array, array, array, array> decodeStepInputs(std::int64_t rows, std::int64_t K, int bits, int group,
-                                                        std::uint64_t seed) {
+std::tuple<array, array, array, array> decodeStepInputs(std::int64_t rows, std::int64_t K, int bits,
+                                                        int group, std::uint64_t seed) {
     auto key = random::key(seed);
     array packed = random::randint(0, 1LL << 31, {rows, K * bits / 32}, uint32, &key);
     array scales = random::uniform(0.001f, 0.01f, {rows, K / group}, Dtype::bfloat16, &key);
@@ -139,7 +149,8 @@ void BM_QuantizedGemv(benchmark::State& state) {
         fastest.stop();
     }
     const double weightBytes = double(packed.nbytes() + scales.nbytes() + biases.nbytes());
-    state.counters["bytes_per_second"] = benchmark::Counter(weightBytes, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["bytes_per_second"] =
+        benchmark::Counter(weightBytes, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["best_bytes_per_second"] = fastest.rate(weightBytes);
     // Buffers taken from the system per step after the first: 0 once the cache is warm.
     state.counters["system_allocations_per_step"] =
@@ -175,12 +186,14 @@ void BM_QuantizedGemvOneCoreInCache(benchmark::State& state) {
     set_num_threads(threads);
     detail::limit_vector_width(512);
     const double weights = double(rows * K);
-    state.counters["weights_per_second"] = benchmark::Counter(weights, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["weights_per_second"] =
+        benchmark::Counter(weights, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["best_weights_per_second"] = fastest.rate(weights);
 }
 BENCHMARK(BM_QuantizedGemvOneCoreInCache)
     ->ArgsProduct({{4, 8}, {512, 256, 0}})
-    ->Unit(benchmark::kMicrosecond)->UseRealTime();
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // The audio encoder's second convolution for 8 one-second chunks: [8, 64, 50, 480] with a
 // 480 → 480, 3×3, stride-2 kernel.
@@ -222,7 +235,8 @@ void BM_AttentionEncoder(benchmark::State& state) {
     const array k = random::normal({1, H, L, D});
     const array v = random::normal({1, H, L, D});
     const array window = floor(arange(0.0f, float(L)) / 104.0f);
-    const array mask = where(equal(expand_dims(window, 1), expand_dims(window, 0)), array(0.0f), array(-1e9f));
+    const array mask =
+        where(equal(expand_dims(window, 1), expand_dims(window, 0)), array(0.0f), array(-1e9f));
     Fastest fastest;
     for (auto _ : state) {
         fastest.start();
@@ -250,10 +264,13 @@ void BM_AttentionDecodeStep(benchmark::State& state) {
         benchmark::DoNotOptimize(o.data<float>());
         fastest.stop();
     }
-    state.counters["bytes_per_second"] =
-        benchmark::Counter(double(k.nbytes() + v.nbytes()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["bytes_per_second"] = benchmark::Counter(
+        double(k.nbytes() + v.nbytes()), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["best_bytes_per_second"] = fastest.rate(double(k.nbytes() + v.nbytes()));
 }
-BENCHMARK(BM_AttentionDecodeStep)->ArgsProduct({{256, 1024}, {32, 16}})->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_AttentionDecodeStep)
+    ->ArgsProduct({{256, 1024}, {32, 16}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 } // namespace

@@ -11,8 +11,8 @@
 namespace vell {
 namespace {
 
-PCMSampleBuffer bufferOf(PCMStreamFormat format, std::int64_t frames,
-                         std::vector<const void*> data, double time = 100.0) {
+PCMSampleBuffer bufferOf(PCMStreamFormat format, std::int64_t frames, std::vector<const void*> data,
+                         double time = 100.0) {
     PCMSampleBuffer buffer;
     buffer.format = format;
     buffer.frameCount = frames;
@@ -41,17 +41,25 @@ TEST(PCMFrameExtractor, MixesChannelsToTheirMean) {
         std::vector<const void*> data;
     };
     const std::vector<Case> cases = {
-        {{"mono int16 without clamping", {48000, 1, PCMSampleFormat::int16, true}, 2,
+        {{"mono int16 without clamping",
+          {48000, 1, PCMSampleFormat::int16, true},
+          2,
           {1.0f, -32768.0f / 32767.0f}},
          {mono16}},
-        {{"stereo int16 interleaved", {48000, 2, PCMSampleFormat::int16, true}, 2,
+        {{"stereo int16 interleaved",
+          {48000, 2, PCMSampleFormat::int16, true},
+          2,
           {0.0f, 16384.0f / 32767.0f}},
          {stereo16}},
         {{"int32 of 2^30", {16000, 1, PCMSampleFormat::int32, true}, 1, {0.5f}}, {mono32}},
-        {{"two float channels, non-interleaved", {44100, 2, PCMSampleFormat::float32, false}, 2,
+        {{"two float channels, non-interleaved",
+          {44100, 2, PCMSampleFormat::float32, false},
+          2,
           {0.375f, 0.0f}},
          {left, right}},
-        {{"zero channels read as one, unscaled", {8000, 0, PCMSampleFormat::float32, true}, 1,
+        {{"zero channels read as one, unscaled",
+          {8000, 0, PCMSampleFormat::float32, true},
+          1,
           {0.75f}},
          {zeroChannels}},
     };
@@ -107,7 +115,8 @@ TEST(PCMFrameExtractor, StampsTheFrameOnTheCaptureClock) {
 
     // A source clock running 1000 s ahead of the host clock is converted first.
     const SourceClockConversion ahead = [](double t) -> std::optional<double> { return t - 1000; };
-    auto converted = PCMFrameExtractor::monoFrame(bufferOf(mono, 1, {samples}, host + 1000), &ahead);
+    auto converted =
+        PCMFrameExtractor::monoFrame(bufferOf(mono, 1, {samples}, host + 1000), &ahead);
     ASSERT_TRUE(converted);
     EXPECT_NEAR(converted->capturedAt - origin.date, 12.5, 1e-6);
 

@@ -17,8 +17,10 @@ std::vector<std::string> names(const std::vector<AudioInputDevice>& devices) {
 
 TEST(AudioInputDeviceCatalog, ListsTheDefaultFirstThenByName) {
     platform::testing::FakeAudioCapture capture;
-    capture.sources = {{"b", "Bravo", false},      {"a1", "alpha", false},
-                       {"a2", "Alpha", false},     {"z", "Zulu", false},
+    capture.sources = {{"b", "Bravo", false},
+                       {"a1", "alpha", false},
+                       {"a2", "Alpha", false},
+                       {"z", "Zulu", false},
                        {"m", "Monitor of Speakers", true}};
     const text::Locale english("en_US");
     struct Case {

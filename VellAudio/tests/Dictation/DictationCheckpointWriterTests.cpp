@@ -42,7 +42,8 @@ TEST_F(DictationCheckpointWriterTest, HandsOverTheAudioUpToTheCall) {
         blockingWait(writer->checkpoint());
         ADD_FAILURE();
     } catch (const VellError& error) {
-        EXPECT_EQ(error.detail(), "The dictation checkpoint could not keep up with microphone capture.");
+        EXPECT_EQ(error.detail(),
+                  "The dictation checkpoint could not keep up with microphone capture.");
     }
     writer->discardUnclaimed();
     EXPECT_TRUE(fs::exists(writer->fileURL())); // handed off: it belongs to the receiver
@@ -58,7 +59,9 @@ TEST_F(DictationCheckpointWriterTest, TooShortRateChangeAndFailuresEndTheCheckpo
     const std::vector<Case> cases = {
         {"one sample short of 0.18 s", {frame(8639)}, 0, VellError::Case::recordingTooShort},
         {"no frames", {}, 0, VellError::Case::recordingTooShort},
-        {"rate moved by 0.5 Hz", {frame(9000), frame(9000, 48000.5)}, 0,
+        {"rate moved by 0.5 Hz",
+         {frame(9000), frame(9000, 48000.5)},
+         0,
          VellError::Case::storageFailure},
         {"write fails", {frame(9000), frame(9000)}, 2, VellError::Case::storageFailure},
     };
@@ -101,7 +104,8 @@ TEST_F(DictationCheckpointWriterTest, FallingBehindGivesTheCheckpointUp) {
         blockingWait(writer->checkpoint());
         ADD_FAILURE();
     } catch (const VellError& error) {
-        EXPECT_EQ(error.detail(), "The dictation checkpoint could not keep up with microphone capture.");
+        EXPECT_EQ(error.detail(),
+                  "The dictation checkpoint could not keep up with microphone capture.");
     }
     EXPECT_TRUE(eventually([&] { return !fs::exists(writer->fileURL()); }));
 }
@@ -119,9 +123,10 @@ TEST(DictationCheckpointSamples, ConvertTo16BitWithoutWrapping) {
         float in;
         std::int16_t out;
     };
-    for (const Case& c : {Case{1.5f, 32767}, Case{1.0f, 32767}, Case{-1.5f, -32767},
-                          Case{-1.0f, -32767}, Case{0.99999f, 32766}, Case{static_cast<float>(std::nan("")), 0},
-                          Case{0.5f, 16383}, Case{-0.5f, -16383}}) {
+    for (const Case& c :
+         {Case{1.5f, 32767}, Case{1.0f, 32767}, Case{-1.5f, -32767}, Case{-1.0f, -32767},
+          Case{0.99999f, 32766}, Case{static_cast<float>(std::nan("")), 0}, Case{0.5f, 16383},
+          Case{-0.5f, -16383}}) {
         EXPECT_EQ(DictationCheckpointWriter::pcm16(c.in), c.out) << c.in;
     }
 }

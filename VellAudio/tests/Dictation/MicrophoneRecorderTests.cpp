@@ -14,21 +14,18 @@ namespace {
 class MicrophoneRecorderTest : public BackendFixture {
 protected:
     MicrophoneRecorderTest()
-        : recorder(folder.path() / "Recordings", 8, [this] { return makeBackend(); },
-                   [this] { return permission; }, files) {}
+        : recorder(
+              folder.path() / "Recordings", 8, [this] { return makeBackend(); },
+              [this] { return permission; }, files) {}
 
-    template <class T>
-    TaskHandle<T> onMain(Task<T> task) {
-        return spawn(main, std::move(task));
-    }
+    template <class T> TaskHandle<T> onMain(Task<T> task) { return spawn(main, std::move(task)); }
     void onMainSync(std::function<void()> job) {
         blockingWait(spawn(main, [job]() -> Task<void> {
             job();
             co_return;
         }));
     }
-    template <class T>
-    VellError::Case failureOf(const TaskHandle<T>& handle) {
+    template <class T> VellError::Case failureOf(const TaskHandle<T>& handle) {
         try {
             (void)waitFor(handle);
         } catch (const VellError& error) {
@@ -58,7 +55,8 @@ TEST_F(MicrophoneRecorderTest, RecordsCheckpointsAndPromotesOneSession) {
     auto stream = capture.lastStream();
     std::shared_ptr<DictationCheckpointWriter> writer;
     onMainSync([&] {
-        writer = std::get<MicrophoneRecorder::Recording>(recorder.state()).recording.checkpointWriter;
+        writer =
+            std::get<MicrophoneRecorder::Recording>(recorder.state()).recording.checkpointWriter;
     });
     ASSERT_TRUE(writer);
     // Paced as a live source is: the writer never falls 8 frames behind.
@@ -151,7 +149,8 @@ TEST_F(MicrophoneRecorderTest, StopInEveryState) {
     onMainSync([&] { recorder.cancel(); });
     EXPECT_TRUE(eventually([&] { return cancelledStart.isDone(); }));
     EXPECT_THROW(blockingWait(cancelledStart), CancellationError);
-    onMainSync([&] { EXPECT_TRUE(std::holds_alternative<MicrophoneRecorder::Idle>(recorder.state())); });
+    onMainSync(
+        [&] { EXPECT_TRUE(std::holds_alternative<MicrophoneRecorder::Idle>(recorder.state())); });
     // The write failure of a recording surfaces at stop, and the recorder is idle again.
     startRecording(false);
     files.writes = 0;
@@ -202,15 +201,20 @@ TEST(MicrophonePermission, FollowsThePlatformAndAsksOnlyWhenUndecided) {
         MicrophonePermissionState state;
         bool granted;
     };
-    for (const Case& c : {Case{platform::MicrophoneAuthorization::authorized, MicrophonePermissionState::authorized, true},
-                          Case{platform::MicrophoneAuthorization::denied, MicrophonePermissionState::denied, false},
-                          Case{platform::MicrophoneAuthorization::restricted, MicrophonePermissionState::restricted, false},
-                          Case{platform::MicrophoneAuthorization::notDetermined, MicrophonePermissionState::notDetermined, true}}) {
+    for (const Case& c :
+         {Case{platform::MicrophoneAuthorization::authorized, MicrophonePermissionState::authorized,
+               true},
+          Case{platform::MicrophoneAuthorization::denied, MicrophonePermissionState::denied, false},
+          Case{platform::MicrophoneAuthorization::restricted, MicrophonePermissionState::restricted,
+               false},
+          Case{platform::MicrophoneAuthorization::notDetermined,
+               MicrophonePermissionState::notDetermined, true}}) {
         capture.currentAuthorization = c.platform;
         EXPECT_EQ(MicrophoneRecorder::permissionState(capture), c.state);
         EXPECT_EQ(blockingWait(MicrophoneRecorder::requestPermission(capture)), c.granted);
     }
-    EXPECT_EQ(fromRawValue<MicrophonePermissionState>("restricted"), MicrophonePermissionState::restricted);
+    EXPECT_EQ(fromRawValue<MicrophonePermissionState>("restricted"),
+              MicrophonePermissionState::restricted);
     EXPECT_FALSE(fromRawValue<MicrophonePermissionState>("granted"));
 }
 

@@ -28,8 +28,8 @@ protected:
     void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
 
     platform::testing::FakeAudioInputActivity activity;
-    AudioInputActivityMonitor monitor{[](const std::string& id) { return id != "org.example.Music"; },
-                                      activity};
+    AudioInputActivityMonitor monitor{
+        [](const std::string& id) { return id != "org.example.Music"; }, activity};
     std::mutex mutex;
     std::vector<Report> reports;
 };
@@ -40,7 +40,7 @@ TEST_F(AudioInputActivityMonitorTest, ReportsCompleteSortedListsOnlyWhenTheyChan
     EXPECT_TRUE(seen()[0].empty()); // the first list always arrives, even empty
 
     activity.setStreams({{4200, "us.zoom.Zoom", true},
-                         {3100, "org.example.Music", true},  // filtered out
+                         {3100, "org.example.Music", true}, // filtered out
                          {900, "com.microsoft.Teams", true},
                          {900, "com.microsoft.Teams", true},  // a second stream of one process
                          {777, "org.mozilla.firefox", false}, // paused

@@ -6,16 +6,16 @@
 #include "VellAudio/InputActivity/AudioInputActivityMonitor.hpp"
 #include "VellAudio/Microphone/StreamMicrophoneBackend.hpp"
 #include "VellAudio/Routes/SystemAudioRoutes.hpp"
-#include "VellPlatform/Audio/AudioRoutes.hpp"
-#include "VellPlatform/Audio/AudioInputActivity.hpp"
 #include "VellCore/Concurrency/Clock.hpp"
 #include "VellPlatform/Audio/AudioCapture.hpp"
 #include "VellPlatform/Audio/AudioFiles.hpp"
+#include "VellPlatform/Audio/AudioInputActivity.hpp"
+#include "VellPlatform/Audio/AudioRoutes.hpp"
 
 #include <cmath>
 #include <csignal>
-#include <mutex>
 #include <cstdlib>
+#include <mutex>
 #include <numbers>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -42,12 +42,13 @@ TEST(PulseAudioRecording, RecordsKnownAudioWithItsLengthAndLevel) {
     // A known tone: 440 Hz at half scale (RMS 0.354) for 1.5 s, as a 16-bit WAV at 44.1 kHz.
     const fs::path tone = folder.path() / "tone.wav";
     {
-        auto writer = files->createWriter(tone, {platform::AudioContainer::wav, 44100, 1,
-                                                 platform::AudioSampleType::int16});
+        auto writer = files->createWriter(
+            tone, {platform::AudioContainer::wav, 44100, 1, platform::AudioSampleType::int16});
         std::vector<float> samples(static_cast<std::size_t>(toneSeconds * 44100));
         for (std::size_t i = 0; i < samples.size(); ++i) {
-            samples[i] = static_cast<float>(
-                toneAmplitude * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) / 44100));
+            samples[i] =
+                static_cast<float>(toneAmplitude * std::sin(2 * std::numbers::pi * 440 *
+                                                            static_cast<double>(i) / 44100));
         }
         writer->write(samples);
         writer->close();
@@ -59,7 +60,8 @@ TEST(PulseAudioRecording, RecordsKnownAudioWithItsLengthAndLevel) {
                                                   .clock = &clock,
                                                   .timerExecutor = &sharedThreadPool()});
     std::atomic<std::size_t> liveSamples{0};
-    backend->setSampleHandler([&](const CapturedPCMFrame& frame) { liveSamples += frame.samples.size(); });
+    backend->setSampleHandler(
+        [&](const CapturedPCMFrame& frame) { liveSamples += frame.samples.size(); });
     const fs::path recording = folder.path() / "recording.caf";
     waitFor(spawn(sharedThreadPool(), backend->start(recording, std::nullopt, 8)));
 

@@ -27,8 +27,8 @@ protected:
     // A real track file of `seconds` of quiet audio in the capture folder.
     CapturedAudioArtifact trackFile(const std::string& name, double seconds) {
         const fs::path path = captureFolder / name;
-        auto writer = files.createWriter(path, {platform::AudioContainer::caf, 16000, 1,
-                                                platform::AudioSampleType::float32});
+        auto writer = files.createWriter(
+            path, {platform::AudioContainer::caf, 16000, 1, platform::AudioSampleType::float32});
         writer->write(std::vector<float>(static_cast<std::size_t>(seconds * 16000), 0.1f));
         writer->close();
         return audio(path, Date(100), seconds);
@@ -48,8 +48,12 @@ protected:
 
     static MeetingRecognitionRevision revision(ArtifactID utterance, std::int64_t number,
                                                State state) {
-        return {.utteranceID = utterance, .number = number, .state = state,
-                .content = {0, 1}, .isUtteranceEnd = false, .textIsContentOnly = {}};
+        return {.utteranceID = utterance,
+                .number = number,
+                .state = state,
+                .content = {0, 1},
+                .isUtteranceEnd = false,
+                .textIsContentOnly = {}};
     }
 
     // A job record beside its audio file name in `folder`, as the live transcriber leaves it.
@@ -61,8 +65,9 @@ protected:
         return job;
     }
 
-    MeetingLiveTranscriptSegment writeSegment(ArtifactID id, Track track, Date start,
-                                              std::optional<MeetingRecognitionRevision> recognition) {
+    MeetingLiveTranscriptSegment
+    writeSegment(ArtifactID id, Track track, Date start,
+                 std::optional<MeetingRecognitionRevision> recognition) {
         TranscriptArtifact transcript;
         transcript.modelID = "disk-model";
         auto segment = MeetingLiveTranscriptSegment::make(id, session, track, start, 1, transcript,
@@ -72,9 +77,9 @@ protected:
         return segment;
     }
 
-    MeetingLiveTranscriptionSnapshot recover(
-        const std::optional<MeetingLiveTranscriptionSnapshot>& base = std::nullopt,
-        const std::optional<MeetingTranscript>& document = std::nullopt) {
+    MeetingLiveTranscriptionSnapshot
+    recover(const std::optional<MeetingLiveTranscriptionSnapshot>& base = std::nullopt,
+            const std::optional<MeetingTranscript>& document = std::nullopt) {
         return MeetingAudioJournal::recoverySnapshot(capture, base, document, "fallback-model",
                                                      folder.path() / "jobs", files);
     }
@@ -112,11 +117,10 @@ TEST_F(MeetingAudioJournalRecoveryTest, BuildsFromFilesAloneWithoutRepairWhenThe
     EXPECT_EQ(snapshot.pendingJobs()[0], job);
     EXPECT_EQ(snapshot.asrModelID(), "disk-model");
     EXPECT_EQ(snapshot.dictionaryRevision(), DictionarySnapshot::empty().revision);
-    const std::vector<MeetingAudioCoverage> expected{
-        {Track::system, Date(102), Date(102.5)},
-        {Track::microphone, Date(104), Date(104.2)},
-        {Track::system, Date(100), Date(101)},
-        {Track::system, Date(101.5), Date(102.5)}};
+    const std::vector<MeetingAudioCoverage> expected{{Track::system, Date(102), Date(102.5)},
+                                                     {Track::microphone, Date(104), Date(104.2)},
+                                                     {Track::system, Date(100), Date(101)},
+                                                     {Track::system, Date(101.5), Date(102.5)}};
     EXPECT_EQ(snapshot.coverage(), expected);
 }
 
@@ -126,7 +130,7 @@ TEST_F(MeetingAudioJournalRecoveryTest, JobsAreFinishedSettledOrPendingByWhatLie
         const char* name;
         std::optional<State> segmentState; // a segment with the job's id
         bool plainSegment;
-        const char* marker;       // extension of a marker beside the audio, or null
+        const char* marker; // extension of a marker beside the audio, or null
         std::string markerBytes;
         bool pending;
         bool covered;
@@ -143,8 +147,8 @@ TEST_F(MeetingAudioJournalRecoveryTest, JobsAreFinishedSettledOrPendingByWhatLie
         SCOPED_TRACE(c.name);
         fs::remove_all(live);
         fs::create_directories(live);
-        const auto job = writeJob(live, Track::microphone, Date(110),
-                                  revision(utterance, 1, State::committed));
+        const auto job =
+            writeJob(live, Track::microphone, Date(110), revision(utterance, 1, State::committed));
         if (c.segmentState) {
             writeSegment(job.id(), Track::microphone, Date(110),
                          revision(ArtifactID::random(), 1, *c.segmentState));
@@ -178,10 +182,12 @@ TEST_F(MeetingAudioJournalRecoveryTest, NewestRevisionWinsAndDraftsArePromotedOn
     const auto b = ArtifactID::random();
     const auto older = writeJob(live, Track::system, Date(100), revision(a, 2, State::committed));
     const auto newer = writeJob(live, Track::system, Date(101), revision(a, 3, State::committed));
-    const auto tieOne = writeJob(live, Track::microphone, Date(100), revision(b, 2, State::committed));
-    const auto tieTwo = writeJob(live, Track::microphone, Date(101), revision(b, 2, State::committed));
-    const auto draft = writeJob(live, Track::system, Date(105), revision(ArtifactID::random(), 4,
-                                                                        State::draft));
+    const auto tieOne =
+        writeJob(live, Track::microphone, Date(100), revision(b, 2, State::committed));
+    const auto tieTwo =
+        writeJob(live, Track::microphone, Date(101), revision(b, 2, State::committed));
+    const auto draft =
+        writeJob(live, Track::system, Date(105), revision(ArtifactID::random(), 4, State::draft));
     // Already pending from the live snapshot: read back from disk, it is not added twice.
     MeetingLiveTranscriptionSnapshot base(std::nullopt, false, session, "live-model", "rev", true,
                                           std::nullopt, std::nullopt, {}, {tieOne}, {}, {},
@@ -242,9 +248,8 @@ TEST_F(MeetingAudioJournalRecoveryTest, RepairSkipsCoverageOfFailedTracksAndComp
     capture.systemAudio = trackFile("system.caf", 4);
     capture.microphoneAudio = trackFile("microphone.caf", 4);
     MeetingLiveTranscriptionSnapshot::TrackHealth health;
-    health[Track::system] = MeetingLiveTrackHealth(Track::system, 1, 0, 0,
-                                                   {MeetingLiveTrackFailureReason::asrChunkFailed},
-                                                   std::nullopt);
+    health[Track::system] = MeetingLiveTrackHealth(
+        Track::system, 1, 0, 0, {MeetingLiveTrackFailureReason::asrChunkFailed}, std::nullopt);
     health[Track::microphone] = MeetingLiveTrackHealth(
         Track::microphone, 1, 0, 0, {MeetingLiveTrackFailureReason::speechProducedNoTranscript},
         std::nullopt);

@@ -17,8 +17,8 @@ protected:
     // A track file of `frames` frames at `rate`, sample i holding i / frames.
     MeetingTranscriptionJob chunk(Track track, std::int64_t frames, double rate, Date start) {
         const fs::path path = folder.path() / ("track-" + std::to_string(++count) + ".caf");
-        auto writer = files.createWriter(path, {platform::AudioContainer::caf, rate, 1,
-                                                platform::AudioSampleType::float32});
+        auto writer = files.createWriter(
+            path, {platform::AudioContainer::caf, rate, 1, platform::AudioSampleType::float32});
         std::vector<float> samples(static_cast<std::size_t>(frames));
         for (std::size_t i = 0; i < samples.size(); ++i) {
             samples[i] = static_cast<float>(i) / static_cast<float>(frames);
@@ -36,17 +36,16 @@ protected:
         job.audio.channelCount = 1;
         return job;
     }
-    std::vector<MeetingTranscriptionJob> repair(const std::vector<MeetingTranscriptionJob>& chunks,
-                                                const std::vector<MeetingAudioCoverage>& excluding,
-                                                std::optional<MeetingRecognitionPolicy> policy = {}) {
+    std::vector<MeetingTranscriptionJob>
+    repair(const std::vector<MeetingTranscriptionJob>& chunks,
+           const std::vector<MeetingAudioCoverage>& excluding,
+           std::optional<MeetingRecognitionPolicy> policy = {}) {
         MeetingAudioJournal::Manifest manifest;
         manifest.sessionID = session;
         manifest.chunks = chunks;
-        return MeetingAudioJournal::repairJobs(manifest, excluding, output, policy,
-                                               [&](const MeetingStageFailure& failure) {
-                                                   failures.push_back(failure);
-                                               },
-                                               files);
+        return MeetingAudioJournal::repairJobs(
+            manifest, excluding, output, policy,
+            [&](const MeetingStageFailure& failure) { failures.push_back(failure); }, files);
     }
 
     SessionID session = SessionID::random();
@@ -118,11 +117,15 @@ TEST_F(MeetingAudioJournalRepairTest, CoverageRemovesSpansOfItsOwnTrackOnly) {
         ASSERT_EQ(jobs.size(), c.pieces.size()) << c.name;
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             EXPECT_NEAR((jobs[i].audio.startedAt - track.audio.startedAt) * 16000,
-                        static_cast<double>(c.pieces[i].first), 1e-6) << c.name;
+                        static_cast<double>(c.pieces[i].first), 1e-6)
+                << c.name;
             EXPECT_FALSE(jobs[i].recognition) << c.name;
             EXPECT_FALSE(jobs[i].requiresSpeechCheck) << c.name;
-            EXPECT_TRUE(fs::path(jobs[i].audio.fileURL.path()).filename().string().ends_with(
-                "-" + std::to_string(c.pieces[i].second) + ".caf")) << c.name;
+            EXPECT_TRUE(fs::path(jobs[i].audio.fileURL.path())
+                            .filename()
+                            .string()
+                            .ends_with("-" + std::to_string(c.pieces[i].second) + ".caf"))
+                << c.name;
         }
     }
 }
@@ -132,8 +135,7 @@ TEST_F(MeetingAudioJournalRepairTest, AFailedChunkIsReportedAndTheOthersStillRep
     broken.audio.sampleRate = 0;
     const auto good = chunk(Track::microphone, 16000, 16000, Date(100));
     const double inf = std::numeric_limits<double>::infinity();
-    const auto jobs = repair({broken, good, good},
-                             {{Track::microphone, Date(inf), Date(inf)}});
+    const auto jobs = repair({broken, good, good}, {{Track::microphone, Date(inf), Date(inf)}});
     // The bad coverage fails both microphone chunks; the system chunk fails for its rate.
     EXPECT_TRUE(jobs.empty());
     ASSERT_EQ(failures.size(), 3u);

@@ -53,7 +53,8 @@ protected:
         return result;
     }
     MeetingAudioJournal::Manifest savedManifest() {
-        return MeetingAudioJournal::decodeManifest(journal::readWholeFile(folder.path() / "journal.json"));
+        return MeetingAudioJournal::decodeManifest(
+            journal::readWholeFile(folder.path() / "journal.json"));
     }
 
     SessionID session = SessionID::random();
@@ -79,16 +80,20 @@ TEST_F(MeetingAudioJournalTest, CutsEachTrackIntoWindowsOfTwoSeconds) {
         Track track;
         double start, duration;
     };
-    const Expected expected[] = {{Track::system, 1000, 2}, {Track::system, 1002, 2},
-                                 {Track::microphone, 2000, 2}, {Track::microphone, 2002, 4000.0 / 48000}};
+    const Expected expected[] = {{Track::system, 1000, 2},
+                                 {Track::system, 1002, 2},
+                                 {Track::microphone, 2000, 2},
+                                 {Track::microphone, 2002, 4000.0 / 48000}};
     for (std::size_t i = 0; i < 4; ++i) {
         const auto& chunk = manifest.chunks[i];
         EXPECT_EQ(chunk.track, expected[i].track) << i;
-        EXPECT_NEAR(chunk.audio.startedAt.timeIntervalSinceReferenceDate(), expected[i].start, 1e-6) << i;
+        EXPECT_NEAR(chunk.audio.startedAt.timeIntervalSinceReferenceDate(), expected[i].start, 1e-6)
+            << i;
         EXPECT_NEAR(chunk.audio.duration, expected[i].duration, 1e-9) << i;
         EXPECT_EQ(readFile(chunk.audio.fileURL.path()).size(),
                   static_cast<std::size_t>(std::llround(expected[i].duration * 48000)));
-        EXPECT_EQ(chunk.audio.fileURL.path(), (folder.path() / MeetingJournalFiles::filename(chunk)).string());
+        EXPECT_EQ(chunk.audio.fileURL.path(),
+                  (folder.path() / MeetingJournalFiles::filename(chunk)).string());
     }
     EXPECT_EQ(savedManifest().droppedFrames, 0);
     EXPECT_TRUE(savedManifest().chunks.empty());
@@ -101,9 +106,9 @@ TEST_F(MeetingAudioJournalTest, AFrameThatDoesNotContinueItsWindowStartsANewOne)
         double rate;
         std::size_t windows;
     };
-    for (const Case& c : {Case{"15 ms late continues", 0.015, 48000, 1},
-                          Case{"25 ms late", 0.025, 48000, 2}, Case{"25 ms early", -0.025, 48000, 2},
-                          Case{"another rate", 0, 16000, 2}}) {
+    for (const Case& c :
+         {Case{"15 ms late continues", 0.015, 48000, 1}, Case{"25 ms late", 0.025, 48000, 2},
+          Case{"25 ms early", -0.025, 48000, 2}, Case{"another rate", 0, 16000, 2}}) {
         TemporaryFolder own;
         MeetingAudioJournal journal(own.path(), session, Date(0), std::nullopt, files);
         journal.receive(frame(Track::system, 10, 4800));
@@ -119,7 +124,8 @@ TEST_F(MeetingAudioJournalTest, EventsPausesAndProcessingReachTheManifest) {
     settle(*journal);
     EXPECT_EQ(lines().size(), 1u); // a pause closes the window
     journal->receive(frame(Track::microphone, 10, 4800));
-    journal->receive(frame(Track::microphone, 10.1, 0, 48000, 0, MeetingAudioFrameEvent::sourceStopped));
+    journal->receive(
+        frame(Track::microphone, 10.1, 0, 48000, 0, MeetingAudioFrameEvent::sourceStopped));
     settle(*journal);
     EXPECT_EQ(savedManifest().interruptedTracks, (std::set<Track>{Track::microphone}));
     EXPECT_EQ(sidecars().size(), 1u); // a stopped source leaves its window open
@@ -132,7 +138,8 @@ TEST_F(MeetingAudioJournalTest, EventsPausesAndProcessingReachTheManifest) {
     journal->receive(frame(Track::system, 20, 4800, 48000, 0.25f, MeetingAudioFrameEvent::samples,
                            MeetingMicrophoneProcessing::appleVoiceProcessing));
     settle(*journal);
-    EXPECT_EQ(savedManifest().microphoneProcessing, MeetingMicrophoneProcessing::unprocessedFallback);
+    EXPECT_EQ(savedManifest().microphoneProcessing,
+              MeetingMicrophoneProcessing::unprocessedFallback);
     MeetingRecordingPause pause;
     pause.pausedAt = Date(50);
     pause.position = Date(50);
@@ -204,7 +211,8 @@ TEST_F(MeetingAudioJournalTest, ReadingRebuildsOpenWindowsFromTheirSidecars) {
     stranger.audio.id = ArtifactID::random();
     stranger.audio.sessionID = SessionID::random();
     stranger.audio.sampleRate = 48000;
-    journal::writeAtomically(folder.path() / (MeetingJournalFiles::filename(stranger) + ".window.json"),
+    journal::writeAtomically(folder.path() /
+                                 (MeetingJournalFiles::filename(stranger) + ".window.json"),
                              MeetingJournalFiles::encodeWindowRecord(stranger));
 
     const auto manifest = MeetingAudioJournal::read(folder.path(), files);
@@ -215,13 +223,13 @@ TEST_F(MeetingAudioJournalTest, ReadingRebuildsOpenWindowsFromTheirSidecars) {
     EXPECT_EQ(again.chunks, manifest.chunks);
 
     int missing = 0;
-    const auto timeline = MeetingAudioJournal::materialize(manifest, Track::system, folder.path(),
-                                                           [&] { ++missing; }, files);
+    const auto timeline = MeetingAudioJournal::materialize(
+        manifest, Track::system, folder.path(), [&] { ++missing; }, files);
     ASSERT_TRUE(timeline);
     EXPECT_DOUBLE_EQ(timeline->duration, 2.5);
     EXPECT_EQ(missing, 0);
-    EXPECT_FALSE(MeetingAudioJournal::materialize(manifest, Track::microphone, folder.path(),
-                                                  [&] { ++missing; }, files));
+    EXPECT_FALSE(MeetingAudioJournal::materialize(
+        manifest, Track::microphone, folder.path(), [&] { ++missing; }, files));
 }
 
 TEST_F(MeetingAudioJournalTest, ASidecarNamingAnotherWindowFailsTheRead) {
@@ -229,7 +237,8 @@ TEST_F(MeetingAudioJournalTest, ASidecarNamingAnotherWindowFailsTheRead) {
     journal->receive(frame(Track::system, 10, 4800));
     settle(*journal);
     const fs::path sidecar = sidecars().front();
-    fs::rename(sidecar, folder.path() / ("system-" + UUID::random().description() + ".caf.window.json"));
+    fs::rename(sidecar,
+               folder.path() / ("system-" + UUID::random().description() + ".caf.window.json"));
     try {
         MeetingAudioJournal::read(folder.path(), files);
         ADD_FAILURE();
@@ -245,8 +254,8 @@ TEST_F(MeetingAudioJournalTest, TheTimelineFillsGapsAndConvertsRates) {
     journal->receive(frame(Track::microphone, 15.03, 16000, 16000, 0.25f)); // 30 ms gap, 16 kHz
     const auto manifest = blockingWait(journal->finish());
     int missing = 0;
-    const auto timeline = MeetingAudioJournal::materialize(manifest, Track::microphone, folder.path(),
-                                                           [&] { ++missing; }, files);
+    const auto timeline = MeetingAudioJournal::materialize(
+        manifest, Track::microphone, folder.path(), [&] { ++missing; }, files);
     ASSERT_TRUE(timeline);
     EXPECT_EQ(missing, 1); // the one-second gap; 30 ms is within tolerance
     EXPECT_EQ(timeline->sampleRate, 48000);
@@ -318,8 +327,8 @@ TEST_F(MeetingAudioJournalTest, AJournalKilledMidWriteLosesNothingAcknowledged) 
 
     const auto manifest = MeetingAudioJournal::read(folder.path(), files);
     int missing = 0;
-    const auto timeline = MeetingAudioJournal::materialize(manifest, Track::microphone, folder.path(),
-                                                           [&] { ++missing; }, files);
+    const auto timeline = MeetingAudioJournal::materialize(
+        manifest, Track::microphone, folder.path(), [&] { ++missing; }, files);
     ASSERT_TRUE(timeline);
     EXPECT_EQ(missing, 0);
     const auto samples = readFile(timeline->fileURL.path());

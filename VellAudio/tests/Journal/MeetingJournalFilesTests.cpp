@@ -48,12 +48,11 @@ TEST_F(MeetingJournalFilesTest, AStoredReferenceOnlyEverNamesItsOwnFileInTheFold
         std::string reference;
         bool accepted;
     };
-    for (const Case& c : {Case{name, true},
-                          Case{URL::fileURL("/elsewhere/old/" + name).absoluteString(), true},
-                          Case{upper, false}, Case{"sub/" + name, false},
-                          Case{"../" + name, false},
-                          Case{"https://example.com/" + name, false},
-                          Case{URL::fileURL("/elsewhere/other.caf").absoluteString(), false}}) {
+    for (const Case& c :
+         {Case{name, true}, Case{URL::fileURL("/elsewhere/old/" + name).absoluteString(), true},
+          Case{upper, false}, Case{"sub/" + name, false}, Case{"../" + name, false},
+          Case{"https://example.com/" + name, false},
+          Case{URL::fileURL("/elsewhere/other.caf").absoluteString(), false}}) {
         const StoredWindowRecord record{job, c.reference};
         const std::string failure =
             failureOf([&] { (void)MeetingJournalFiles::resolved(record, folder.path()); });
@@ -78,10 +77,13 @@ TEST_F(MeetingJournalFilesTest, ALinkLeadingOutOfTheFolderIsRejected) {
     const std::string name = MeetingJournalFiles::filename(job);
     std::ofstream(outside.path() / "secret.caf") << "caff";
     fs::create_symlink(outside.path() / "secret.caf", folder.path() / name);
-    EXPECT_EQ(failureOf([&] { (void)MeetingJournalFiles::resolved({job, name}, folder.path()); }),
+    EXPECT_EQ(failureOf([&] {
+                  (void)MeetingJournalFiles::resolved({job, name}, folder.path());
+              }),
               "Audio journal file is outside its directory.");
     EXPECT_EQ(failureOf([&] {
-                  MeetingJournalFiles::requireContained(folder.path() / ".." / "x.caf", folder.path());
+                  MeetingJournalFiles::requireContained(folder.path() / ".." / "x.caf",
+                                                        folder.path());
               }),
               "Audio journal file is outside its directory.");
     // The folder itself may be reached through a link.
@@ -123,19 +125,25 @@ TEST_F(MeetingJournalFilesTest, DuplicatesForeignAndConflictingRecords) {
     auto foreign = job;
     foreign.audio.sessionID = SessionID::random();
     using Jobs = std::vector<MeetingTranscriptionJob>;
-    EXPECT_EQ(MeetingJournalFiles::resolvedUnique(Jobs{job, job}, session, folder.path()).size(), 1u);
-    EXPECT_EQ(failureOf([&] { MeetingJournalFiles::resolvedUnique(Jobs{job, conflicting}, session, folder.path()); }),
-              "Audio journal window has conflicting records.");
-    EXPECT_EQ(failureOf([&] { MeetingJournalFiles::resolvedUnique(Jobs{job, foreign}, session, folder.path()); }),
+    EXPECT_EQ(MeetingJournalFiles::resolvedUnique(Jobs{job, job}, session, folder.path()).size(),
+              1u);
+    EXPECT_EQ(
+        failureOf([&] {
+            MeetingJournalFiles::resolvedUnique(Jobs{job, conflicting}, session, folder.path());
+        }),
+        "Audio journal window has conflicting records.");
+    EXPECT_EQ(failureOf([&] {
+                  MeetingJournalFiles::resolvedUnique(Jobs{job, foreign}, session, folder.path());
+              }),
               "Audio journal window belongs to another session.");
 }
 
 TEST_F(MeetingJournalFilesTest, OnlyMissingOrDamagedAudioMaySkipped) {
     std::ofstream(folder.path() / "empty.caf").close();
     {
-        auto writer = files.createWriter(folder.path() / "wave.caf",
-                                         {platform::AudioContainer::wav, 16000, 1,
-                                          platform::AudioSampleType::int16});
+        auto writer =
+            files.createWriter(folder.path() / "wave.caf", {platform::AudioContainer::wav, 16000, 1,
+                                                            platform::AudioSampleType::int16});
         writer->write(std::vector<float>(10, 0.1f));
         writer->close();
     }
@@ -161,7 +169,8 @@ TEST_F(MeetingJournalFilesTest, OnlyMissingOrDamagedAudioMaySkipped) {
         nested = std::current_exception();
     }
     EXPECT_FALSE(MeetingJournalFiles::canSkipAudio(nested));
-    EXPECT_FALSE(MeetingJournalFiles::canSkipAudio(std::make_exception_ptr(std::runtime_error("?"))));
+    EXPECT_FALSE(
+        MeetingJournalFiles::canSkipAudio(std::make_exception_ptr(std::runtime_error("?"))));
 }
 
 TEST_F(MeetingJournalFilesTest, FramePositionsAndOutputSpace) {

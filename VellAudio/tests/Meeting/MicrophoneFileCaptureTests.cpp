@@ -9,10 +9,10 @@ namespace {
 class MicrophoneFileCaptureTest : public BackendFixture {
 protected:
     MicrophoneFileCaptureTest()
-        : capturing(8, [this] { return makeBackend(); }, [this] { return authorized; }) {}
+        : capturing(
+              8, [this] { return makeBackend(); }, [this] { return authorized; }) {}
 
-    template <class T>
-    VellError::Case failureOf(Task<T> task) {
+    template <class T> VellError::Case failureOf(Task<T> task) {
         try {
             (void)waitFor(spawn(sharedThreadPool(), std::move(task)));
         } catch (const VellError& error) {
@@ -35,13 +35,15 @@ protected:
 TEST_F(MicrophoneFileCaptureTest, RecordsToTheChosenFileAndReportsIt) {
     const fs::path file = folder.path() / "mic.caf";
     std::atomic<int> frames{0};
-    auto started = spawn(sharedThreadPool(), capturing.start(file, "mic-b",
-                                                             [&](const CapturedPCMFrame&) { ++frames; }));
+    auto started =
+        spawn(sharedThreadPool(),
+              capturing.start(file, "mic-b", [&](const CapturedPCMFrame&) { ++frames; }));
     auto stream = awaitStream(++streams);
     EXPECT_EQ(stream->uid, "mic-b");
     stream->start();
     const Date startedAt = waitFor(started);
-    EXPECT_EQ(failureOf(capturing.start(file, std::nullopt, {})), VellError::Case::recordingAlreadyActive);
+    EXPECT_EQ(failureOf(capturing.start(file, std::nullopt, {})),
+              VellError::Case::recordingAlreadyActive);
     play(*stream, 24000);
     waitFor(spawn(sharedThreadPool(), capturing.setFileRecordingPaused(true)));
     play(*stream, 24000); // not written while paused, still live

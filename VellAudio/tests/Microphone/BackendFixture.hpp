@@ -3,19 +3,19 @@
 // A backend on a scripted sound server with real files in a temporary folder, time on a manual
 // clock. Helpers wait (briefly, in real time) for work on the backend's capture thread.
 
-#include "VellCore/testing/TemporaryFolder.hpp"
 #include "VellAudio/Microphone/StreamMicrophoneBackend.hpp"
 #include "VellCore/Concurrency/ManualClock.hpp"
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
+#include "VellCore/testing/TemporaryFolder.hpp"
 #include "VellPlatform/testing/Audio/FakeAudioCapture.hpp"
 #include "VellPlatform/testing/Audio/FaultyAudioFiles.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <stdexcept>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 #include <unistd.h>
 
@@ -25,8 +25,7 @@ namespace fs = std::filesystem;
 
 // Polls until `predicate` holds; false only when the limit, a guard against a hung test that is
 // long enough for a heavily loaded machine, runs out first.
-template <class Predicate>
-bool eventually(Predicate predicate, double seconds = 30) {
+template <class Predicate> bool eventually(Predicate predicate, double seconds = 30) {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(static_cast<int>(seconds * 1000));
     while (!predicate()) {
@@ -50,12 +49,15 @@ protected:
     }
 
     std::shared_ptr<StreamMicrophoneBackend> makeBackend() {
-        return StreamMicrophoneBackend::make(
-            {.capture = &capture, .files = &files, .clock = &clock, .timerExecutor = &sharedThreadPool()});
+        return StreamMicrophoneBackend::make({.capture = &capture,
+                                              .files = &files,
+                                              .clock = &clock,
+                                              .timerExecutor = &sharedThreadPool()});
     }
 
     // Waits until the stream was opened (the configuration ran on the capture thread).
-    std::shared_ptr<platform::testing::FakeAudioCapture::Stream> awaitStream(std::size_t count = 1) {
+    std::shared_ptr<platform::testing::FakeAudioCapture::Stream>
+    awaitStream(std::size_t count = 1) {
         EXPECT_TRUE(eventually([&] { return capture.streams().size() >= count; }));
         return capture.streams().size() >= count ? capture.streams()[count - 1] : nullptr;
     }
@@ -83,8 +85,7 @@ protected:
 
 // The task's value once it has finished; a task still running after a few seconds fails the
 // test instead of hanging it.
-template <class T>
-T waitFor(const TaskHandle<T>& handle) {
+template <class T> T waitFor(const TaskHandle<T>& handle) {
     if (!eventually([&] { return handle.isDone(); })) {
         throw std::runtime_error("the task did not finish in time");
     }

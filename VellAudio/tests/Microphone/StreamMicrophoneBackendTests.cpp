@@ -12,8 +12,7 @@ namespace {
 using Reason = DiagnosticCause::Reason;
 
 // The error a handle ended with, as a VellError (fails the test when it is anything else).
-template <class T>
-std::optional<VellError> vellErrorOf(const TaskHandle<T>& handle) {
+template <class T> std::optional<VellError> vellErrorOf(const TaskHandle<T>& handle) {
     try {
         (void)waitFor(handle);
     } catch (const VellError& error) {
@@ -28,9 +27,13 @@ class StreamMicrophoneBackendTest : public BackendFixture {};
 
 TEST_F(StreamMicrophoneBackendTest, RecordsTheFileAndDeliversLiveFramesOnceStarted) {
     std::vector<std::string> diagnostics;
-    auto backend = StreamMicrophoneBackend::make(
-        {.capture = &capture, .files = &files, .clock = &clock, .timerExecutor = &sharedThreadPool()},
-        [&](const MicrophoneStopDiagnostic& diagnostic) { diagnostics.push_back(diagnostic.detail); });
+    auto backend = StreamMicrophoneBackend::make({.capture = &capture,
+                                                  .files = &files,
+                                                  .clock = &clock,
+                                                  .timerExecutor = &sharedThreadPool()},
+                                                 [&](const MicrophoneStopDiagnostic& diagnostic) {
+                                                     diagnostics.push_back(diagnostic.detail);
+                                                 });
     std::atomic<std::size_t> delivered{0};
     backend->setSampleHandler([&](const CapturedPCMFrame& frame) {
         EXPECT_EQ(frame.sampleRate, 48000);
@@ -69,12 +72,16 @@ TEST_F(StreamMicrophoneBackendTest, StartFailuresNameTheirCause) {
         const char* name;
         std::optional<std::string> device;
         std::function<void(platform::testing::FakeAudioCapture&,
-                           platform::testing::FaultyAudioFiles&)> setUp;
+                           platform::testing::FaultyAudioFiles&)>
+            setUp;
         std::string message;
         Reason reason;
     };
     const std::vector<Case> cases = {
-        {"unknown device, no fallback", "gone", {}, "it is disconnected or no longer available",
+        {"unknown device, no fallback",
+         "gone",
+         {},
+         "it is disconnected or no longer available",
          Reason::microphoneDeviceMissing},
         {"no default device", std::nullopt,
          [](auto& capture, auto&) { capture.defaultUID.reset(); },
@@ -83,10 +90,11 @@ TEST_F(StreamMicrophoneBackendTest, StartFailuresNameTheirCause) {
          [](auto& capture, auto&) { capture.refuseOpenWith = 2; }, "Access denied",
          Reason::microphoneInputFailed},
         {"server changes the format", "mic-a",
-         [](auto& capture, auto&) { capture.deliveredFormat = platform::AudioStreamFormat{44100, 1}; },
+         [](auto& capture, auto&) {
+             capture.deliveredFormat = platform::AudioStreamFormat{44100, 1};
+         },
          "the capture output did not accept the PCM format", Reason::audioFormatInvalid},
-        {"file cannot be created", "mic-a",
-         [](auto&, auto& files) { files.failCreate = true; },
+        {"file cannot be created", "mic-a", [](auto&, auto& files) { files.failCreate = true; },
          "the audio file output was rejected: Input/output error (injected create failure)",
          Reason::microphoneFileOutputRejected},
     };
@@ -98,8 +106,10 @@ TEST_F(StreamMicrophoneBackendTest, StartFailuresNameTheirCause) {
         if (c.setUp) {
             c.setUp(freshCapture, freshFiles);
         }
-        auto backend =
-            StreamMicrophoneBackend::make({.capture = &freshCapture, .files = &freshFiles, .clock = &clock, .timerExecutor = &sharedThreadPool()});
+        auto backend = StreamMicrophoneBackend::make({.capture = &freshCapture,
+                                                      .files = &freshFiles,
+                                                      .clock = &clock,
+                                                      .timerExecutor = &sharedThreadPool()});
         const fs::path file = folder.path() / "refused.caf";
         auto error = vellErrorOf(spawn(sharedThreadPool(), backend->start(file, c.device, 8)));
         ASSERT_TRUE(error) << c.name;
@@ -222,7 +232,8 @@ TEST_F(StreamMicrophoneBackendTest, ReleaseBoundaryWaitsForAFrameAfterTheCall) {
     clock.advance(0.25);
     auto error = vellErrorOf(timedOut);
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->detail(), "The microphone did not deliver the release-boundary audio in time.");
+    EXPECT_EQ(error->detail(),
+              "The microphone did not deliver the release-boundary audio in time.");
     EXPECT_EQ(error->cause()->reason(), Reason::checkpointBoundaryTimeout);
     waitFor(spawn(sharedThreadPool(), backend->stop()));
 }

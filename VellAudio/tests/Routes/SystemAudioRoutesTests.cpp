@@ -59,7 +59,8 @@ TEST(SystemAudioRoutes, DescribesTheDefaultOutput) {
         const auto route = SystemAudioOutputRouteCatalog::current(routes);
         ASSERT_TRUE(route) << c.name;
         EXPECT_EQ(route->diagnosticDescription(), c.description) << c.name;
-        EXPECT_EQ(route->activeDataSourceTerminal && isAcousticSpeaker(*route->activeDataSourceTerminal),
+        EXPECT_EQ(route->activeDataSourceTerminal &&
+                      isAcousticSpeaker(*route->activeDataSourceTerminal),
                   c.acoustic)
             << c.name;
     }

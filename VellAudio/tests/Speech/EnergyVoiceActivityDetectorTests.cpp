@@ -22,7 +22,8 @@ protected:
         artifact.fileURL = URL::fileURL(path.string());
         return artifact;
     }
-    VoiceActivityResult analyze(float threshold, double minimum, const CapturedAudioArtifact& audio) {
+    VoiceActivityResult analyze(float threshold, double minimum,
+                                const CapturedAudioArtifact& audio) {
         EnergyVoiceActivityDetector detector(threshold, minimum, files);
         return blockingWait(detector.analyze(audio));
     }

@@ -22,7 +22,8 @@ protected:
         for (std::size_t i = 0; i < frames; ++i) {
             const double t = static_cast<double>(i) / rate;
             const bool quiet = std::fmod(t, 1.3) < 0.1;
-            const float value = quiet ? 0.0f : static_cast<float>(0.4 * std::sin(2 * std::numbers::pi * 300 * t));
+            const float value =
+                quiet ? 0.0f : static_cast<float>(0.4 * std::sin(2 * std::numbers::pi * 300 * t));
             for (std::uint32_t k = 0; k < channels; ++k) {
                 samples.push_back(k == 0 ? value : 0.0f);
             }
@@ -89,7 +90,8 @@ TEST_F(LocalSpeechAudioChunkReaderTest, AnImportedAACFileDecodesToSpeechSamples)
                                                       platform::AudioSampleType::float32, 128000});
         std::vector<float> samples(44100 * 3 * 2);
         for (std::size_t i = 0; i < samples.size(); ++i) {
-            samples[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 220 * static_cast<double>(i / 2) / 44100));
+            samples[i] = static_cast<float>(
+                0.3 * std::sin(2 * std::numbers::pi * 220 * static_cast<double>(i / 2) / 44100));
         }
         writer->write(samples);
         writer->close();

@@ -14,12 +14,14 @@ protected:
         const fs::path path = folder.path() / ("rec-" + std::to_string(++count) + ".caf");
         auto writer = system->createWriter(path, {platform::AudioContainer::caf, rate, channels,
                                                   platform::AudioSampleType::int16});
-        writer->write(std::vector<float>(static_cast<std::size_t>(seconds * rate) * channels, 0.2f));
+        writer->write(
+            std::vector<float>(static_cast<std::size_t>(seconds * rate) * channels, 0.2f));
         writer->close();
         return path;
     }
     AudioCompactionResult compact(const fs::path& from, const fs::path& to) {
-        return blockingWait(compactor.compact(URL::fileURL(from.string()), URL::fileURL(to.string())));
+        return blockingWait(
+            compactor.compact(URL::fileURL(from.string()), URL::fileURL(to.string())));
     }
     std::unique_ptr<platform::AudioFiles> system = platform::makeSystemAudioFiles();
     SpeechAudioCompactor compactor{*system};
@@ -29,7 +31,8 @@ protected:
 TEST_F(SpeechAudioCompactorTest, WritesACheckedAACCopyInPlaceOfAStaleFile) {
     for (std::uint32_t channels : {1u, 2u}) {
         const fs::path source = recording(10, 48000, channels);
-        const fs::path destination = folder.path() / ("compact-" + std::to_string(channels) + ".m4a");
+        const fs::path destination =
+            folder.path() / ("compact-" + std::to_string(channels) + ".m4a");
         std::ofstream(destination) << "stale";
         const auto sourceSize = fs::file_size(source);
         const auto result = compact(source, destination);

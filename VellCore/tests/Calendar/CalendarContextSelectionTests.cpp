@@ -19,13 +19,13 @@ CalendarEventSnapshot meeting(std::string eventID, double startOffset, double en
 }
 
 CalendarEventCache cache(std::vector<CalendarEventSnapshot> events, double syncedAgo = 60) {
-    return CalendarEventCache{.accountID = "me@x.org", .syncedAt = now - syncedAgo,
-                              .events = std::move(events)};
+    return CalendarEventCache{
+        .accountID = "me@x.org", .syncedAt = now - syncedAgo, .events = std::move(events)};
 }
 
 std::optional<std::string> chosen(const CalendarEventCache& events) {
-    const auto event = CalendarContextSelection::event(events, now,
-                                                       CalendarContextSelection::maximumCacheAge);
+    const auto event =
+        CalendarContextSelection::event(events, now, CalendarContextSelection::maximumCacheAge);
     if (!event) {
         return std::nullopt;
     }
@@ -40,8 +40,8 @@ TEST(CalendarContextSelection, ChoosesTheEventGoingOnOrComingNext) {
     };
     const Case cases[] = {
         {"never fetched",
-         CalendarEventCache{.accountID = "a", .syncedAt = std::nullopt,
-                            .events = {meeting("a", -60, 60)}},
+         CalendarEventCache{
+             .accountID = "a", .syncedAt = std::nullopt, .events = {meeting("a", -60, 60)}},
          std::nullopt},
         {"fetched 899 s ago", cache({meeting("a", -60, 60)}, 899), "a"},
         {"fetched 900 s ago", cache({meeting("a", -60, 60)}, 900), std::nullopt},
@@ -59,8 +59,7 @@ TEST(CalendarContextSelection, ChoosesTheEventGoingOnOrComingNext) {
          cache({meeting("b", -600, 3600), meeting("c", -600, 3600), meeting("a", -600, 3600)}),
          "c"},
         {"same start coming next: smallest key",
-         cache({meeting("b", 600, 3600), meeting("c", 600, 3600), meeting("a", 600, 3600)}),
-         "a"},
+         cache({meeting("b", 600, 3600), meeting("c", 600, 3600), meeting("a", 600, 3600)}), "a"},
         {"the soonest coming next",
          cache({meeting("later", 1200, 3600), meeting("sooner", 600, 3600)}), "sooner"},
         {"nothing in the window", cache({meeting("past", -7200, -3600)}), std::nullopt},

@@ -86,15 +86,19 @@ TEST(CalendarEventSnapshot, WebLinksAreHttpOrHttpsWithAHost) {
 
 TEST(CalendarEventSnapshot, JoinLinkIsOfferedFromTheLeadUntilTheEnd) {
     const Date start(757382400);
-    CalendarEventSnapshot event{.accountID = "a", .calendarID = "c", .eventID = "e",
-                                .title = "Call", .startAt = start, .endAt = start + 1800,
+    CalendarEventSnapshot event{.accountID = "a",
+                                .calendarID = "c",
+                                .eventID = "e",
+                                .title = "Call",
+                                .startAt = start,
+                                .endAt = start + 1800,
                                 .meetingURL = URL::parse("https://meet.example.com/x")};
     struct Case {
         double offset; // from the start
         bool offered;
     };
-    const Case cases[] = {{-601, false}, {-600, true}, {0, true}, {1799, true}, {1800, false},
-                          {3600, false}};
+    const Case cases[] = {{-601, false}, {-600, true},  {0, true},
+                          {1799, true},  {1800, false}, {3600, false}};
     for (const auto& c : cases) {
         EXPECT_EQ(event.joinURL(start + c.offset).has_value(), c.offered) << c.offset;
     }
@@ -132,7 +136,9 @@ TEST(CalendarEventSnapshot, AttendeeSummaryNamesUpToThreeThenCountsOthers) {
         {{{.email = "zed@x.org"}, {.name = " ", .email = "@"}}, "zed and @"},
     };
     for (const auto& c : cases) {
-        CalendarEventSnapshot event{.accountID = "a", .calendarID = "c", .eventID = "e",
+        CalendarEventSnapshot event{.accountID = "a",
+                                    .calendarID = "c",
+                                    .eventID = "e",
                                     .organizer = CalendarPerson{.name = "Org", .email = "o@x"},
                                     .attendees = c.attendees};
         EXPECT_EQ(event.attendeeSummary(text::Locale("en_US")), c.summary);

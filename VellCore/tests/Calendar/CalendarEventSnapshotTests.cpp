@@ -35,8 +35,7 @@ TEST(CalendarEventSnapshot, EventKeyFollowsTheUIDOrTheCalendarAndEvent) {
         {event("a", "c", "e", "u", Date::fromUnixTime(90)), "google:a:ical:u:90.0"},
         {event("a", "c", "e", "u", Date::fromUnixTime(90.5)), "google:a:ical:u:90.5"},
         {event("a", "c", "e", "u", Date::fromUnixTime(-1.25)), "google:a:ical:u:-1.25"},
-        {event("a", "c", "e", "u", Date::fromUnixTime(1736935200)),
-         "google:a:ical:u:1736935200.0"},
+        {event("a", "c", "e", "u", Date::fromUnixTime(1736935200)), "google:a:ical:u:1736935200.0"},
         {event("a", "c", "e", "u", Date::fromUnixTime(1e22)),
          "google:a:ical:u:10000000000000000000000.0"},
         // Nothing is escaped, trimmed or case-folded.
@@ -109,8 +108,8 @@ TEST(CalendarEventSnapshot, MinimalSnapshotWritesNoOptionalKeysAndAnEmptyAttende
 
 TEST(CalendarEventSnapshot, FullSnapshotRoundTrips) {
     auto snapshot = event("me@x.org", "primary", "abc_20250115", "uid-1", Date(757000000.5));
-    snapshot.organizer = CalendarPerson{.name = "Ann Lee", .email = "ann@x.org",
-                                        .responseStatus = "accepted"};
+    snapshot.organizer =
+        CalendarPerson{.name = "Ann Lee", .email = "ann@x.org", .responseStatus = "accepted"};
     snapshot.attendees = {{.name = "Bob", .email = "bob@x.org", .responseStatus = "tentative"},
                           {.email = "cy@x.org"}};
     snapshot.meetingURL = URL::parse("https://meet.example.com/abc-defg-hij?pli=1");
@@ -165,8 +164,8 @@ TEST(CalendarEventSnapshot, DecodingFailuresNameTheKindAndPath) {
          "attendees[0].email"},
         {replaced(R"("title":"t")", R"("title":"t","organizer":{"email":1})"), Kind::typeMismatch,
          "organizer.email"},
-        {replaced(R"("title":"t")", R"("title":"t","meetingURL":"not a url")"),
-         Kind::dataCorrupted, "meetingURL"},
+        {replaced(R"("title":"t")", R"("title":"t","meetingURL":"not a url")"), Kind::dataCorrupted,
+         "meetingURL"},
         {R"(["google"])", Kind::typeMismatch, ""},
     };
     for (const auto& c : cases) {
@@ -188,7 +187,8 @@ TEST(CalendarEventSnapshot, ProviderRawValueIsExact) {
 }
 
 TEST(CalendarEventCache, EqualityComparesEveryFieldInOrder) {
-    const CalendarEventCache cache{.accountID = "a", .syncedAt = Date(10),
+    const CalendarEventCache cache{.accountID = "a",
+                                   .syncedAt = Date(10),
                                    .events = {event("a", "c", "1"), event("a", "c", "2")}};
     auto reordered = cache;
     std::swap(reordered.events[0], reordered.events[1]);
@@ -197,8 +197,8 @@ TEST(CalendarEventCache, EqualityComparesEveryFieldInOrder) {
     EXPECT_EQ(cache, CalendarEventCache(cache));
     EXPECT_NE(cache, reordered);
     EXPECT_NE(cache, neverSynced);
-    EXPECT_NE(cache, (CalendarEventCache{.accountID = std::nullopt, .syncedAt = Date(10),
-                                         .events = cache.events}));
+    EXPECT_NE(cache, (CalendarEventCache{
+                         .accountID = std::nullopt, .syncedAt = Date(10), .events = cache.events}));
 }
 
 } // namespace

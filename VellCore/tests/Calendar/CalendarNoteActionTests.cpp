@@ -15,8 +15,8 @@ NoteDocument meetingNote(std::optional<MeetingTranscript> transcript,
 
 MeetingTranscript transcriptWithSegments(std::size_t count) {
     const SessionID session{UUID::random()};
-    MeetingTranscript transcript(MeetingTranscript::Contents{.sessionID = session,
-                                                             .startedAt = Date(0)});
+    MeetingTranscript transcript(
+        MeetingTranscript::Contents{.sessionID = session, .startedAt = Date(0)});
     MeetingLiveTranscriptSegment segment;
     segment.sessionID = session;
     for (std::size_t i = 0; i < count; ++i) {

@@ -44,8 +44,8 @@ TEST(CalendarRefreshSchedule, FailuresBackOffAndASuccessResets) {
         EXPECT_EQ(schedule.fetches(std::nullopt, t - 3600, t + expected[failures - 1]), true);
     }
     schedule.recordSuccess(t + 400);
-    EXPECT_EQ(schedule, (CalendarRefreshSchedule{.consecutiveFailures = 0,
-                                                 .lastAttemptAt = t + 400}));
+    EXPECT_EQ(schedule,
+              (CalendarRefreshSchedule{.consecutiveFailures = 0, .lastAttemptAt = t + 400}));
     EXPECT_EQ(schedule.nextFetch(t + 390, t + 400), t + 690);
     EXPECT_NE(schedule, CalendarRefreshSchedule());
 }
@@ -84,13 +84,15 @@ TEST(CalendarRefreshSchedule, TriggersDecideWhetherToFetch) {
 }
 
 TEST(CalendarRefreshSchedule, NextBoundaryIsTheEarliestChangeAhead) {
-    const auto meeting = CalendarEventSnapshot{.accountID = "a", .calendarID = "c",
-                                               .eventID = "e", .title = "Call",
+    const auto meeting = CalendarEventSnapshot{.accountID = "a",
+                                               .calendarID = "c",
+                                               .eventID = "e",
+                                               .title = "Call",
                                                .startAt = local("11:00:00"),
                                                .endAt = local("12:00:00")};
     const auto cache = [](std::optional<Date> synced, std::vector<CalendarEventSnapshot> events) {
-        return CalendarEventCache{.accountID = "a", .syncedAt = synced,
-                                  .events = std::move(events)};
+        return CalendarEventCache{
+            .accountID = "a", .syncedAt = synced, .events = std::move(events)};
     };
     struct Case {
         const char* name;

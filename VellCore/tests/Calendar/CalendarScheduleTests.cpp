@@ -19,9 +19,12 @@ Date at(const char* iso) {
 const Date mondayNoon = at("2025-01-13T12:00:00-05:00");
 
 CalendarEventSnapshot event(std::string id, Date start, Date end) {
-    return CalendarEventSnapshot{.accountID = "me@x.org", .calendarID = "primary",
-                                 .eventID = std::move(id), .title = "Meeting",
-                                 .startAt = start, .endAt = end};
+    return CalendarEventSnapshot{.accountID = "me@x.org",
+                                 .calendarID = "primary",
+                                 .eventID = std::move(id),
+                                 .title = "Meeting",
+                                 .startAt = start,
+                                 .endAt = end};
 }
 
 CalendarEventCache fetched(std::vector<CalendarEventSnapshot> events, Date now = mondayNoon,
@@ -62,7 +65,8 @@ TEST(CalendarSchedule, ListsWhatHasNotEndedWithinTheLookAheadByDay) {
           event("tue", at("2025-01-14T00:00:00-05:00"), at("2025-01-14T01:00:00-05:00"))},
          "Today*: mon | Tomorrow: tue | Thu, Jan 16: thu"},
         {"an event that ends exactly now is gone",
-         {event("ended", now - 3600, now), event("on", now - 3600, now + 1)}, "Today*: on"},
+         {event("ended", now - 3600, now), event("on", now - 3600, now + 1)},
+         "Today*: on"},
         {"begun yesterday and still running belongs to today",
          {event("later", now + 1800, now + 3600),
           event("overnight", at("2025-01-12T20:00:00-05:00"), now + 3600)},
@@ -89,8 +93,10 @@ TEST(CalendarSchedule, ListsWhatHasNotEndedWithinTheLookAheadByDay) {
 }
 
 TEST(CalendarSchedule, DaysStartAtLocalMidnightAndEventsFlatten) {
-    const auto first = event("first", at("2025-01-13T15:00:00-05:00"), at("2025-01-13T16:00:00-05:00"));
-    const auto second = event("second", at("2025-01-15T09:00:00-05:00"), at("2025-01-15T10:00:00-05:00"));
+    const auto first =
+        event("first", at("2025-01-13T15:00:00-05:00"), at("2025-01-13T16:00:00-05:00"));
+    const auto second =
+        event("second", at("2025-01-15T09:00:00-05:00"), at("2025-01-15T10:00:00-05:00"));
     const auto schedule = build(fetched({second, first}));
     ASSERT_EQ(schedule.days.size(), 2u);
     EXPECT_EQ(schedule.days[0].start, at("2025-01-13T00:00:00-05:00"));
@@ -115,8 +121,8 @@ TEST(CalendarSchedule, OnlyARecentFetchIsShown) {
         {"fetched a second in the future", -1, false},
     };
     for (const auto& c : cases) {
-        CalendarEventCache cache{.accountID = "me@x.org", .syncedAt = std::nullopt,
-                                 .events = {running}};
+        CalendarEventCache cache{
+            .accountID = "me@x.org", .syncedAt = std::nullopt, .events = {running}};
         if (c.syncedAgo) {
             cache.syncedAt = mondayNoon - *c.syncedAgo;
         }

@@ -62,12 +62,9 @@ template <class F> std::string failure(F&& action) {
 
 TEST(CommandDefinitionTest, ToolNames) {
     const std::pair<std::string, std::optional<std::string>> cases[] = {
-        {"Open Safari!", "open_safari"},
-        {"Café au lait", "cafe_au_lait"},
-        {"ＷＩＤＥ text", "wide_text"},
-        {"--", std::nullopt},
-        {"2 factor", std::nullopt},
-        {std::string(64, 'a'), std::string(64, 'a')},
+        {"Open Safari!", "open_safari"},      {"Café au lait", "cafe_au_lait"},
+        {"ＷＩＤＥ text", "wide_text"},       {"--", std::nullopt},
+        {"2 factor", std::nullopt},           {std::string(64, 'a'), std::string(64, 'a')},
         {std::string(65, 'a'), std::nullopt},
     };
     for (const auto& [phrase, expected] : cases) {
@@ -117,18 +114,25 @@ TEST(CommandDefinitionTest, ValidationReportsTheFirstBrokenRule) {
          ""},
         {"no tool name", [](auto& c) { c.name = "2 factor"; },
          "Start the trigger phrase with a letter and use at most 64 letters, numbers, or spaces."},
-        {"long tool name", [](auto& c) { c.name = std::string(35, 'a') + " " + std::string(35, 'b'); },
+        {"long tool name",
+         [](auto& c) { c.name = std::string(35, 'a') + " " + std::string(35, 'b'); },
          "Start the trigger phrase with a letter and use at most 64 letters, numbers, or spaces."},
         {"reserved", [](auto& c) { c.name = "Ask clarification!"; },
          "This trigger phrase is reserved. Choose another phrase."},
         {"same id",
-         [](auto& c) { c.parameters = {input("a", Kind::text, 1), input("b", Kind::text, 1)}; },
+         [](auto& c) {
+             c.parameters = {input("a", Kind::text, 1), input("b", Kind::text, 1)};
+         },
          "Each input must have its own identity."},
         {"same name",
-         [](auto& c) { c.parameters = {input("a", Kind::text, 1), input("a", Kind::text, 2)}; },
+         [](auto& c) {
+             c.parameters = {input("a", Kind::text, 1), input("a", Kind::text, 2)};
+         },
          "Input names must be unique."},
         {"names differing in case",
-         [](auto& c) { c.parameters = {input("City", Kind::text, 1), input("city", Kind::text, 2)}; },
+         [](auto& c) {
+             c.parameters = {input("City", Kind::text, 1), input("city", Kind::text, 2)};
+         },
          ""},
         {"bad input name", [](auto& c) { c.parameters = {input("1st", Kind::text)}; },
          "Use a short input name with letters, numbers, or underscores and valid limits."},
@@ -277,7 +281,9 @@ TEST(CommandDefinitionTest, ResolvedArguments) {
     EXPECT_EQ(resolved, (CommandArguments{{"City", CommandValue::string("Oslo")},
                                           {"units", CommandValue::string("metric")}}));
 
-    EXPECT_EQ(failure([&] { command.resolvedArguments({{"city", CommandValue::string("x")}}); }),
+    EXPECT_EQ(failure([&] {
+                  command.resolvedArguments({{"city", CommandValue::string("x")}});
+              }),
               "The command contains an unknown input.");
     EXPECT_EQ(failure([&] { command.resolvedArguments({}); }), "Please provide City.");
     EXPECT_EQ(failure([&] {
@@ -294,14 +300,17 @@ TEST(CommandDefinitionTest, ResolvedArguments) {
               "Add a trigger phrase, purpose, and script. Use at most 16 inputs.");
 
     const auto query = queryCommand("search");
-    EXPECT_EQ(query.resolvedArguments({}),
-              (CommandArguments{{"query", CommandValue::string("")}}));
+    EXPECT_EQ(query.resolvedArguments({}), (CommandArguments{{"query", CommandValue::string("")}}));
     const std::string longText(100000, 'q');
     EXPECT_EQ(query.resolvedArguments({{"query", CommandValue::string(longText)}}).at("query"),
               CommandValue::string(longText));
-    EXPECT_EQ(failure([&] { query.resolvedArguments({{"q", CommandValue::string("x")}}); }),
+    EXPECT_EQ(failure([&] {
+                  query.resolvedArguments({{"q", CommandValue::string("x")}});
+              }),
               "Scripts accept one text value in query.");
-    EXPECT_EQ(failure([&] { query.resolvedArguments({{"query", CommandValue::number(1)}}); }),
+    EXPECT_EQ(failure([&] {
+                  query.resolvedArguments({{"query", CommandValue::number(1)}});
+              }),
               "The query must be text.");
 }
 
@@ -337,9 +346,8 @@ TEST(CommandDefinitionTest, JSONForms) {
     old.erase("aliases");
     old.erase("usesQueryInput");
     EXPECT_EQ(decodeJSON<CommandDefinition>(old.dump()), command);
-    EXPECT_EQ(decodeJSON<CommandDefinition>(
-                  with(nlohmann::json::parse(with(old, "aliases", nullptr)), "usesQueryInput",
-                       nullptr)),
+    EXPECT_EQ(decodeJSON<CommandDefinition>(with(
+                  nlohmann::json::parse(with(old, "aliases", nullptr)), "usesQueryInput", nullptr)),
               command);
     EXPECT_TRUE(failsToDecode<CommandDefinition>(without(tree(command), "script"), K::keyNotFound));
 
@@ -347,8 +355,8 @@ TEST(CommandDefinitionTest, JSONForms) {
     EXPECT_TRUE(failsToDecode<CommandParameter>(without(parameter, "choices"), K::keyNotFound));
     EXPECT_TRUE(failsToDecode<CommandParameter>(without(parameter, "required"), K::keyNotFound));
     EXPECT_TRUE(failsToDecode<CommandParameter>(with(parameter, "kind", "Text"), K::dataCorrupted));
-    EXPECT_TRUE(failsToDecode<CommandParameter>(with(parameter, "defaultValue", {1}),
-                                                K::typeMismatch));
+    EXPECT_TRUE(
+        failsToDecode<CommandParameter>(with(parameter, "defaultValue", {1}), K::typeMismatch));
 
     EXPECT_EQ(decodeJSON<CommandValue>("1"), CommandValue::number(1));
     EXPECT_EQ(decodeJSON<CommandValue>("true"), CommandValue::boolean(true));

@@ -85,7 +85,8 @@ TEST(CommandRouteTest, ProposalsDropDuplicatesAndKeepOrder) {
     EXPECT_EQ(message({}), tooMany);
     EXPECT_EQ(message(std::vector<CommandInvocation>(65, proposal("x", "t"))), tooMany);
 
-    const auto same = CommandRoute::proposals(std::vector<CommandInvocation>(64, proposal("x", "t")));
+    const auto same =
+        CommandRoute::proposals(std::vector<CommandInvocation>(64, proposal("x", "t")));
     ASSERT_EQ(same.kind(), CommandRoute::Case::invocation);
 
     const auto p1 = proposal("oslo", "first");
@@ -124,8 +125,8 @@ TEST(CommandMessageTest, ConversationText) {
 TEST(CommandRunTest, JSONForms) {
     auto invocation = proposal("oslo", "weather in oslo");
     invocation.diagnostics = CommandModelDiagnostics(
-        "MiniCPM5-2B (reasoning)", "<think>plan</think>\ncall", "vell.minicpm5-2b-mlx-4bit.reasoning",
-        std::nullopt,
+        "MiniCPM5-2B (reasoning)", "<think>plan</think>\ncall",
+        "vell.minicpm5-2b-mlx-4bit.reasoning", std::nullopt,
         CommandGenerationDiagnostics(CommandGenerationDiagnostics::ReasoningStatus::complete,
                                      "plan", "call", std::string("weather(query: oslo)")));
     CommandRun run(invocation, CommandRun::Status::running, "");
@@ -144,11 +145,11 @@ TEST(CommandRunTest, JSONForms) {
     EXPECT_TRUE(failsToDecode<CommandRun>(without(json, "detail"), K::keyNotFound));
 
     const auto invocationJSON = tree(invocation);
-    EXPECT_TRUE(failsToDecode<CommandInvocation>(without(invocationJSON, "arguments"),
-                                                 K::keyNotFound));
-    EXPECT_TRUE(decodeJSON<CommandInvocation>(
-                    with(invocationJSON, "arguments", nlohmann::json::object()))
-                    .arguments.empty());
+    EXPECT_TRUE(
+        failsToDecode<CommandInvocation>(without(invocationJSON, "arguments"), K::keyNotFound));
+    EXPECT_TRUE(
+        decodeJSON<CommandInvocation>(with(invocationJSON, "arguments", nlohmann::json::object()))
+            .arguments.empty());
     // A run of a routing that chose nothing holds a placeholder with an empty script; it still
     // reads and writes.
     const CommandRun failed(CommandInvocation::routingFailure("x", std::nullopt, std::nullopt),

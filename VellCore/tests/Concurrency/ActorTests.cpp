@@ -28,8 +28,7 @@ public:
         }
         trace.push_back(who + " checks the payment");
         co_await clock_.sleep(1); // others may book here
-        trace.push_back(who + " resumes on the actor: " +
-                        (executor_.isCurrent() ? "yes" : "no"));
+        trace.push_back(who + " resumes on the actor: " + (executor_.isCurrent() ? "yes" : "no"));
         if (seats_ == 0) { // re-checked: the seat may be gone
             co_return false;
         }
@@ -52,7 +51,8 @@ TEST(Actor, OtherCallsRunWhileOneAwaitsAndStateIsRecheckedAfter) {
     auto bob = spawn(pool, booking.book("bob", trace));
     pool.runUntilIdle();
     // Both got in before either finished: the actor is re-entrant at the sleep.
-    EXPECT_EQ(trace, (std::vector<std::string>{"ann checks the payment", "bob checks the payment"}));
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"ann checks the payment", "bob checks the payment"}));
     clock.advance(1);
     pool.runUntilIdle();
     EXPECT_TRUE(ann.result());

@@ -81,9 +81,9 @@ TEST(Cancellation, CancellingAHandleReachesNestedSleepingChildren) {
     main.runUntilIdle();
     ASSERT_TRUE(handle.isDone());
     EXPECT_THROW(handle.result(), CancellationError);
-    EXPECT_EQ(trace, (std::vector<std::string>{"level 1 saw cancellation",
-                                               "level 2 saw cancellation",
-                                               "level 3 saw cancellation"}));
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"level 1 saw cancellation", "level 2 saw cancellation",
+                                        "level 3 saw cancellation"}));
 }
 
 TEST(Cancellation, TaskSeesItsOwnCancellationAndRunsHandlersOnTheCancellingThread) {
@@ -102,8 +102,7 @@ TEST(Cancellation, TaskSeesItsOwnCancellationAndRunsHandlersOnTheCancellingThrea
     main.runOne();
     handle.cancel();
     main.runUntilIdle();
-    EXPECT_EQ(trace,
-              (std::vector<std::string>{"running", "handler on canceller", "cancelled"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"running", "handler on canceller", "cancelled"}));
     EXPECT_THROW(handle.result(), CancellationError);
 }
 

@@ -1,6 +1,6 @@
+#include "VellCore/Concurrency/Clock.hpp"
 #include "VellCore/Concurrency/ManualClock.hpp"
 #include "VellCore/Concurrency/ManualExecutor.hpp"
-#include "VellCore/Concurrency/Clock.hpp"
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/Foundation/Error.hpp"
 

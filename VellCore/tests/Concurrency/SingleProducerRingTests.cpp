@@ -12,17 +12,17 @@ namespace {
 
 TEST(SingleProducerRing, WritesWhatFitsAndReadsInOrderAcrossTheWrap) {
     struct Step {
-        int write;             // elements offered, numbered on from the last offered
-        std::size_t written;   // how many fitted
-        int read;              // elements asked for
-        std::vector<int> got;  // what came out
+        int write;            // elements offered, numbered on from the last offered
+        std::size_t written;  // how many fitted
+        int read;             // elements asked for
+        std::vector<int> got; // what came out
     };
     SingleProducerRing<int> ring(3); // rounds up to 4
     ASSERT_EQ(ring.capacity(), 4u);
     const std::vector<Step> steps{
         {3, 3, 2, {0, 1}},
-        {4, 3, 5, {2, 3, 4, 5}}, // wraps; one of four offered does not fit
-        {0, 0, 1, {}},           // empty
+        {4, 3, 5, {2, 3, 4, 5}},  // wraps; one of four offered does not fit
+        {0, 0, 1, {}},            // empty
         {6, 4, 4, {7, 8, 9, 10}}, // 6 never fitted
     };
     int next = 0;

@@ -35,10 +35,15 @@ TEST(AsyncStream, BufferingPoliciesKeepTheRightElements) {
         std::vector<std::string> read;
     };
     const std::vector<Case> cases{
-        {BufferingPolicy::unbounded(), {R::enqueued, R::enqueued, R::enqueued, R::enqueued},
+        {BufferingPolicy::unbounded(),
+         {R::enqueued, R::enqueued, R::enqueued, R::enqueued},
          {"1", "2", "3", "4"}},
-        {BufferingPolicy::oldest(2), {R::enqueued, R::enqueued, R::dropped, R::dropped}, {"1", "2"}},
-        {BufferingPolicy::newest(2), {R::enqueued, R::enqueued, R::dropped, R::dropped}, {"3", "4"}},
+        {BufferingPolicy::oldest(2),
+         {R::enqueued, R::enqueued, R::dropped, R::dropped},
+         {"1", "2"}},
+        {BufferingPolicy::newest(2),
+         {R::enqueued, R::enqueued, R::dropped, R::dropped},
+         {"3", "4"}},
         {BufferingPolicy::newest(0), {R::dropped, R::dropped, R::dropped, R::dropped}, {}},
         {BufferingPolicy::oldest(0), {R::dropped, R::dropped, R::dropped, R::dropped}, {}},
     };

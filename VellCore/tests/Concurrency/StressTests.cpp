@@ -28,8 +28,7 @@ namespace vell {
 namespace {
 
 // Waits at most 20 s for `handle`; false when it did not finish in time.
-template <class T>
-bool finishes(const TaskHandle<T>& handle) {
+template <class T> bool finishes(const TaskHandle<T>& handle) {
     auto done = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
     auto flag = std::make_shared<bool>(false);
     handle.whenDone([done, flag] {
@@ -41,7 +40,9 @@ bool finishes(const TaskHandle<T>& handle) {
     return done->second.wait_for(lock, std::chrono::seconds(20), [&] { return *flag; });
 }
 
-Task<long> square(long n) { co_return n * n; }
+Task<long> square(long n) {
+    co_return n* n;
+}
 
 TEST(ConcurrencyStress, ManyTasksHopBetweenPoolAndActorWithoutLosingUpdates) {
     ThreadPoolExecutor pool(4);
@@ -99,8 +100,8 @@ TEST(ConcurrencyStress, CancelRacesResolutionAndEveryTaskEndsOnce) {
 }
 
 TEST(ConcurrencyStress, SystemClocksSleepAtLeastTheirTimeAndWakeEarlyOnCancel) {
-    for (auto kind : {SystemClock::Kind::monotonic, SystemClock::Kind::continuous,
-                      SystemClock::Kind::wall}) {
+    for (auto kind :
+         {SystemClock::Kind::monotonic, SystemClock::Kind::continuous, SystemClock::Kind::wall}) {
         SystemClock clock(kind);
         const double start = clock.now();
         blockingWait(clock.sleep(0.02));
@@ -193,7 +194,8 @@ TEST(ConcurrencyStress, PublishedNeverCallsASubscriberAfterItsSubscriptionEnds) 
     });
     for (int i = 0; i < 2000; ++i) {
         auto owned = std::make_unique<int>(0);
-        auto subscription = level.subscribe([raw = owned.get()](const int& value) { *raw = value; });
+        auto subscription =
+            level.subscribe([raw = owned.get()](const int& value) { *raw = value; });
         subscription.cancel();
         owned.reset(); // a late callback would write freed memory (caught by the sanitizers)
     }
@@ -211,7 +213,8 @@ TEST(ConcurrencyStress, ManyAwaitersOfOneHandleOnManyThreads) {
     });
     std::vector<TaskHandle<int>> awaiters;
     for (int i = 0; i < 200; ++i) {
-        awaiters.push_back(spawn(pool, [target]() -> Task<int> { co_return co_await target.value(); }));
+        awaiters.push_back(
+            spawn(pool, [target]() -> Task<int> { co_return co_await target.value(); }));
     }
     go.resolve();
     for (auto& awaiter : awaiters) {

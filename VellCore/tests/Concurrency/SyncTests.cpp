@@ -62,8 +62,9 @@ TEST(OneShot, TheFirstResolutionWins) {
         bool secondIsValue;
         std::string expected;
     };
-    for (const Case& c : {Case{true, true, "first"}, Case{true, false, "first"},
-                          Case{false, true, "!first failed"}, Case{false, false, "!first failed"}}) {
+    for (const Case& c :
+         {Case{true, true, "first"}, Case{true, false, "first"}, Case{false, true, "!first failed"},
+          Case{false, false, "!first failed"}}) {
         ManualExecutor main;
         OneShot<std::string> slot;
         std::vector<std::string> seen;
@@ -77,8 +78,9 @@ TEST(OneShot, TheFirstResolutionWins) {
         auto early = spawn(main, awaiter(slot));
         main.runUntilIdle();
         auto settle = [&](bool isValue, const std::string& name) {
-            return isValue ? slot.resolve(name)
-                           : slot.fail(std::make_exception_ptr(std::runtime_error(name + " failed")));
+            return isValue
+                       ? slot.resolve(name)
+                       : slot.fail(std::make_exception_ptr(std::runtime_error(name + " failed")));
         };
         EXPECT_TRUE(settle(c.firstIsValue, "first"));
         EXPECT_FALSE(settle(c.secondIsValue, "second"));
@@ -110,7 +112,8 @@ TEST(Published, SubscribersSeeLaterValuesUntilTheirSubscriptionEnds) {
     std::vector<int> withCurrent;
     {
         auto subscription = level.subscribe([&](const int& value) { seen.push_back(value); });
-        auto current = level.subscribe([&](const int& value) { withCurrent.push_back(value); }, true);
+        auto current =
+            level.subscribe([&](const int& value) { withCurrent.push_back(value); }, true);
         level.set(2);
         level.set(3);
         EXPECT_EQ(level.subscriberCount(), 2u);

@@ -45,32 +45,34 @@ struct Fixture {
 
 TEST(TaskGroup, ResultsArriveInCompletionOrder) {
     Fixture f;
-    auto handle = spawn(f.main, withTaskGroup<int>(f.main, [&](TaskGroup<int>& group) -> Task<std::vector<int>> {
-        group.add(f.child(30, 3));
-        group.add(f.child(10, 1));
-        group.add(f.child(20, 2));
-        std::vector<int> order;
-        while (auto value = co_await group.next()) {
-            order.push_back(*value);
-        }
-        co_return order;
-    }));
+    auto handle = spawn(
+        f.main, withTaskGroup<int>(f.main, [&](TaskGroup<int>& group) -> Task<std::vector<int>> {
+            group.add(f.child(30, 3));
+            group.add(f.child(10, 1));
+            group.add(f.child(20, 2));
+            std::vector<int> order;
+            while (auto value = co_await group.next()) {
+                order.push_back(*value);
+            }
+            co_return order;
+        }));
     f.settle();
     EXPECT_EQ(handle.result(), (std::vector<int>{10, 20, 30}));
 }
 
 TEST(TaskGroup, AThrowingBodyCancelsAndAwaitsTheRemainingChildren) {
     Fixture f;
-    auto handle = spawn(f.main, withTaskGroup<int>(f.main, [&](TaskGroup<int>& group) -> Task<int> {
-        group.add(f.child(1, 100));
-        group.add(f.child(-1, 1));
-        group.add(f.child(2, 100));
-        int sum = 0;
-        while (auto value = co_await group.next()) { // the failing child rethrows here
-            sum += *value;
-        }
-        co_return sum;
-    }));
+    auto handle =
+        spawn(f.main, withTaskGroup<int>(f.main, [&](TaskGroup<int>& group) -> Task<int> {
+                  group.add(f.child(1, 100));
+                  group.add(f.child(-1, 1));
+                  group.add(f.child(2, 100));
+                  int sum = 0;
+                  while (auto value = co_await group.next()) { // the failing child rethrows here
+                      sum += *value;
+                  }
+                  co_return sum;
+              }));
     f.main.runUntilIdle();
     f.clock.advance(1);
     f.main.runUntilIdle(); // no more time needed: the long children are cancelled
@@ -84,15 +86,16 @@ TEST(TaskGroup, AThrowingBodyCancelsAndAwaitsTheRemainingChildren) {
 TEST(TaskGroup, AReturningBodyStillAwaitsItsChildrenWithoutCancellingThem) {
     Fixture f;
     int finished = 0;
-    auto handle = spawn(f.main, withTaskGroup<void>(f.main, [&](TaskGroup<void>& group) -> Task<std::string> {
-        for (int i = 0; i < 3; ++i) {
-            group.add([&]() -> Task<void> {
-                co_await f.clock.sleep(2);
-                ++finished;
-            });
-        }
-        co_return "body done";
-    }));
+    auto handle =
+        spawn(f.main, withTaskGroup<void>(f.main, [&](TaskGroup<void>& group) -> Task<std::string> {
+                  for (int i = 0; i < 3; ++i) {
+                      group.add([&]() -> Task<void> {
+                          co_await f.clock.sleep(2);
+                          ++finished;
+                      });
+                  }
+                  co_return "body done";
+              }));
     f.main.runUntilIdle();
     EXPECT_FALSE(handle.isDone());
     f.clock.advance(2);
@@ -103,12 +106,13 @@ TEST(TaskGroup, AReturningBodyStillAwaitsItsChildrenWithoutCancellingThem) {
 
 TEST(TaskGroup, CancellingTheOwningTaskReachesEveryChild) {
     Fixture f;
-    auto handle = spawn(f.main, withTaskGroup<int>(f.main, [&](TaskGroup<int>& group) -> Task<void> {
-        group.add(f.child(1, 50));
-        group.add(f.child(2, 60));
-        while (co_await group.next()) {
-        }
-    }));
+    auto handle =
+        spawn(f.main, withTaskGroup<int>(f.main, [&](TaskGroup<int>& group) -> Task<void> {
+                  group.add(f.child(1, 50));
+                  group.add(f.child(2, 60));
+                  while (co_await group.next()) {
+                  }
+              }));
     f.main.runUntilIdle();
     handle.cancel();
     f.main.runUntilIdle();

@@ -182,7 +182,8 @@ TEST(TaskHandle, WhenDoneRunsOnceAtTheEndAfterCapturesAreReleasedOrAtOnce) {
     ManualExecutor main;
     auto capture = std::make_shared<int>(0);
     std::weak_ptr<int> weak = capture;
-    auto handle = spawn(main, [capture = std::move(capture)]() -> Task<int> { co_return *capture; });
+    auto handle =
+        spawn(main, [capture = std::move(capture)]() -> Task<int> { co_return *capture; });
     int calls = 0;
     handle.whenDone([&] {
         EXPECT_TRUE(weak.expired());

@@ -26,8 +26,8 @@ std::string describe(const Cause& cause) {
     if (!cause) {
         return "no cause";
     }
-    std::string text = std::string(rawValue(cause->reason())) + "/" +
-                       std::string(rawValue(cause->domain()));
+    std::string text =
+        std::string(rawValue(cause->reason())) + "/" + std::string(rawValue(cause->domain()));
     if (cause->code()) {
         text += "/" + std::to_string(*cause->code());
     }
@@ -70,38 +70,44 @@ Cause moduleCause(const std::exception& error) {
         return std::nullopt;
     }
     switch (typed->errorCase()) {
-    case ModuleError::Case::weights: return DiagnosticCause::plain(Reason::modelWeightsInvalid);
-    case ModuleError::Case::busy: return DiagnosticCause::plain(Reason::expectedOutcome);
-    case ModuleError::Case::wrapped: return causeAtStage(Reason::audioReadFailed, typed->underlying());
+    case ModuleError::Case::weights:
+        return DiagnosticCause::plain(Reason::modelWeightsInvalid);
+    case ModuleError::Case::busy:
+        return DiagnosticCause::plain(Reason::expectedOutcome);
+    case ModuleError::Case::wrapped:
+        return causeAtStage(Reason::audioReadFailed, typed->underlying());
     }
     return std::nullopt;
 }
 
 // A second module that claims nothing: it must not hide the first one's rows.
-Cause silentModuleCause(const std::exception&) { return std::nullopt; }
+Cause silentModuleCause(const std::exception&) {
+    return std::nullopt;
+}
 
 TEST(AppFailureClassifier, CoreRowsClassifyByCase) {
     const DiagnosticCause timeout(Reason::networkTimeout, Domain::url, 28);
     const DiagnosticCause cancelledTransfer(Reason::transport, Domain::url, 42);
     const Case cases[] = {
-        {"calendar request with a reportable cause",
-         raise<GoogleCalendarError>([&] { return GoogleCalendarError::requestFailed("x", timeout); }),
+        {"calendar request with a reportable cause", raise<GoogleCalendarError>([&] {
+             return GoogleCalendarError::requestFailed("x", timeout);
+         }),
          timeout},
-        {"calendar request whose cause is an expected outcome",
-         raise<GoogleCalendarError>([] {
-             return GoogleCalendarError::requestFailed("x", DiagnosticCause::plain(Reason::expectedOutcome));
+        {"calendar request whose cause is an expected outcome", raise<GoogleCalendarError>([] {
+             return GoogleCalendarError::requestFailed(
+                 "x", DiagnosticCause::plain(Reason::expectedOutcome));
          }),
          std::nullopt},
-        {"calendar authorization with a cancelled transfer",
-         raise<GoogleCalendarError>([&] {
+        {"calendar authorization with a cancelled transfer", raise<GoogleCalendarError>([&] {
              return GoogleCalendarError::authorizationFailed("x", cancelledTransfer);
          }),
          std::nullopt},
         {"calendar request without a cause",
          raise<GoogleCalendarError>([] { return GoogleCalendarError::requestFailed("x", {}); }),
          DiagnosticCause::plain(Reason::unavailable)},
-        {"calendar authorization without a cause",
-         raise<GoogleCalendarError>([] { return GoogleCalendarError::authorizationFailed("x", {}); }),
+        {"calendar authorization without a cause", raise<GoogleCalendarError>([] {
+             return GoogleCalendarError::authorizationFailed("x", {});
+         }),
          DiagnosticCause::plain(Reason::unavailable)},
         {"calendar configuration missing",
          raise<GoogleCalendarError>([] { return GoogleCalendarError::configurationMissing(); }),
@@ -112,21 +118,21 @@ TEST(AppFailureClassifier, CoreRowsClassifyByCase) {
         {"calendar sign-in again",
          raise<GoogleCalendarError>([] { return GoogleCalendarError::reauthenticationRequired(); }),
          std::nullopt},
-        {"manifest undecodable",
-         raise<ModelManifestCatalog::LoadFailure>(
-             [] { return ModelManifestCatalog::LoadFailure::undecodable("a.json", "bad"); }),
+        {"manifest undecodable", raise<ModelManifestCatalog::LoadFailure>([] {
+             return ModelManifestCatalog::LoadFailure::undecodable("a.json", "bad");
+         }),
          DiagnosticCause::plain(Reason::modelConfigurationInvalid)},
-        {"manifest folder missing",
-         raise<ModelManifestCatalog::LoadFailure>(
-             [] { return ModelManifestCatalog::LoadFailure::resourceDirectoryMissing(); }),
+        {"manifest folder missing", raise<ModelManifestCatalog::LoadFailure>([] {
+             return ModelManifestCatalog::LoadFailure::resourceDirectoryMissing();
+         }),
          DiagnosticCause::plain(Reason::modelConfigurationInvalid)},
-        {"coupling cycle",
-         raise<ModelManifestCatalog::CouplingFailure>(
-             [] { return ModelManifestCatalog::CouplingFailure::cycle({"a", "b", "a"}); }),
+        {"coupling cycle", raise<ModelManifestCatalog::CouplingFailure>([] {
+             return ModelManifestCatalog::CouplingFailure::cycle({"a", "b", "a"});
+         }),
          DiagnosticCause::plain(Reason::modelConfigurationInvalid)},
-        {"coupling missing resource",
-         raise<ModelManifestCatalog::CouplingFailure>(
-             [] { return ModelManifestCatalog::CouplingFailure::missingResource("a", "b"); }),
+        {"coupling missing resource", raise<ModelManifestCatalog::CouplingFailure>([] {
+             return ModelManifestCatalog::CouplingFailure::missingResource("a", "b");
+         }),
          DiagnosticCause::plain(Reason::modelConfigurationInvalid)},
     };
     for (const Case& c : cases) {
@@ -140,9 +146,13 @@ TEST(AppFailureClassifier, OtherErrorsGetTheGenericClassificationUnchanged) {
         [] { return errnoError(ENOSPC); },
         [] { return std::make_exception_ptr(CancellationError()); },
         [] { return std::make_exception_ptr(std::runtime_error("anything")); },
-        [] { return std::make_exception_ptr(PlatformError(std::string(PlatformError::curlDomain), 42, "x")); },
         [] {
-            return std::make_exception_ptr(VellError::storageFailure("x", DiagnosticCause::plain(Reason::expectedOutcome)));
+            return std::make_exception_ptr(
+                PlatformError(std::string(PlatformError::curlDomain), 42, "x"));
+        },
+        [] {
+            return std::make_exception_ptr(
+                VellError::storageFailure("x", DiagnosticCause::plain(Reason::expectedOutcome)));
         },
         [] { return std::make_exception_ptr(42); },
     };
@@ -169,7 +179,8 @@ TEST(AppFailureClassifier, RegisteredModuleClassifiersDecideTheirOwnErrors) {
         {"an expected outcome of the module", [&] { return busyPointer; }, std::nullopt},
         {"a wrapped errno keeps its family", [&] { return std::make_exception_ptr(deniedRead); },
          DiagnosticCause(Reason::audioReadFailed, Domain::posix, EACCES)},
-        {"an error of another module", [] { return std::make_exception_ptr(std::runtime_error("x")); },
+        {"an error of another module",
+         [] { return std::make_exception_ptr(std::runtime_error("x")); },
          DiagnosticCause::plain(Reason::unknown)},
     };
     for (const Case& c : cases) {
@@ -182,7 +193,8 @@ TEST(AppFailureClassifier, RegisteredModuleClassifiersDecideTheirOwnErrors) {
     // The stage classification: expected stays expected; a failure is named by its stage.
     EXPECT_EQ(describe(AppFailureClassifier::causeAtStage(Reason::coreMLLoadFailed, busyPointer)),
               describe(DiagnosticCause::plain(Reason::expectedOutcome)));
-    EXPECT_EQ(describe(AppFailureClassifier::causeAtStage(Reason::coreMLLoadFailed, std::make_exception_ptr(weights))),
+    EXPECT_EQ(describe(AppFailureClassifier::causeAtStage(Reason::coreMLLoadFailed,
+                                                          std::make_exception_ptr(weights))),
               describe(DiagnosticCause::plain(Reason::coreMLLoadFailed)));
     EXPECT_EQ(describe(AppFailureClassifier::causeAtStage(Reason::coreMLLoadFailed, nullptr)),
               describe(DiagnosticCause::plain(Reason::coreMLLoadFailed)));

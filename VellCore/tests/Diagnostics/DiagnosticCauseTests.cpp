@@ -85,14 +85,30 @@ TEST(DiagnosticCause, Reportability) {
 }
 
 TEST(DiagnosticCause, LocalIOSetHoldsExactlyTheDiskAndAudioFileReasons) {
-    const std::set<std::string> expected = {
-        "storage", "storageFull", "storagePermissionDenied", "storageFileMissing",
-        "storageReadFailed", "storageWriteFailed", "storageOpenFailed", "storageCorrupt",
-        "storageBusy", "storageIOFailed", "storageConstraintFailed",
-        "storageDestinationMissing", "storageRecordMissing", "storagePathRejected",
-        "storageSchemaUnsupported", "persistenceFailure", "audioReadFailed", "audioWriteFailed",
-        "audioBufferAllocationFailed", "audioTrackMissing", "audioWriterInputRejected",
-        "audioWriterStartFailed", "audioWriterFinalizeFailed", "sourceDiscontinuity"};
+    const std::set<std::string> expected = {"storage",
+                                            "storageFull",
+                                            "storagePermissionDenied",
+                                            "storageFileMissing",
+                                            "storageReadFailed",
+                                            "storageWriteFailed",
+                                            "storageOpenFailed",
+                                            "storageCorrupt",
+                                            "storageBusy",
+                                            "storageIOFailed",
+                                            "storageConstraintFailed",
+                                            "storageDestinationMissing",
+                                            "storageRecordMissing",
+                                            "storagePathRejected",
+                                            "storageSchemaUnsupported",
+                                            "persistenceFailure",
+                                            "audioReadFailed",
+                                            "audioWriteFailed",
+                                            "audioBufferAllocationFailed",
+                                            "audioTrackMissing",
+                                            "audioWriterInputRejected",
+                                            "audioWriterStartFailed",
+                                            "audioWriterFinalizeFailed",
+                                            "sourceDiscontinuity"};
     std::set<std::string> actual;
     for (Reason reason : DiagnosticCause::allReasons()) {
         if (DiagnosticCause(reason, Domain::none, std::nullopt).isLocalIO()) {
@@ -113,9 +129,8 @@ TEST(DiagnosticCause, RawValuesAreTheCaseNamesInDeclarationOrder) {
         EXPECT_TRUE(seen.insert(rawValue(reason)).second) << rawValue(reason);
         EXPECT_EQ(fromRawValue<Reason>(rawValue(reason)), reason);
     }
-    for (const char* spelling :
-         {"networkDNSFailed", "microphonePCMStalled", "coreMLLoadFailed", "storageIOFailed",
-          "networkTLSFailed"}) {
+    for (const char* spelling : {"networkDNSFailed", "microphonePCMStalled", "coreMLLoadFailed",
+                                 "storageIOFailed", "networkTLSFailed"}) {
         EXPECT_TRUE(fromRawValue<Reason>(spelling)) << spelling;
     }
     EXPECT_EQ(fromRawValue<Reason>("networkDnsFailed"), std::nullopt);

@@ -32,7 +32,9 @@ DiagnosticCause cause(Reason r, Domain d = Domain::none, std::optional<std::int6
     return DiagnosticCause(r, d, c);
 }
 
-template <class T> std::exception_ptr ptr(T error) { return std::make_exception_ptr(std::move(error)); }
+template <class T> std::exception_ptr ptr(T error) {
+    return std::make_exception_ptr(std::move(error));
+}
 
 std::string describe(const Cause& c) {
     if (!c) {
@@ -50,7 +52,8 @@ TEST(DiagnosticSystemCause, TablesUseThisPlatformsCodes) {
     };
     const Case cases[] = {
         // SQLite: extended codes by their low eight bits.
-        {DiagnosticSystemCause::sqlite, 2067, cause(Reason::storageConstraintFailed, Domain::sqlite, 2067)},
+        {DiagnosticSystemCause::sqlite, 2067,
+         cause(Reason::storageConstraintFailed, Domain::sqlite, 2067)},
         {DiagnosticSystemCause::sqlite, 266, cause(Reason::storageIOFailed, Domain::sqlite, 266)},
         {DiagnosticSystemCause::sqlite, 13, cause(Reason::storageFull, Domain::sqlite, 13)},
         {DiagnosticSystemCause::sqlite, 26, cause(Reason::storageCorrupt, Domain::sqlite, 26)},
@@ -71,7 +74,8 @@ TEST(DiagnosticSystemCause, TablesUseThisPlatformsCodes) {
         {DiagnosticSystemCause::posix, 11, cause(Reason::storageBusy, Domain::posix, 11)},
         {DiagnosticSystemCause::posix, 122, cause(Reason::storageFull, Domain::posix, 122)},
         {DiagnosticSystemCause::posix, 28, cause(Reason::storageFull, Domain::posix, 28)},
-        {DiagnosticSystemCause::posix, 30, cause(Reason::storagePermissionDenied, Domain::posix, 30)},
+        {DiagnosticSystemCause::posix, 30,
+         cause(Reason::storagePermissionDenied, Domain::posix, 30)},
         {DiagnosticSystemCause::posix, 2, cause(Reason::storageFileMissing, Domain::posix, 2)},
         {DiagnosticSystemCause::posix, 35, cause(Reason::storage, Domain::posix, 35)},
         {DiagnosticSystemCause::posix, 69, cause(Reason::storage, Domain::posix, 69)},
@@ -93,8 +97,10 @@ TEST(DiagnosticClassification, ClassifiesEachKindOfError) {
     const Case cases[] = {
         {"cancellation", ptr(CancellationError()), none},
         {"command", ptr(CommandError::invalid("x")), none},
-        {"command write refused: access off", ptr(CommandAuthoringError("command_access_disabled", "off")), none},
-        {"command write refused: revision", ptr(CommandAuthoringError("revision_conflict", "changed")), none},
+        {"command write refused: access off",
+         ptr(CommandAuthoringError("command_access_disabled", "off")), none},
+        {"command write refused: revision",
+         ptr(CommandAuthoringError("revision_conflict", "changed")), none},
         {"snippet", ptr(SnippetError(SnippetError::Case::emptyTrigger)), none},
         {"routing", ptr(CommandRoutingFailure("x", {})), cause(Reason::commandRoutingFailed)},
         {"decoding", ptr(DecodingError(DecodingError::Kind::dataCorrupted, {}, "x")),
@@ -102,31 +108,42 @@ TEST(DiagnosticClassification, ClassifiesEachKindOfError) {
         {"sqlite constraint", ptr(LocalStorageFailure(2067, "insert")),
          cause(Reason::storageConstraintFailed, Domain::sqlite, 2067)},
         {"sqlite zero", ptr(LocalStorageFailure(0, "x")), cause(Reason::storage, Domain::sqlite)},
-        {"transfer timeout", ptr(E(E::Transport{28, true})), cause(Reason::networkTimeout, Domain::url, 28)},
+        {"transfer timeout", ptr(E(E::Transport{28, true})),
+         cause(Reason::networkTimeout, Domain::url, 28)},
         {"transfer aborted", ptr(E(E::Transport{42, false})), none},
-        {"http 503", ptr(E(E::HTTPStatus{503, {}})), cause(Reason::serverResponse, Domain::http, 503)},
+        {"http 503", ptr(E(E::HTTPStatus{503, {}})),
+         cause(Reason::serverResponse, Domain::http, 503)},
         {"http 0", ptr(E(E::HTTPStatus{0, {}})), cause(Reason::serverResponse, Domain::http)},
         {"manifest", ptr(E(E::ManifestUnavailable{"m"})), cause(Reason::configuration)},
         {"disk full", ptr(E(E::DiskFull{})), cause(Reason::storageFull)},
         {"store cancelled", ptr(E(E::Cancelled{})), none},
-        {"load carrying nothing", ptr(E(E::CoreMLLoad{"u", "all", {}})), cause(Reason::coreMLLoadFailed)},
-        {"load carrying expected", ptr(E(E::RuntimeLoad{"r", "u", cause(Reason::expectedOutcome)})), none},
-        {"load carrying cause", ptr(E(E::RuntimeLoad{"r", "u", cause(Reason::modelWeightsInvalid)})),
+        {"load carrying nothing", ptr(E(E::CoreMLLoad{"u", "all", {}})),
+         cause(Reason::coreMLLoadFailed)},
+        {"load carrying expected", ptr(E(E::RuntimeLoad{"r", "u", cause(Reason::expectedOutcome)})),
+         none},
+        {"load carrying cause",
+         ptr(E(E::RuntimeLoad{"r", "u", cause(Reason::modelWeightsInvalid)})),
          cause(Reason::modelWeightsInvalid)},
         {"too short", ptr(VellError::recordingTooShort()), none},
         {"no meeting", ptr(VellError::noActiveMeetingCapture()), cause(Reason::captureNotActive)},
-        {"storage carrying nothing", ptr(VellError::storageFailure("d", {})), cause(Reason::storage)},
+        {"storage carrying nothing", ptr(VellError::storageFailure("d", {})),
+         cause(Reason::storage)},
         {"microphone carrying unreportable",
-         ptr(VellError::microphoneUnavailable("d", cause(Reason::transport, Domain::url, 42))), none},
-        {"errno", ptr(PlatformError("errno", ENOSPC, "x")), cause(Reason::storageFull, Domain::posix, 28)},
+         ptr(VellError::microphoneUnavailable("d", cause(Reason::transport, Domain::url, 42))),
+         none},
+        {"errno", ptr(PlatformError("errno", ENOSPC, "x")),
+         cause(Reason::storageFull, Domain::posix, 28)},
         {"system_error", ptr(std::system_error(EACCES, std::generic_category())),
          cause(Reason::storagePermissionDenied, Domain::posix, EACCES)},
         {"filesystem_error",
-         ptr(std::filesystem::filesystem_error("x", std::make_error_code(std::errc::no_such_file_or_directory))),
+         ptr(std::filesystem::filesystem_error(
+             "x", std::make_error_code(std::errc::no_such_file_or_directory))),
          cause(Reason::storageFileMissing, Domain::posix, ENOENT)},
         {"curl aborted", ptr(PlatformError("curl", 42, "x")), none},
-        {"curl tls", ptr(PlatformError("curl", 35, "x")), cause(Reason::networkTLSFailed, Domain::url, 35)},
-        {"status -34", ptr(PlatformError("osStatus", -34, "x")), cause(Reason::storageFull, Domain::osStatus, -34)},
+        {"curl tls", ptr(PlatformError("curl", 35, "x")),
+         cause(Reason::networkTLSFailed, Domain::url, 35)},
+        {"status -34", ptr(PlatformError("osStatus", -34, "x")),
+         cause(Reason::storageFull, Domain::osStatus, -34)},
         {"status too wide", ptr(PlatformError("osStatus", 4294967296LL, "x")),
          cause(Reason::unavailable, Domain::osStatus)},
         {"media full", ptr(PlatformError("media", -11807, "x")),
@@ -157,19 +174,22 @@ TEST(DiagnosticClassification, StageCauseKeepsWhatTheErrorTells) {
          ptr(PlatformError("errno", EACCES, "x")),
          cause(Reason::audioWriteFailed, Domain::posix, EACCES)},
         {"running out of space is kept", Reason::audioWriteFailed,
-         ptr(PlatformError("errno", EDQUOT, "x")), cause(Reason::storageFull, Domain::posix, EDQUOT)},
+         ptr(PlatformError("errno", EDQUOT, "x")),
+         cause(Reason::storageFull, Domain::posix, EDQUOT)},
         {"cancelled transfer", Reason::audioWriteFailed, ptr(PlatformError("curl", 42, "x")),
          cause(Reason::expectedOutcome)},
         {"specific stated cause kept", Reason::persistenceFailure,
          ptr(VellError::storageFailure("d", cause(Reason::storageCorrupt, Domain::sqlite, 11))),
          cause(Reason::storageCorrupt, Domain::sqlite, 11)},
         {"broad stated cause replaced", Reason::persistenceFailure,
-         ptr(VellError::storageFailure("d", cause(Reason::storage))), cause(Reason::persistenceFailure)},
+         ptr(VellError::storageFailure("d", cause(Reason::storage))),
+         cause(Reason::persistenceFailure)},
         {"decoding", Reason::calendarResponseInvalid,
          ptr(DecodingError(DecodingError::Kind::typeMismatch, {}, "x")),
          cause(Reason::calendarResponseInvalid)},
         {"sqlite code kept under the stage", Reason::persistenceFailure,
-         ptr(LocalStorageFailure(266, "x")), cause(Reason::persistenceFailure, Domain::sqlite, 266)},
+         ptr(LocalStorageFailure(266, "x")),
+         cause(Reason::persistenceFailure, Domain::sqlite, 266)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(describe(causeAtStage(c.stage, c.error)), describe(c.expected)) << c.name;

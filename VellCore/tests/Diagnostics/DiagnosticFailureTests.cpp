@@ -46,10 +46,11 @@ TEST(DiagnosticFailure, ModelAndRuntimeComeFromTheIdentifier) {
 }
 
 TEST(DiagnosticFailure, FieldDictionaryAndTitle) {
-    const Fields expected{{"schema", "1"},          {"feature", "models"},   {"stage", "load"},
-                          {"reason", "coreMLLoadFailed"}, {"domain", "coreML"},
-                          {"model", "vell.parakeet-tdt-0.6b-v2"}, {"outcome", "failed"},
-                          {"track", "none"},        {"runtime", "coreML"},   {"code", "-4"}};
+    const Fields expected{{"schema", "1"},       {"feature", "models"},
+                          {"stage", "load"},     {"reason", "coreMLLoadFailed"},
+                          {"domain", "coreML"},  {"model", "vell.parakeet-tdt-0.6b-v2"},
+                          {"outcome", "failed"}, {"track", "none"},
+                          {"runtime", "coreML"}, {"code", "-4"}};
     EXPECT_EQ(loadFailure(-4).fields(), expected);
     EXPECT_EQ(loadFailure(std::nullopt).fields().size(), 9u);
     EXPECT_EQ(loadFailure(-4).title(), "models: load / coreMLLoadFailed");
@@ -81,11 +82,25 @@ TEST(DiagnosticFailure, RebuildsOnlyExactFieldDictionaries) {
         {"too wide", [](Fields& f) { f["code"] = "99999999999999999999"; }, false},
         {"code with domain none", [](Fields& f) { f["domain"] = "none"; }, false},
         {"sqlite out of range",
-         [](Fields& f) { f["domain"] = "sqlite"; f["code"] = "70000"; }, false},
+         [](Fields& f) {
+             f["domain"] = "sqlite";
+             f["code"] = "70000";
+         },
+         false},
         {"model not listed", [](Fields& f) { f["model"] = "vell.sortformer-balanced"; }, false},
         {"unknown reason", [](Fields& f) { f["reason"] = "nope"; }, false},
-        {"unknown model", [](Fields& f) { f["model"] = "unknown"; f["runtime"] = "unknown"; }, true},
-        {"url code", [](Fields& f) { f["domain"] = "url"; f["code"] = "-1001"; }, true},
+        {"unknown model",
+         [](Fields& f) {
+             f["model"] = "unknown";
+             f["runtime"] = "unknown";
+         },
+         true},
+        {"url code",
+         [](Fields& f) {
+             f["domain"] = "url";
+             f["code"] = "-1001";
+         },
+         true},
     };
     for (const Case& c : cases) {
         Fields fields = base;

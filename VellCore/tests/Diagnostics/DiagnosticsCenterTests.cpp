@@ -112,7 +112,8 @@ TEST_F(DiagnosticsCenterTest, TellsHowThePreviousSessionEnded) {
     EXPECT_EQ((fs::status(folder()).permissions() & fs::perms::all), fs::perms::owner_all);
     for (const fs::path& file : {log(), marker()}) {
         EXPECT_EQ((fs::status(file).permissions() & fs::perms::all),
-                  fs::perms::owner_read | fs::perms::owner_write) << file;
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << file;
     }
 
     // The process dies without stopping: the marker stays behind.
@@ -136,9 +137,9 @@ TEST_F(DiagnosticsCenterTest, TellsHowThePreviousSessionEnded) {
     auto third = makeCenter();
     third->start(root);
     EXPECT_EQ(third->snapshot().previousSessionEndedCleanly, true);
-    EXPECT_EQ(kinds(log()), (std::vector<std::string>{"app_launch", "previous_session_unclean",
-                                                      "app_launch", "clean_shutdown",
-                                                      "after_stop", "app_launch"}));
+    EXPECT_EQ(kinds(log()),
+              (std::vector<std::string>{"app_launch", "previous_session_unclean", "app_launch",
+                                        "clean_shutdown", "after_stop", "app_launch"}));
 }
 
 TEST_F(DiagnosticsCenterTest, AppendsKeepTheOrderOfTheCalls) {
@@ -177,8 +178,8 @@ TEST_F(DiagnosticsCenterTest, LinesAreCompactSortedAndEscaped) {
     const std::string last = text.substr(text.find('\n') + 1);
     EXPECT_EQ(last, "{\"build\":\"1.4.2 (311)\",\"detail\":\"Fn\\/Globe \\\"pressed\\\"\\nagain\","
                     "\"kind\":\"hotkey\",\"processID\":4242,\"sessionID\":\"" +
-                        center->sessionID().uuidString() +
-                        "\",\"timestamp\":\"" + Date(757'000'000).iso8601String() + "\"}\n");
+                        center->sessionID().uuidString() + "\",\"timestamp\":\"" +
+                        Date(757'000'000).iso8601String() + "\"}\n");
     EXPECT_EQ(systemLog.back(), "Diagnostic event: hotkey");
 }
 
@@ -256,7 +257,8 @@ TEST_F(DiagnosticsCenterTest, WatchdogReportsEachLongHangOnce) {
         if (c.reports.empty()) {
             EXPECT_EQ(snapshot.lastDetectedHangAt, std::nullopt) << c.name;
         } else {
-            EXPECT_EQ(snapshot.lastDetectedHangAt, Date(origin + start + c.reports.back())) << c.name;
+            EXPECT_EQ(snapshot.lastDetectedHangAt, Date(origin + start + c.reports.back()))
+                << c.name;
         }
         center->stopCleanly();
         queue->runUntilIdle();

@@ -87,8 +87,8 @@ TEST(VellError, VocabularyFailureMessageNamesTheMechanism) {
 TEST(VellError, CauseTravelsBesideTheMessageNeverInIt) {
     const DiagnosticCause cause(Reason::microphoneStartupTimeout, Domain::none, std::nullopt);
     const auto withCause = VellError::microphoneUnavailable("startup exceeded 5 seconds", cause);
-    const auto without = VellError::microphoneUnavailable("startup exceeded 5 seconds",
-                                                          std::nullopt);
+    const auto without =
+        VellError::microphoneUnavailable("startup exceeded 5 seconds", std::nullopt);
     EXPECT_EQ(withCause.errorDescription(), without.errorDescription());
     EXPECT_EQ(withCause.cause(), cause);
     EXPECT_EQ(without.cause(), std::nullopt);
@@ -98,9 +98,9 @@ TEST(VellError, CauseTravelsBesideTheMessageNeverInIt) {
 
     // Thrown and caught as the system's error base.
     try {
-        throw VellError::storageFailure("A stored value is missing.",
-                                        DiagnosticCause(Reason::storageRecordMissing,
-                                                        Domain::none, std::nullopt));
+        throw VellError::storageFailure(
+            "A stored value is missing.",
+            DiagnosticCause(Reason::storageRecordMissing, Domain::none, std::nullopt));
     } catch (const Error& error) {
         EXPECT_STREQ(error.what(),
                      "Vell One could not save its local data: A stored value is missing.");

@@ -117,8 +117,9 @@ TEST(ActivationBindingTests, JSONFormOfBindings) {
             ADD_FAILURE() << json;
         } catch (const DecodingError& error) {
             EXPECT_EQ(error.kind(), DecodingError::Kind::typeMismatch) << json;
-            EXPECT_NE(error.detailedDescription().find("Invalid number of keys found, expected one."),
-                      std::string::npos)
+            EXPECT_NE(
+                error.detailedDescription().find("Invalid number of keys found, expected one."),
+                std::string::npos)
                 << json;
         }
     }
@@ -129,7 +130,8 @@ TEST(ActivationBindingTests, LegacyChoices) {
     EXPECT_EQ(fromRawValue<HotkeyChoice>("FN"), std::nullopt);
     EXPECT_EQ(fromRawValue<MeetingHotkeyChoice>("control-option-m"),
               MeetingHotkeyChoice::controlOptionM);
-    EXPECT_EQ(shortcutBinding(HotkeyChoice::commandShiftSpace), keys(49, M(M::RawValue{3}), "Space"));
+    EXPECT_EQ(shortcutBinding(HotkeyChoice::commandShiftSpace),
+              keys(49, M(M::RawValue{3}), "Space"));
     EXPECT_EQ(shortcutBinding(HotkeyChoice::optionSpace), keys(49, M::option, "Space"));
     EXPECT_EQ(shortcutBinding(HotkeyChoice::function), B::function());
     EXPECT_EQ(shortcutBinding(HotkeyChoice::disabled), B::disabled());

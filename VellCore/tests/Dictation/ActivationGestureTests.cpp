@@ -44,11 +44,21 @@ void play(const Scenario& scenario) {
         const double t = clock.now();
         A action = A::none;
         switch (step.op) {
-        case Op::press: action = gesture.press(t); break;
-        case Op::release: action = gesture.release(t); break;
-        case Op::elapsed: action = gesture.doubleTapWindowElapsed(t); break;
-        case Op::finishLocked: action = gesture.finishLockedRecording(); break;
-        case Op::configureBothOn: gesture.configure(true, true); break;
+        case Op::press:
+            action = gesture.press(t);
+            break;
+        case Op::release:
+            action = gesture.release(t);
+            break;
+        case Op::elapsed:
+            action = gesture.doubleTapWindowElapsed(t);
+            break;
+        case Op::finishLocked:
+            action = gesture.finishLockedRecording();
+            break;
+        case Op::configureBothOn:
+            gesture.configure(true, true);
+            break;
         }
         EXPECT_EQ(action, step.action) << scenario.name << " step " << index;
         EXPECT_EQ(gesture.mode(), step.mode) << scenario.name << " step " << index;
@@ -58,52 +68,74 @@ void play(const Scenario& scenario) {
 
 TEST(ActivationGestureTests, TimedEventTables) {
     const Scenario scenarios[] = {
-        {"hold finishes push-to-talk at exactly the tap duration", true, true,
+        {"hold finishes push-to-talk at exactly the tap duration",
+         true,
+         true,
          {{0, Op::press, A::beginPushToTalk, Mode::pushToTalk},
           {0.25, Op::release, A::finishPushToTalk, Mode::idle}}},
-        {"double tap locks the running recording", true, true,
+        {"double tap locks the running recording",
+         true,
+         true,
          {{0, Op::press, A::beginPushToTalk, Mode::pushToTalk},
           {0.1, Op::release, A::waitForSecondPress, Mode::pushToTalk},
           {0.5, Op::press, A::lockRecording, Mode::locked},
           {0.05, Op::release, A::none, Mode::locked},
           {0.45, Op::press, A::none, Mode::locked},
           {0.01, Op::press, A::finishLockedRecording, Mode::idle}}},
-        {"second press just after the deadline closes the gesture", true, true,
+        {"second press just after the deadline closes the gesture",
+         true,
+         true,
          {{0, Op::press, A::beginPushToTalk, Mode::pushToTalk},
           {0.1, Op::release, A::waitForSecondPress, Mode::pushToTalk},
           {0.5001, Op::press, A::finishPushToTalk, Mode::idle}}},
-        {"window elapses before and at the deadline", true, true,
+        {"window elapses before and at the deadline",
+         true,
+         true,
          {{0, Op::press, A::beginPushToTalk, Mode::pushToTalk},
           {0.1, Op::release, A::waitForSecondPress, Mode::pushToTalk},
           {0.4, Op::elapsed, A::none, Mode::pushToTalk},
           {0.1, Op::elapsed, A::finishPushToTalk, Mode::idle},
           {0.1, Op::elapsed, A::none, Mode::idle}}},
-        {"double tap only: a long hold still waits and the lock starts recording", false, true,
+        {"double tap only: a long hold still waits and the lock starts recording",
+         false,
+         true,
          {{0, Op::press, A::none, Mode::pushToTalk},
           {3, Op::release, A::waitForSecondPress, Mode::pushToTalk},
           {0.2, Op::press, A::beginLockedRecording, Mode::locked},
           {0.1, Op::elapsed, A::none, Mode::locked},
           {0, Op::finishLocked, A::finishLockedRecording, Mode::idle},
           {0, Op::finishLocked, A::none, Mode::idle}}},
-        {"double tap only: the window elapses without a recording", false, true,
+        {"double tap only: the window elapses without a recording",
+         false,
+         true,
          {{0, Op::press, A::none, Mode::pushToTalk},
           {0.1, Op::release, A::waitForSecondPress, Mode::pushToTalk},
           {0.6, Op::elapsed, A::none, Mode::idle}}},
-        {"push-to-talk only: every release ends", true, false,
+        {"push-to-talk only: every release ends",
+         true,
+         false,
          {{0, Op::press, A::beginPushToTalk, Mode::pushToTalk},
           {0.1, Op::release, A::finishPushToTalk, Mode::idle}}},
-        {"a press while held is ignored", true, true,
+        {"a press while held is ignored",
+         true,
+         true,
          {{0, Op::press, A::beginPushToTalk, Mode::pushToTalk},
           {0.1, Op::press, A::none, Mode::pushToTalk},
           {0.3, Op::release, A::finishPushToTalk, Mode::idle}}},
-        {"an instant release counts as a tap", true, true,
+        {"an instant release counts as a tap",
+         true,
+         true,
          {{0, Op::press, A::beginPushToTalk, Mode::pushToTalk},
           {0, Op::release, A::waitForSecondPress, Mode::pushToTalk}}},
-        {"both disabled", false, false,
+        {"both disabled",
+         false,
+         false,
          {{0, Op::press, A::none, Mode::idle},
           {1, Op::release, A::none, Mode::idle},
           {1, Op::elapsed, A::none, Mode::idle}}},
-        {"configure while idle takes effect", false, false,
+        {"configure while idle takes effect",
+         false,
+         false,
          {{0, Op::configureBothOn, A::none, Mode::idle},
           {0, Op::press, A::beginPushToTalk, Mode::pushToTalk}}},
     };
@@ -167,8 +199,8 @@ TEST(ActivationGestureTests, RouterDecisions) {
          true, false, I::dictationPressed, true},
         {"fn down again", fnChange(true), HotkeyChoice::function,
          MeetingHotkeyChoice::commandShiftM, true, true, std::nullopt, true},
-        {"fn up", fnChange(false), HotkeyChoice::function, MeetingHotkeyChoice::commandShiftM,
-         true, true, I::dictationReleased, false},
+        {"fn up", fnChange(false), HotkeyChoice::function, MeetingHotkeyChoice::commandShiftM, true,
+         true, I::dictationReleased, false},
         {"fn up while up", fnChange(false), HotkeyChoice::function,
          MeetingHotkeyChoice::commandShiftM, true, false, std::nullopt, false},
         {"fn disabled", fnChange(true), HotkeyChoice::function, MeetingHotkeyChoice::commandShiftM,
@@ -222,8 +254,10 @@ TEST(ActivationGestureTests, DictationControlKeys) {
 TEST(ActivationGestureTests, FilterReportsEachFnChangeOnce) {
     using D = FunctionModifierEventFilter::Decision;
     FunctionModifierEventFilter filter(false);
-    const std::pair<bool, D> events[] = {{true, D::suppressPress}, {true, D::passThrough},
-                                         {false, D::suppressRelease}, {false, D::passThrough}};
+    const std::pair<bool, D> events[] = {{true, D::suppressPress},
+                                         {true, D::passThrough},
+                                         {false, D::suppressRelease},
+                                         {false, D::passThrough}};
     for (const auto& [down, decision] : events) {
         EXPECT_EQ(filter.process(down), decision);
     }

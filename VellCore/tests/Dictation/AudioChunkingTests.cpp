@@ -13,7 +13,9 @@ namespace {
 using AudioChunkPlanner::Policy;
 using Chunks = std::vector<AudioChunk>;
 
-std::vector<float> loud(std::size_t count) { return std::vector<float>(count, 0.5f); }
+std::vector<float> loud(std::size_t count) {
+    return std::vector<float>(count, 0.5f);
+}
 
 TEST(AudioChunkingTests, PolicyClampsAndConvertsSeconds) {
     const Policy clamped(0, 5, 9, 0);
@@ -38,13 +40,19 @@ TEST(AudioChunkingTests, PlansCoverTheAudio) {
         {"no samples", {}, Policy(4, 1, 0, 1), {}},
         {"fits in one chunk", loud(4), Policy(4, 1, 2, 1), {{0, 4, 0}}},
         {"one sample over, plain cut", loud(5), Policy(4, 1, 0, 1), {{0, 4, 0}, {3, 5, 1}}},
-        {"silence cuts at lower plus half a window", std::vector<float>(30, 0.0f),
-         Policy(10, 0, 4, 2), {{0, 7, 0}, {7, 14, 0}, {14, 21, 0}, {21, 30, 0}}},
-        {"energy window longer than the stretch", loud(12), Policy(10, 0, 4, 100),
+        {"silence cuts at lower plus half a window",
+         std::vector<float>(30, 0.0f),
+         Policy(10, 0, 4, 2),
+         {{0, 7, 0}, {7, 14, 0}, {14, 21, 0}, {21, 30, 0}}},
+        {"energy window longer than the stretch",
+         loud(12),
+         Policy(10, 0, 4, 100),
          {{0, 8, 0}, {8, 12, 0}}},
         {"quiet window chosen", quietAt14, Policy(16, 2, 8, 2), {{0, 15, 0}, {13, 20, 2}}},
-        {"search of the whole chunk starts at start plus one", std::vector<float>(6, 0.0f),
-         Policy(4, 0, 10, 1), {{0, 1, 0}, {1, 2, 0}, {2, 6, 0}}},
+        {"search of the whole chunk starts at start plus one",
+         std::vector<float>(6, 0.0f),
+         Policy(4, 0, 10, 1),
+         {{0, 1, 0}, {1, 2, 0}, {2, 6, 0}}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AudioChunkPlanner::plan(c.samples, c.policy), c.expected) << c.name;
@@ -115,8 +123,8 @@ TEST(AudioChunkingTests, RepeatedPrefixesAreRemoved) {
         {"limit below the overlap", "b c d", "a b c", 1, "b c d"},
         {"punctuation word never matches", "- next words", "and then -", 24, "- next words"},
         {"no overlap keeps spacing", "new  words here", "old text", 24, "new  words here"},
-        {"CJK repeat of two characters", "\u4E16\u754C\u548C\u5E73", "\u4F60\u597D\u4E16\u754C",
-         24, "\u548C\u5E73"},
+        {"CJK repeat of two characters", "\u4E16\u754C\u548C\u5E73", "\u4F60\u597D\u4E16\u754C", 24,
+         "\u548C\u5E73"},
         {"CJK repeat of one character", "\u754C\u548C", "\u4F60\u597D\u4E16\u754C", 24,
          "\u754C\u548C"},
         {"CJK first word with more words", "\u4E16\u754C\u548C\u5E73 ok  fine",
@@ -140,7 +148,8 @@ TEST(AudioChunkingTests, JoinDropsOverlapBetweenChunks) {
     } cases[] = {
         {{"hello world.", "World. this is fine"}, 24, "hello world. this is fine"},
         {{"hello world", "hello world"}, 24, "hello world"},
-        {{"\u4F60\u597D\u4E16\u754C", "\u4E16\u754C\u548C\u5E73"}, 24,
+        {{"\u4F60\u597D\u4E16\u754C", "\u4E16\u754C\u548C\u5E73"},
+         24,
          "\u4F60\u597D\u4E16\u754C\u548C\u5E73"},
         {{"one two", " ", "two three"}, 24, "one two three"},
         {{"one two", "two three"}, 0, "one two two three"},

@@ -10,10 +10,14 @@ using testing::failsToDecode;
 using testing::tree;
 using K = DecodingError::Kind;
 
-const DictationCleanupProvenance sample{DictationStyle::semiFormal, DictationStructure::lists,
-                                        DictationContext::email,    "qwen3-1.7b",
-                                        "r2",                       "VellCleanup@4",
-                                        DictationCleanupOutcome::outputRejected, 0};
+const DictationCleanupProvenance sample{DictationStyle::semiFormal,
+                                        DictationStructure::lists,
+                                        DictationContext::email,
+                                        "qwen3-1.7b",
+                                        "r2",
+                                        "VellCleanup@4",
+                                        DictationCleanupOutcome::outputRejected,
+                                        0};
 
 TEST(DictationCleanupProvenanceTests, WritesEveryKeyAndReadsItBack) {
     EXPECT_EQ(encodeJSON(sample),
@@ -39,8 +43,8 @@ TEST(DictationCleanupProvenanceTests, EveryKeyIsRequiredAndEveryEnumerationClose
     const std::pair<const char*, const char*> unknown[] = {
         {"style", "semiFormal"}, {"structure", "bullets"}, {"context", "chat"}, {"outcome", "ok"}};
     for (const auto& [key, value] : unknown) {
-        EXPECT_TRUE(failsToDecode<DictationCleanupProvenance>(testing::with(tree(sample), key, value),
-                                                              K::dataCorrupted))
+        EXPECT_TRUE(failsToDecode<DictationCleanupProvenance>(
+            testing::with(tree(sample), key, value), K::dataCorrupted))
             << key;
     }
 }

@@ -28,7 +28,8 @@ DictationExecutionPlan plan(S style, std::optional<std::string> language, bool s
     inputs.textIsSnippetTrigger = snippet;
     inputs.cleanupModelID = "cleanup-1";
     return DictationExecutionPlan::planned(
-        inputs, PipelineRunID{*UUID::parse("E621E1F8-C36C-495A-93FC-0C247A3E6E5F")}, Date(700000000));
+        inputs, PipelineRunID{*UUID::parse("E621E1F8-C36C-495A-93FC-0C247A3E6E5F")},
+        Date(700000000));
 }
 
 TEST(DictationExecutionPlanTests, PlanningDecidesCleanup) {
@@ -75,8 +76,7 @@ TEST(DictationExecutionPlanTests, JSONForm) {
 
     for (const char* key : {"id", "sessionID", "asrModelID", "dictionaryRevision",
                             "nativeVocabularyEnabled", "stages", "createdAt"}) {
-        EXPECT_THROW(decodeJSON<DictationExecutionPlan>(testing::without(tree, key)),
-                     DecodingError)
+        EXPECT_THROW(decodeJSON<DictationExecutionPlan>(testing::without(tree, key)), DecodingError)
             << key;
     }
     EXPECT_THROW(decodeJSON<DictationExecutionPlan>(

@@ -26,8 +26,8 @@ TEST(DictationModelRecordsTests, StylesHandTheirControlsToRequests) {
         {DictationStyle::none, std::nullopt, St::prose, C::general},
         {DictationStyle::casual, DictationCleanupControls{S::casual, St::prose, C::general},
          St::prose, C::general},
-        {DictationStyle::semiCasual,
-         DictationCleanupControls{S::semiCasual, St::prose, C::general}, St::prose, C::general},
+        {DictationStyle::semiCasual, DictationCleanupControls{S::semiCasual, St::prose, C::general},
+         St::prose, C::general},
         {DictationStyle::formal, DictationCleanupControls{S::formal, St::prose, C::general},
          St::prose, C::general},
         {DictationStyle::lists, DictationCleanupControls{S::semiFormal, St::lists, C::general},
@@ -96,8 +96,8 @@ TEST(DictationModelRecordsTests, SessionConfigurationDefaultsAndScalePreconditio
 
     const auto withScale = [&](float scale) {
         return ASRSessionConfiguration(input, VocabularyPolicy::automatic,
-                                       DictionaryStrength::balanced(), std::nullopt,
-                                       std::nullopt, scale);
+                                       DictionaryStrength::balanced(), std::nullopt, std::nullopt,
+                                       scale);
     };
     EXPECT_EQ(withScale(1.0f).screenTermScaleOverride, 1.0f);
     for (const float bad : {0.0f, -0.5f, 1.01f, std::numeric_limits<float>::infinity(),

@@ -57,21 +57,39 @@ TEST(DictationStyleRulesTests, Resolution) {
         bool model;
         ResolvedDictationStyle expected;
     } cases[] = {
-        {"override in any spelling", " COM.Example.Mail\n", "English", true,
+        {"override in any spelling",
+         " COM.Example.Mail\n",
+         "English",
+         true,
          {S::email, S::email, Source::application}},
         {"blank destination", "  ", "english", true, {S::formal, S::formal, Source::defaultStyle}},
-        {"absent destination", std::nullopt, "ENGLISH", true,
+        {"absent destination",
+         std::nullopt,
+         "ENGLISH",
+         true,
          {S::formal, S::formal, Source::defaultStyle}},
-        {"own application uses default", "com.korvane.vell.mac", "English", true,
+        {"own application uses default",
+         "com.korvane.vell.mac",
+         "English",
+         true,
          {S::formal, S::formal, Source::defaultStyle}},
-        {"other language", "com.example.mail", "German", true,
+        {"other language",
+         "com.example.mail",
+         "German",
+         true,
          {S::email, S::none, Source::application}},
         {"language code", "x", "en", true, {S::formal, S::none, Source::defaultStyle}},
-        {"language with region", "x", "English (US)", true,
+        {"language with region",
+         "x",
+         "English (US)",
+         true,
          {S::formal, S::none, Source::defaultStyle}},
         {"no model", "x", "english", false, {S::formal, S::none, Source::defaultStyle}},
         {"absent language", "x", std::nullopt, true, {S::formal, S::none, Source::defaultStyle}},
-        {"none override wins", "com.slack", "English", true,
+        {"none override wins",
+         "com.slack",
+         "English",
+         true,
          {S::none, S::none, Source::application}},
     };
     for (const auto& c : cases) {
@@ -85,8 +103,9 @@ TEST(DictationStyleRulesTests, Resolution) {
 TEST(DictationStyleRulesTests, OverrideRecord) {
     const AppDictationStyleOverride override{" Com.Example ", "Example", S::semiCasual};
     EXPECT_EQ(override.id(), " com.example ");
-    EXPECT_EQ(encodeJSON(override),
-              R"({"bundleIdentifier":" Com.Example ","fallbackDisplayName":"Example","style":"semi-casual"})");
+    EXPECT_EQ(
+        encodeJSON(override),
+        R"({"bundleIdentifier":" Com.Example ","fallbackDisplayName":"Example","style":"semi-casual"})");
     EXPECT_EQ(testing::roundTrip(override), override);
     const auto tree = testing::tree(override);
     for (const char* key : {"bundleIdentifier", "fallbackDisplayName", "style"}) {

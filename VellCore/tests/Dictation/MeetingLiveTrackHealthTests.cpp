@@ -31,8 +31,8 @@ TEST(MeetingLiveTrackHealthTests, HealthComesFromReasonsAloneAndIgnoresModelIDs)
     const MeetingLiveTrackHealth withModel(
         Track::system, 3, 1, 0, {R::modelPreparationFailed}, std::nullopt,
         MeetingLiveTrackHealth::FailureModelIDs{{R::modelPreparationFailed, "parakeet-v3"}});
-    const MeetingLiveTrackHealth withoutModel(Track::system, 3, 1, 0,
-                                              {R::modelPreparationFailed}, std::nullopt);
+    const MeetingLiveTrackHealth withoutModel(Track::system, 3, 1, 0, {R::modelPreparationFailed},
+                                              std::nullopt);
     EXPECT_EQ(withModel.failureModelIDs()->at(R::modelPreparationFailed), "parakeet-v3");
     EXPECT_FALSE(withoutModel.failureModelIDs().has_value());
     EXPECT_EQ(withModel, withoutModel);
@@ -89,8 +89,8 @@ TEST(MeetingLiveTrackHealthTests, ReadingRequiresEveryStoredFieldButCauses) {
                                         std::nullopt);
     for (const char* key : {"track", "receivedFrameCount", "speechChunkCount",
                             "transcriptSegmentCount", "failureReasons"}) {
-        EXPECT_TRUE(
-            failsToDecode<MeetingLiveTrackHealth>(testing::without(tree(health), key), K::keyNotFound))
+        EXPECT_TRUE(failsToDecode<MeetingLiveTrackHealth>(testing::without(tree(health), key),
+                                                          K::keyNotFound))
             << key;
     }
     EXPECT_TRUE(failsToDecode<MeetingLiveTrackHealth>(
@@ -107,9 +107,9 @@ TEST(MeetingLiveTrackHealthTests, ReadingRequiresEveryStoredFieldButCauses) {
 MeetingLiveTranscriptionSnapshot snapshot(MeetingLiveTranscriptionSnapshot::TrackHealth health,
                                           bool hadDiscontinuity) {
     return MeetingLiveTranscriptionSnapshot(
-        std::nullopt, false, SessionID(), "parakeet-v3", "rev-1", true, std::nullopt,
-        std::nullopt, {}, {}, {}, {}, std::nullopt, std::nullopt, std::move(health),
-        hadDiscontinuity, std::nullopt, std::nullopt, std::nullopt);
+        std::nullopt, false, SessionID(), "parakeet-v3", "rev-1", true, std::nullopt, std::nullopt,
+        {}, {}, {}, {}, std::nullopt, std::nullopt, std::move(health), hadDiscontinuity,
+        std::nullopt, std::nullopt, std::nullopt);
 }
 
 TEST(MeetingLiveTrackHealthTests, SnapshotDerivesDiscontinuityAndFailedTracksFromHealth) {

@@ -80,11 +80,16 @@ TEST(SnippetTests, WordsAndMatchKeys) {
         const char* phrase;
         const char* key;
     } cases[] = {
-        {"Sign off", "sign off"},          {"sign-off", "sign off"},
-        {"SIGN, OFF", "sign off"},         {"sign   off", "sign off"},
-        {"Thanks \xE2\x80\x94 bye", "thanks bye"}, {"thanks,bye", "thanks bye"},
-        {"THANKS BYE", "thanks bye"},      {"-- \xE2\x80\x93", ""},
-        {"Caf\xC3\xA9", "caf\xC3\xA9"},    {"STRASSE", "strasse"},
+        {"Sign off", "sign off"},
+        {"sign-off", "sign off"},
+        {"SIGN, OFF", "sign off"},
+        {"sign   off", "sign off"},
+        {"Thanks \xE2\x80\x94 bye", "thanks bye"},
+        {"thanks,bye", "thanks bye"},
+        {"THANKS BYE", "thanks bye"},
+        {"-- \xE2\x80\x93", ""},
+        {"Caf\xC3\xA9", "caf\xC3\xA9"},
+        {"STRASSE", "strasse"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Snippet::matchKey(c.phrase), c.key) << c.phrase;

@@ -34,9 +34,9 @@ TEST(TextDeliveryPolicyTests, OnlyAFullyConfirmedTargetLeavesTheClipboardRoute) 
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
-        EXPECT_EQ(TextDeliveryPolicy::decide(c.autoInsert, c.trusted, c.target, c.evidence,
-                                             c.stillValid),
-                  c.mode)
+        EXPECT_EQ(
+            TextDeliveryPolicy::decide(c.autoInsert, c.trusted, c.target, c.evidence, c.stillValid),
+            c.mode)
             << "case " << i;
     }
 }
@@ -91,7 +91,8 @@ TEST(RecognitionTuningTests, ProfilesLookupsAndBounds) {
     for (const auto& c : cases) {
         EXPECT_EQ(RecognitionTuning::dictationProfile(c.model).has_value(), c.dictation) << c.model;
         EXPECT_EQ(RecognitionTuning::meetingProfile(c.model).has_value(), c.meetings) << c.model;
-        EXPECT_DOUBLE_EQ(RecognitionTuning::boundedRequestDuration(c.model, 14), c.bound) << c.model;
+        EXPECT_DOUBLE_EQ(RecognitionTuning::boundedRequestDuration(c.model, 14), c.bound)
+            << c.model;
     }
     EXPECT_DOUBLE_EQ(RecognitionTuning::boundedRequestDuration("other", 9.5), 9.501);
     EXPECT_EQ(RecognitionTuning::profiles().size(), 4u);

@@ -24,7 +24,6 @@ namespace {
 
 // ---- Reference: every seam reads both texts whole -----------------------------------------
 
-
 constexpr std::u32string_view closingPunctuation =
     U".,!?;:)]}\"'\u2026\u201D\u2019\u00BB\u061F\u060C\u061B\u0964\u0965";
 
@@ -58,7 +57,9 @@ bool containsUnspacedScript(std::string_view text) {
     return false;
 }
 
-char32_t firstScalar(std::string_view text) { return text::decodeScalar(text, 0).scalar; }
+char32_t firstScalar(std::string_view text) {
+    return text::decodeScalar(text, 0).scalar;
+}
 
 char32_t lastScalar(std::string_view text) {
     // Step back over continuation bytes to the start of the last sequence.
@@ -123,9 +124,8 @@ std::string_view removingRepeatedCharacters(std::string_view text, std::string_v
                                             std::int64_t limit) {
     const std::vector<std::string_view> previous = text::graphemes(after);
     const std::vector<std::string_view> next = text::graphemes(text);
-    const std::int64_t longest =
-        std::min({limit, static_cast<std::int64_t>(previous.size()),
-                  static_cast<std::int64_t>(next.size())});
+    const std::int64_t longest = std::min({limit, static_cast<std::int64_t>(previous.size()),
+                                           static_cast<std::int64_t>(next.size())});
     for (std::int64_t k = longest; k >= 2; --k) {
         const auto count = static_cast<std::size_t>(k);
         const std::string_view tail = text::graphemeSuffix(after, count);
@@ -149,10 +149,9 @@ bool wordsRepeat(const std::vector<std::string_view>& previous,
     return true;
 }
 
-
 std::string referenceRemovingRepeatedPrefix(std::string_view text, std::string_view after,
-                                   std::int64_t maximumOverlapWords,
-                                   std::int64_t maximumOverlapCharacters) {
+                                            std::int64_t maximumOverlapWords,
+                                            std::int64_t maximumOverlapCharacters) {
     const std::vector<std::string_view> previous = text::splitWords(after);
     const std::vector<std::string_view> next = text::splitWords(text);
     if (previous.size() < 2 && next.size() < 2) {
@@ -186,7 +185,6 @@ std::string referenceRemovingRepeatedPrefix(std::string_view text, std::string_v
     }
     return std::string(text);
 }
-
 
 std::string referenceJoin(const std::vector<std::string_view>& texts, std::int64_t words) {
     std::string result;
@@ -231,12 +229,39 @@ std::string escaped(std::string_view text) {
 // Pieces chosen for the seam rules: cased words and punctuation, unspaced scripts, characters
 // of several scalars (combining marks, flags, Hangul jamo, an emoji sequence), white space that
 // is not a plain space, and a prepended mark that joins the space after it.
-const std::vector<std::string> pieces = {
-    "hello", "Hello", "world.", "World", "the", "THE", "cat", "-", "...", "42", "\u00C9t\u00E9",
-    "e\u0301t\u00E9", "\u03A3\u03A3", "\u4F60", "\u597D", "\u4E16\u754C", "\u3042\u308A",
-    "\uD55C\uAE00", "\u1100\u1161", "\u0E2A\u0E27\u0E31\u0E2A", "\U0001F1EB\U0001F1F7",
-    "\U0001F468\u200D\U0001F469", "\u0D4E", "\u0301", "\u00A0", "\u3000", "\n", " ", " ",
-    " ", " ", "\xFF", "x\xE4\xB8"};
+const std::vector<std::string> pieces = {"hello",
+                                         "Hello",
+                                         "world.",
+                                         "World",
+                                         "the",
+                                         "THE",
+                                         "cat",
+                                         "-",
+                                         "...",
+                                         "42",
+                                         "\u00C9t\u00E9",
+                                         "e\u0301t\u00E9",
+                                         "\u03A3\u03A3",
+                                         "\u4F60",
+                                         "\u597D",
+                                         "\u4E16\u754C",
+                                         "\u3042\u308A",
+                                         "\uD55C\uAE00",
+                                         "\u1100\u1161",
+                                         "\u0E2A\u0E27\u0E31\u0E2A",
+                                         "\U0001F1EB\U0001F1F7",
+                                         "\U0001F468\u200D\U0001F469",
+                                         "\u0D4E",
+                                         "\u0301",
+                                         "\u00A0",
+                                         "\u3000",
+                                         "\n",
+                                         " ",
+                                         " ",
+                                         " ",
+                                         " ",
+                                         "\xFF",
+                                         "x\xE4\xB8"};
 
 std::string generated(std::mt19937& random, std::size_t count) {
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
@@ -268,11 +293,11 @@ TEST(TranscriptJoinerSeamTests, SeamsMatchTheWholeTextReading) {
         const std::string text = nextChunk(random, after);
         for (const std::int64_t words : {0, 1, 3, 24}) {
             for (const std::int64_t characters : {1, 2, 5, 48}) {
-                ASSERT_EQ(TranscriptChunkJoiner::removingRepeatedPrefix(text, after, words,
-                                                                        characters),
-                          referenceRemovingRepeatedPrefix(text, after, words, characters))
-                    << "text: " << escaped(text) << "\nafter: " << escaped(after) << "\nwords " << words
-                    << " characters " << characters;
+                ASSERT_EQ(
+                    TranscriptChunkJoiner::removingRepeatedPrefix(text, after, words, characters),
+                    referenceRemovingRepeatedPrefix(text, after, words, characters))
+                    << "text: " << escaped(text) << "\nafter: " << escaped(after) << "\nwords "
+                    << words << " characters " << characters;
             }
         }
     }
@@ -316,7 +341,8 @@ TEST(TranscriptJoinerSeamTests, LongTranscriptsJoinAsTheWholeTextReading) {
             for (std::size_t i = 0; i < 30; ++i) {
                 const std::string& chunk = chunks[i];
                 const std::string cleaned = accumulated.removingRepeatedPrefix(chunk, 48);
-                const std::string expected = referenceRemovingRepeatedPrefix(chunk, soFar, words, 48);
+                const std::string expected =
+                    referenceRemovingRepeatedPrefix(chunk, soFar, words, 48);
                 ASSERT_EQ(cleaned, expected) << script.name << ", words " << words;
                 accumulated.append(cleaned);
                 soFar = referenceJoin({soFar, expected}, words);

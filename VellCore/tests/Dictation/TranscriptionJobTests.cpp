@@ -20,9 +20,13 @@ const UUID noteUUID = *UUID::parse("0A3B5C7D-1111-4222-8333-444455556666");
 
 TranscriptionJob job(Destination destination = Destination::dictationHistory(),
                      Status status = Status::pending()) {
-    const CapturedAudioArtifact audio{ArtifactID{noteUUID}, SessionID{jobUUID},
+    const CapturedAudioArtifact audio{ArtifactID{noteUUID},
+                                      SessionID{jobUUID},
                                       URL::fileURL("/tmp/Vell One/jobs/take 1.caf"),
-                                      Date(780000000.5), 12.25, 16000, 1};
+                                      Date(780000000.5),
+                                      12.25,
+                                      16000,
+                                      1};
     return TranscriptionJob(jobUUID, audio, Date(780000001.25), "vell.qwen3-asr-0.6b-mlx-8bit",
                             "rev-7", "English", DictionarySnapshot{"r3", {}},
                             VocabularyPolicy::automatic, DictionaryStrength(70), destination,
@@ -66,13 +70,13 @@ TEST(TranscriptionJobTests, OptionalKeysMayBeMissingAndRequiredOnesMayNot) {
     EXPECT_FALSE(tree(withoutStrength).contains("dictionaryStrength"));
     EXPECT_EQ(job().resolvedDictionaryStrength(), DictionaryStrength(70));
 
-    for (const char* key : {"assetRevision", "attemptCount", "audio", "createdAt", "destination",
-                            "dictionary", "id", "language", "mayAutoInsert", "modelID", "status",
-                            "vocabularyPolicy"}) {
+    for (const char* key :
+         {"assetRevision", "attemptCount", "audio", "createdAt", "destination", "dictionary", "id",
+          "language", "mayAutoInsert", "modelID", "status", "vocabularyPolicy"}) {
         EXPECT_TRUE(failsToDecode<TranscriptionJob>(testing::without(stored, key), K::keyNotFound))
             << key;
-        EXPECT_TRUE(failsToDecode<TranscriptionJob>(testing::with(stored, key, nullptr),
-                                                    K::valueNotFound))
+        EXPECT_TRUE(
+            failsToDecode<TranscriptionJob>(testing::with(stored, key, nullptr), K::valueNotFound))
             << key;
     }
     const struct {
@@ -112,7 +116,8 @@ TEST(TranscriptionJobTests, OneKeyEnumerationsNeedExactlyOneKnownCase) {
         {R"({"pending":true})", std::nullopt},
     };
     for (const auto& c : cases) {
-        const std::string text = testing::with(tree(job()), "status", nlohmann::json::parse(c.status));
+        const std::string text =
+            testing::with(tree(job()), "status", nlohmann::json::parse(c.status));
         if (c.read) {
             EXPECT_EQ(decodeJSON<TranscriptionJob>(text).status, *c.read) << c.status;
         } else {
@@ -138,10 +143,12 @@ TEST(TranscriptionJobTests, OneKeyEnumerationsNeedExactlyOneKnownCase) {
 
 TEST(TranscriptionJobTests, EventsCompareTheirPayloads) {
     using Kind = JobEvent::Kind;
-    EXPECT_NE((JobEvent{jobUUID, "m", Kind::completed(0)}), (JobEvent{jobUUID, "m", Kind::completed(1)}));
+    EXPECT_NE((JobEvent{jobUUID, "m", Kind::completed(0)}),
+              (JobEvent{jobUUID, "m", Kind::completed(1)}));
     EXPECT_NE((JobEvent{jobUUID, "m", Kind::enqueued(true)}),
               (JobEvent{jobUUID, "m", Kind::enqueued(false)}));
-    EXPECT_NE((JobEvent{jobUUID, "m", Kind::failed("a")}), (JobEvent{jobUUID, "m", Kind::failed("b")}));
+    EXPECT_NE((JobEvent{jobUUID, "m", Kind::failed("a")}),
+              (JobEvent{jobUUID, "m", Kind::failed("b")}));
     EXPECT_EQ((JobEvent{jobUUID, "m", Kind::paused()}), (JobEvent{jobUUID, "m", Kind::paused()}));
     EXPECT_NE((JobEvent{jobUUID, "m", Kind::paused()}), (JobEvent{jobUUID, "n", Kind::paused()}));
 }

@@ -44,8 +44,13 @@ TEST(VocabularyInputSnapshotTests, KeysFoldWidthSpaceAndCase) {
         {"  Foo\tBar  ", "foo bar"},
         {"\xEF\xBC\xA1\xEF\xBC\xA2\xEF\xBC\xA3", "abc"}, // full-width ABC
         {" \n\t ", ""},
-        {"Gr\xC3\xA4" "fin", "gr\xC3\xA4" "fin"},
-        {"A\xC2\xA0" "B", "a b"}, // no-break space becomes a plain space under NFKC
+        {"Gr\xC3\xA4"
+         "fin",
+         "gr\xC3\xA4"
+         "fin"},
+        {"A\xC2\xA0"
+         "B",
+         "a b"}, // no-break space becomes a plain space under NFKC
         {"", ""},
     };
     for (const auto& c : cases) {
@@ -98,12 +103,10 @@ TEST(VocabularyInputSnapshotTests, ComposedSessionTermsAreFreshEachTime) {
 }
 
 TEST(VocabularyInputSnapshotTests, WhiteSpaceOnlyTermIsSkippedWithoutUsingTheCap) {
-    const VocabularyInputSnapshot snapshot(DictionarySnapshot::empty(),
-                                           {{"   ", 0}, {"Grafana", 1}},
-                                           ScreenContextState::ready, {});
+    const VocabularyInputSnapshot snapshot(
+        DictionarySnapshot::empty(), {{"   ", 0}, {"Grafana", 1}}, ScreenContextState::ready, {});
     EXPECT_EQ(snapshot.composedSources(1, 0, now).screen, std::vector<std::string>{"Grafana"});
-    EXPECT_EQ(snapshot.ephemeralCanonicalKeys(),
-              (std::unordered_set<std::string>{"", "grafana"}));
+    EXPECT_EQ(snapshot.ephemeralCanonicalKeys(), (std::unordered_set<std::string>{"", "grafana"}));
 }
 
 TEST(VocabularyInputSnapshotTests, WeightsMarkTheAdmittedScreenTerms) {
@@ -121,8 +124,10 @@ TEST(VocabularyInputSnapshotTests, WeightsMarkTheAdmittedScreenTerms) {
 
 TEST(VocabularyInputSnapshotTests, RecordListsWhatTheCompositionUsed) {
     const auto record = VocabularyInputRecord::of(mixedSnapshot(), 1, 20);
-    EXPECT_EQ(record, (VocabularyInputRecord{{"Kubernetes", "kubernetes"}, {"Grafana"}, {"Safari"}}));
-    const auto onlySaved = VocabularyInputSnapshot::savedDictionaryOnly(DictionarySnapshot::empty());
+    EXPECT_EQ(record,
+              (VocabularyInputRecord{{"Kubernetes", "kubernetes"}, {"Grafana"}, {"Safari"}}));
+    const auto onlySaved =
+        VocabularyInputSnapshot::savedDictionaryOnly(DictionarySnapshot::empty());
     EXPECT_EQ(onlySaved.screenContextState(), ScreenContextState::disabled);
     EXPECT_TRUE(onlySaved.composedTerms(10, 10, now).empty());
     EXPECT_TRUE(VocabularyInputRecord::of(onlySaved, 10, 10).isEmpty());

@@ -135,9 +135,8 @@ TEST(VocabularyTests, OlderAndMalformedStoredForms) {
         {"application without timing",
          failsToDecode<VocabularyApplication>(without(tree(fullApplication()), "timing"),
                                               K::keyNotFound)},
-        {"unknown state",
-         failsToDecode<VocabularyApplication>(with(tree(fullApplication()), "state", "partial"),
-                                              K::dataCorrupted)},
+        {"unknown state", failsToDecode<VocabularyApplication>(
+                              with(tree(fullApplication()), "state", "partial"), K::dataCorrupted)},
         {"plan without reason",
          failsToDecode<VocabularyPlan>(without(tree(fullPlan()), "reason"), K::keyNotFound)},
         {"policy in another case",
@@ -179,7 +178,8 @@ TEST(VocabularyTests, TimingTotalAndEquality) {
 TEST(VocabularyTests, DictionarySnapshotFormAndEmpty) {
     EXPECT_EQ(DictionarySnapshot::empty().revision, "empty");
     EXPECT_TRUE(DictionarySnapshot::empty().terms.empty());
-    const DictionarySnapshot snapshot{"r1", {DictionaryTerm{UUID::random(), "Vell", Date(1), Date(2)}}};
+    const DictionarySnapshot snapshot{"r1",
+                                      {DictionaryTerm{UUID::random(), "Vell", Date(1), Date(2)}}};
     EXPECT_EQ(roundTrip(snapshot), snapshot);
     EXPECT_TRUE(failsToDecode<DictionarySnapshot>(R"({"revision":"r1"})", K::keyNotFound));
 }

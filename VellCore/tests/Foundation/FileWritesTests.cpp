@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> entries(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -73,7 +74,9 @@ TEST(FileWrites, AFailedWriteLeavesNoTemporaryAndNoOpenFile) {
     testing::TemporaryFolder folder;
     const fs::path file = folder / "settings.json";
     files::writeAtomically(file, "old");
-    const auto openFiles = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}); };
+    const auto openFiles = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+    };
     const auto before = openFiles();
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit previous{};

@@ -5,7 +5,7 @@
 namespace vell {
 namespace {
 
-const std::string composed = "caf\xC3\xA9";     // é as one scalar
+const std::string composed = "caf\xC3\xA9";    // é as one scalar
 const std::string decomposed = "cafe\xCC\x81"; // e + combining acute
 
 TEST(RecordValues, TextsCompareAndHashByCanonicalEquivalenceAtEveryDepth) {

@@ -15,7 +15,8 @@ TEST(HandoffDestination, NamesAndSupport) {
     EXPECT_EQ(title(D::claudeChat), "Claude Chat");
     EXPECT_EQ(fromRawValue<D>("terminal"), D::terminal);
     EXPECT_EQ(fromRawValue<D>("Terminal"), std::nullopt);
-    for (D destination : supportedHandoffDestinations) EXPECT_NE(destination, D::terminal);
+    for (D destination : supportedHandoffDestinations)
+        EXPECT_NE(destination, D::terminal);
     EXPECT_EQ(HandoffError("Add a task or a capture before sending.").what(),
               std::string("Add a task or a capture before sending."));
 }
@@ -47,9 +48,11 @@ TEST(HandoffConversation, LinkRule) {
     for (const Case& c : cases) {
         auto url = URL::parse(c.url);
         ASSERT_TRUE(url) << c.url;
-        EXPECT_EQ(HandoffConversation::accepts(*url, c.destination), c.accepted) << c.url << " " << rawValue(c.destination);
+        EXPECT_EQ(HandoffConversation::accepts(*url, c.destination), c.accepted)
+            << c.url << " " << rawValue(c.destination);
     }
-    auto made = HandoffConversation::make(D::codex, *URL::parse("codex://threads/" + id), std::string(150, 't'));
+    auto made = HandoffConversation::make(D::codex, *URL::parse("codex://threads/" + id),
+                                          std::string(150, 't'));
     ASSERT_TRUE(made);
     EXPECT_EQ(made->title, std::string(100, 't'));
     EXPECT_FALSE(HandoffConversation::make(D::terminal, *URL::parse("codex://threads/" + id), "x"));
@@ -59,9 +62,14 @@ TEST(HandoffConversationIntent, NewChatPhrases) {
     struct Case {
         const char* text;
         bool expected;
-    } cases[] = {{"  NEW CHAT \n", true}, {"New chat: fix it", true}, {"start a new conversation.", true},
-                 {"new chats", false},   {"please start a new chat", false}, {"", false}};
-    for (const Case& c : cases) EXPECT_EQ(HandoffConversationIntent::requestsNewChat(c.text), c.expected) << c.text;
+    } cases[] = {{"  NEW CHAT \n", true},
+                 {"New chat: fix it", true},
+                 {"start a new conversation.", true},
+                 {"new chats", false},
+                 {"please start a new chat", false},
+                 {"", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(HandoffConversationIntent::requestsNewChat(c.text), c.expected) << c.text;
 }
 
 } // namespace

@@ -54,15 +54,20 @@ TEST(LauncherTargetTest, StoredForms) {
 }
 
 LauncherItem item(S source, LauncherTarget target, std::optional<std::string> input = {}) {
-    return LauncherItem{"command:" + someID.description(), "Weather", "", source,
-                        std::move(target), std::move(input)};
+    return LauncherItem{"command:" + someID.description(),
+                        "Weather",
+                        "",
+                        source,
+                        std::move(target),
+                        std::move(input)};
 }
 
 TEST(LauncherItemTest, PresentationFollowsTargetAndSource) {
     const auto app = LauncherTarget::application(*URL::parse("file:///apps/x.desktop"));
     const auto folder = LauncherTarget::file(*URL::parse("file:///tmp/"), true);
     const auto textFile = LauncherTarget::file(*URL::parse("file:///tmp/a.txt"), false);
-    const FileTypeDescriber describe = [](std::string_view extension) -> std::optional<std::string> {
+    const FileTypeDescriber describe =
+        [](std::string_view extension) -> std::optional<std::string> {
         if (extension == "txt") {
             return "plain text document";
         }

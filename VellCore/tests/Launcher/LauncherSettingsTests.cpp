@@ -110,8 +110,12 @@ TEST(LauncherSettingsTest, JSONForm) {
     settings.folders = {*URL::parse("file:///home/ada/Documents/")};
     settings.searchQuicklinkID = settings.quicklinks[1].id;
     settings.savedItems["app:x"] =
-        LauncherItem{"app:x", "X", "", LauncherSource::application,
-                     LauncherTarget::application(*URL::parse("file:///apps/x")), std::nullopt};
+        LauncherItem{"app:x",
+                     "X",
+                     "",
+                     LauncherSource::application,
+                     LauncherTarget::application(*URL::parse("file:///apps/x")),
+                     std::nullopt};
     settings.usage["app:x"] = {3, Date(757382400.5)};
     EXPECT_EQ(roundTrip(settings), settings);
 
@@ -126,9 +130,10 @@ TEST(LauncherSettingsTest, JSONForm) {
         {without(json, "usage"), K::keyNotFound},
         {without(json, "folders"), K::keyNotFound},
         {with(json, "sources", {"files"}), K::dataCorrupted},
-        {with(json, "quicklinks", nlohmann::json::array({{{"id", "ADFD2026-52E5-4B75-97B0-101101101101"},
-                                                          {"name", "G"},
-                                                          {"template", "https://g/{query}"}}})),
+        {with(json, "quicklinks",
+              nlohmann::json::array({{{"id", "ADFD2026-52E5-4B75-97B0-101101101101"},
+                                      {"name", "G"},
+                                      {"template", "https://g/{query}"}}})),
          K::keyNotFound},
         {with(json, "folders", {"not a url"}), K::dataCorrupted},
     };
@@ -148,14 +153,16 @@ TEST(LauncherHistoryEntryTest, JSONForm) {
     EXPECT_EQ(roundTrip(entry), entry);
     const auto json = tree(entry);
     EXPECT_EQ(json["status"], "succeeded");
-    const auto bare = decodeJSON<LauncherHistoryEntry>(without(nlohmann::json::parse(without(json, "audioURL")), "itemName"));
+    const auto bare = decodeJSON<LauncherHistoryEntry>(
+        without(nlohmann::json::parse(without(json, "audioURL")), "itemName"));
     EXPECT_EQ(bare.audioURL, std::nullopt);
     EXPECT_EQ(bare.itemName, std::nullopt);
-    EXPECT_TRUE(failsToDecode<LauncherHistoryEntry>(with(json, "status", "done"), K::dataCorrupted));
+    EXPECT_TRUE(
+        failsToDecode<LauncherHistoryEntry>(with(json, "status", "done"), K::dataCorrupted));
     EXPECT_TRUE(failsToDecode<LauncherHistoryEntry>(without(json, "detail"), K::keyNotFound));
-    EXPECT_EQ(decodeJSON<LauncherHistoryEntry>(
-                  with(json, "createdAt", "2025-01-01T00:00:00Z")).createdAt,
-              Date(757382400));
+    EXPECT_EQ(
+        decodeJSON<LauncherHistoryEntry>(with(json, "createdAt", "2025-01-01T00:00:00Z")).createdAt,
+        Date(757382400));
 }
 
 } // namespace

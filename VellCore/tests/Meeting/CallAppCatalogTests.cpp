@@ -68,8 +68,8 @@ TEST(CallAppCatalog, TableAndIDLookup) {
         }
     }
     EXPECT_EQ(ids.size(), all.size());
-    EXPECT_EQ(browsers, (std::set<std::string>{"arc", "brave", "chrome", "edge", "firefox",
-                                               "safari"}));
+    EXPECT_EQ(browsers,
+              (std::set<std::string>{"arc", "brave", "chrome", "edge", "firefox", "safari"}));
     EXPECT_EQ(all.front().id, "zoom");
     EXPECT_EQ(all.back().id, "firefox");
     ASSERT_NE(CallAppCatalog::app("zoom"), nullptr);
@@ -83,8 +83,8 @@ TEST(CallAppCatalog, RecordsStoreLowerCaseAndCompareInOrder) {
     const CallApp app("x", "X", false, {"Com.Example.App", "B"});
     EXPECT_EQ(app.bundleIdentifiers, (std::vector<std::string>{"com.example.app", "b"}));
     EXPECT_EQ(app, CallApp("x", "X", false, {"com.example.app", "b"}));
-    EXPECT_EQ(std::hash<CallApp>{}(app), std::hash<CallApp>{}(CallApp("x", "X", false,
-                                                                      {"com.example.app", "b"})));
+    EXPECT_EQ(std::hash<CallApp>{}(app),
+              std::hash<CallApp>{}(CallApp("x", "X", false, {"com.example.app", "b"})));
     EXPECT_NE(app, CallApp("x", "X", false, {"b", "com.example.app"}));
     EXPECT_NE(app, CallApp("x", "X", true, {"com.example.app", "b"}));
     EXPECT_EQ((AudioInputProcess{12, "us.zoom.xos"}), (AudioInputProcess{12, "us.zoom.xos"}));

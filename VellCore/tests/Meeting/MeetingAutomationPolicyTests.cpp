@@ -24,7 +24,8 @@ void PrintTo(const Policy::Effect& effect, std::ostream* out) {
         [&](const auto& e) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, Policy::Schedule>) {
-                *out << "schedule " << timer(e.timer) << " @" << e.at.timeIntervalSinceReferenceDate();
+                *out << "schedule " << timer(e.timer) << " @"
+                     << e.at.timeIntervalSinceReferenceDate();
             } else if constexpr (std::is_same_v<E, Policy::Cancel>) {
                 *out << "cancel " << timer(e.timer);
             } else if constexpr (std::is_same_v<E, Policy::Prompt>) {
@@ -54,13 +55,21 @@ using Key = std::optional<std::string>;
 const Date t(800'000'000);
 const Key none;
 
-Policy::Schedule schedule(Timer timer, double offset) { return {timer, t + offset}; }
-Policy::Cancel cancel(Timer timer) { return {timer}; }
+Policy::Schedule schedule(Timer timer, double offset) {
+    return {timer, t + offset};
+}
+Policy::Cancel cancel(Timer timer) {
+    return {timer};
+}
 Policy::Prompt prompt(UUID id, std::string app, Key key = none) {
     return {Policy::CallPrompt{id, std::move(app), std::move(key)}};
 }
-Policy::CancelCountdown cancelCountdown() { return {}; }
-Policy::Schedule stopGraceAt(double offset) { return schedule(Timer::stopGraceTimer(), offset); }
+Policy::CancelCountdown cancelCountdown() {
+    return {};
+}
+Policy::Schedule stopGraceAt(double offset) {
+    return schedule(Timer::stopGraceTimer(), offset);
+}
 
 // The call identifier of the prompt timer the effects arm for a new call.
 UUID newCall(const Effects& effects) {
@@ -152,13 +161,14 @@ TEST(MeetingAutomationPolicy, CallEndTimerRemovesTheCallAndWithdrawsItsPrompt) {
     ASSERT_EQ(started.size(), 2u);
     const UUID teams = std::get<Policy::Schedule>(started[0]).timer.callID;
     const UUID zoom = std::get<Policy::Schedule>(started[1]).timer.callID;
-    EXPECT_EQ(started, (Effects{schedule(Timer::prompt(teams), 5), schedule(Timer::prompt(zoom), 5)}));
+    EXPECT_EQ(started,
+              (Effects{schedule(Timer::prompt(teams), 5), schedule(Timer::prompt(zoom), 5)}));
     EXPECT_EQ(d.fire(Timer::prompt(zoom), 5), (Effects{prompt(zoom, "zoom")}));
     // Starts come before stops within one input.
     const Effects swapped = d.use({"slack", "teams"}, 20);
     const UUID slack = newCall(swapped);
-    EXPECT_EQ(swapped, (Effects{schedule(Timer::prompt(slack), 25),
-                                schedule(Timer::callEnd(zoom), 35)}));
+    EXPECT_EQ(swapped,
+              (Effects{schedule(Timer::prompt(slack), 25), schedule(Timer::callEnd(zoom), 35)}));
     EXPECT_EQ(d.fire(Timer::callEnd(zoom), 35), (Effects{Policy::WithdrawPrompt{zoom}}));
     // Removed: it starts afresh next time.
     EXPECT_NE(newCall(d.use({"slack", "teams", "zoom"}, 36)), zoom);
@@ -214,8 +224,9 @@ TEST(MeetingAutomationPolicy, LastTiedCallEndingCountsDownToStop) {
     const UUID a = std::get<Policy::Schedule>(started[0]).timer.callID;
     const UUID b = std::get<Policy::Schedule>(started[1]).timer.callID;
     EXPECT_EQ(d.fire(Timer::prompt(a), 5), (Effects{prompt(a, "a")}));
-    EXPECT_EQ(d.policy.recordingStarted(t + 6, a, none),
-              (Effects{Policy::WithdrawPrompt{a}, cancel(Timer::prompt(a)), cancel(Timer::prompt(b))}));
+    EXPECT_EQ(
+        d.policy.recordingStarted(t + 6, a, none),
+        (Effects{Policy::WithdrawPrompt{a}, cancel(Timer::prompt(a)), cancel(Timer::prompt(b))}));
     EXPECT_TRUE(d.policy.isPartOfRecording(a));
     EXPECT_TRUE(d.policy.isPartOfRecording(b));
     EXPECT_EQ(d.use({"b"}, 100), (Effects{schedule(Timer::callEnd(a), 115)}));
@@ -224,7 +235,8 @@ TEST(MeetingAutomationPolicy, LastTiedCallEndingCountsDownToStop) {
                                        Policy::BeginCountdown{StopReason::callEnded("b"), t + 215},
                                        stopGraceAt(215)}));
     EXPECT_EQ(d.policy.countdown(), StopReason::callEnded("b"));
-    EXPECT_EQ(d.fire(Timer::stopGraceTimer(), 215), (Effects{Policy::Stop{StopReason::callEnded("b")}}));
+    EXPECT_EQ(d.fire(Timer::stopGraceTimer(), 215),
+              (Effects{Policy::Stop{StopReason::callEnded("b")}}));
     EXPECT_EQ(d.policy.countdown(), std::nullopt);
     // Stop requested: nothing counts down again in this recording.
     d.use({"b"}, 216);
@@ -246,8 +258,8 @@ TEST(MeetingAutomationPolicy, CallEndedCountdownNamesTheSmallerAppAndYieldsToRes
     EXPECT_EQ(fresh.size(), 3u);
     EXPECT_EQ(d.policy.countdown(), StopReason::callEnded("a"));
     // a resuming cancels it.
-    EXPECT_EQ(d.use({"a", "b"}, 18),
-              (Effects{cancel(Timer::callEnd(a)), cancelCountdown(), cancel(Timer::stopGraceTimer())}));
+    EXPECT_EQ(d.use({"a", "b"}, 18), (Effects{cancel(Timer::callEnd(a)), cancelCountdown(),
+                                              cancel(Timer::stopGraceTimer())}));
     EXPECT_EQ(d.fire(Timer::stopGraceTimer(), 25), Effects{});
 }
 
@@ -256,7 +268,8 @@ TEST(MeetingAutomationPolicy, KeepRecordingReleasesTheTiedApps) {
     d.use({"a"}, 0);
     d.policy.recordingStarted(t + 1, std::nullopt, none);
     ASSERT_EQ(d.use({}, 10).size(), 3u);
-    EXPECT_EQ(d.policy.keepRecording(), (Effects{cancelCountdown(), cancel(Timer::stopGraceTimer())}));
+    EXPECT_EQ(d.policy.keepRecording(),
+              (Effects{cancelCountdown(), cancel(Timer::stopGraceTimer())}));
     EXPECT_EQ(d.policy.keepRecording(), Effects{});
     // a is released: its next end starts nothing; c is tied and can.
     EXPECT_EQ(d.use({"a"}, 12).size(), 1u);
@@ -283,8 +296,10 @@ TEST(MeetingAutomationPolicy, SilenceCountdownAndWhatCancelsIt) {
         {"speech", [](Policy& p) { return p.speechHeard(t + 950); }, cancels},
         {"pause", [](Policy& p) { return p.recordingPaused(); }, cancels},
         {"keep recording", [](Policy& p) { return p.keepRecording(); }, cancels},
-        {"auto-stop off", [](Policy& p) { return p.configure({.stopsWhenCallEnds = false}); }, cancels},
-        {"grace runs out", [](Policy& p) { return p.timerFired(Timer::stopGraceTimer(), t + 2015, none); },
+        {"auto-stop off", [](Policy& p) { return p.configure({.stopsWhenCallEnds = false}); },
+         cancels},
+        {"grace runs out",
+         [](Policy& p) { return p.timerFired(Timer::stopGraceTimer(), t + 2015, none); },
          Effects{Policy::Stop{StopReason::silence()}}},
     };
     for (const auto& c : cases) {
@@ -293,8 +308,9 @@ TEST(MeetingAutomationPolicy, SilenceCountdownAndWhatCancelsIt) {
         // The first settlement without speech only sets the reference.
         EXPECT_EQ(policy.transcriptSettled(t + 100, t + 1000), Effects{}) << c.name;
         EXPECT_EQ(policy.transcriptSettled(t + 999, t + 1001), Effects{}) << c.name;
-        EXPECT_EQ(policy.transcriptSettled(t + 1000, t + 2000),
-                  (Effects{Policy::BeginCountdown{StopReason::silence(), t + 2015}, stopGraceAt(2015)}))
+        EXPECT_EQ(
+            policy.transcriptSettled(t + 1000, t + 2000),
+            (Effects{Policy::BeginCountdown{StopReason::silence(), t + 2015}, stopGraceAt(2015)}))
             << c.name;
         EXPECT_EQ(c.input(policy), c.expected) << c.name;
         EXPECT_EQ(policy.countdown(), std::nullopt) << c.name;

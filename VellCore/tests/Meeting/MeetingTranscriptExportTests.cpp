@@ -41,24 +41,22 @@ MeetingTranscript example() {
 TEST(MeetingTranscriptExport, TextAndSubtitlesOfTheExample) {
     auto transcript = example();
     EXPECT_EQ(exportTranscript(transcript, Format::text), transcript.plainText());
-    EXPECT_EQ(exportTranscript(transcript, Format::subtitles),
-              "1\n"
-              "00:00:05,200 --> 00:00:06,600\n"
-              "You: Shall we start\n"
-              "\n"
-              "2\n"
-              "00:02:10,400 --> 00:02:12,300\n"
-              "Speaker 1: Yes let us begin\n");
-    EXPECT_EQ(exportTranscript(transcript, Format::webVTT),
-              "WEBVTT\n"
-              "\n"
-              "1\n"
-              "00:00:05.200 --> 00:00:06.600\n"
-              "You: Shall we start\n"
-              "\n"
-              "2\n"
-              "00:02:10.400 --> 00:02:12.300\n"
-              "Speaker 1: Yes let us begin\n");
+    EXPECT_EQ(exportTranscript(transcript, Format::subtitles), "1\n"
+                                                               "00:00:05,200 --> 00:00:06,600\n"
+                                                               "You: Shall we start\n"
+                                                               "\n"
+                                                               "2\n"
+                                                               "00:02:10,400 --> 00:02:12,300\n"
+                                                               "Speaker 1: Yes let us begin\n");
+    EXPECT_EQ(exportTranscript(transcript, Format::webVTT), "WEBVTT\n"
+                                                            "\n"
+                                                            "1\n"
+                                                            "00:00:05.200 --> 00:00:06.600\n"
+                                                            "You: Shall we start\n"
+                                                            "\n"
+                                                            "2\n"
+                                                            "00:02:10.400 --> 00:02:12.300\n"
+                                                            "Speaker 1: Yes let us begin\n");
     // A name the user gave shows in the cues.
     transcript.renameSpeaker("system:S1", "Dana");
     EXPECT_NE(exportTranscript(transcript, Format::subtitles).find("\nDana: Yes let us begin\n"),
@@ -66,16 +64,15 @@ TEST(MeetingTranscriptExport, TextAndSubtitlesOfTheExample) {
 }
 
 TEST(MeetingTranscriptExport, MarkdownOfTheExample) {
-    EXPECT_EQ(exportTranscript(example(), Format::markdown),
-              "**You** \u00B7 00:05\n"
-              "\n"
-              "Shall we start\n"
-              "\n"
-              "_Paused for 2 min_ \u00B7 00:12\n"
-              "\n"
-              "**Speaker 1** \u00B7 02:10\n"
-              "\n"
-              "Yes let us begin");
+    EXPECT_EQ(exportTranscript(example(), Format::markdown), "**You** \u00B7 00:05\n"
+                                                             "\n"
+                                                             "Shall we start\n"
+                                                             "\n"
+                                                             "_Paused for 2 min_ \u00B7 00:12\n"
+                                                             "\n"
+                                                             "**Speaker 1** \u00B7 02:10\n"
+                                                             "\n"
+                                                             "Yes let us begin");
 }
 
 TEST(MeetingTranscriptExport, MarkdownEscapesNamesAndKeepsParagraphs) {
@@ -115,8 +112,9 @@ TEST(MeetingTranscriptExport, CueTextIsOneEscapedLine) {
     ASSERT_EQ(turns[0].text, "a<b>&amp;\r\nc\nd");
     EXPECT_EQ(exportTranscript(transcript, Format::subtitles),
               "1\n00:00:03,000 --> 00:00:03,001\nRemote audio: a<b>&amp;  c d\n");
-    EXPECT_EQ(exportTranscript(transcript, Format::webVTT),
-              "WEBVTT\n\n1\n00:00:03.000 --> 00:00:03.001\nRemote audio: a&lt;b&gt;&amp;amp;  c d\n");
+    EXPECT_EQ(
+        exportTranscript(transcript, Format::webVTT),
+        "WEBVTT\n\n1\n00:00:03.000 --> 00:00:03.001\nRemote audio: a&lt;b&gt;&amp;amp;  c d\n");
 }
 
 TEST(MeetingTranscriptExport, CueTimes) {
@@ -147,7 +145,8 @@ TEST(MeetingTranscriptExport, EmptyAndPausesOnly) {
     const auto json = nlohmann::json::parse(exportTranscript(transcript, Format::json));
     EXPECT_EQ(json.at("turns"), nlohmann::json::array());
     EXPECT_EQ(json.at("speakers"), nlohmann::json::object());
-    EXPECT_EQ(json.at("pauses"), nlohmann::json::parse(R"([{"start":12,"duration":95},{"start":70}])"));
+    EXPECT_EQ(json.at("pauses"),
+              nlohmann::json::parse(R"([{"start":12,"duration":95},{"start":70}])"));
 }
 
 TEST(MeetingTranscriptExport, StructuredJSON) {

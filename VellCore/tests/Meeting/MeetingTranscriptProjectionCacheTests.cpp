@@ -33,7 +33,9 @@ void expectSameAsFresh(MeetingTranscriptProjection& projection, const MeetingTra
                        std::optional<double> through) {
     const auto cached = projection.turns(document, through);
     const auto fresh = document.projectedTurns(through);
-    EXPECT_TRUE(cached == fresh) << "cached:\n" << describe(cached) << "fresh:\n" << describe(fresh);
+    EXPECT_TRUE(cached == fresh) << "cached:\n"
+                                 << describe(cached) << "fresh:\n"
+                                 << describe(fresh);
 }
 
 MeetingLiveTranscriptSegment spoken(int id, Track track, double offset,
@@ -137,7 +139,9 @@ TEST(MeetingTranscriptProjectionCache, SpeakerEvidenceChangesRebuildFromTheChang
          Status::complete,
          {{"A", 0, 2}, {"B", 10, 12}, {"A", 20, 22}, {"B", 30, 32}, {"C", 100, 102}},
          3},
-        {"a turn grew", Status::complete, {{"A", 0, 2}, {"B", 10, 12}, {"A", 20, 26}, {"B", 30, 32}},
+        {"a turn grew",
+         Status::complete,
+         {{"A", 0, 2}, {"B", 10, 12}, {"A", 20, 26}, {"B", 30, 32}},
          4},
         {"a new turn inside the evidence",
          Status::complete,
@@ -219,14 +223,16 @@ private:
 // One live meeting as the transcriber, the aligner and the diarizer change it.
 class GrowingMeeting {
 public:
-    explicit GrowingMeeting(std::uint32_t seed) : dice_(seed), transcript_(document(Status::listening)) {
+    explicit GrowingMeeting(std::uint32_t seed)
+        : dice_(seed), transcript_(document(Status::listening)) {
         transcript_.recordPauses({{meetingStart + 500, meetingStart + 520, meetingStart + 17}});
     }
 
     const MeetingTranscript& transcript() const { return transcript_; }
 
     std::optional<double> through() {
-        return dice_.below(3) == 0 ? std::nullopt : std::optional<double>(dice_.between(0, now_ + 2));
+        return dice_.below(3) == 0 ? std::nullopt
+                                   : std::optional<double>(dice_.between(0, now_ + 2));
     }
 
     void step() {
@@ -240,8 +246,9 @@ public:
             break;
         case 3:
             if (dice_.below(4) == 0) {
-                transcript_.speakerStatus =
-                    transcript_.speakerStatus == Status::listening ? Status::complete : Status::listening;
+                transcript_.speakerStatus = transcript_.speakerStatus == Status::listening
+                                                ? Status::complete
+                                                : Status::listening;
             }
             break;
         default:
@@ -257,8 +264,8 @@ private:
         const int count = 1 + dice_.below(5);
         for (int i = 0; i < count; ++i) {
             const double length = dice_.between(0.15, 0.5);
-            tokens.push_back(token((i == 0 ? "" : " ") + std::string(vocabulary[dice_.below(8)]), at,
-                                   at + length));
+            tokens.push_back(token((i == 0 ? "" : " ") + std::string(vocabulary[dice_.below(8)]),
+                                   at, at + length));
             at += length + dice_.between(0, dice_.below(4) == 0 ? 1.6 : 0.3);
         }
         spokenFor = at;
@@ -274,7 +281,8 @@ private:
         if (dice_.below(3) != 0) {
             recognition = revision(++utterances_, 1, MeetingTextState::draft,
                                    {dice_.below(2) == 0 ? 0.0 : 0.3, length});
-            recognition->textIsContentOnly = dice_.below(4) == 0 ? std::optional<bool>(true) : std::nullopt;
+            recognition->textIsContentOnly =
+                dice_.below(4) == 0 ? std::optional<bool>(true) : std::nullopt;
         }
         transcript_.accept(segment({.id = ++ids_,
                                     .track = track,
@@ -294,13 +302,15 @@ private:
         if (revisable.empty()) {
             return;
         }
-        auto newer = *revisable[static_cast<std::size_t>(dice_.below(static_cast<int>(revisable.size())))];
+        auto newer =
+            *revisable[static_cast<std::size_t>(dice_.below(static_cast<int>(revisable.size())))];
         double length = 0;
         newer.id = artifact(++ids_);
         newer.transcript = meeting_test::transcript(std::string(), spokenWords(length));
         newer.transcript.text = newer.transcript.unmodifiedText = joined(newer.transcript.tokens);
         newer.recognition->number += 1;
-        newer.recognition->state = dice_.below(2) == 0 ? MeetingTextState::committed : MeetingTextState::draft;
+        newer.recognition->state =
+            dice_.below(2) == 0 ? MeetingTextState::committed : MeetingTextState::draft;
         transcript_.accept(newer);
     }
 

@@ -109,7 +109,9 @@ TEST(MeetingAnalysisRecord, DecodingFailures) {
         {"null speakerTurns", [](nlohmann::json& j) { j["speakerTurns"] = nullptr; },
          K::valueNotFound},
         {"turn without endTime",
-         [](nlohmann::json& j) { j["speakerTurns"] = {{{"speakerID", "S1"}, {"startTime", 1}}}; },
+         [](nlohmann::json& j) {
+             j["speakerTurns"] = {{{"speakerID", "S1"}, {"startTime", 1}}};
+         },
          K::keyNotFound},
         {"plan without stages", [](nlohmann::json& j) { j["plan"].erase("stages"); },
          K::keyNotFound},

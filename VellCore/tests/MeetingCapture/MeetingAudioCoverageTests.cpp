@@ -17,18 +17,18 @@ TEST(MeetingAudioCoverage, JSONLines) {
     }
     const auto backwards =
         decodeJSON<MeetingAudioCoverage>(R"({"track":"microphone","startedAt":20,"endedAt":19.5})");
-    EXPECT_EQ(backwards, (MeetingAudioCoverage{MeetingAudioTrackKind::microphone, Date(20),
-                                               Date(19.5)}));
+    EXPECT_EQ(backwards,
+              (MeetingAudioCoverage{MeetingAudioTrackKind::microphone, Date(20), Date(19.5)}));
     EXPECT_EQ(std::hash<MeetingAudioCoverage>{}(backwards),
-              std::hash<MeetingAudioCoverage>{}(MeetingAudioCoverage{
-                  MeetingAudioTrackKind::microphone, Date(20), Date(19.5)}));
-    EXPECT_NE(backwards, (MeetingAudioCoverage{MeetingAudioTrackKind::system, Date(20),
-                                               Date(19.5)}));
-    for (const char* bad : {R"({"track":"system","startedAt":1})",
-                            R"({"track":"system","startedAt":1,"endedAt":null})",
-                            R"({"track":"speaker","startedAt":1,"endedAt":2})",
-                            R"({"startedAt":1,"endedAt":2})",
-                            R"({"track":"system","startedAt":"1","endedAt":2})"}) {
+              std::hash<MeetingAudioCoverage>{}(
+                  MeetingAudioCoverage{MeetingAudioTrackKind::microphone, Date(20), Date(19.5)}));
+    EXPECT_NE(backwards,
+              (MeetingAudioCoverage{MeetingAudioTrackKind::system, Date(20), Date(19.5)}));
+    for (const char* bad :
+         {R"({"track":"system","startedAt":1})",
+          R"({"track":"system","startedAt":1,"endedAt":null})",
+          R"({"track":"speaker","startedAt":1,"endedAt":2})", R"({"startedAt":1,"endedAt":2})",
+          R"({"track":"system","startedAt":"1","endedAt":2})"}) {
         EXPECT_THROW(decodeJSON<MeetingAudioCoverage>(bad), DecodingError) << bad;
     }
 }

@@ -25,9 +25,8 @@ MeetingCaptureArtifact capture(Audio system, Audio microphone, Audio raw,
                                std::optional<std::vector<MeetingRecordingPause>> pauses = {}) {
     return MeetingCaptureArtifact(ArtifactID{fixedUUID(1)}, SessionID{fixedUUID(200)},
                                   Date(757382400), Date(757382490), std::move(system),
-                                  std::move(microphone), std::move(raw), std::nullopt,
-                                  std::nullopt, std::move(issues), std::nullopt,
-                                  std::move(pauses));
+                                  std::move(microphone), std::move(raw), std::nullopt, std::nullopt,
+                                  std::move(issues), std::nullopt, std::move(pauses));
 }
 
 MeetingCaptureArtifact fullCapture() {
@@ -40,8 +39,7 @@ MeetingCaptureArtifact fullCapture() {
         ArtifactID{fixedUUID(1)}, SessionID{fixedUUID(200)}, Date(757382400), Date(757382490),
         audioFixture(2, "system"), audioFixture(3, "microphone"), audioFixture(4, "raw"),
         MeetingMicrophoneProcessing::unprocessedFallback, "Voice processing could not start.",
-        std::vector{MeetingCaptureIssue::droppedAudio, MeetingCaptureIssue::interrupted},
-        context,
+        std::vector{MeetingCaptureIssue::droppedAudio, MeetingCaptureIssue::interrupted}, context,
         std::vector{MeetingRecordingPause{Date(757382410), Date(757382420), Date(757382410)},
                     MeetingRecordingPause{Date(757382430), std::nullopt, Date(757382440)}});
 }
@@ -54,11 +52,10 @@ TEST(MeetingCaptureArtifact, JSONRoundTripKeepsEveryPersistedField) {
     for (const auto& item : value.items()) {
         keys.push_back(item.key());
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"context", "endedAt", "id", "issues",
-                                              "microphoneAudio", "microphoneProcessing",
-                                              "microphoneProcessingIssue", "pauses",
-                                              "rawMicrophoneAudio", "sessionID", "startedAt",
-                                              "systemAudio"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "context", "endedAt", "id", "issues", "microphoneAudio",
+                        "microphoneProcessing", "microphoneProcessingIssue", "pauses",
+                        "rawMicrophoneAudio", "sessionID", "startedAt", "systemAudio"}));
     EXPECT_EQ(value.at("issues"), nlohmann::json({"droppedAudio", "interrupted"}));
     EXPECT_EQ(value.at("microphoneProcessing"), "unprocessedFallback");
     const auto decoded = decodeJSON<MeetingCaptureArtifact>(text);
@@ -89,14 +86,14 @@ TEST(MeetingCaptureArtifact, EmptyPausesAreAbsentWhenBuiltButKeptWhenStored) {
 
 TEST(MeetingCaptureArtifact, CaptureWarning) {
     using Issues = std::optional<std::vector<MeetingCaptureIssue>>;
-    const std::optional<std::string> warning("Recording was interrupted. Available audio was saved.");
+    const std::optional<std::string> warning(
+        "Recording was interrupted. Available audio was saved.");
     const std::pair<Issues, std::optional<std::string>> cases[] = {
         {std::nullopt, std::nullopt},
         {std::vector<MeetingCaptureIssue>{}, std::nullopt},
         {std::vector{MeetingCaptureIssue::droppedAudio}, warning},
         {std::vector{MeetingCaptureIssue::systemAudioInterrupted,
-                     MeetingCaptureIssue::microphoneUnavailable,
-                     MeetingCaptureIssue::interrupted},
+                     MeetingCaptureIssue::microphoneUnavailable, MeetingCaptureIssue::interrupted},
          warning},
     };
     for (const auto& [issues, expected] : cases) {
@@ -189,9 +186,9 @@ TEST(MeetingCaptureArtifact, DecodingFailures) {
     }
 
     // Optional keys may each be missing or null; unknown keys are ignored.
-    for (const char* key : {"systemAudio", "microphoneAudio", "rawMicrophoneAudio",
-                            "microphoneProcessing", "microphoneProcessingIssue", "issues",
-                            "context", "pauses"}) {
+    for (const char* key :
+         {"systemAudio", "microphoneAudio", "rawMicrophoneAudio", "microphoneProcessing",
+          "microphoneProcessingIssue", "issues", "context", "pauses"}) {
         auto missing = good;
         missing.erase(key);
         missing["futureField"] = 1;
@@ -225,17 +222,18 @@ TEST(MeetingCaptureEnumerations, RawValues) {
               MeetingMicrophoneProcessing::appleVoiceProcessing);
     EXPECT_EQ(rawValue(MeetingMicrophoneProcessing::unprocessedFallback), "unprocessedFallback");
     EXPECT_EQ(fromRawValue<MeetingMicrophoneProcessing>("AppleVoiceProcessing"), std::nullopt);
-    for (auto issue : {MeetingCaptureIssue::systemAudioInterrupted,
-                       MeetingCaptureIssue::microphoneUnavailable,
-                       MeetingCaptureIssue::droppedAudio, MeetingCaptureIssue::interrupted}) {
+    for (auto issue :
+         {MeetingCaptureIssue::systemAudioInterrupted, MeetingCaptureIssue::microphoneUnavailable,
+          MeetingCaptureIssue::droppedAudio, MeetingCaptureIssue::interrupted}) {
         EXPECT_EQ(fromRawValue<MeetingCaptureIssue>(rawValue(issue)), issue);
     }
     EXPECT_EQ(fromRawValue<MeetingCaptureIssue>("dropped"), std::nullopt);
 }
 
 TEST(MeetingStageFailure, EqualityAndHash) {
-    const MeetingStageFailure base{DiagnosticCause(Reason::speakerAnalysisFailed, Domain::coreML, 3),
-                                   "ls-eend", MeetingAudioTrackKind::system};
+    const MeetingStageFailure base{
+        DiagnosticCause(Reason::speakerAnalysisFailed, Domain::coreML, 3), "ls-eend",
+        MeetingAudioTrackKind::system};
     const MeetingStageFailure others[] = {
         {DiagnosticCause(Reason::speakerAnalysisFailed, Domain::coreML, 4), "ls-eend",
          MeetingAudioTrackKind::system},
@@ -259,9 +257,9 @@ TEST(MeetingStageFailure, EqualityAndHash) {
 TEST(TransientDiagnostics, AnyTwoWrappersAreEqualAndHashAlike) {
     TransientDiagnostics<MeetingStageFailure> empty;
     TransientDiagnostics<MeetingStageFailure> holding;
-    holding.value = MeetingStageFailure{
-        DiagnosticCause(Reason::unavailable, Domain::none, std::nullopt), std::nullopt,
-        std::nullopt};
+    holding.value =
+        MeetingStageFailure{DiagnosticCause(Reason::unavailable, Domain::none, std::nullopt),
+                            std::nullopt, std::nullopt};
     EXPECT_EQ(empty, holding);
     EXPECT_EQ(std::hash<TransientDiagnostics<MeetingStageFailure>>{}(empty),
               std::hash<TransientDiagnostics<MeetingStageFailure>>{}(holding));

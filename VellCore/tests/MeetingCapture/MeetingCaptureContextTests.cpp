@@ -19,9 +19,9 @@ const std::string requiredOnly = R"({"noteID":{"rawValue":"E6000000-0000-0000-00
 MeetingCaptureContext fullContext() {
     DictionarySnapshot dictionary;
     dictionary.revision = "dict-3";
-    return MeetingCaptureContext(ArtifactID{fixedUUID(1)}, "parakeet-tdt-0.6b-v3", "a1",
-                                 "English", "ls-eend", true, dictionary,
-                                 VocabularyPolicy::automatic, DictionaryStrength(50));
+    return MeetingCaptureContext(ArtifactID{fixedUUID(1)}, "parakeet-tdt-0.6b-v3", "a1", "English",
+                                 "ls-eend", true, dictionary, VocabularyPolicy::automatic,
+                                 DictionaryStrength(50));
 }
 
 TEST(MeetingCaptureContext, OlderContextWithoutVocabularySettingsMeansNoVocabularyHelp) {
@@ -84,8 +84,7 @@ TEST(MeetingCaptureContext, FalseAndAbsentRetentionAreDifferent) {
     auto absent = keep;
     keep.retainAudioAfterSuccess = false;
     EXPECT_NE(keep, absent);
-    EXPECT_NE(std::hash<MeetingCaptureContext>{}(keep),
-              std::hash<MeetingCaptureContext>{}(absent));
+    EXPECT_NE(std::hash<MeetingCaptureContext>{}(keep), std::hash<MeetingCaptureContext>{}(absent));
     EXPECT_NE(encodeJSON(keep).find(R"("retainAudioAfterSuccess":false)"), std::string::npos);
 }
 

@@ -13,9 +13,9 @@ namespace {
 using testing::fixedUUID;
 
 TEST(MeetingAudioFrame, KeepsEveryArgumentAndSharesItsSamples) {
-    const MeetingAudioFrame frame(SessionID{fixedUUID(200)}, MeetingAudioTrackKind::microphone,
-                                  41, Date(757382400.5), 48000, std::vector<float>{0.25f, -1.0f},
-                                  true, MeetingMicrophoneProcessing::appleVoiceProcessing,
+    const MeetingAudioFrame frame(SessionID{fixedUUID(200)}, MeetingAudioTrackKind::microphone, 41,
+                                  Date(757382400.5), 48000, std::vector<float>{0.25f, -1.0f}, true,
+                                  MeetingMicrophoneProcessing::appleVoiceProcessing,
                                   MeetingAudioFrameEvent::samples);
     EXPECT_EQ(frame.event(), MeetingAudioFrameEvent::samples);
     EXPECT_EQ(frame.sessionID(), SessionID{fixedUUID(200)});

@@ -22,13 +22,17 @@ const E transportError = E::Transport{-1009, true};
 Event install(InstallEvent::Kind kind) {
     return Event::install(InstallEvent{model, "r2", UUID::random(), std::move(kind), std::nullopt});
 }
-Event warm(WarmEvent::Kind kind) { return Event::warm(WarmEvent{model, UUID::random(), kind}); }
-Event observed(S state, Date at = Date(5)) { return Event::observed(model, std::move(state), at); }
+Event warm(WarmEvent::Kind kind) {
+    return Event::warm(WarmEvent{model, UUID::random(), kind});
+}
+Event observed(S state, Date at = Date(5)) {
+    return Event::observed(model, std::move(state), at);
+}
 
 // One record of every state, each with both optional fields set.
 std::vector<S> everyState() {
-    return {S::absent(),  S::downloading(halfway), S::staged(),          S::cold(),
-            S::warming(Date(7)), S::warm(oldKey),        S::failed(transportError)};
+    return {S::absent(),     S::downloading(halfway),  S::staged(), S::cold(), S::warming(Date(7)),
+            S::warm(oldKey), S::failed(transportError)};
 }
 
 ModelAvailabilityMap mapWith(const S& state) {
@@ -59,35 +63,49 @@ TEST(ModelAvailabilityReducerTest, TransitionTable) {
     const auto same = [&](int i) { return start[i]; };
     const Row rows[] = {
         {"queued", install(InstallEvent::Kind::queued()), {p0, p0, p0, p0, p0, p0, p0}},
-        {"began", install(InstallEvent::Kind::began(571000000, 12)),
+        {"began",
+         install(InstallEvent::Kind::began(571000000, 12)),
          {began, began, began, began, began, began, began}},
-        {"progressed", install(InstallEvent::Kind::progressed(halfway)),
+        {"progressed",
+         install(InstallEvent::Kind::progressed(halfway)),
          {prog, prog, prog, prog, prog, prog, prog}},
-        {"verifying", install(InstallEvent::Kind::verifying()),
+        {"verifying",
+         install(InstallEvent::Kind::verifying()),
          {staged, staged, staged, staged, staged, staged, staged}},
-        {"promoted", install(InstallEvent::Kind::promoted("/m/ASR/p")),
+        {"promoted",
+         install(InstallEvent::Kind::promoted("/m/ASR/p")),
          {cold, cold, cold, cold, cold, cold, cold}},
         // An install failure stays failed even with a runtime load error.
-        {"install failed", install(InstallEvent::Kind::failed(runtimeError)),
+        {"install failed",
+         install(InstallEvent::Kind::failed(runtimeError)),
          {failedR, failedR, failedR, failedR, failedR, failedR, failedR}},
-        {"cancelled", install(InstallEvent::Kind::cancelled()),
+        {"cancelled",
+         install(InstallEvent::Kind::cancelled()),
          {absent, absent, absent, same(3), same(4), same(5), absent}},
-        {"warm began", warm(WarmEvent::Kind::began(WarmReason::neverWarmed, Date(9))),
+        {"warm began",
+         warm(WarmEvent::Kind::began(WarmReason::neverWarmed, Date(9))),
          {same(0), same(1), same(2), warming9, warming9, warming9, same(6)}},
-        {"warm ready", warm(WarmEvent::Kind::ready(newKey, 1.25, true)),
+        {"warm ready",
+         warm(WarmEvent::Kind::ready(newKey, 1.25, true)),
          {warmNew, warmNew, warmNew, warmNew, warmNew, warmNew, warmNew}},
-        {"warm failed coreML", warm(WarmEvent::Kind::failed(coreMLError)),
+        {"warm failed coreML",
+         warm(WarmEvent::Kind::failed(coreMLError)),
          {cold, cold, cold, cold, cold, cold, cold}},
-        {"warm failed transport", warm(WarmEvent::Kind::failed(transportError)),
+        {"warm failed transport",
+         warm(WarmEvent::Kind::failed(transportError)),
          {failedT, failedT, failedT, failedT, failedT, failedT, failedT}},
-        {"warm skipped", warm(WarmEvent::Kind::skipped(WarmReason::alreadyWarm)),
+        {"warm skipped",
+         warm(WarmEvent::Kind::skipped(WarmReason::alreadyWarm)),
          {same(0), same(1), same(2), same(3), same(4), same(5), same(6)}},
-        {"observed absent", observed(absent),
+        {"observed absent",
+         observed(absent),
          {absent, same(1), same(2), absent, same(4), absent, absent}},
-        {"observed staged", observed(staged),
+        {"observed staged",
+         observed(staged),
          {staged, same(1), same(2), staged, same(4), staged, staged}},
         {"observed cold", observed(cold), {cold, same(1), same(2), cold, same(4), warmOld, cold}},
-        {"loadFailed runtime", Event::loadFailed(model, runtimeError),
+        {"loadFailed runtime",
+         Event::loadFailed(model, runtimeError),
          {cold, cold, cold, cold, cold, cold, cold}},
         {"loadFailed other", Event::loadFailed(model, E::IncompleteInstall{{"a.bin"}}),
          std::vector<S>(7, S::failed(E::IncompleteInstall{{"a.bin"}}))},
@@ -111,7 +129,8 @@ TEST(ModelAvailabilityReducerTest, TimesAndDurations) {
         std::optional<double> warmDuration;
     } cases[] = {
         {"observed sets the check time", observed(S::cold(), Date(42)), Date(42), 2.5},
-        {"ready sets the duration", warm(WarmEvent::Kind::ready(newKey, 0.75, false)), Date(1), 0.75},
+        {"ready sets the duration", warm(WarmEvent::Kind::ready(newKey, 0.75, false)), Date(1),
+         0.75},
         {"removed clears the duration only", Event::removed(model), Date(1), std::nullopt},
         {"load failure keeps both", Event::loadFailed(model, coreMLError), Date(1), 2.5},
         {"install keeps both", install(InstallEvent::Kind::queued()), Date(1), 2.5},
@@ -165,7 +184,8 @@ TEST(ModelAvailabilityMapTest, UnknownModelsAndBusyList) {
     EXPECT_EQ(after[model], (ModelAvailability{model, S::absent(), std::nullopt, std::nullopt}));
 
     ModelAvailabilityMap map;
-    map.set("vell.silero-vad-v6", {"vell.silero-vad-v6", S::warming(Date(1)), std::nullopt, std::nullopt});
+    map.set("vell.silero-vad-v6",
+            {"vell.silero-vad-v6", S::warming(Date(1)), std::nullopt, std::nullopt});
     map.set(model, {model, S::downloading(halfway), std::nullopt, std::nullopt});
     map.set("a.cold", {"a.cold", S::cold(), std::nullopt, std::nullopt});
     map.set("b.staged", {"b.staged", S::staged(), std::nullopt, std::nullopt});

@@ -56,7 +56,7 @@ TEST(ModelSlotTest, RawValuesAreExact) {
 TEST(ASRRatingScaleTest, SpeedRatings) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::pair<double, int> cases[] = {
-        {0, 1},  {-3, 1}, {nan, 1},   {0.5, 1},   {1, 1},   {2, 2},     {4, 3},
+        {0, 1},  {-3, 1}, {nan, 1},   {0.5, 1},  {1, 1},      {2, 2},    {4, 3},
         {16, 6}, {64, 8}, {118.6, 9}, {256, 10}, {10000, 10}, {1.37, 2}, {188.2, 10},
     };
     for (const auto& [multiple, expected] : cases) {
@@ -66,15 +66,15 @@ TEST(ASRRatingScaleTest, SpeedRatings) {
 
 TEST(ASRRatingScaleTest, AccuracyRatings) {
     const std::pair<ASRErrorRate, int> cases[] = {
-        {ASRErrorRate::word(0), 1},       {ASRErrorRate::word(-1), 1},
-        {ASRErrorRate::word(12), 1},      {ASRErrorRate::word(10), 1},
-        {ASRErrorRate::word(9), 2},       {ASRErrorRate::word(8), 4},
-        {ASRErrorRate::word(7.5), 5},     {ASRErrorRate::word(7), 6},
-        {ASRErrorRate::word(6), 8},       {ASRErrorRate::word(5.2), 9},
-        {ASRErrorRate::word(5), 10},      {ASRErrorRate::word(0.5), 10},
-        {ASRErrorRate::character(20), 1}, {ASRErrorRate::character(12), 1},
-        {ASRErrorRate::character(8), 4},  {ASRErrorRate::character(6.4), 5},
-        {ASRErrorRate::character(6), 6},  {ASRErrorRate::character(4), 8},
+        {ASRErrorRate::word(0), 1},        {ASRErrorRate::word(-1), 1},
+        {ASRErrorRate::word(12), 1},       {ASRErrorRate::word(10), 1},
+        {ASRErrorRate::word(9), 2},        {ASRErrorRate::word(8), 4},
+        {ASRErrorRate::word(7.5), 5},      {ASRErrorRate::word(7), 6},
+        {ASRErrorRate::word(6), 8},        {ASRErrorRate::word(5.2), 9},
+        {ASRErrorRate::word(5), 10},       {ASRErrorRate::word(0.5), 10},
+        {ASRErrorRate::character(20), 1},  {ASRErrorRate::character(12), 1},
+        {ASRErrorRate::character(8), 4},   {ASRErrorRate::character(6.4), 5},
+        {ASRErrorRate::character(6), 6},   {ASRErrorRate::character(4), 8},
         {ASRErrorRate::character(3.3), 9}, {ASRErrorRate::character(3), 10},
         {ASRErrorRate::character(1), 10},
     };
@@ -91,8 +91,8 @@ TEST(ASRPerformanceProfileTest, ErrorRateJSON) {
     EXPECT_EQ(decodeJSON<ASRErrorRate>(R"({"word":{"percent":5}})"), ASRErrorRate::word(5));
     EXPECT_EQ(decodeJSON<ASRErrorRate>(R"({"character":{"percent":4.2},"x":1})"),
               ASRErrorRate::character(4.2));
-    EXPECT_TRUE(failsToDecode<ASRErrorRate>(
-        R"({"word":{"percent":5},"character":{"percent":4}})", K::typeMismatch));
+    EXPECT_TRUE(failsToDecode<ASRErrorRate>(R"({"word":{"percent":5},"character":{"percent":4}})",
+                                            K::typeMismatch));
     EXPECT_TRUE(failsToDecode<ASRErrorRate>(R"({})", K::typeMismatch));
     EXPECT_TRUE(failsToDecode<ASRErrorRate>(R"({"word":{"percent":"5"}})", K::typeMismatch));
 
@@ -115,13 +115,13 @@ ASRModelDescriptor fullASR() {
         .languages = {"25 European languages"},
         .vocabularySupport = VocabularySupport::nativeBatchCTC,
         .vocabularyCapabilities =
-            VocabularyCapabilities{VocabularyMechanism::auxiliaryCTC,
-                                   {{VocabularyMechanism::auxiliaryCTC,
-                                     VocabularyStrategyMaturity::production,
-                                     VocabularyEncoderReuse::none,
-                                     std::string(VocabularyModelIDs::parakeetCTC110MBooster),
-                                     "Acoustic keyword spotting."}},
-                                   true},
+            VocabularyCapabilities{
+                VocabularyMechanism::auxiliaryCTC,
+                {{VocabularyMechanism::auxiliaryCTC, VocabularyStrategyMaturity::production,
+                  VocabularyEncoderReuse::none,
+                  std::string(VocabularyModelIDs::parakeetCTC110MBooster),
+                  "Acoustic keyword spotting."}},
+                true},
         .isStreaming = false,
         .approximateDownloadBytes = 571000000,
         .performanceProfile = ASRPerformanceProfile{120, ASRErrorRate::word(6.5), "English"},
@@ -151,9 +151,8 @@ TEST(ASRModelDescriptorTest, JSONRoundTripsAndOmitsAbsentFields) {
     EXPECT_FALSE(bare.contains("highlight"));
     EXPECT_EQ(roundTrip(bareASR()), bareASR());
 
-    EXPECT_TRUE(failsToDecode<ASRModelDescriptor>(without(tree(fullASR()),
-                                                          "approximateDownloadBytes"),
-                                                  K::keyNotFound));
+    EXPECT_TRUE(failsToDecode<ASRModelDescriptor>(
+        without(tree(fullASR()), "approximateDownloadBytes"), K::keyNotFound));
     EXPECT_TRUE(failsToDecode<ASRModelDescriptor>(
         with(tree(fullASR()), "vocabularySupport", "NativeBatchCTC"), K::dataCorrupted));
     EXPECT_EQ(decodeJSON<ASRModelDescriptor>(with(tree(bareASR()), "highlight", nullptr)),
@@ -165,7 +164,8 @@ TEST(ASRModelDescriptorTest, EqualityAndCapabilities) {
     other.highlight = "Lowest memory use";
     EXPECT_NE(other, fullASR());
     EXPECT_NE(std::hash<ASRModelDescriptor>{}(fullASR()), 0u);
-    EXPECT_EQ(std::hash<ASRModelDescriptor>{}(fullASR()), std::hash<ASRModelDescriptor>{}(fullASR()));
+    EXPECT_EQ(std::hash<ASRModelDescriptor>{}(fullASR()),
+              std::hash<ASRModelDescriptor>{}(fullASR()));
 
     EXPECT_EQ(bareASR().resolvedVocabularyCapabilities(), VocabularyCapabilities::unsupported());
     EXPECT_EQ(fullASR().resolvedVocabularyCapabilities(), *fullASR().vocabularyCapabilities);
@@ -186,7 +186,8 @@ TEST(VocabularyCapabilitiesTest, ScreenVocabularyNeedsAnAvailableStrategy) {
     } cases[] = {
         {M::auxiliaryCTC, {strategy(M::auxiliaryCTC, Maturity::unavailable)}, true, false},
         {M::auxiliaryCTC,
-         {strategy(M::auxiliaryCTC, Maturity::unavailable), strategy(M::promptBiasing, Maturity::beta)},
+         {strategy(M::auxiliaryCTC, Maturity::unavailable),
+          strategy(M::promptBiasing, Maturity::beta)},
          true,
          true},
         {M::none, {strategy(M::auxiliaryCTC, Maturity::production)}, true, true},
@@ -213,8 +214,8 @@ TEST(VocabularyCapabilitiesTest, StoredForms) {
     EXPECT_FALSE(read.acceptsEphemeralTerms);
     EXPECT_EQ(read.preferredMechanism, std::nullopt);
     EXPECT_EQ(read.strategies.size(), 1u);
-    EXPECT_TRUE(failsToDecode<VocabularyCapabilities>(R"({"acceptsEphemeralTerms":true})",
-                                                      K::keyNotFound));
+    EXPECT_TRUE(
+        failsToDecode<VocabularyCapabilities>(R"({"acceptsEphemeralTerms":true})", K::keyNotFound));
     EXPECT_TRUE(failsToDecode<VocabularyStrategyDescriptor>(
         R"({"mechanism":"none","maturity":"alpha","encoderReuse":"none","detail":""})",
         K::dataCorrupted));
@@ -223,16 +224,29 @@ TEST(VocabularyCapabilitiesTest, StoredForms) {
 }
 
 TEST(OtherDescriptorsTest, RoundTripAndRequiredKeys) {
-    const VADModelDescriptor vad{std::string(VADModelIDs::sileroV6), "Silero VAD v6", "d",
-                                 "On-device · Core ML", 0.256, 2000000, 5, std::nullopt};
+    const VADModelDescriptor vad{std::string(VADModelIDs::sileroV6),
+                                 "Silero VAD v6",
+                                 "d",
+                                 "On-device · Core ML",
+                                 0.256,
+                                 2000000,
+                                 5,
+                                 std::nullopt};
     EXPECT_EQ(roundTrip(vad), vad);
     EXPECT_FALSE(tree(vad).contains("accuracyRating"));
-    EXPECT_TRUE(failsToDecode<VADModelDescriptor>(without(tree(vad), "frameDuration"),
-                                                  K::keyNotFound));
+    EXPECT_TRUE(
+        failsToDecode<VADModelDescriptor>(without(tree(vad), "frameDuration"), K::keyNotFound));
 
     const DiarizationModelDescriptor diarization{std::string(DiarizationModelIDs::sortformer),
-                                                 "Sortformer", "d", "r", 4, true, 5000000,
-                                                 4, 3, true};
+                                                 "Sortformer",
+                                                 "d",
+                                                 "r",
+                                                 4,
+                                                 true,
+                                                 5000000,
+                                                 4,
+                                                 3,
+                                                 true};
     EXPECT_EQ(roundTrip(diarization), diarization);
     auto pyannote = diarization;
     pyannote.maximumSpeakers.reset();

@@ -135,7 +135,8 @@ TEST(ModelManifestTest, RefusesManifestsThatCouldNotBeInstalledSafely) {
         {file(1, "path", "/etc/passwd"), "files[1].path"},
         {file(1, "path", ""), "files[1].path"},
         {file(1, "path", "./model.bin"), "files[1].path"},
-        {with(base, "warmableModels", nlohmann::json::array({{{"path", "../x"}, {"computeUnits", "all"}}})),
+        {with(base, "warmableModels",
+              nlohmann::json::array({{{"path", "../x"}, {"computeUnits", "all"}}})),
          "warmableModels[0].path"},
         {with(base, "installedByteBudget", -5), "installedByteBudget"},
         {with(base, "specializationByteBudget", -1), "specializationByteBudget"},
@@ -147,7 +148,8 @@ TEST(ModelManifestTest, RefusesManifestsThatCouldNotBeInstalledSafely) {
             ADD_FAILURE() << "decoded: " << c.path;
         } catch (const DecodingError& error) {
             EXPECT_EQ(error.kind(), K::dataCorrupted) << c.path;
-            EXPECT_EQ(describeCodingPath(error.codingPath()), c.path) << error.detailedDescription();
+            EXPECT_EQ(describeCodingPath(error.codingPath()), c.path)
+                << error.detailedDescription();
         }
     }
     // Sub-folders inside the model's folder are fine.
@@ -158,7 +160,8 @@ TEST(ModelManifestTest, UnpinnedFormNeedsOnlyFilePaths) {
     auto json = tree(decodeJSON<ModelManifest>(shippedManifest));
     json["pinned"] = false;
     json["repositoryRevision"] = "main";
-    json["files"] = nlohmann::json::array({{{"path", "model.safetensors"}}, {{"path", "vocab.json"}}});
+    json["files"] =
+        nlohmann::json::array({{{"path", "model.safetensors"}}, {{"path", "vocab.json"}}});
     const auto manifest = decodeJSON<ModelManifest>(json.dump());
     EXPECT_FALSE(manifest.pinned);
     ASSERT_EQ(manifest.files.size(), 2u);
@@ -171,7 +174,8 @@ TEST(ModelManifestTest, UnpinnedFormNeedsOnlyFilePaths) {
     EXPECT_FALSE(tree(decodeJSON<ModelManifest>(shippedManifest)).contains("pinned"));
     EXPECT_TRUE(failsToDecode<ModelManifest>(with(json, "pinned", true), K::keyNotFound));
     EXPECT_TRUE(failsToDecode<ModelManifest>(
-        with(json, "files", nlohmann::json::array({{{"path", "a"}}, {{"path", "a"}}})), K::dataCorrupted));
+        with(json, "files", nlohmann::json::array({{{"path", "a"}}, {{"path", "a"}}})),
+        K::dataCorrupted));
 }
 
 TEST(WarmKeyTest, RoundTripEqualityAndRequiredKeys) {

@@ -23,9 +23,9 @@ TEST(DownloadProgressTest, FractionAndEstimate) {
         double fraction;
         std::optional<double> remaining;
     } cases[] = {
-        {10, 0, 5.0, 0, 0},                 // no total: nothing done, but no bytes left either
+        {10, 0, 5.0, 0, 0}, // no total: nothing done, but no bytes left either
         {50, 100, 10.0, 0.5, 5.0},
-        {150, 100, 10.0, 1, 0},             // more fetched than planned
+        {150, 100, 10.0, 1, 0}, // more fetched than planned
         {-5, 100, std::nullopt, 0, std::nullopt},
         {0, 100, 0.0, 0, std::nullopt},
         {0, 100, -1.0, 0, std::nullopt},
@@ -40,15 +40,16 @@ TEST(DownloadProgressTest, FractionAndEstimate) {
 
 TEST(DownloadProgressTest, JSONLeavesOutAnUnknownRate) {
     const DownloadProgress progress{1048576, 571000000, std::nullopt, 0, 12};
-    EXPECT_EQ(encodeJSON(progress),
-              R"({"completedBytes":1048576,"completedFiles":0,"totalBytes":571000000,"totalFiles":12})");
+    EXPECT_EQ(
+        encodeJSON(progress),
+        R"({"completedBytes":1048576,"completedFiles":0,"totalBytes":571000000,"totalFiles":12})");
     EXPECT_EQ(roundTrip(progress), progress);
     auto withRate = progress;
     withRate.bytesPerSecond = 2.5e6;
     EXPECT_EQ(roundTrip(withRate), withRate);
     EXPECT_NE(withRate, progress);
-    EXPECT_TRUE(failsToDecode<DownloadProgress>(R"({"completedBytes":1,"totalBytes":2,"totalFiles":1})",
-                                                K::keyNotFound));
+    EXPECT_TRUE(failsToDecode<DownloadProgress>(
+        R"({"completedBytes":1,"totalBytes":2,"totalFiles":1})", K::keyNotFound));
 }
 
 TEST(ModelPreparationProgressTest, JSONAndEquality) {

@@ -104,28 +104,52 @@ TEST(WarmDecisionTest, FirstDifferenceNamesTheReason) {
         std::optional<WarmRecord> record;
         WarmDecision expected;
     } cases[] = {
-        {"not installed", false, true, WarmRecord{key, Date(10), 1.5},
+        {"not installed",
+         false,
+         true,
+         WarmRecord{key, Date(10), 1.5},
          {false, WarmReason::notInstalled, std::nullopt}},
-        {"login item", true, true, WarmRecord{key, Date(10), 1.5},
+        {"login item",
+         true,
+         true,
+         WarmRecord{key, Date(10), 1.5},
          {false, WarmReason::launchedByLoginItem, std::nullopt}},
         {"never warmed", true, false, std::nullopt, {true, WarmReason::neverWarmed, std::nullopt}},
-        {"same key", true, false, WarmRecord{key, Date(10), 1.5},
+        {"same key",
+         true,
+         false,
+         WarmRecord{key, Date(10), 1.5},
          {false, WarmReason::alreadyWarm, 1.5}},
-        {"os and asset", true, false, changed([](WarmKey& k) {
+        {"os and asset",
+         true,
+         false,
+         changed([](WarmKey& k) {
              k.osBuild = "6.2";
              k.assetRevision = "r0";
          }),
          {true, WarmReason::osBuildChanged, 1.5}},
-        {"asset and path", true, false, changed([](WarmKey& k) {
+        {"asset and path",
+         true,
+         false,
+         changed([](WarmKey& k) {
              k.assetRevision = "r0";
              k.absolutePath = "/old";
          }),
          {true, WarmReason::assetChanged, 1.5}},
-        {"path", true, false, changed([](WarmKey& k) { k.absolutePath = "/old"; }),
+        {"path",
+         true,
+         false,
+         changed([](WarmKey& k) { k.absolutePath = "/old"; }),
          {true, WarmReason::pathChanged, 1.5}},
-        {"compute units", true, false, changed([](WarmKey& k) { k.computeUnits = "all"; }),
+        {"compute units",
+         true,
+         false,
+         changed([](WarmKey& k) { k.computeUnits = "all"; }),
          {true, WarmReason::computeUnitsChanged, 1.5}},
-        {"model identifier", true, false, changed([](WarmKey& k) { k.modelID = "x"; }),
+        {"model identifier",
+         true,
+         false,
+         changed([](WarmKey& k) { k.modelID = "x"; }),
          {true, WarmReason::computeUnitsChanged, 1.5}},
     };
     for (const auto& c : cases) {
@@ -187,7 +211,8 @@ TEST(HostEnvironmentTest, ManifestsTheHostCannotSatisfyAreRefused) {
         return m;
     };
     using E = ModelStoreError;
-    const std::string bundle = "This model is a compiled model bundle that cannot run on this system.";
+    const std::string bundle =
+        "This model is a compiled model bundle that cannot run on this system.";
     const auto tensor = ModelRuntimeKind::mlx;
     const struct {
         const char* name;

@@ -67,9 +67,9 @@ TEST(ModelStoreErrorTest, DescriptionsAndRetrying) {
 
 TEST(ModelStoreErrorTest, FileSizes) {
     const std::pair<std::int64_t, std::string> cases[] = {
-        {0, "Zero KB"},        {1, "1 byte"},          {999, "999 bytes"},
-        {1000, "1 KB"},        {12345, "12 KB"},       {999999, "1 MB"},
-        {1234567, "1.2 MB"},   {571000000, "571 MB"},  {1234567890, "1.23 GB"},
+        {0, "Zero KB"},      {1, "1 byte"},         {999, "999 bytes"},
+        {1000, "1 KB"},      {12345, "12 KB"},      {999999, "1 MB"},
+        {1234567, "1.2 MB"}, {571000000, "571 MB"}, {1234567890, "1.23 GB"},
     };
     for (const auto& [bytes, text] : cases) {
         EXPECT_EQ(formattedFileSize(bytes), text) << bytes;
@@ -84,9 +84,10 @@ TEST(ModelStoreErrorTest, StoredForms) {
               ModelStoreError(E::HTTPStatus{503, std::nullopt}));
     EXPECT_EQ(decodeJSON<ModelStoreError>(R"({"cancelled":{},"unknownCase":{}})"),
               ModelStoreError(E::Cancelled{}));
-    EXPECT_EQ(decodeJSON<ModelStoreError>(
-                  R"({"coreMLLoad":{"underlying":"E","computeUnits":"all","cause":{"reason":"coreMLLoadFailed","domain":"none"}}})"),
-              ModelStoreError(E::CoreMLLoad{"E", "all", loadCause}));
+    EXPECT_EQ(
+        decodeJSON<ModelStoreError>(
+            R"({"coreMLLoad":{"underlying":"E","computeUnits":"all","cause":{"reason":"coreMLLoadFailed","domain":"none"}}})"),
+        ModelStoreError(E::CoreMLLoad{"E", "all", loadCause}));
     const std::pair<const char*, K> failures[] = {
         {R"({})", K::typeMismatch},
         {R"({"diskFull":{},"cancelled":{}})", K::typeMismatch},
@@ -119,8 +120,9 @@ TEST(ModelAssetStateTest, DerivedValuesAndJSON) {
         EXPECT_EQ(c.state.isInstalled(), c.installed) << encodeJSON(c.state);
         EXPECT_EQ(roundTrip(c.state), c.state) << encodeJSON(c.state);
     }
-    EXPECT_EQ(encodeJSON(ModelAssetState::downloading(progress)),
-              R"({"downloading":{"_0":{"completedBytes":1048576,"completedFiles":0,"totalBytes":571000000,"totalFiles":12}}})");
+    EXPECT_EQ(
+        encodeJSON(ModelAssetState::downloading(progress)),
+        R"({"downloading":{"_0":{"completedBytes":1048576,"completedFiles":0,"totalBytes":571000000,"totalFiles":12}}})");
     EXPECT_EQ(encodeJSON(ModelAssetState::warming(Date(757382400))),
               R"({"warming":{"startedAt":757382400}})");
     EXPECT_EQ(ModelAssetState::downloading(progress).progress(), progress);
@@ -131,13 +133,14 @@ TEST(ModelAssetStateTest, DerivedValuesAndJSON) {
     EXPECT_EQ(decodeJSON<ModelAssetState>(R"({"absent":{},"extra":1})"), ModelAssetState::absent());
     EXPECT_TRUE(failsToDecode<ModelAssetState>(R"({})", K::typeMismatch));
     EXPECT_TRUE(failsToDecode<ModelAssetState>(R"({"absent":{},"cold":{}})", K::typeMismatch));
-    EXPECT_TRUE(failsToDecode<ModelAssetState>(R"({"warm":{"_0":{"modelID":"m"}}})",
-                                               K::keyNotFound));
+    EXPECT_TRUE(
+        failsToDecode<ModelAssetState>(R"({"warm":{"_0":{"modelID":"m"}}})", K::keyNotFound));
 }
 
 TEST(ModelStoreEventsTest, Equality) {
     const UUID correlation = UUID::random();
-    const InstallEvent began{"m", "r", correlation, InstallEvent::Kind::began(100, 2), std::nullopt};
+    const InstallEvent began{"m", "r", correlation, InstallEvent::Kind::began(100, 2),
+                             std::nullopt};
     auto other = began;
     other.kind = InstallEvent::Kind::began(100, 3);
     EXPECT_NE(began, other);

@@ -11,16 +11,26 @@ using Item = NoteRichText::ListItem;
 
 const std::string LS = "\u2028";
 
-RichRun plain(std::string text) { return RichRun{.text = std::move(text)}; }
-RichRun bold(std::string text) { return RichRun{.text = std::move(text), .bold = true}; }
-NoteRichText::LinkTarget link(std::string target) { return NoteRichText::linkTarget(std::move(target)); }
-
-Paragraph item(std::string text, std::int64_t list, std::int64_t level, bool ordered, std::string marker = "",
-               std::int64_t start = 1) {
-    return Paragraph{.runs = {plain(std::move(text))}, .marker = std::move(marker),
-                     .item = Item{.list = list, .level = level, .ordered = ordered, .start = start}};
+RichRun plain(std::string text) {
+    return RichRun{.text = std::move(text)};
 }
-Paragraph para(std::vector<RichRun> runs) { return Paragraph{.runs = std::move(runs)}; }
+RichRun bold(std::string text) {
+    return RichRun{.text = std::move(text), .bold = true};
+}
+NoteRichText::LinkTarget link(std::string target) {
+    return NoteRichText::linkTarget(std::move(target));
+}
+
+Paragraph item(std::string text, std::int64_t list, std::int64_t level, bool ordered,
+               std::string marker = "", std::int64_t start = 1) {
+    return Paragraph{.runs = {plain(std::move(text))},
+                     .marker = std::move(marker),
+                     .item =
+                         Item{.list = list, .level = level, .ordered = ordered, .start = start}};
+}
+Paragraph para(std::vector<RichRun> runs) {
+    return Paragraph{.runs = std::move(runs)};
+}
 
 TEST(MarkdownWriter, InlineRuns) {
     struct Case {
@@ -52,9 +62,14 @@ TEST(MarkdownWriter, InlineRuns) {
         {{plain("&amp; &#169; &#x2F; & &; &x")}, 0, "\\&amp; \\&#169; \\&#x2F; & &; &x"},
         {{plain("&" + std::string(33, 'a'))}, 0, "\\&" + std::string(33, 'a')},
         {{plain("&" + std::string(32, 'a'))}, 0, "&" + std::string(32, 'a')},
-        {{bold("a"), RichRun{.text = "b", .bold = true, .italic = true}, bold("c")}, 0, "**a*b*c**"},
+        {{bold("a"), RichRun{.text = "b", .bold = true, .italic = true}, bold("c")},
+         0,
+         "**a*b*c**"},
         {{bold("bold "), plain("text")}, 0, "**bold** text"},
-        {{RichRun{.text = "x", .link = link("t")}, RichRun{.text = "y", .bold = true, .link = link("t")}}, 0, "[x**y**](t)"},
+        {{RichRun{.text = "x", .link = link("t")},
+          RichRun{.text = "y", .bold = true, .link = link("t")}},
+         0,
+         "[x**y**](t)"},
         {{RichRun{.text = "x", .link = link("a b")}}, 0, "[x](<a b>)"},
         {{RichRun{.text = "x", .link = link("f(x)>")}}, 0, "[x](<f(x)%3E>)"},
         {{RichRun{.text = "go", .bold = true, .code = true}}, 0, "**`go`**"},
@@ -100,7 +115,9 @@ TEST(MarkdownWriter, PlainParagraphsAndBlocks) {
         {"Intro\n\t\u2022\tA", true, "Intro\n\n- A"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MarkdownWriter::blocks(MarkdownWriter::plainParagraphs(c.text, c.lists)), c.expected) << c.text;
+        EXPECT_EQ(MarkdownWriter::blocks(MarkdownWriter::plainParagraphs(c.text, c.lists)),
+                  c.expected)
+            << c.text;
     }
     auto item = MarkdownWriter::plainParagraphs("\t3.\tThree", true).at(0);
     EXPECT_EQ(item.marker, "\t3.\t");
@@ -114,21 +131,40 @@ TEST(MarkdownWriter, ListBlocks) {
         std::vector<Paragraph> paragraphs;
         std::string expected;
     } cases[] = {
-        {"nested bullets", {item("a", 1, 0, false), item("b", 1, 0, false), item("c", 1, 1, false), item("d", 1, 0, false)},
+        {"nested bullets",
+         {item("a", 1, 0, false), item("b", 1, 0, false), item("c", 1, 1, false),
+          item("d", 1, 0, false)},
          "- a\n- b\n  - c\n- d"},
-        {"ordered without digits", {item("a", 1, 0, true, "\ta.\t"), item("b", 1, 0, true), item("c", 1, 0, true)},
+        {"ordered without digits",
+         {item("a", 1, 0, true, "\ta.\t"), item("b", 1, 0, true), item("c", 1, 0, true)},
          "1. a\n2. b\n3. c"},
         {"ordered nested", {item("a", 1, 0, true), item("b", 2, 1, true)}, "1. a\n   1. b"},
-        {"nested ordered not at 1", {item("a", 1, 0, true), item("b", 2, 1, true, "", 4)}, "1. a\n\n   4. b"},
-        {"ten digits", {item("a", 1, 0, true, "\t5.\t"), item("b", 1, 0, true, "\t1234567890.\t")}, "5. a\n6. b"},
+        {"nested ordered not at 1",
+         {item("a", 1, 0, true), item("b", 2, 1, true, "", 4)},
+         "1. a\n\n   4. b"},
+        {"ten digits",
+         {item("a", 1, 0, true, "\t5.\t"), item("b", 1, 0, true, "\t1234567890.\t")},
+         "5. a\n6. b"},
         {"different lists", {item("a", 1, 0, false), item("b", 2, 0, false)}, "- a\n\n- b"},
-        {"blank between items", {item("a", 1, 0, true), para({plain(" ")}), item("b", 1, 0, true)}, "1. a\n\n2. b"},
-        {"paragraph ends list", {item("a", 1, 0, true), para({plain("p")}), item("b", 1, 0, true)}, "1. a\n\np\n\n1. b"},
-        {"empty item skipped", {item("a", 1, 0, false), item(" ", 1, 0, false), item("b", 1, 0, false)}, "- a\n\n- b"},
-        {"hard break in item", {Paragraph{.runs = {plain("a" + LS + "b")}, .item = Item{1, 0, true, 1}}}, "1. a\\\n   b"},
-        {"heading", {Paragraph{.runs = {bold("Big "), RichRun{.text = "word", .bold = true, .italic = true}}, .heading = 2}},
+        {"blank between items",
+         {item("a", 1, 0, true), para({plain(" ")}), item("b", 1, 0, true)},
+         "1. a\n\n2. b"},
+        {"paragraph ends list",
+         {item("a", 1, 0, true), para({plain("p")}), item("b", 1, 0, true)},
+         "1. a\n\np\n\n1. b"},
+        {"empty item skipped",
+         {item("a", 1, 0, false), item(" ", 1, 0, false), item("b", 1, 0, false)},
+         "- a\n\n- b"},
+        {"hard break in item",
+         {Paragraph{.runs = {plain("a" + LS + "b")}, .item = Item{1, 0, true, 1}}},
+         "1. a\\\n   b"},
+        {"heading",
+         {Paragraph{.runs = {bold("Big "), RichRun{.text = "word", .bold = true, .italic = true}},
+                    .heading = 2}},
          "## Big *word*"},
-        {"heading line separator", {Paragraph{.runs = {plain("a" + LS + "b")}, .heading = 1}}, "# a b"},
+        {"heading line separator",
+         {Paragraph{.runs = {plain("a" + LS + "b")}, .heading = 1}},
+         "# a b"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MarkdownWriter::blocks(c.paragraphs), c.expected) << c.name;

@@ -10,13 +10,16 @@ template <class F> std::string outcome(F&& f) {
     try {
         return f();
     } catch (const NoteSummaryInputError& error) {
-        return error.kind() == NoteSummaryInputError::Case::empty ? "!empty" : "!tooLong:" + std::to_string(error.characters());
+        return error.kind() == NoteSummaryInputError::Case::empty
+                   ? "!empty"
+                   : "!tooLong:" + std::to_string(error.characters());
     }
 }
 
 std::string repeated(const std::string& piece, int count) {
     std::string out;
-    for (int i = 0; i < count; ++i) out += piece;
+    for (int i = 0; i < count; ++i)
+        out += piece;
     return out;
 }
 
@@ -54,15 +57,19 @@ TEST(AIAppDisplayName, Names) {
         {std::string(50, 'A'), std::nullopt, std::string(40, 'A')},
         {std::nullopt, std::string(50, 'b'), std::string(40, 'b')},
     };
-    for (const Case& c : cases) EXPECT_EQ(AIAppDisplayName::name(c.name, c.title), c.expected) << c.expected;
+    for (const Case& c : cases)
+        EXPECT_EQ(AIAppDisplayName::name(c.name, c.title), c.expected) << c.expected;
 }
 
 TEST(NoteSummaryFile, ReadsBackItsOwnRendering) {
     struct Case {
         std::string file, expected;
     } cases[] = {
-        {"---\ntitle: x\n---\n_Written by Claude \u00B7 March 3, 2026 at 9:41 AM_\n\n## Summary\nDone.\n", "## Summary\nDone."},
-        {"\uFEFF---\r\ntitle: x\r\n---\r\n_Written by Claude \u00B7 March 3, 2026 at 9:41 AM_\r\n\r\n## Summary\r\nDone.\r\n",
+        {"---\ntitle: x\n---\n_Written by Claude \u00B7 March 3, 2026 at 9:41 AM_\n\n## "
+         "Summary\nDone.\n",
+         "## Summary\nDone."},
+        {"\uFEFF---\r\ntitle: x\r\n---\r\n_Written by Claude \u00B7 March 3, 2026 at 9:41 "
+         "AM_\r\n\r\n## Summary\r\nDone.\r\n",
          "## Summary\nDone."},
         {"---\na: b\n...\nText", "Text"},
         {" ---  \na: b\n ---\nText", "Text"},

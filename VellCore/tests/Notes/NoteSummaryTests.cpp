@@ -157,25 +157,27 @@ TEST(NoteSummaryWriteRequest, JSONKeysAndOptionalFields) {
         EXPECT_EQ(decodeJSON<NoteSummaryWriteRequest>(c.json), c.request) << c.json;
     }
     // Null optionals read as absent; unknown keys are ignored.
-    EXPECT_EQ(decodeJSON<NoteSummaryWriteRequest>(
-                  R"({"noteID":{"rawValue":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"},)"
-                  R"("expectedSummaryRevision":null,"markdown":null,"writtenBy":"Codex","extra":1})"),
-              cases[0].request);
+    EXPECT_EQ(
+        decodeJSON<NoteSummaryWriteRequest>(
+            R"({"noteID":{"rawValue":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"},)"
+            R"("expectedSummaryRevision":null,"markdown":null,"writtenBy":"Codex","extra":1})"),
+        cases[0].request);
 
     expectDecodingFailure<NoteSummaryWriteRequest>(
-        R"({"noteID":{"rawValue":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"},"markdown":"m"})", K::keyNotFound,
-        "writtenBy");
-    expectDecodingFailure<NoteSummaryWriteRequest>(R"({"writtenBy":"Codex"})", K::keyNotFound, "noteID");
+        R"({"noteID":{"rawValue":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"},"markdown":"m"})",
+        K::keyNotFound, "writtenBy");
+    expectDecodingFailure<NoteSummaryWriteRequest>(R"({"writtenBy":"Codex"})", K::keyNotFound,
+                                                   "noteID");
     expectDecodingFailure<NoteSummaryWriteRequest>(
         R"({"noteID":{"rawValue":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"},"markdown":7,"writtenBy":"w"})",
         K::typeMismatch, "markdown");
 
     notes_test::expectEveryChangeUnequal<NoteSummaryWriteRequest>(
-        cases[1].request, {[](auto& r) { r.noteID = ArtifactID{UUID()}; },
-                           [](auto& r) { r.expectedSummaryRevision.reset(); },
-                           [](auto& r) { r.expectedSummaryRevision = "nonE"; },
-                           [](auto& r) { r.markdown.reset(); },
-                           [](auto& r) { r.writtenBy = "Codex"; }});
+        cases[1].request,
+        {[](auto& r) { r.noteID = ArtifactID{UUID()}; },
+         [](auto& r) { r.expectedSummaryRevision.reset(); },
+         [](auto& r) { r.expectedSummaryRevision = "nonE"; }, [](auto& r) { r.markdown.reset(); },
+         [](auto& r) { r.writtenBy = "Codex"; }});
 }
 
 } // namespace

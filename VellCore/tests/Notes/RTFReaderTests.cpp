@@ -11,7 +11,8 @@ using Item = NoteRichText::ListItem;
 
 std::optional<NoteRichText> readRTF(std::string_view rtf) {
     auto reader = RTFReader::make(Bytes(rtf.begin(), rtf.end()));
-    if (!reader) return std::nullopt;
+    if (!reader)
+        return std::nullopt;
     return reader->read();
 }
 
@@ -43,7 +44,8 @@ TEST(RTFReader, PlainTextOfDocuments) {
         {header + "x}tail", "x"},
         {header + "a}}b", "a"},
         {header + "{\\*\\unknown skipped}{\\info{\\title t}}shown}", "shown"},
-        {header + "\\tab\\line\\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote\\~\\_}",
+        {header +
+             "\\tab\\line\\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote\\~\\_}",
          "\t\u2028\u2014\u2013\u2022\u2018\u2019\u201C\u201D\u00A0\u2011"},
         {header + "\\" + std::string(33, 'a') + "}", "a"},
         {header + "\\fs12345678901 x}", "1 x"},
@@ -57,21 +59,24 @@ TEST(RTFReader, PlainTextOfDocuments) {
         ASSERT_TRUE(rich) << c.rtf;
         EXPECT_EQ(rich->plainText(), c.expected) << c.rtf;
     }
-    for (std::string_view refused : {"", " {\\rtf1 x}", "\xEF\xBB\xBF{\\rtf1 x}", "{\\rt", "plain"}) {
+    for (std::string_view refused :
+         {"", " {\\rtf1 x}", "\xEF\xBB\xBF{\\rtf1 x}", "{\\rt", "plain"}) {
         EXPECT_FALSE(readRTF(refused)) << refused;
     }
 }
 
 TEST(RTFReader, RunStyles) {
-    auto rich = readRTF(header + "a\\b b{\\i c}\\b0 d\\strike e\\strike0\\f1 f\\f2 g\\f3 h\\f4 i\\plain j}");
+    auto rich = readRTF(header +
+                        "a\\b b{\\i c}\\b0 d\\strike e\\strike0\\f1 f\\f2 g\\f3 h\\f4 i\\plain j}");
     ASSERT_TRUE(rich);
     ASSERT_EQ(rich->paragraphs.size(), 1u);
     struct Expected {
         std::string text;
         bool bold, italic, strike, code;
-    } expected[] = {{"a", false, false, false, false}, {"b", true, false, false, false}, {"c", true, true, false, false},
-                    {"d", false, false, false, false}, {"e", false, false, true, false},
-                    {"fg", false, false, false, true}, {"h", false, false, false, false}, {"i", false, false, false, true},
+    } expected[] = {{"a", false, false, false, false}, {"b", true, false, false, false},
+                    {"c", true, true, false, false},   {"d", false, false, false, false},
+                    {"e", false, false, true, false},  {"fg", false, false, false, true},
+                    {"h", false, false, false, false}, {"i", false, false, false, true},
                     {"j", false, false, false, false}};
     const auto& runs = rich->paragraphs[0].runs;
     ASSERT_EQ(runs.size(), std::size(expected));
@@ -86,7 +91,9 @@ TEST(RTFReader, RunStyles) {
 }
 
 TEST(RTFReader, HyperlinkField) {
-    auto rich = readRTF(header + R"(see {\field{\*\fldinst{HYPERLINK "https://example.com/a"}}{\fldrslt here}} after})");
+    auto rich = readRTF(
+        header +
+        R"(see {\field{\*\fldinst{HYPERLINK "https://example.com/a"}}{\fldrslt here}} after})");
     ASSERT_TRUE(rich);
     const auto& runs = rich->paragraphs.at(0).runs;
     ASSERT_EQ(runs.size(), 3u);
@@ -138,14 +145,16 @@ TEST(RTFReader, RepeatedLinkTargetsStayWithinBudget) {
             body += c.piece;
             plain += c.plainPiece;
         }
-        const std::string rtf = header + "{\\field{\\*\\fldinst{HYPERLINK \"" + target + "\"}}{\\fldrslt " + body + "}}}";
+        const std::string rtf = header + "{\\field{\\*\\fldinst{HYPERLINK \"" + target +
+                                "\"}}{\\fldrslt " + body + "}}}";
         auto rich = readRTF(rtf);
         ASSERT_TRUE(rich) << c.name;
         EXPECT_EQ(rich->plainText(), plain) << c.name;
         EXPECT_TRUE(rich->paragraphs.front().runs.front().link) << c.name;
         EXPECT_FALSE(rich->paragraphs.back().runs.back().link) << c.name;
         EXPECT_LE(MarkdownWriter::blocks(rich->paragraphs).size(),
-                  RTFReader::linkBudgetBase + RTFReader::linkBudgetPerByte * rtf.size() + 2 * rtf.size())
+                  RTFReader::linkBudgetBase + RTFReader::linkBudgetPerByte * rtf.size() +
+                      2 * rtf.size())
             << c.name;
     }
 }
@@ -162,15 +171,19 @@ TEST(RTFReader, ListsAndHeadings) {
         std::optional<std::int64_t> heading;
         std::string marker;
     } cases[] = {
-        {"ordered", tables + R"(\pard\ls1\ilvl0 {\listtext	3.	}Three})", Item{1, 0, true, 3}, std::nullopt, "\t3.\t"},
-        {"bullet", tables + R"(\pard\ls2\ilvl0 {\listtext	\uc0\u8226 	}Dot})", Item{2, 0, false, 1}, std::nullopt, "\t\u2022\t"},
+        {"ordered", tables + R"(\pard\ls1\ilvl0 {\listtext	3.	}Three})",
+         Item{1, 0, true, 3}, std::nullopt, "\t3.\t"},
+        {"bullet", tables + R"(\pard\ls2\ilvl0 {\listtext	\uc0\u8226 	}Dot})",
+         Item{2, 0, false, 1}, std::nullopt, "\t\u2022\t"},
         {"level outside", tables + R"(\pard\ls1\ilvl4 x})", Item{1, 4, false, 1}, std::nullopt, ""},
         {"no override table", R"(\pard\ls7 x})", Item{7, 0, false, 1}, std::nullopt, ""},
         {"heading 1", R"(\pard\sl520\sb240\sa80\fs40 Title})", std::nullopt, 1, ""},
         {"heading 2", R"(\pard\sl460\sb160\sa80\fs34 Sub {\fs20  }})", std::nullopt, 2, ""},
         {"other spacing", R"(\pard\sl520\sb200\sa80\fs40 Title})", std::nullopt, std::nullopt, ""},
-        {"mixed sizes", R"(\pard\sl520\sb240\sa80\fs40 A{\fs34 B}})", std::nullopt, std::nullopt, ""},
-        {"list never heading", tables + R"(\pard\ls2\sl520\sb240\sa80\fs40 T})", Item{2, 0, false, 1}, std::nullopt, ""},
+        {"mixed sizes", R"(\pard\sl520\sb240\sa80\fs40 A{\fs34 B}})", std::nullopt, std::nullopt,
+         ""},
+        {"list never heading", tables + R"(\pard\ls2\sl520\sb240\sa80\fs40 T})",
+         Item{2, 0, false, 1}, std::nullopt, ""},
     };
     for (const Case& c : cases) {
         auto rich = readRTF(header + c.body);

@@ -36,12 +36,13 @@ TEST(RecordingAnalysisExecutionPlan, NewPlanDerivesItsStagesFromTheDiarizationMo
 
 TEST(RecordingAnalysisExecutionPlan, StoredForm) {
     // Optional keys left out when absent; stages as raw names in order; sorted keys.
-    EXPECT_EQ(encodeJSON(plan(std::nullopt)),
-              R"({"asrModelID":"parakeet-tdt-0.6b-v3","createdAt":757382400,)"
-              R"("dictionaryRevision":"rev-7","id":{"rawValue":"00000000-0000-0000-0000-000000000001"},)"
-              R"("nativeVocabularyEnabled":true,)"
-              R"("sessionID":{"rawValue":"00000000-0000-0000-0000-000000000002"},)"
-              R"("stages":["persistAudio","voiceActivityDetection","automaticSpeechRecognition"]})");
+    EXPECT_EQ(
+        encodeJSON(plan(std::nullopt)),
+        R"({"asrModelID":"parakeet-tdt-0.6b-v3","createdAt":757382400,)"
+        R"("dictionaryRevision":"rev-7","id":{"rawValue":"00000000-0000-0000-0000-000000000001"},)"
+        R"("nativeVocabularyEnabled":true,)"
+        R"("sessionID":{"rawValue":"00000000-0000-0000-0000-000000000002"},)"
+        R"("stages":["persistAudio","voiceActivityDetection","automaticSpeechRecognition"]})");
 
     VocabularyPlan vocabulary;
     vocabulary.modelID = "parakeet-tdt-0.6b-v3";
@@ -85,8 +86,7 @@ TEST(RecordingAnalysisExecutionPlan, StoredStagesAreReadAsTheyStand) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stages);
-        EXPECT_EQ(decodeJSON<RecordingAnalysisExecutionPlan>(head + c.stages).stages,
-                  c.expected);
+        EXPECT_EQ(decodeJSON<RecordingAnalysisExecutionPlan>(head + c.stages).stages, c.expected);
     }
 
     const std::string full = head + R"("stages":["persistAudio"]})";
@@ -96,8 +96,7 @@ TEST(RecordingAnalysisExecutionPlan, StoredStagesAreReadAsTheyStand) {
         R"({"stages":null})",
     };
     for (const char* stages : failures) {
-        EXPECT_THROW(decodeJSON<RecordingAnalysisExecutionPlan>(head + (stages + 1)),
-                     DecodingError)
+        EXPECT_THROW(decodeJSON<RecordingAnalysisExecutionPlan>(head + (stages + 1)), DecodingError)
             << stages;
     }
     for (const char* key : {"\"stages\"", "\"createdAt\"", "\"id\"", "\"asrModelID\"",
@@ -138,10 +137,13 @@ TEST(RecordingAnalysisExecutionPlan, EqualityCoversEveryField) {
 }
 
 TEST(PipelineStageKind, RawValuesAreTheCaseNamesInOrder) {
-    const std::vector<std::string> names = {
-        "persistAudio",       "voiceActivityDetection", "automaticSpeechRecognition",
-        "dictionaryCanonicalization", "speakerDiarization", "dictationCleanup",
-        "textInsertion"};
+    const std::vector<std::string> names = {"persistAudio",
+                                            "voiceActivityDetection",
+                                            "automaticSpeechRecognition",
+                                            "dictionaryCanonicalization",
+                                            "speakerDiarization",
+                                            "dictationCleanup",
+                                            "textInsertion"};
     const auto all = allPipelineStageKinds();
     ASSERT_EQ(all.size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {

@@ -65,9 +65,10 @@ TEST(ASRTranscriptionSession, MeetingWindowsAreTranscribedLikeAnyAudio) {
     audio.duration = 3;
     std::vector<std::string> reports;
     const TranscriptArtifact direct = run(pool, session.transcribe(audio, nullptr));
-    const TranscriptArtifact window = run(
-        pool, session.transcribeMeetingWindow(
-                  audio, [&](const ModelPreparationProgress& p) { reports.push_back(p.message); }));
+    const TranscriptArtifact window =
+        run(pool, session.transcribeMeetingWindow(audio, [&](const ModelPreparationProgress& p) {
+            reports.push_back(p.message);
+        }));
     EXPECT_EQ(window, direct);
     EXPECT_EQ(window.inputAudioID, audio.id);
     EXPECT_EQ(reports, std::vector<std::string>{"halfway"}); // the same handler reached it
@@ -245,7 +246,8 @@ TEST(CommandRouting, ATranscriptIsOneUserMessage) {
 
 // A local language model as the residency policy holds it: through the marker, with one
 // executor and one release operation however many interfaces it conforms to.
-class PlainCleanupEngine final : public DictationCleanupEngine, public ManagedLanguageModelResidency {
+class PlainCleanupEngine final : public DictationCleanupEngine,
+                                 public ManagedLanguageModelResidency {
 public:
     explicit PlainCleanupEngine(Executor& target) : executor_(target) {}
     Executor& executor() override { return executor_; }

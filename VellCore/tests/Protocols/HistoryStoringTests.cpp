@@ -11,7 +11,9 @@
 namespace vell::testing {
 namespace {
 
-UUID id(const char* text) { return *UUID::parse(text); }
+UUID id(const char* text) {
+    return *UUID::parse(text);
+}
 
 DictationRecord record(UUID recordID, double createdAt, std::string text,
                        std::string modelID = "parakeet", double audioDuration = 1,

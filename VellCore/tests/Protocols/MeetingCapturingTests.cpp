@@ -65,9 +65,8 @@ TEST(MeetingCapturing, PauseAndResumeFailWithTheSameCannotPauseError) {
             EXPECT_EQ(error.errorCase(), VellError::Case::meetingCaptureFailure);
             EXPECT_EQ(error.detail(), "This recording cannot pause.");
             ASSERT_TRUE(error.cause());
-            EXPECT_EQ(*error.cause(),
-                      DiagnosticCause(DiagnosticCause::Reason::unavailable,
-                                      DiagnosticCause::Domain::none, std::nullopt));
+            EXPECT_EQ(*error.cause(), DiagnosticCause(DiagnosticCause::Reason::unavailable,
+                                                      DiagnosticCause::Domain::none, std::nullopt));
         }
     }
 }
@@ -75,8 +74,8 @@ TEST(MeetingCapturing, PauseAndResumeFailWithTheSameCannotPauseError) {
 TEST(MeetingCapturing, TheShorterStartPassesNoFailureHandlerAndNoContext) {
     ManualExecutor pool;
     MinimalCapture capture(pool);
-    const SessionID started = run(pool, capture.start(true, std::string("usb-mic"),
-                                                      [](const MeetingAudioFrame&) {}));
+    const SessionID started =
+        run(pool, capture.start(true, std::string("usb-mic"), [](const MeetingAudioFrame&) {}));
     EXPECT_EQ(started, capture.session);
     EXPECT_TRUE(capture.startedWithMicrophone);
     EXPECT_EQ(capture.startedDevice, std::optional<std::string>("usb-mic"));

@@ -30,7 +30,8 @@ TEST(MeetingStoringDefaults, CapturesByIdentityKeepStoreOrderAndSkipUnknownIds) 
     EXPECT_TRUE(run(pool, meetings.captures(std::unordered_set<ArtifactID>{})).empty());
     EXPECT_EQ(backing.callCount("captures"), 0u); // an empty set reads nothing
 
-    const auto found = run(pool, meetings.captures(std::unordered_set<ArtifactID>{c, ArtifactID::random(), a}));
+    const auto found =
+        run(pool, meetings.captures(std::unordered_set<ArtifactID>{c, ArtifactID::random(), a}));
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].id, a);
     EXPECT_EQ(found[1].id, c);

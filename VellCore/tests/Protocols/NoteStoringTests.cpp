@@ -10,7 +10,9 @@
 namespace vell::testing {
 namespace {
 
-ArtifactID noteID(const char* text) { return ArtifactID{*UUID::parse(text)}; }
+ArtifactID noteID(const char* text) {
+    return ArtifactID{*UUID::parse(text)};
+}
 
 const ArtifactID first = noteID("0A000000-0000-4000-8000-000000000001");
 const ArtifactID second = noteID("0B000000-0000-4000-8000-000000000002");
@@ -163,9 +165,11 @@ TEST_F(NoteDefaults, MeetingTranscriptUpdatesRefuseOnlyStaleDocumentsOfTheSameSe
         NoteDocument original = note(first, 50, "Sync", "", "old text");
         original.meetingTranscript = transcript(session, 5);
         store({original});
-        const MeetingTranscript document = transcript(
-            c.documentSession, c.documentRevision, {segment(c.documentSession, 1001, "hello there")});
-        const auto result = run(pool, notes.updateMeetingTranscript(first, document, Date(c.updatedAt)));
+        const MeetingTranscript document =
+            transcript(c.documentSession, c.documentRevision,
+                       {segment(c.documentSession, 1001, "hello there")});
+        const auto result =
+            run(pool, notes.updateMeetingTranscript(first, document, Date(c.updatedAt)));
         ASSERT_TRUE(result);
         EXPECT_EQ(*result, stored(first));
         EXPECT_EQ(backing.callCount("upsert(note)"), c.replaced ? 1u : 0u);
@@ -178,7 +182,8 @@ TEST_F(NoteDefaults, MeetingTranscriptUpdatesRefuseOnlyStaleDocumentsOfTheSameSe
         }
         EXPECT_EQ(result->updatedAt, Date(c.expectedUpdatedAt));
     }
-    EXPECT_FALSE(run(pool, notes.updateMeetingTranscript(missing, transcript(session, 1), Date(1))));
+    EXPECT_FALSE(
+        run(pool, notes.updateMeetingTranscript(missing, transcript(session, 1), Date(1))));
 }
 
 TEST_F(NoteDefaults, LiveSegmentsFoldIntoTheStoredSourcesWithTheHeadersRevision) {
@@ -277,9 +282,9 @@ TEST_F(NoteDefaults, TheShorterContentsUpdateKeepsTheMoments) {
     NoteDocument original = note(first, 10, "Old", "line");
     original.noteMoments = {NoteMoment{0, 4.5, "line"}};
     store({original});
-    const auto updated = run(pool, notes.updateContents(first, std::string("New"),
-                                                        std::string("line\nmore"), std::nullopt,
-                                                        std::string("words"), Date(20)));
+    const auto updated =
+        run(pool, notes.updateContents(first, std::string("New"), std::string("line\nmore"),
+                                       std::nullopt, std::string("words"), Date(20)));
     ASSERT_TRUE(updated);
     EXPECT_EQ(updated->title, "New");
     EXPECT_EQ(updated->noteMoments, original.noteMoments);

@@ -10,7 +10,9 @@ namespace {
 // Supplies the plain searches only.
 class PlainDiscovery final : public LauncherDiscovering {
 public:
-    Task<std::vector<LauncherItem>> applications() override { co_return std::vector<LauncherItem>(3); }
+    Task<std::vector<LauncherItem>> applications() override {
+        co_return std::vector<LauncherItem>(3);
+    }
     Task<std::vector<LauncherItem>> shortcuts() override { co_return std::vector<LauncherItem>(); }
     using LauncherDiscovering::files;
     Task<LauncherSearchResponse> files(std::string query, std::vector<URL> folders,
@@ -25,7 +27,8 @@ public:
         co_return response;
     }
 
-    LauncherSearchResponse response{std::vector<LauncherItem>(4), "2 folders could not be searched"};
+    LauncherSearchResponse response{std::vector<LauncherItem>(4),
+                                    "2 folders could not be searched"};
     int searches = 0;
     std::string seenQuery;
     std::size_t seenFolders = 0;

@@ -30,9 +30,15 @@ TEST(StoragePaging, OrdersNewestFirstThenGreaterIdentityAndCutsAfterTheCursor) {
     const Case cases[] = {
         {"first page", std::nullopt, 2, {1, 3}, true},
         {"equal dates by descending identity", OrderKey{Date(20), "a"}, 2, {2, 0}, true},
-        {"cursor inside equal dates continues with the next", OrderKey{Date(10), "c"}, 5, {0, 4},
+        {"cursor inside equal dates continues with the next",
+         OrderKey{Date(10), "c"},
+         5,
+         {0, 4},
          false},
-        {"page ending exactly at the last item has no more", OrderKey{Date(10), "c"}, 2, {0, 4},
+        {"page ending exactly at the last item has no more",
+         OrderKey{Date(10), "c"},
+         2,
+         {0, 4},
          false},
         {"deleted cursor item still positions", OrderKey{Date(15), "zzz"}, 1, {2}, true},
         {"zero limit gives one item", std::nullopt, 0, {1}, true},
@@ -76,7 +82,7 @@ TEST(StoragePaging, MatchingTrimsAndIgnoresCaseOnly) {
         {"  budget \n", {"Q3 Budget review"}, true},
         {"BUDGET", {"", "budget"}, true},
         {"budget", {"BUDGET"}, true},
-        {"cafe", {"Café"}, false},      // accents are significant
+        {"cafe", {"Café"}, false}, // accents are significant
         {"café", {"CAFÉ au lait"}, true},
         {"plan", {"title", "notes"}, false},
         {"ote", {"title", "notes"}, true}, // any field

@@ -11,7 +11,8 @@ TEST(AudioMeterStateTests, UpdatesReachSubscribersUntilTheyLeave) {
     EXPECT_EQ(meter.level(), 0.1f);
     std::vector<float> seen;
     {
-        const Subscription subscription = meter.subscribe([&](const float& l) { seen.push_back(l); });
+        const Subscription subscription =
+            meter.subscribe([&](const float& l) { seen.push_back(l); });
         meter.update(0.4f);
         meter.update(0.4f);
         EXPECT_EQ(meter.level(), 0.4f);

@@ -10,9 +10,9 @@ const Calendar berlin = *Calendar::inTimeZone("Europe/Berlin");
 
 Date local(int year, int month, int day, int hour = 0, int minute = 0) {
     // Local midnight through the calendar (not a fixed offset), then the wall time.
-    const Date utcNoon = *Date::parseISO8601(
-        std::to_string(year) + "-" + (month < 10 ? "0" : "") + std::to_string(month) + "-" +
-        (day < 10 ? "0" : "") + std::to_string(day) + "T12:00:00Z");
+    const Date utcNoon = *Date::parseISO8601(std::to_string(year) + "-" + (month < 10 ? "0" : "") +
+                                             std::to_string(month) + "-" + (day < 10 ? "0" : "") +
+                                             std::to_string(day) + "T12:00:00Z");
     return berlin.startOfDay(utcNoon) + hour * 3600.0 + minute * 60.0;
 }
 
@@ -50,12 +50,12 @@ TEST(DictationDashboardMetricsTests, TodaysRateAndMinutes) {
         std::int64_t wpm;
         std::int64_t minutes;
     } cases[] = {
-        {150, 60, 150, 1}, {150, 0, 0, 0}, {1, 120, 1, 2}, // 0.5 rounds away from zero
+        {150, 60, 150, 1}, {150, 0, 0, 0},  {1, 120, 1, 2}, // 0.5 rounds away from zero
         {10, 29, 21, 0},   {10, 30, 20, 1}, {10, 89, 7, 1}, {10, 90, 7, 2},
     };
     for (const auto& c : cases) {
-        const DictationDashboardMetrics metrics({{day(local(2025, 4, 2), c.words, c.seconds)}},
-                                                now, berlin);
+        const DictationDashboardMetrics metrics({{day(local(2025, 4, 2), c.words, c.seconds)}}, now,
+                                                berlin);
         EXPECT_EQ(metrics.todayWords(), c.words);
         EXPECT_EQ(metrics.averageWPM(), c.wpm) << c.words << " words in " << c.seconds << " s";
         EXPECT_EQ(metrics.minutesSpoken(), c.minutes) << c.seconds << " s";
@@ -64,11 +64,11 @@ TEST(DictationDashboardMetricsTests, TodaysRateAndMinutes) {
 
 TEST(DictationDashboardMetricsTests, WeekAcrossTheClockChange) {
     const DictationStatistics statistics{{
-        day(local(2025, 3, 25), 1000, 10), // eight days ago: outside the week
-        day(local(2025, 3, 27), 5, 10),    // six days ago: the first bar
+        day(local(2025, 3, 25), 1000, 10),   // eight days ago: outside the week
+        day(local(2025, 3, 27), 5, 10),      // six days ago: the first bar
         day(local(2025, 3, 30, 14), 12, 10), // mid-day entry on the day of the change
         day(local(2025, 4, 1), 7, 10),
-        day(local(2025, 4, 1, 9), 3, 10),  // same day again: added together
+        day(local(2025, 4, 1, 9), 3, 10), // same day again: added together
     }};
     const DictationDashboardMetrics metrics(statistics, now, berlin);
     EXPECT_EQ(bars(metrics), (std::vector<std::int64_t>{5, 0, 0, 12, 0, 10, 0}));
@@ -83,8 +83,8 @@ TEST(DictationDashboardMetricsTests, WeekAcrossTheClockChange) {
 }
 
 TEST(DictationDashboardMetricsTests, CorruptTotalsDoNotOverflow) {
-    const DictationDashboardMetrics metrics(
-        {{day(local(2025, 4, 2), INT64_MAX, 1e-300)}}, now, berlin);
+    const DictationDashboardMetrics metrics({{day(local(2025, 4, 2), INT64_MAX, 1e-300)}}, now,
+                                            berlin);
     EXPECT_EQ(metrics.averageWPM(), 0);
     EXPECT_EQ(metrics.todayWords(), INT64_MAX);
 }

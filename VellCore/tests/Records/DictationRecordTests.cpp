@@ -29,18 +29,16 @@ VocabularyApplication applicationWith(std::vector<std::string> terms) {
 }
 
 DictationRecord bareRecord(std::string finalTranscript = "Hello, world!") {
-    return DictationRecord::make(recordID, session, run,
-                                 Date(780000000), "hello world", std::nullopt,
-                                 std::move(finalTranscript), "parakeet", std::nullopt, 2.5, 0.4,
-                                 std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt,
-                                 std::nullopt);
+    return DictationRecord::make(recordID, session, run, Date(780000000), "hello world",
+                                 std::nullopt, std::move(finalTranscript), "parakeet", std::nullopt,
+                                 2.5, 0.4, std::nullopt, {}, std::nullopt, std::nullopt,
+                                 std::nullopt, std::nullopt);
 }
 
 DictationRecord fullRecord() {
     return DictationRecord::make(
-        recordID, session, run, Date(780000000.25),
-        "ship cooper netties", "Ship cooper netties.", "Ship Kubernetes.", "parakeet",
-        URL::fileURL("/tmp/dictation.caf"), 2.5, 0.4, 0.0f,
+        recordID, session, run, Date(780000000.25), "ship cooper netties", "Ship cooper netties.",
+        "Ship Kubernetes.", "parakeet", URL::fileURL("/tmp/dictation.caf"), 2.5, 0.4, 0.0f,
         {DictionaryReplacement{"cooper netties", "Kubernetes", termID}}, std::nullopt,
         applicationWith({"Kubernetes"}),
         DictationCleanupProvenance{DictationStyle::casual, DictationStructure::prose,
@@ -59,11 +57,11 @@ TEST(DictationRecordTests, WordCountCountsGraphemeRunsBetweenWhiteSpace) {
         {"\n\n\r\n", 0},
         {"one  two\tthree\nfour", 4},
         {"Hello, world!", 2},
-        {"two\xC2\xA0words", 2},         // no-break space separates
-        {"a - b", 3},                    // a lone dash is a word
-        {"well\xE2\x80\x94then", 1},     // an em dash joins
+        {"two\xC2\xA0words", 2},            // no-break space separates
+        {"a - b", 3},                       // a lone dash is a word
+        {"well\xE2\x80\x94then", 1},        // an em dash joins
         {"x\xE3\x80\x80y\xE2\x80\xA8z", 3}, // ideographic space, line separator
-        {"zero\xE2\x80\x8Bwidth", 1},    // U+200B is not white space
+        {"zero\xE2\x80\x8Bwidth", 1},       // U+200B is not white space
         {"caf\x65\xCC\x81 ok", 2},
     };
     for (const auto& c : cases) {
@@ -92,10 +90,10 @@ TEST(DictationRecordTests, NativeTermsDefaultFromTheVocabularyReport) {
         {std::vector<std::string>{}, applicationWith({"Kubernetes"}), {}},
     };
     for (const auto& c : cases) {
-        const auto record = DictationRecord::make(
-            recordID, SessionID{recordID}, PipelineRunID{recordID}, Date(0), "", std::nullopt, "",
-            "m", std::nullopt, 0, 0, std::nullopt, {}, c.given, c.vocabulary, std::nullopt,
-            std::nullopt);
+        const auto record =
+            DictationRecord::make(recordID, SessionID{recordID}, PipelineRunID{recordID}, Date(0),
+                                  "", std::nullopt, "", "m", std::nullopt, 0, 0, std::nullopt, {},
+                                  c.given, c.vocabulary, std::nullopt, std::nullopt);
         EXPECT_EQ(record.nativeVocabularyTermsApplied, c.stored);
     }
 }
@@ -122,8 +120,9 @@ TEST(DictationRecordTests, RoundTripsWithOptionalsAbsentAndPresent) {
         EXPECT_FALSE(bare.contains(key)) << key;
     }
     EXPECT_EQ(bare["replacements"], nlohmann::json::array());
-    EXPECT_EQ(decodeJSON<DictationRecord>(with(tree(fullRecord()), "confidence", nullptr)).confidence,
-              std::nullopt);
+    EXPECT_EQ(
+        decodeJSON<DictationRecord>(with(tree(fullRecord()), "confidence", nullptr)).confidence,
+        std::nullopt);
     EXPECT_EQ(decodeJSON<DictationRecord>(
                   with(tree(fullRecord()), "id", "e621e1f8-c36c-495a-93fc-0c247a3e6e5f"))
                   .id,
@@ -142,14 +141,13 @@ TEST(DictationRecordTests, MalformedStoredFormsFail) {
          failsToDecode<DictationRecord>(with(json, "replacements", nullptr), K::valueNotFound)},
         {"fractional spoken word count",
          failsToDecode<DictationRecord>(with(json, "spokenWordCount", 2.5), K::dataCorrupted)},
-        {"provenance without outcome",
-         failsToDecode<DictationRecord>(
-             [&] {
-                 auto j = json;
-                 j["cleanupProvenance"].erase("outcome");
-                 return j.dump();
-             }(),
-             K::keyNotFound)},
+        {"provenance without outcome", failsToDecode<DictationRecord>(
+                                           [&] {
+                                               auto j = json;
+                                               j["cleanupProvenance"].erase("outcome");
+                                               return j.dump();
+                                           }(),
+                                           K::keyNotFound)},
         {"identifier object as id",
          failsToDecode<DictationRecord>(with(json, "id", json["sessionID"]), K::typeMismatch)},
     };

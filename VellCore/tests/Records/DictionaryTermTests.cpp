@@ -52,8 +52,8 @@ TEST(DictionaryTermTests, DisplayOrderIsCaseInsensitiveStableAndDigitByDigit) {
 }
 
 TEST(DictionaryTermTests, RoundTripsAndKeepsPaddedText) {
-    const DictionaryTerm padded{*UUID::parse("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"), "  Kubernetes  ",
-                                Date(700000000.5), Date(700000100)};
+    const DictionaryTerm padded{*UUID::parse("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"),
+                                "  Kubernetes  ", Date(700000000.5), Date(700000100)};
     EXPECT_EQ(encodeJSON(padded),
               R"({"canonical":"  Kubernetes  ","createdAt":700000000.5,)"
               R"("id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","updatedAt":700000100})");
@@ -61,10 +61,10 @@ TEST(DictionaryTermTests, RoundTripsAndKeepsPaddedText) {
 
     const DictionaryReplacement replacement{"cooper netties", "Kubernetes", padded.id};
     EXPECT_EQ(testing::roundTrip(replacement), replacement);
-    EXPECT_EQ(decodeJSON<DictionaryReplacement>(
-                  R"({"original":"a","replacement":"b","extra":1,)"
-                  R"("termID":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f"})"),
-              (DictionaryReplacement{"a", "b", padded.id}));
+    EXPECT_EQ(
+        decodeJSON<DictionaryReplacement>(R"({"original":"a","replacement":"b","extra":1,)"
+                                          R"("termID":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f"})"),
+        (DictionaryReplacement{"a", "b", padded.id}));
 }
 
 TEST(DictionaryTermTests, MalformedStoredFormsFail) {

@@ -26,8 +26,8 @@ TEST(IdentifiersTests, JSONFormIsUpperCaseAndDescriptionLowerCase) {
 }
 
 TEST(IdentifiersTests, ReadingAcceptsLowerCaseAndIgnoresOtherKeys) {
-    const auto id = decodeJSON<SessionID>(
-        R"({"rawValue":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f","extra":1})");
+    const auto id =
+        decodeJSON<SessionID>(R"({"rawValue":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f","extra":1})");
     EXPECT_EQ(id, SessionID{sample});
     EXPECT_EQ(encodeJSON(id), R"({"rawValue":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})");
 }

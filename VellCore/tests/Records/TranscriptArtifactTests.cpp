@@ -46,8 +46,7 @@ TranscriptArtifact transcript(std::optional<std::string> unmodified = std::nullo
         {TranscriptToken{"Ship", 0.0, 0.4, 0.9f}},
         {TranscriptSegment::make(std::nullopt, "Ship Kubernetes today.", 0.0, 3.5, std::nullopt)},
         "parakeet-tdt-0.6b-v3", "VellSpeech@7", std::move(nativeTerms), std::move(vocabulary),
-        TranscriptCompletionReason::endOfInput, ArtifactCommitState::provisional,
-        Date(780000004));
+        TranscriptCompletionReason::endOfInput, ArtifactCommitState::provisional, Date(780000004));
 }
 
 TEST(CapturedAudioArtifactTests, FormRoundTripAndFailures) {
@@ -63,13 +62,14 @@ TEST(CapturedAudioArtifactTests, FormRoundTripAndFailures) {
 
     for (const char* key :
          {"id", "sessionID", "fileURL", "startedAt", "duration", "sampleRate", "channelCount"}) {
-        EXPECT_TRUE(failsToDecode<CapturedAudioArtifact>(without(tree(audio()), key), K::keyNotFound))
+        EXPECT_TRUE(
+            failsToDecode<CapturedAudioArtifact>(without(tree(audio()), key), K::keyNotFound))
             << key;
     }
     EXPECT_TRUE(failsToDecode<CapturedAudioArtifact>(with(tree(audio()), "channelCount", 1.5),
                                                      K::dataCorrupted));
-    EXPECT_TRUE(failsToDecode<CapturedAudioArtifact>(with(tree(audio()), "fileURL", ""),
-                                                     K::dataCorrupted));
+    EXPECT_TRUE(
+        failsToDecode<CapturedAudioArtifact>(with(tree(audio()), "fileURL", ""), K::dataCorrupted));
 }
 
 TEST(CapturedAudioArtifactTests, EqualityAndHash) {
@@ -172,8 +172,8 @@ TEST(TranscriptArtifactTests, MalformedStoredFormsFail) {
         {"tokens as an object",
          failsToDecode<TranscriptArtifact>(with(json, "tokens", nlohmann::json::object()),
                                            K::typeMismatch)},
-        {"text null", failsToDecode<TranscriptArtifact>(with(json, "text", nullptr),
-                                                        K::valueNotFound)},
+        {"text null",
+         failsToDecode<TranscriptArtifact>(with(json, "text", nullptr), K::valueNotFound)},
         {"token without confidence",
          failsToDecode<TranscriptToken>(R"({"text":"a","startTime":0,"endTime":1})",
                                         K::keyNotFound)},
@@ -184,8 +184,8 @@ TEST(TranscriptArtifactTests, MalformedStoredFormsFail) {
     for (const auto& [name, result] : failures) {
         EXPECT_TRUE(result) << name;
     }
-    const auto segment =
-        decodeJSON<TranscriptSegment>(R"({"unmodifiedText":"a","text":"A","startTime":0,"endTime":1})");
+    const auto segment = decodeJSON<TranscriptSegment>(
+        R"({"unmodifiedText":"a","text":"A","startTime":0,"endTime":1})");
     EXPECT_EQ(segment.confidence, std::nullopt);
 }
 

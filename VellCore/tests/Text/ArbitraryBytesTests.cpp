@@ -18,7 +18,8 @@ namespace {
 TEST(ArbitraryBytes, EveryServiceReadsThemAsTheRepairedText) {
     // Bytes biased towards UTF-8 lead and continuation bytes, so that both well-formed and
     // broken sequences are common.
-    const std::string alphabet = "aI \r\n\xC3\xA9\xCC\x81\xE2\x80\xA8\xF0\x9F\x98\x80\xFF\xED\xA0\xF4\x90";
+    const std::string alphabet =
+        "aI \r\n\xC3\xA9\xCC\x81\xE2\x80\xA8\xF0\x9F\x98\x80\xFF\xED\xA0\xF4\x90";
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     std::uniform_int_distribution<int> length(0, 16);
@@ -57,14 +58,17 @@ TEST(ArbitraryBytes, EveryServiceReadsThemAsTheRepairedText) {
         ASSERT_EQ(canonicalHash(bytes), canonicalHash(repaired));
         ASSERT_TRUE(isValidUTF8(toNFC(bytes)) && isValidUTF8(toNFD(bytes)));
         ASSERT_EQ(caseFolded(bytes), caseFolded(repaired));
-        ASSERT_EQ(localizedCaseInsensitiveCompare(bytes, repaired, english), std::weak_ordering::equivalent);
-        ASSERT_EQ(localizedStandardCompare(bytes, repaired, english), std::weak_ordering::equivalent);
+        ASSERT_EQ(localizedCaseInsensitiveCompare(bytes, repaired, english),
+                  std::weak_ordering::equivalent);
+        ASSERT_EQ(localizedStandardCompare(bytes, repaired, english),
+                  std::weak_ordering::equivalent);
 
         // Trimming returns an inner piece; a text finds itself as a whole.
         const std::string_view trimmed = trimmingWhitespacesAndNewlines(bytes);
         ASSERT_TRUE(trimmed.empty() || bytes.find(trimmed) != std::string::npos);
         if (!bytes.empty()) {
-            ASSERT_EQ(localizedCaseInsensitiveRange(bytes, bytes, english), (TextRange{0, bytes.size()}));
+            ASSERT_EQ(localizedCaseInsensitiveRange(bytes, bytes, english),
+                      (TextRange{0, bytes.size()}));
         }
     }
 }

@@ -34,8 +34,13 @@ TEST(Graphemes, SplitsIntoUserPerceivedCharacters) {
         {"two flags", france + germany, {france, germany}},
         {"skin tone", "\U0001F44D\U0001F3FD", {"\U0001F44D\U0001F3FD"}},
         {"devanagari vowel sign", "\u0928\u093F", {"\u0928\u093F"}},
-        {"joined sequence between plain letters", "ab" + family + "cd", {"a", "b", family, "c", "d"}},
-        {"odd number of regional indicators", "x" + france + germany + "\U0001F1EB" "y",
+        {"joined sequence between plain letters",
+         "ab" + family + "cd",
+         {"a", "b", family, "c", "d"}},
+        {"odd number of regional indicators",
+         "x" + france + germany +
+             "\U0001F1EB"
+             "y",
          {"x", france, germany, "\U0001F1EB", "y"}},
         {"prepended mark joins the next character", "\u06001 2", {"\u06001", " ", "2"}},
         {"hangul syllable then leading jamo", "\uD55C\u1100\u1161", {"\uD55C", "\u1100\u1161"}},
@@ -85,10 +90,9 @@ namespace {
 // treat specially must split exactly as ICU's own iterator splits them.
 TEST(Graphemes, ShortcutAgreesWithICUOnRandomMixes) {
     const std::vector<char32_t> pool = {
-        U'a',    U' ',    U'\r',   U'\n',    U'\t',    0x00E9,  0x0301,  0x200D,
-        0x1F468, 0x1F469, 0x1F1EB, 0x1F1F7,  0x1100,   0x1161,  0x11AB,  0xAC00,
-        0xD55C,  0x0600,  0x0903,  0x0915,   0x094D,   0xFE0F,  0x1F3FD, 0x2764,
-        0x0E33,  0xFFFD,  0x4E00,  0x1F600,
+        U'a',    U' ',    U'\r',   U'\n',  U'\t',  0x00E9, 0x0301, 0x200D,  0x1F468, 0x1F469,
+        0x1F1EB, 0x1F1F7, 0x1100,  0x1161, 0x11AB, 0xAC00, 0xD55C, 0x0600,  0x0903,  0x0915,
+        0x094D,  0xFE0F,  0x1F3FD, 0x2764, 0x0E33, 0xFFFD, 0x4E00, 0x1F600,
     };
     std::mt19937 random(20261216);
     std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
@@ -110,13 +114,15 @@ TEST(Graphemes, ShortcutAgreesWithICUOnRandomMixes) {
         reference->setText(&utext, status);
         utext_close(&utext);
         reference->first();
-        for (int32_t end = reference->next(); end != icu::BreakIterator::DONE; end = reference->next()) {
+        for (int32_t end = reference->next(); end != icu::BreakIterator::DONE;
+             end = reference->next()) {
             expected.push_back(static_cast<std::size_t>(end));
         }
 
         std::vector<std::size_t> actual;
         for (std::string_view character : graphemes(text)) {
-            actual.push_back(static_cast<std::size_t>(character.data() - text.data()) + character.size());
+            actual.push_back(static_cast<std::size_t>(character.data() - text.data()) +
+                             character.size());
         }
         ASSERT_EQ(actual, expected) << "round " << round;
     }

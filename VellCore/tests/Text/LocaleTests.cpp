@@ -1,8 +1,8 @@
 #include "VellCore/Text/Locale.hpp"
 
 #include <cstdlib>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 

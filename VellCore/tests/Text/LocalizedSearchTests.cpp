@@ -43,13 +43,19 @@ TEST(LocalizedSearch, FindsCaseInsensitivelyOnWholeCharacters) {
         {"a whole carriage return line feed", "a\r\nb", "\r\nB", "en", TextRange{1, 4}},
         {"not part of an emoji sequence", "a" + family, "\U0001F468", "en", std::nullopt},
         {"a whole emoji sequence", "a" + family, family, "en", TextRange{1, 1 + family.size()}},
-        {"range past ill-formed bytes", "\xFF" "abc", "B", "en", TextRange{2, 3}},
-        {"Turkish: I is the capital of dotless i", "DI\u015E", "d\u0131\u015F", "tr", TextRange{0, 4}},
+        {"range past ill-formed bytes",
+         "\xFF"
+         "abc",
+         "B", "en", TextRange{2, 3}},
+        {"Turkish: I is the capital of dotless i", "DI\u015E", "d\u0131\u015F", "tr",
+         TextRange{0, 4}},
         {"Turkish: I is not the capital of i", "DI\u015E", "di\u015F", "tr", std::nullopt},
         {"English: I is the capital of i", "DI\u015E", "di\u015F", "en", TextRange{0, 4}},
         {"Turkish: dotted capital I", "\u0130stanbul", "istanbul", "tr", TextRange{0, 9}},
-        {"Turkish: decomposed dotted capital I", "I\u0307stanbul", "istanbul", "tr", TextRange{0, 10}},
-        {"English: dotted capital I keeps its dot", "\u0130stanbul", "istanbul", "en", std::nullopt},
+        {"Turkish: decomposed dotted capital I", "I\u0307stanbul", "istanbul", "tr",
+         TextRange{0, 10}},
+        {"English: dotted capital I keeps its dot", "\u0130stanbul", "istanbul", "en",
+         std::nullopt},
         {"Turkish: ascii text", "TITLE", "title", "tr", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -83,7 +89,9 @@ TEST(LocalizedSearch, AgreesWithThePlainDefinitionOnRandomMixes) {
 
     for (const char* id : {"en", "tr"}) {
         const Locale locale(id);
-        const auto caseless = [&](std::string_view s) { return toNFD(caseFolded(toNFC(s), locale)); };
+        const auto caseless = [&](std::string_view s) {
+            return toNFD(caseFolded(toNFC(s), locale));
+        };
         for (int round = 0; round < 1500; ++round) {
             std::string text;
             std::string query;
@@ -103,7 +111,8 @@ TEST(LocalizedSearch, AgreesWithThePlainDefinitionOnRandomMixes) {
             std::optional<TextRange> expected;
             for (std::size_t i = 0; i < boundaries.size() && !expected; ++i) {
                 for (std::size_t j = i + 1; j < boundaries.size() && !expected; ++j) {
-                    const std::string_view range(text.data() + boundaries[i], boundaries[j] - boundaries[i]);
+                    const std::string_view range(text.data() + boundaries[i],
+                                                 boundaries[j] - boundaries[i]);
                     if (caseless(range) == wanted) {
                         expected = TextRange{boundaries[i], boundaries[j]};
                     }

@@ -25,10 +25,16 @@ TEST(UTF8, IllFormedSequencesReadAsOneReplacementPerMaximalSubpart) {
     const std::vector<Case> cases = {
         {"ascii", "ab", {'a', 'b'}},
         {"two three four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", {0xE9, 0x20AC, 0x1F600}},
-        {"stray continuation", "a\x80" "b", {'a', R, 'b'}},
+        {"stray continuation",
+         "a\x80"
+         "b",
+         {'a', R, 'b'}},
         {"invalid lead", "\xFF\xFE", {R, R}},
         {"truncated three-byte at end", "a\xE2\x82", {'a', R}},
-        {"truncated four-byte before ascii", "\xF0\x9F\x98" "z", {R, 'z'}},
+        {"truncated four-byte before ascii",
+         "\xF0\x9F\x98"
+         "z",
+         {R, 'z'}},
         {"overlong two-byte", "\xC0\xAF", {R, R}},
         {"overlong three-byte", "\xE0\x80\xAF", {R, R, R}},
         {"encoded surrogate", "\xED\xA0\x80", {R, R, R}},
@@ -51,7 +57,8 @@ TEST(UTF8, IllFormedSequencesReadAsOneReplacementPerMaximalSubpart) {
 
 TEST(UTF8, AppendEncodesScalarsAndReplacesNonScalars) {
     std::string out;
-    for (char32_t c : {U'A', U'\u00E9', U'\u20AC', U'\U0001F600', char32_t(0xD800), char32_t(0x110000)}) {
+    for (char32_t c :
+         {U'A', U'\u00E9', U'\u20AC', U'\U0001F600', char32_t(0xD800), char32_t(0x110000)}) {
         appendUTF8(out, c);
     }
     EXPECT_EQ(out, "A\u00E9\u20AC\U0001F600\uFFFD\uFFFD");
@@ -67,7 +74,8 @@ TEST(UTF8, UTF16RoundTripAndLoneSurrogates) {
 
 TEST(UTF8, OffsetsConvertBothWaysAroundAstralAndIllFormedText) {
     // a | U+1F600 (4 bytes, 2 units) | é (2 bytes) | ill-formed byte | b
-    const std::string text = "a\U0001F600\u00E9\xFF" "b";
+    const std::string text = "a\U0001F600\u00E9\xFF"
+                             "b";
     struct Case {
         std::size_t utf8;
         std::size_t utf16;

@@ -15,13 +15,13 @@ TEST(CharacterProperties, WhiteSpaceSets) {
         bool whitespaceOrNewline;
     };
     const std::vector<Case> cases = {
-        {U' ', true, true},        {U'\t', true, true},       {U'\n', true, true},
-        {U'\r', true, true},       {0x0B, true, true},        {0x0C, true, true},
-        {0x85, true, true},        {0xA0, true, true},        {0x1680, true, true},
-        {0x2007, true, true},      {0x2028, true, true},      {0x2029, true, true},
-        {0x202F, true, true},      {0x3000, true, true},      {0x200B, false, false},
-        {0xFEFF, false, false},    {0x180E, false, false},    {0x1C, false, false},
-        {U'a', false, false},      {0x00, false, false},      {0xFFFD, false, false},
+        {U' ', true, true},     {U'\t', true, true},    {U'\n', true, true},
+        {U'\r', true, true},    {0x0B, true, true},     {0x0C, true, true},
+        {0x85, true, true},     {0xA0, true, true},     {0x1680, true, true},
+        {0x2007, true, true},   {0x2028, true, true},   {0x2029, true, true},
+        {0x202F, true, true},   {0x3000, true, true},   {0x200B, false, false},
+        {0xFEFF, false, false}, {0x180E, false, false}, {0x1C, false, false},
+        {U'a', false, false},   {0x00, false, false},   {0xFFFD, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.scalar));
@@ -39,17 +39,14 @@ TEST(CharacterProperties, LettersNumbersAndDashes) {
         bool dash;
     };
     const std::vector<Case> cases = {
-        {U'a', true, true, false, false},
-        {U'7', true, false, true, false},
+        {U'a', true, true, false, false},     {U'7', true, false, true, false},
         {0x0301, true, false, false, false}, // combining acute: a mark
         {0x00BD, true, false, true, false},  // one half
         {0x2167, true, true, true, false},   // roman numeral eight: a letter number
-        {0x4E00, true, true, false, false},
-        {U'-', false, false, false, true},
-        {0x2014, false, false, false, true}, // em dash
+        {0x4E00, true, true, false, false},   {U'-', false, false, false, true},
+        {0x2014, false, false, false, true},  // em dash
         {0x2212, false, false, false, false}, // minus sign is a math symbol
-        {U'_', false, false, false, false},
-        {U'\'', false, false, false, false},
+        {U'_', false, false, false, false},   {U'\'', false, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.scalar));

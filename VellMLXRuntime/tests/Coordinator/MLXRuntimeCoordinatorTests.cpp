@@ -131,8 +131,8 @@ TEST_F(MLXRuntimeCoordinatorTest, ClearingEmptiesTheCacheBeforeTheLimitIsRestore
     EXPECT_EQ(cache.limit, 20 * MiB);
     coordinator.release(holder.result(), true);
     main.runUntilIdle();
-    EXPECT_EQ(cache.calls, (std::vector<std::string>{"limit 20971520", "clear",
-                                                     "limit 8589934592"}));
+    EXPECT_EQ(cache.calls,
+              (std::vector<std::string>{"limit 20971520", "clear", "limit 8589934592"}));
     EXPECT_EQ(holder.result().previousCacheLimit, 8 * GiB);
 }
 
@@ -164,8 +164,8 @@ TEST(MLXRuntimeCoordinatorPolicyTest, PoliciesOnlyLowerTheLimitAndReleaseRestore
         {"large speech on exactly 16 GiB", CachePolicy::largeSpeech, 16ull * GiB, 5 * GiB, 4 * GiB},
         {"large speech under the 4 GiB cap", CachePolicy::largeSpeech, 32ull * GiB, GiB, GiB},
         {"large speech on 8 GiB", CachePolicy::largeSpeech, 8ull * GiB, 4 * GiB, 2 * GiB},
-        {"large speech on 8 GiB, limit below a quarter", CachePolicy::largeSpeech, 8ull * GiB,
-         GiB, GiB},
+        {"large speech on 8 GiB, limit below a quarter", CachePolicy::largeSpeech, 8ull * GiB, GiB,
+         GiB},
         {"large speech, memory unknown", CachePolicy::largeSpeech, 0, 4 * GiB, 4 * GiB},
         {"large speech, 3 bytes of memory", CachePolicy::largeSpeech, 3, 4 * GiB, 4 * GiB},
     };
@@ -252,9 +252,11 @@ TEST(MLXRuntimeCoordinatorStressTest, NeverTwoHoldersAtOnceOnThePool) {
         handles.push_back(spawn(sharedThreadPool(), [&, user]() -> Task<void> {
             for (int round = 0; round < rounds; ++round) {
                 const auto priority = (user + round) % 2 ? Priority::speech : Priority::cleanup;
-                const auto policy = round % 3 == 0 ? CachePolicy::largeSpeech : CachePolicy::cleanup;
+                const auto policy =
+                    round % 3 == 0 ? CachePolicy::largeSpeech : CachePolicy::cleanup;
                 auto guard = co_await coordinator.lease(priority, policy, round % 2 == 0);
-                if (holders.fetch_add(1) != 0) overlaps.fetch_add(1);
+                if (holders.fetch_add(1) != 0)
+                    overlaps.fetch_add(1);
                 grants.fetch_add(1);
                 co_await yieldNow();
                 holders.fetch_sub(1);
@@ -262,11 +264,13 @@ TEST(MLXRuntimeCoordinatorStressTest, NeverTwoHoldersAtOnceOnThePool) {
             }
         }));
     }
-    for (const auto& handle : handles) blockingWait(handle);
+    for (const auto& handle : handles)
+        blockingWait(handle);
     EXPECT_EQ(overlaps.load(), 0);
     EXPECT_EQ(grants.load(), users * rounds);
     // Every lease restored the limit it found.
-    auto last = spawn(sharedThreadPool(), coordinator.acquire(Priority::speech, CachePolicy::inherit));
+    auto last =
+        spawn(sharedThreadPool(), coordinator.acquire(Priority::speech, CachePolicy::inherit));
     EXPECT_EQ(blockingWait(last).previousCacheLimit, 8 * GiB);
     coordinator.release(last.result(), false);
     // The release is queued on the coordinator; let it run before the coordinator goes.

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     auto streamer = std::make_shared<vell::CurlByteStreamer>(settings);
     const vell::ModelManifestResolver resolver(streamer, hub, {});
 
-    const auto outcomes = vell::blockingWait(vell::ShippedManifestPinning::pinFolder(folder, resolver));
+    const auto outcomes =
+        vell::blockingWait(vell::ShippedManifestPinning::pinFolder(folder, resolver));
     int failures = 0;
     for (const auto& outcome : outcomes) {
         if (outcome.failure) {
@@ -58,7 +59,8 @@ int main(int argc, char** argv) {
             std::printf("FAILED  %s: %s\n", outcome.fileName.c_str(), outcome.failure->c_str());
         } else if (outcome.pinned) {
             std::printf("pinned  %s: %zu files, %lld bytes at %s\n", outcome.fileName.c_str(),
-                        outcome.pinned->files.size(), static_cast<long long>(outcome.pinned->totalByteSize()),
+                        outcome.pinned->files.size(),
+                        static_cast<long long>(outcome.pinned->totalByteSize()),
                         outcome.pinned->repositoryRevision.c_str());
         } else {
             std::printf("kept    %s (already pinned)\n", outcome.fileName.c_str());

@@ -23,7 +23,8 @@ ModelManifest manifest(std::string id, std::vector<std::string> coupled = {}) {
     if (!coupled.empty()) {
         m.coupledResources.emplace();
         for (auto& resource : coupled) {
-            m.coupledResources->push_back({std::move(resource), CoupledModelResourcePurpose::customVocabulary});
+            m.coupledResources->push_back(
+                {std::move(resource), CoupledModelResourcePurpose::customVocabulary});
         }
     }
     return m;
@@ -31,13 +32,15 @@ ModelManifest manifest(std::string id, std::vector<std::string> coupled = {}) {
 
 std::vector<std::string> ids(const std::vector<ModelManifest>& manifests) {
     std::vector<std::string> result;
-    for (const auto& m : manifests) result.push_back(m.modelID);
+    for (const auto& m : manifests)
+        result.push_back(m.modelID);
     return result;
 }
 
 catalog::ManifestsByID byID(const std::vector<ModelManifest>& manifests) {
     catalog::ManifestsByID result;
-    for (const auto& m : manifests) result.emplace(m.modelID, m);
+    for (const auto& m : manifests)
+        result.emplace(m.modelID, m);
     return result;
 }
 
@@ -48,15 +51,19 @@ TEST(ModelManifestCatalog, ValidationReportsTheFirstBrokenCoupling) {
         std::string description;
     };
     const Case cases[] = {
-        {"duplicate model", {manifest("X"), manifest("Y"), manifest("X")},
+        {"duplicate model",
+         {manifest("X"), manifest("Y"), manifest("X")},
          "model X is declared more than once"},
-        {"two-model cycle", {manifest("A", {"B"}), manifest("B", {"A"})},
+        {"two-model cycle",
+         {manifest("A", {"B"}), manifest("B", {"A"})},
          "coupling cycle A -> B -> A"},
         {"self coupling", {manifest("A", {"A"})}, "coupling cycle A -> A"},
-        {"resource listed twice", {manifest("A", {"B", "B"}), manifest("B")},
+        {"resource listed twice",
+         {manifest("A", {"B", "B"}), manifest("B")},
          "A declares B more than once"},
         {"missing resource", {manifest("A", {"M"})}, "A refers to missing resource M"},
-        {"deep cycle", {manifest("A", {"B"}), manifest("B", {"C"}), manifest("C", {"B"})},
+        {"deep cycle",
+         {manifest("A", {"B"}), manifest("B", {"C"}), manifest("C", {"B"})},
          "coupling cycle B -> C -> B"},
     };
     for (const auto& c : cases) {
@@ -85,8 +92,8 @@ TEST(ModelManifestCatalog, InstallationOrderIsDepthFirstWithEachModelOnce) {
             (void)catalog::installationOrder("Z", empty);
             ADD_FAILURE() << "unknown root accepted";
         } catch (const catalog::CouplingFailure& failure) {
-            EXPECT_EQ(failure.payload(),
-                      catalog::CouplingFailure::Payload(catalog::CouplingFailure::UnknownModel{"Z"}));
+            EXPECT_EQ(failure.payload(), catalog::CouplingFailure::Payload(
+                                             catalog::CouplingFailure::UnknownModel{"Z"}));
         }
     }
 }
@@ -151,7 +158,8 @@ TEST_F(CatalogFolder, FailuresNameTheirCause) {
         ADD_FAILURE() << "undecodable accepted";
     } catch (const catalog::LoadFailure& failure) {
         EXPECT_EQ(failure.kind(), catalog::LoadFailure::Case::undecodable);
-        EXPECT_EQ(std::string(failure.what()).rfind("Manifest c.json could not be decoded: ", 0), 0u)
+        EXPECT_EQ(std::string(failure.what()).rfind("Manifest c.json could not be decoded: ", 0),
+                  0u)
             << failure.what();
     }
 
@@ -200,8 +208,10 @@ TEST(ShippedManifests, EveryModelThisDesktopRunsCanBeInstalled) {
             EXPECT_FALSE(m.files.empty()) << id;
         }
     }
-    EXPECT_EQ(ids(catalog::installationOrder(small, manifests)), (std::vector<std::string>{small, aligner}));
-    EXPECT_EQ(ids(catalog::installationOrder(large, manifests)), (std::vector<std::string>{large, aligner}));
+    EXPECT_EQ(ids(catalog::installationOrder(small, manifests)),
+              (std::vector<std::string>{small, aligner}));
+    EXPECT_EQ(ids(catalog::installationOrder(large, manifests)),
+              (std::vector<std::string>{large, aligner}));
 }
 
 } // namespace

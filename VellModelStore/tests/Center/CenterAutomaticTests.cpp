@@ -20,13 +20,15 @@ protected:
     std::vector<ModelManifest> all() const { return {asr, booster, vad}; }
     std::size_t requestsFor(const std::string& file) {
         std::size_t count = 0;
-        for (const auto& request : hub.requests()) count += request.rfind(file, 0) == 0 ? 1 : 0;
+        for (const auto& request : hub.requests())
+            count += request.rfind(file, 0) == 0 ? 1 : 0;
         return count;
     }
     bool idle() {
         const auto b = center->bookkeeping();
         return b.installTasks.empty() && b.requiredInstallDecisionTasks.empty() &&
-               b.automaticInstallReconciliationTasks.empty() && !b.pendingInstallCancellation && b.warmTasks.empty();
+               b.automaticInstallReconciliationTasks.empty() && !b.pendingInstallCancellation &&
+               b.warmTasks.empty();
     }
     ModelManifest asr, booster, vad;
 };
@@ -47,14 +49,18 @@ TEST_F(CenterAutomatic, ARequiredModelIsInstalledWhenTheFirstScanDoesNotFindItIn
     for (const auto& c : cases) {
         freshStore();
         const auto before = requestsFor("vell.vad.bin");
-        if (c.left == Left::install) installOnDisk(vad);
-        if (c.left == Left::partialFolder) modelstore_test::writeFile(liveFolder(vad) / "partial.bin", "x");
+        if (c.left == Left::install)
+            installOnDisk(vad);
+        if (c.left == Left::partialFolder)
+            modelstore_test::writeFile(liveFolder(vad) / "partial.bin", "x");
         makeCenter(all());
         center->start(false);
         center->ensureInstalledOnLaunch("vell.vad");
         center->ensureInstalledOnLaunch("vell.vad"); // one decision
         center->ensureInstalledOnLaunch("vell.unknown");
-        EXPECT_EQ(center->bookkeeping().requiredInstallDecisionTasks, std::set<std::string>{"vell.vad"}) << c.name;
+        EXPECT_EQ(center->bookkeeping().requiredInstallDecisionTasks,
+                  std::set<std::string>{"vell.vad"})
+            << c.name;
         ASSERT_TRUE(pumpUntil([&] { return idle(); })) << c.name;
         settle();
         EXPECT_EQ(requestsFor("vell.vad.bin") - before, c.downloads) << c.name;
@@ -68,7 +74,8 @@ TEST_F(CenterAutomatic, ThePrimaryModelRepublishesAndFetchesMissingResources) {
     startedCenter(all());
     ASSERT_EQ(stateOf("vell.booster"), State::failed);
     int published = 0;
-    auto subscription = center->availability.subscribe([&published](const ModelAvailabilityMap&) { ++published; });
+    auto subscription =
+        center->availability.subscribe([&published](const ModelAvailabilityMap&) { ++published; });
     const auto failedLine = center->ambient.value();
     ASSERT_TRUE(failedLine.has_value());
     EXPECT_FALSE(failedLine->blocksDictation);
@@ -108,7 +115,8 @@ TEST_F(CenterAutomatic, OnlyTheLastWishOfABurstIsActedOn) {
     startedCenter(all());
     center->setAutomaticInstallDesired(true, "vell.vad");
     center->setAutomaticInstallDesired(false, "vell.vad");
-    EXPECT_EQ(center->bookkeeping().automaticInstallReconciliationTasks, std::set<std::string>{"vell.vad"});
+    EXPECT_EQ(center->bookkeeping().automaticInstallReconciliationTasks,
+              std::set<std::string>{"vell.vad"});
     ASSERT_TRUE(pumpUntil([&] { return idle(); }));
     settle();
     EXPECT_EQ(requestsFor("vell.vad.bin"), 0u);

@@ -53,7 +53,8 @@ void FakeEngineWarmer::release() {
         std::lock_guard lock(mutex_);
         gate = std::exchange(gate_, nullptr);
     }
-    if (gate) gate->resolve();
+    if (gate)
+        gate->resolve();
 }
 
 std::optional<DiagnosticCause> runtimeErrorCause(const std::exception& error) {
@@ -75,7 +76,9 @@ CenterFixture::~CenterFixture() {
     settle();
 }
 
-std::string fileContents(const std::string& id) { return "weights of " + id; }
+std::string fileContents(const std::string& id) {
+    return "weights of " + id;
+}
 
 ModelManifest CenterFixture::model(const std::string& id, std::vector<std::string> resources,
                                    std::optional<ModelRuntimeKind> runtime) {
@@ -87,7 +90,8 @@ ModelManifest CenterFixture::model(const std::string& id, std::vector<std::strin
     if (!resources.empty()) {
         std::vector<CoupledModelResource> coupled;
         for (auto& resource : resources) {
-            coupled.push_back(CoupledModelResource{std::move(resource), CoupledModelResourcePurpose::customVocabulary});
+            coupled.push_back(CoupledModelResource{std::move(resource),
+                                                   CoupledModelResourcePurpose::customVocabulary});
         }
         manifest.coupledResources = std::move(coupled);
     }
@@ -100,11 +104,13 @@ fs::path CenterFixture::liveFolder(const ModelManifest& manifest) const {
 
 void CenterFixture::installOnDisk(const ModelManifest& manifest) {
     const fs::path folder = liveFolder(manifest);
-    modelstore_test::writeFile(folder / manifest.files.front().path, fileContents(manifest.modelID));
+    modelstore_test::writeFile(folder / manifest.files.front().path,
+                               fileContents(manifest.modelID));
     InstallMarker(manifest, Date(700'000'000), false).write(folder);
 }
 
-std::shared_ptr<ModelAvailabilityCenter> CenterFixture::makeCenter(const std::vector<ModelManifest>& manifests) {
+std::shared_ptr<ModelAvailabilityCenter>
+CenterFixture::makeCenter(const std::vector<ModelManifest>& manifests) {
     auto log = [sink = log_](std::string_view kind, std::string_view detail) {
         std::lock_guard lock(sink->mutex);
         sink->lines.push_back({std::string(kind), std::string(detail)});
@@ -133,24 +139,29 @@ std::shared_ptr<ModelAvailabilityCenter> CenterFixture::makeCenter(const std::ve
     actors.installer = std::make_shared<ModelInstaller>(std::move(configuration));
     actors.registry = std::make_shared<AvailabilityRegistry>(paths, clock, build);
     actors.warmer = std::make_shared<ModelWarmer>(engine, paths, clock, log, build);
-    actors.jobs = std::make_shared<TranscriptionJobStore>(paths.metadataDirectory() / "Jobs", clock, log);
+    actors.jobs =
+        std::make_shared<TranscriptionJobStore>(paths.metadataDirectory() / "Jobs", clock, log);
 
     ModelAvailabilityCenter::ManifestsByID byID;
-    for (const auto& manifest : manifests) byID[manifest.modelID] = manifest;
+    for (const auto& manifest : manifests)
+        byID[manifest.modelID] = manifest;
     ModelAvailabilityCenter::Environment environment;
     environment.log = log;
     center = std::make_shared<ModelAvailabilityCenter>(main, paths, actors, environment, byID);
     center->setRunPendingJobs([this] { ++runPendingJobsCalls; });
-    center->setReportDiagnosticFailure([this](const DiagnosticFailure& failure) { reports.push_back(failure); });
+    center->setReportDiagnosticFailure(
+        [this](const DiagnosticFailure& failure) { reports.push_back(failure); });
     return center;
 }
 
-std::shared_ptr<ModelAvailabilityCenter> CenterFixture::startedCenter(const std::vector<ModelManifest>& manifests,
-                                                                      bool launchedByLoginItem) {
+std::shared_ptr<ModelAvailabilityCenter>
+CenterFixture::startedCenter(const std::vector<ModelManifest>& manifests,
+                             bool launchedByLoginItem) {
     makeCenter(manifests);
     center->start(launchedByLoginItem);
     // The first scan publishes an entry for every model.
-    EXPECT_TRUE(pumpUntil([&] { return center->availability.value().entries.size() >= manifests.size(); }));
+    EXPECT_TRUE(
+        pumpUntil([&] { return center->availability.value().entries.size() >= manifests.size(); }));
     settle();
     return center;
 }
@@ -160,7 +171,8 @@ bool CenterFixture::pumpUntil(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
         if (main.runUntilIdle() == 0) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
@@ -193,7 +205,8 @@ ModelAssetState::Case CenterFixture::stateOf(const std::string& id) const {
 }
 
 void CenterFixture::apply(ModelAvailabilityEvent event) {
-    auto applying = [](std::shared_ptr<AvailabilityRegistry> registry, ModelAvailabilityEvent e) -> Task<void> {
+    auto applying = [](std::shared_ptr<AvailabilityRegistry> registry,
+                       ModelAvailabilityEvent e) -> Task<void> {
         co_await registry->apply(std::move(e));
     };
     run(applying(actors.registry, std::move(event)));
@@ -204,7 +217,8 @@ std::vector<Logged> CenterFixture::logged(std::string_view kind) {
     std::lock_guard lock(log_->mutex);
     std::vector<Logged> result;
     for (const auto& line : log_->lines) {
-        if (line.kind == kind) result.push_back(line);
+        if (line.kind == kind)
+            result.push_back(line);
     }
     return result;
 }
@@ -212,7 +226,8 @@ std::vector<Logged> CenterFixture::logged(std::string_view kind) {
 std::vector<std::string> CenterFixture::loggedKinds() {
     std::lock_guard lock(log_->mutex);
     std::vector<std::string> result;
-    for (const auto& line : log_->lines) result.push_back(line.kind);
+    for (const auto& line : log_->lines)
+        result.push_back(line.kind);
     return result;
 }
 

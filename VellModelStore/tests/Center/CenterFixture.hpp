@@ -21,8 +21,8 @@
 
 #include <functional>
 #include <memory>
-#include <ostream>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,7 +30,8 @@
 namespace vell {
 // States read as their names in failure messages.
 inline void PrintTo(ModelAssetState::Case state, std::ostream* out) {
-    static constexpr const char* names[] = {"absent", "downloading", "staged", "cold", "warming", "warm", "failed"};
+    static constexpr const char* names[] = {"absent",  "downloading", "staged", "cold",
+                                            "warming", "warm",        "failed"};
     *out << names[static_cast<int>(state)];
 }
 } // namespace vell
@@ -87,10 +88,11 @@ protected:
     std::filesystem::path liveFolder(const ModelManifest& manifest) const;
 
     // A center over the given manifests (as an override) and fresh actors.
-    std::shared_ptr<ModelAvailabilityCenter> makeCenter(const std::vector<ModelManifest>& manifests);
+    std::shared_ptr<ModelAvailabilityCenter>
+    makeCenter(const std::vector<ModelManifest>& manifests);
     // makeCenter, start, and settle.
-    std::shared_ptr<ModelAvailabilityCenter> startedCenter(const std::vector<ModelManifest>& manifests,
-                                                           bool launchedByLoginItem = false);
+    std::shared_ptr<ModelAvailabilityCenter>
+    startedCenter(const std::vector<ModelManifest>& manifests, bool launchedByLoginItem = false);
 
     // Runs the main executor until `done` holds, letting the actors' threads work in between;
     // false after ten seconds without it.
@@ -98,8 +100,7 @@ protected:
     // Runs the main executor until nothing has run on it for a tenth of a second.
     void settle();
     // Runs `task` on the main executor to its end and gives its value.
-    template <class T>
-    T run(Task<T> task) {
+    template <class T> T run(Task<T> task) {
         auto handle = spawn(main, std::move(task));
         EXPECT_TRUE(pumpUntil([&] { return handle.isDone(); }));
         return handle.result();
@@ -116,7 +117,8 @@ protected:
 
     // Never destroyed: an actor's thread may still hand a late resumption to it after a test.
     ManualExecutor& main = *new ManualExecutor;
-    std::unique_ptr<modelstore_test::TemporaryFolder> folder = std::make_unique<modelstore_test::TemporaryFolder>();
+    std::unique_ptr<modelstore_test::TemporaryFolder> folder =
+        std::make_unique<modelstore_test::TemporaryFolder>();
     ModelStorePaths paths{folder->path(), "Vell One"};
     modelstore_test::ModelHub hub;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(800'000'000);

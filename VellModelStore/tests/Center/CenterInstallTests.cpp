@@ -26,7 +26,8 @@ protected:
     // The files the hub was asked for, in order.
     std::vector<std::string> requested() {
         std::vector<std::string> files;
-        for (const auto& request : hub.requests()) files.push_back(request.substr(0, request.find(' ')));
+        for (const auto& request : hub.requests())
+            files.push_back(request.substr(0, request.find(' ')));
         return files;
     }
     bool idle() {
@@ -42,14 +43,16 @@ TEST_F(CenterInstalls, InstallsTheModelThenItsResourceWarmingEachAfterPromotion)
     auto subscription = center->availability.subscribe([&seen](const ModelAvailabilityMap& map) {
         for (const std::string id : {"vell.asr", "vell.booster"}) {
             const auto state = map.state(id).kind();
-            if (seen.empty() || std::find(seen.begin(), seen.end(), std::pair{id, state}) == seen.end()) {
+            if (seen.empty() ||
+                std::find(seen.begin(), seen.end(), std::pair{id, state}) == seen.end()) {
                 seen.emplace_back(id, state);
             }
         }
     });
 
     EXPECT_TRUE(center->install("vell.asr"));
-    EXPECT_EQ(center->bookkeeping().installTasks, (std::set<std::string>{"vell.asr", "vell.booster"}));
+    EXPECT_EQ(center->bookkeeping().installTasks,
+              (std::set<std::string>{"vell.asr", "vell.booster"}));
     EXPECT_TRUE(center->install("vell.asr")); // joins: nothing is enqueued twice
     ASSERT_TRUE(pumpUntil([&] { return idle(); }));
     settle();
@@ -89,7 +92,10 @@ TEST_F(CenterInstalls, UnknownModelsAndBrokenCouplingAreRefused) {
         const auto before = logged("model_coupling_invalid").size();
         EXPECT_FALSE(center->install(c.modelID)) << c.modelID;
         const auto after = logged("model_coupling_invalid");
-        EXPECT_EQ(std::vector<Logged>(after.begin() + static_cast<std::ptrdiff_t>(before), after.end()), c.logged) << c.modelID;
+        EXPECT_EQ(
+            std::vector<Logged>(after.begin() + static_cast<std::ptrdiff_t>(before), after.end()),
+            c.logged)
+            << c.modelID;
         EXPECT_TRUE(center->bookkeeping().installTasks.empty()) << c.modelID;
     }
 }
@@ -121,7 +127,10 @@ TEST_F(CenterInstalls, AFailedMemberEndsAnInstallButNotARepairOfResources) {
         DiagnosticFailure::Stage stage;
     };
     const std::vector<Case> cases = {
-        {"server error", {Answer::withStatus(500)}, "weights of vell.asr", DiagnosticFailure::Stage::download},
+        {"server error",
+         {Answer::withStatus(500)},
+         "weights of vell.asr",
+         DiagnosticFailure::Stage::download},
         {"wrong bytes", {}, "weights of vell.xyz", DiagnosticFailure::Stage::verify},
     };
     for (const auto& c : cases) {
@@ -198,7 +207,9 @@ TEST_F(CenterInstalls, AReplacedSequenceLeavesItsSuccessorsBookkeepingAlone) {
     startedCenter({asr, booster, tensor});
     hub.script("vell.tensor.bin", {Answer::stall()});
     EXPECT_TRUE(center->install("vell.tensor"));
-    ASSERT_TRUE(pumpUntil([&] { return stateOf("vell.tensor") == State::downloading && hub.requests().size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] {
+        return stateOf("vell.tensor") == State::downloading && hub.requests().size() == 1;
+    }));
     auto gate = std::make_shared<OneShot<void>>();
     center->setPrepareForInstall([gate]() -> Task<void> { co_await gate->value(); });
 
@@ -222,10 +233,12 @@ TEST_F(CenterInstalls, AKeptCompletionStandsForItsUnpinnedManifest) {
     pinned.repositoryRevision = "0123456789abcdef0123456789abcdef01234567";
     ModelManifest shipped = tensor;
     shipped.pinned = false;
-    for (auto& file : shipped.files) file = ManifestFile{file.path, 0, std::nullopt, std::nullopt};
+    for (auto& file : shipped.files)
+        file = ManifestFile{file.path, 0, std::nullopt, std::nullopt};
     const nlohmann::json kept = {{"source", nlohmann::json::parse(encodeJSON(shipped))},
                                  {"resolved", nlohmann::json::parse(encodeJSON(pinned))}};
-    modelstore_test::writeFile(paths.resolvedManifestsDirectory() / "vell.tensor.json", kept.dump());
+    modelstore_test::writeFile(paths.resolvedManifestsDirectory() / "vell.tensor.json",
+                               kept.dump());
     installOnDisk(pinned);
 
     startedCenter({asr, booster, shipped});

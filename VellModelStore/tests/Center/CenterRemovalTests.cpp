@@ -52,7 +52,8 @@ TEST_F(CenterRemoval, CancellingTakesAlongOnlyResourcesNoOtherModelNeeds) {
 
         center->cancelInstall("vell.asr");
         EXPECT_TRUE(center->bookkeeping().pendingInstallCancellation) << c.name;
-        ASSERT_TRUE(pumpUntil([&] { return !center->bookkeeping().pendingInstallCancellation; })) << c.name;
+        ASSERT_TRUE(pumpUntil([&] { return !center->bookkeeping().pendingInstallCancellation; }))
+            << c.name;
         settle();
         EXPECT_EQ(stateOf("vell.asr"), State::absent) << c.name;
         EXPECT_EQ(stateOf("vell.booster"), c.boosterAfter) << c.name;
@@ -68,7 +69,9 @@ TEST_F(CenterRemoval, CancellingTheFirstMemberEndsTheWholeSequence) {
 
     center->cancelInstall("vell.asr");
     EXPECT_TRUE(center->bookkeeping().installTasks.empty()); // both members, before any await
-    ASSERT_TRUE(pumpUntil([&] { return runPendingJobsCalls == 1 && !center->bookkeeping().pendingInstallCancellation; }));
+    ASSERT_TRUE(pumpUntil([&] {
+        return runPendingJobsCalls == 1 && !center->bookkeeping().pendingInstallCancellation;
+    }));
     settle();
     EXPECT_EQ(hub.requests().size(), 1u); // the resource was never asked for
     EXPECT_EQ(stateOf("vell.asr"), State::absent);
@@ -91,7 +94,10 @@ TEST_F(CenterRemoval, ARepairReprovesTheFilesAndReinstallsOnlyTheModel) {
     EXPECT_TRUE(center->repairAfterLoadFailure("vell.asr"));
     EXPECT_TRUE(center->repairAfterLoadFailure("vell.asr")); // already repairing: nothing new
     EXPECT_EQ(center->bookkeeping().repairTasks, std::set<std::string>{"vell.asr"});
-    ASSERT_TRUE(pumpUntil([&] { return center->bookkeeping().repairTasks.empty() && center->bookkeeping().installTasks.empty(); }));
+    ASSERT_TRUE(pumpUntil([&] {
+        return center->bookkeeping().repairTasks.empty() &&
+               center->bookkeeping().installTasks.empty();
+    }));
     settle();
 
     EXPECT_NE(std::find(seen.begin(), seen.end(), State::staged), seen.end());
@@ -105,7 +111,8 @@ TEST_F(CenterRemoval, ARepairReprovesTheFilesAndReinstallsOnlyTheModel) {
 }
 
 TEST_F(CenterRemoval, ARepairThatCannotRemoveTheMarkerMarksTheModelFailed) {
-    if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
+    if (geteuid() == 0)
+        GTEST_SKIP() << "folder permissions do not bind the superuser";
     installOnDisk(asr);
     installOnDisk(booster);
     startedCenter(all());
@@ -114,8 +121,9 @@ TEST_F(CenterRemoval, ARepairThatCannotRemoveTheMarkerMarksTheModelFailed) {
     settle();
     fs::permissions(liveFolder(asr), fs::perms::owner_all);
     EXPECT_EQ(stateOf("vell.asr"), State::failed);
-    EXPECT_EQ(logged("model_repair_failed"),
-              (std::vector<Logged>{{"model_repair_failed", "model=vell.asr class=markerInvalidation"}}));
+    EXPECT_EQ(
+        logged("model_repair_failed"),
+        (std::vector<Logged>{{"model_repair_failed", "model=vell.asr class=markerInvalidation"}}));
     EXPECT_TRUE(center->bookkeeping().repairTasks.empty());
     EXPECT_TRUE(center->bookkeeping().installTasks.empty());
 }
@@ -136,7 +144,10 @@ TEST_F(CenterRemoval, ResourcesNeedRepairOnlyWhenBrokenAndNotBeingFixed) {
         {"staged", InstallEvent::Kind::verifying(), false},
         {"absent", InstallEvent::Kind::cancelled(), true},
     };
-    ASSERT_TRUE(pumpUntil([&] { return center->bookkeeping().installTasks.empty() && stateOf("vell.booster") == State::failed; }));
+    ASSERT_TRUE(pumpUntil([&] {
+        return center->bookkeeping().installTasks.empty() &&
+               stateOf("vell.booster") == State::failed;
+    }));
     for (const auto& c : cases) {
         apply(ModelAvailabilityEvent::install(event("vell.booster", *c.boosterEvent)));
         EXPECT_EQ(center->coupledResourcesNeedRepair("vell.asr"), c.needsRepair) << c.name;
@@ -147,7 +158,8 @@ TEST_F(CenterRemoval, ResourcesNeedRepairOnlyWhenBrokenAndNotBeingFixed) {
 }
 
 TEST_F(CenterRemoval, RemovingTakesAlongOrphanedResourcesAndEndsTheMark) {
-    for (const auto& m : all()) installOnDisk(m);
+    for (const auto& m : all())
+        installOnDisk(m);
     startedCenter(all());
 
     EXPECT_FALSE(center->beginRemoval("vell.unknown"));
@@ -167,7 +179,8 @@ TEST_F(CenterRemoval, RemovingTakesAlongOrphanedResourcesAndEndsTheMark) {
     const auto size = [](const fs::path& folder) {
         std::int64_t total = 0;
         for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-            if (entry.is_regular_file()) total += static_cast<std::int64_t>(entry.file_size());
+            if (entry.is_regular_file())
+                total += static_cast<std::int64_t>(entry.file_size());
         }
         return total;
     };
@@ -192,7 +205,8 @@ TEST_F(CenterRemoval, RemovingAModelWhileItInstallsStopsTheInstall) {
     EXPECT_TRUE(center->beginRemoval("vell.booster"));
     auto removal = spawn(main, center->removeDownloadedModel("vell.booster"));
     main.runUntilIdle();
-    EXPECT_TRUE(center->bookkeeping().installTasks.empty()); // dropped before the installer is asked
+    EXPECT_TRUE(
+        center->bookkeeping().installTasks.empty()); // dropped before the installer is asked
     ASSERT_TRUE(pumpUntil([&] { return removal.isDone(); }));
     settle();
     EXPECT_EQ(stateOf("vell.booster"), State::absent);

@@ -57,7 +57,8 @@ TEST_F(CenterStartup, AFailedManifestLoadPublishesItsTextAndStartsNothing) {
     ModelAvailabilityCenter::Environment environment;
     environment.log = [&kinds](std::string_view k, std::string_view) { kinds.emplace_back(k); };
     center = std::make_shared<ModelAvailabilityCenter>(
-        main, paths, actors, environment, std::nullopt, [&loads]() -> ModelAvailabilityCenter::ManifestsByID {
+        main, paths, actors, environment, std::nullopt,
+        [&loads]() -> ModelAvailabilityCenter::ManifestsByID {
             ++loads;
             throw Error("The bundled model manifests could not be read.");
         });
@@ -106,20 +107,24 @@ TEST_F(CenterStartup, RestoresTheQueueExceptModelsWishedAbsent) {
     EXPECT_TRUE(center->bookkeeping().automaticInstallReconciliationTasks.empty()); // only recorded
     center->start(false);
 
-    ASSERT_TRUE(pumpUntil([&] { return center->isInstalled("vell.wanted") && center->bookkeeping().installTasks.empty(); }))
-        << ::testing::PrintToString(stateOf("vell.wanted")) << ", requests: " << ::testing::PrintToString(hub.requests());
+    ASSERT_TRUE(pumpUntil([&] {
+        return center->isInstalled("vell.wanted") && center->bookkeeping().installTasks.empty();
+    })) << ::testing::PrintToString(stateOf("vell.wanted"))
+        << ", requests: " << ::testing::PrintToString(hub.requests());
     settle();
     EXPECT_TRUE(fs::exists(liveFolder(wanted)));
     EXPECT_FALSE(fs::exists(liveFolder(unwanted)));
     EXPECT_EQ(stateOf("vell.unwanted"), State::absent);
-    for (const auto& request : hub.requests()) EXPECT_EQ(request.find("vell.unwanted"), std::string::npos);
+    for (const auto& request : hub.requests())
+        EXPECT_EQ(request.find("vell.unwanted"), std::string::npos);
     EXPECT_TRUE(center->bookkeeping().automaticInstallReconciliationTasks.empty());
 }
 
 TEST_F(CenterStartup, RecoveredAndAnnouncedJobsReachTheCountAndTheRunner) {
     makeCenter({});
     // One job left pending by the last launch.
-    auto seed = [](std::shared_ptr<TranscriptionJobStore> store, TranscriptionJob job) -> Task<void> {
+    auto seed = [](std::shared_ptr<TranscriptionJobStore> store,
+                   TranscriptionJob job) -> Task<void> {
         (void)co_await store->enqueue(std::move(job), true);
     };
     run(seed(actors.jobs, makeJob(10)));
@@ -136,14 +141,19 @@ TEST_F(CenterStartup, RecoveredAndAnnouncedJobsReachTheCountAndTheRunner) {
     };
     const TranscriptionJob second = makeJob(20);
     const std::vector<Case> cases = {
-        {"enqueued calls the runner", [second](auto store) -> Task<void> { (void)co_await store->enqueue(second, false); }, 2, 1},
-        {"started only counts", [second](auto store) -> Task<void> { co_await store->markRunning(second.id); }, 1, 0},
-        {"completed only counts", [second](auto store) -> Task<void> { co_await store->markCompleted(second.id, 5); }, 1, 0},
+        {"enqueued calls the runner",
+         [second](auto store) -> Task<void> { (void)co_await store->enqueue(second, false); }, 2,
+         1},
+        {"started only counts",
+         [second](auto store) -> Task<void> { co_await store->markRunning(second.id); }, 1, 0},
+        {"completed only counts",
+         [second](auto store) -> Task<void> { co_await store->markCompleted(second.id, 5); }, 1, 0},
     };
     for (const auto& c : cases) {
         const int before = runPendingJobsCalls;
         run(c.act(actors.jobs));
-        EXPECT_TRUE(pumpUntil([&] { return center->deferredJobCount.value() == c.count; })) << c.name;
+        EXPECT_TRUE(pumpUntil([&] { return center->deferredJobCount.value() == c.count; }))
+            << c.name;
         settle();
         EXPECT_EQ(center->deferredJobCount.value(), c.count) << c.name;
         EXPECT_EQ(runPendingJobsCalls - before, c.runs) << c.name;
@@ -157,14 +167,17 @@ TEST_F(CenterStartup, EveryRegistryMapIsPublishedWithItsSummary) {
     auto subscription = center->availability.subscribe(
         [&seen](const ModelAvailabilityMap& map) { seen.push_back(map.state("vell.asr").kind()); });
 
-    InstallEvent queued{"vell.asr", "r1", UUID::random(), InstallEvent::Kind::queued(), std::nullopt};
+    InstallEvent queued{"vell.asr", "r1", UUID::random(), InstallEvent::Kind::queued(),
+                        std::nullopt};
     apply(ModelAvailabilityEvent::install(queued));
     EXPECT_EQ(seen, std::vector<State>{State::downloading});
     ASSERT_TRUE(center->ambient.value().has_value());
     EXPECT_EQ(center->ambient.value()->kind, PreparationSummary::Kind::downloading);
     EXPECT_EQ(center->ambient.value()->modelID, "vell.asr");
 
-    InstallEvent failed{"vell.asr", "r1", UUID::random(), InstallEvent::Kind::failed(ModelStoreError(ModelStoreError::DiskFull{})), std::nullopt};
+    InstallEvent failed{"vell.asr", "r1", UUID::random(),
+                        InstallEvent::Kind::failed(ModelStoreError(ModelStoreError::DiskFull{})),
+                        std::nullopt};
     apply(ModelAvailabilityEvent::install(failed));
     EXPECT_EQ(center->ambient.value()->kind, PreparationSummary::Kind::failed);
 }

@@ -50,13 +50,16 @@ TEST_F(CenterVerdicts, TheVerdictFollowsDescriptorLanguageStateAndOwnership) {
         CaptureVerdict expected;
     };
     const std::vector<Case> cases = {
-        {"installed, language in other case", "vell.asr", descriptor(), "EN", CaptureVerdict::proceed()},
-        {"no descriptor", "vell.asr", std::nullopt, "en", CaptureVerdict::refuse(E(E::ManifestUnavailable{"vell.asr"}))},
+        {"installed, language in other case", "vell.asr", descriptor(), "EN",
+         CaptureVerdict::proceed()},
+        {"no descriptor", "vell.asr", std::nullopt, "en",
+         CaptureVerdict::refuse(E(E::ManifestUnavailable{"vell.asr"}))},
         {"supported list wins over languages", "vell.asr", withSupported, "en",
          CaptureVerdict::refuse(E(E::LanguageUnsupported{"vell.asr", "en"}))},
         {"unavailable model", "vell.asr", unavailable, "en",
          CaptureVerdict::refuse(E(E::ModelUnsupported{"vell.asr", "Needs a newer system."}))},
-        {"system too old", "vell.asr", newer, "en", CaptureVerdict::refuse(E(E::UnsupportedOS{15, 0}))},
+        {"system too old", "vell.asr", newer, "en",
+         CaptureVerdict::refuse(E(E::UnsupportedOS{15, 0}))},
         {"absent model", "vell.tensor", descriptor(), "en",
          CaptureVerdict::refuse(E(E::IncompleteInstall{{"vell.tensor"}}))},
     };
@@ -80,9 +83,11 @@ TEST_F(CenterVerdicts, DownloadProgressIsThatOfTheFirstDownloadingMember) {
     EXPECT_EQ(center->downloadProgress("vell.unknown"), std::nullopt);
 
     const DownloadProgress progress{40, 100, 10.0, 0, 1};
-    apply(ModelAvailabilityEvent::install(
-        InstallEvent{"vell.booster", "r1", UUID::random(), InstallEvent::Kind::progressed(progress), std::nullopt}));
-    EXPECT_EQ(center->downloadProgress("vell.asr"), progress); // the model is cold; its resource downloads
+    apply(ModelAvailabilityEvent::install(InstallEvent{"vell.booster", "r1", UUID::random(),
+                                                       InstallEvent::Kind::progressed(progress),
+                                                       std::nullopt}));
+    EXPECT_EQ(center->downloadProgress("vell.asr"),
+              progress); // the model is cold; its resource downloads
     EXPECT_EQ(center->downloadProgress("vell.booster"), progress);
 }
 
@@ -101,11 +106,14 @@ TEST_F(CenterVerdicts, ALoadFailureIsReportedFoldedAndThenCheckedOnDisk) {
     };
     const E storeError(E::ChecksumMismatch{"a.bin", "00", "11"});
     const std::vector<Case> cases = {
-        {"store error", "vell.asr", std::make_exception_ptr(storeError), ModelAssetState::failed(storeError), State::cold},
-        {"engine error", "vell.tensor", std::make_exception_ptr(std::runtime_error("weights unreadable")),
-         ModelAssetState::cold(), State::cold},
-        {"unknown model", "vell.unknown", std::make_exception_ptr(std::runtime_error("no such model")),
-         ModelAssetState::cold(), State::cold},
+        {"store error", "vell.asr", std::make_exception_ptr(storeError),
+         ModelAssetState::failed(storeError), State::cold},
+        {"engine error", "vell.tensor",
+         std::make_exception_ptr(std::runtime_error("weights unreadable")), ModelAssetState::cold(),
+         State::cold},
+        {"unknown model", "vell.unknown",
+         std::make_exception_ptr(std::runtime_error("no such model")), ModelAssetState::cold(),
+         State::cold},
     };
     for (const auto& c : cases) {
         reports.clear();
@@ -115,7 +123,8 @@ TEST_F(CenterVerdicts, ALoadFailureIsReportedFoldedAndThenCheckedOnDisk) {
         center->reportLoadFailure(c.modelID, c.error);
         ASSERT_EQ(reports.size(), 1u) << c.name; // at once
         EXPECT_TRUE(pumpUntil([&] {
-            return std::find(seen.begin(), seen.end(), c.folded) != seen.end() && stateOf(c.modelID) == c.after;
+            return std::find(seen.begin(), seen.end(), c.folded) != seen.end() &&
+                   stateOf(c.modelID) == c.after;
         })) << c.name;
         settle();
         EXPECT_EQ(reports[0].stage(), DiagnosticFailure::Stage::load) << c.name;
@@ -135,7 +144,8 @@ TEST_F(CenterVerdicts, ALoadFailureIsReportedAsTheRuntimesModuleClassifiesIt) {
     };
     const Case cases[] = {
         {"expected outcome", RuntimeError::Case::busy, std::nullopt},
-        {"failure of its own", RuntimeError::Case::weights, DiagnosticCause::Reason::modelWeightsInvalid},
+        {"failure of its own", RuntimeError::Case::weights,
+         DiagnosticCause::Reason::modelWeightsInvalid},
     };
     for (const auto& c : cases) {
         reports.clear();
@@ -145,10 +155,12 @@ TEST_F(CenterVerdicts, ALoadFailureIsReportedAsTheRuntimesModuleClassifiesIt) {
         if (c.reported) {
             EXPECT_EQ(reports[0].cause().reason(), *c.reported) << c.name;
         }
-        const auto stated = center->loadError("vell.tensor", std::make_exception_ptr(RuntimeError(c.error)));
+        const auto stated =
+            center->loadError("vell.tensor", std::make_exception_ptr(RuntimeError(c.error)));
         const auto* load = stated.get<E::RuntimeLoad>();
         ASSERT_NE(load, nullptr) << c.name;
-        EXPECT_EQ(load->cause ? std::optional(load->cause->reason()) : std::nullopt, c.reported) << c.name;
+        EXPECT_EQ(load->cause ? std::optional(load->cause->reason()) : std::nullopt, c.reported)
+            << c.name;
     }
 }
 
@@ -165,9 +177,12 @@ TEST_F(CenterVerdicts, LoadFailuresOfEnginesBecomeLoadErrorsOfTheirRuntime) {
     };
     const std::vector<Case> cases = {
         {"store error unchanged", "vell.tensor", std::make_exception_ptr(storeError), storeError},
-        {"tensor-library model", "vell.tensor", engineError, E(E::RuntimeLoad{"mlx", "weights unreadable", cause})},
-        {"platform model", "vell.asr", engineError, E(E::CoreMLLoad{"weights unreadable", "unknown", cause})},
-        {"unknown model", "vell.unknown", engineError, E(E::CoreMLLoad{"weights unreadable", "unknown", cause})},
+        {"tensor-library model", "vell.tensor", engineError,
+         E(E::RuntimeLoad{"mlx", "weights unreadable", cause})},
+        {"platform model", "vell.asr", engineError,
+         E(E::CoreMLLoad{"weights unreadable", "unknown", cause})},
+        {"unknown model", "vell.unknown", engineError,
+         E(E::CoreMLLoad{"weights unreadable", "unknown", cause})},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(center->loadError(c.modelID, c.error), c.expected) << c.name;
@@ -180,8 +195,10 @@ TEST_F(CenterVerdicts, DisplayNamesFollowDescriptorsRolesAndPurposes) {
         {"vell.vocab", CoupledModelResourcePurpose::customVocabulary},
         {"vell.align", CoupledModelResourcePurpose::wordAlignment}};
     const ModelAvailabilityCenter::ManifestsByID manifests{{"vell.owner", owner}};
-    const ModelAvailabilityCenter::DescriptorLookup lookup = [](const std::string& id) -> std::optional<ASRModelDescriptor> {
-        if (id != "vell.asr") return std::nullopt;
+    const ModelAvailabilityCenter::DescriptorLookup lookup =
+        [](const std::string& id) -> std::optional<ASRModelDescriptor> {
+        if (id != "vell.asr")
+            return std::nullopt;
         return descriptor();
     };
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -205,12 +222,15 @@ TEST_F(CenterVerdicts, AnOptionalResourceFailureIsLoggedAndRepaired) {
     startedCenter({asr, booster, tensor});
     center->reportOptionalResourceFailure("vell.booster", "vocabulary did not load");
     EXPECT_EQ(logged("optional_model_resource_failed"),
-              (std::vector<Logged>{{"optional_model_resource_failed",
-                                    "model=vell.booster class=incompleteInstall reason=vocabulary did not load"}}));
+              (std::vector<Logged>{
+                  {"optional_model_resource_failed",
+                   "model=vell.booster class=incompleteInstall reason=vocabulary did not load"}}));
     EXPECT_EQ(center->bookkeeping().repairTasks, std::set<std::string>{"vell.booster"});
     settle();
     // The repaired install proves the files on disk again (no download) and warms the model.
-    ASSERT_TRUE(pumpUntil([&] { return center->bookkeeping().installTasks.empty() && stateOf("vell.booster") == State::warm; }));
+    ASSERT_TRUE(pumpUntil([&] {
+        return center->bookkeeping().installTasks.empty() && stateOf("vell.booster") == State::warm;
+    }));
     EXPECT_TRUE(hub.requests().empty());
 }
 

@@ -29,14 +29,16 @@ protected:
     }
     std::vector<std::string> skipped() {
         std::vector<std::string> details;
-        for (const auto& line : logged("warm_skipped")) details.push_back(line.detail);
+        for (const auto& line : logged("warm_skipped"))
+            details.push_back(line.detail);
         return details;
     }
     // "begin:<model>" / "ready:<model>" in log order.
     std::vector<std::string> warmSteps() {
         std::vector<std::string> steps;
         for (const auto& kind : loggedKinds()) {
-            if (kind == "warm_begin" || kind == "warm_ready") steps.push_back(kind);
+            if (kind == "warm_begin" || kind == "warm_ready")
+                steps.push_back(kind);
         }
         return steps;
     }
@@ -45,18 +47,21 @@ protected:
 };
 
 TEST_F(CenterWarmUp, WarmsTheModelThenItsResourcesOneAtATimeAndOnlyOnce) {
-    for (const auto& m : {asr, booster, aligner}) installOnDisk(m);
+    for (const auto& m : {asr, booster, aligner})
+        installOnDisk(m);
     startedCenter(all());
 
     center->warmOnLaunch("vell.asr");
-    EXPECT_EQ(center->bookkeeping().warmDecisionTasks, (std::set<std::string>{"vell.asr", "vell.booster", "vell.aligner"}));
+    EXPECT_EQ(center->bookkeeping().warmDecisionTasks,
+              (std::set<std::string>{"vell.asr", "vell.booster", "vell.aligner"}));
     ASSERT_TRUE(pumpUntil([&] { return runPendingJobsCalls == 3; }));
     settle();
 
-    EXPECT_EQ(engine->warmed(), (std::vector<std::string>{"vell.asr", "vell.booster", "vell.aligner"}));
+    EXPECT_EQ(engine->warmed(),
+              (std::vector<std::string>{"vell.asr", "vell.booster", "vell.aligner"}));
     // Each warm-up is begun only after the previous one is ready.
-    EXPECT_EQ(warmSteps(), (std::vector<std::string>{"warm_begin", "warm_ready", "warm_begin", "warm_ready",
-                                                     "warm_begin", "warm_ready"}));
+    EXPECT_EQ(warmSteps(), (std::vector<std::string>{"warm_begin", "warm_ready", "warm_begin",
+                                                     "warm_ready", "warm_begin", "warm_ready"}));
     EXPECT_EQ(stateOf("vell.asr"), State::warm);
     EXPECT_EQ(stateOf("vell.aligner"), State::warm);
     EXPECT_EQ(runPendingJobsCalls, 3);
@@ -123,8 +128,9 @@ TEST_F(CenterWarmUp, ASecondLaunchWarmUpAndASecondRequestJoinTheRunningOnes) {
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(center->bookkeeping().warmTasks, std::set<std::string>{"vell.booster"});
     // While it warms, a capture with it is refused.
-    EXPECT_EQ(center->requiredModelVerdict("vell.booster"),
-              CaptureVerdict::refuse(ModelStoreError(ModelStoreError::ModelNotLoaded{"vell.booster"})));
+    EXPECT_EQ(
+        center->requiredModelVerdict("vell.booster"),
+        CaptureVerdict::refuse(ModelStoreError(ModelStoreError::ModelNotLoaded{"vell.booster"})));
 
     engine->release();
     ASSERT_TRUE(pumpUntil([&] { return first->isDone() && runPendingJobsCalls == 1; }));
@@ -147,8 +153,8 @@ TEST_F(CenterWarmUp, AFailedWarmUpIsReportedWhenItHasACauseAndAlwaysCleansUp) {
         {"cancelled load", std::make_exception_ptr(CancellationError()), false},
         {"runtime busy, which its module says is expected",
          std::make_exception_ptr(RuntimeError(RuntimeError::Case::busy)), false},
-        {"runtime weights, a failure of its module", std::make_exception_ptr(RuntimeError(RuntimeError::Case::weights)),
-         true},
+        {"runtime weights, a failure of its module",
+         std::make_exception_ptr(RuntimeError(RuntimeError::Case::weights)), true},
     };
     installOnDisk(booster);
     startedCenter(all());

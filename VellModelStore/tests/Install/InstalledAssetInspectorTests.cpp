@@ -18,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace inspector = InstalledAssetInspector;
 using Verdict = inspector::Verdict;
-using modelstore_test::TestFile;
 using modelstore_test::TemporaryFolder;
+using modelstore_test::TestFile;
 
 const std::vector<TestFile> threeFiles = {
     {"config.json", "{}"}, {"weights/a.bin", "aaaaaaaa"}, {"vocab.txt", "hello"}};
@@ -42,8 +42,9 @@ TEST(InstallMarker, WritesSortedKeysWithAnISODateAndReadsBack) {
 }
 
 TEST(InstallMarker, UnreadableMarkersReadAsNone) {
-    const std::string good = R"({"adopted":true,"assetRevision":"1","completedAt":"2026-03-01T09:30:05Z",)"
-                             R"("fileCount":1,"modelID":"m","repositoryRevision":"main","totalByteSize":4})";
+    const std::string good =
+        R"({"adopted":true,"assetRevision":"1","completedAt":"2026-03-01T09:30:05Z",)"
+        R"("fileCount":1,"modelID":"m","repositoryRevision":"main","totalByteSize":4})";
     struct Case {
         const char* name;
         std::function<std::string()> text;
@@ -58,11 +59,13 @@ TEST(InstallMarker, UnreadableMarkersReadAsNone) {
         {"complete", [&] { return good; }, true},
         {"no adopted", [&] { return without("adopted"); }, false},
         {"no completedAt", [&] { return without("completedAt"); }, false},
-        {"date as a number", [&] {
+        {"date as a number",
+         [&] {
              auto json = nlohmann::json::parse(good);
              json["completedAt"] = 794050205;
              return json.dump();
-         }, false},
+         },
+         false},
         {"not JSON", [] { return std::string("{"); }, false},
     };
     for (const auto& c : cases) {
@@ -90,10 +93,16 @@ TEST(InstalledAssetInspector, DecidesFromSizesAndTheMarker) {
     };
     const Case cases[] = {
         {"empty folder", {}, std::nullopt, Verdict::absent(), ModelAssetState::absent()},
-        {"two of three", {threeFiles[0], threeFiles[1]}, std::nullopt, Verdict::partial(),
+        {"two of three",
+         {threeFiles[0], threeFiles[1]},
+         std::nullopt,
+         Verdict::partial(),
          ModelAssetState::staged()},
-        {"one wrong size", {threeFiles[0], threeFiles[1], {"vocab.txt", "hello!"}},
-         InstallMarker(manifest, completed, false), Verdict::partial(), ModelAssetState::staged()},
+        {"one wrong size",
+         {threeFiles[0], threeFiles[1], {"vocab.txt", "hello!"}},
+         InstallMarker(manifest, completed, false),
+         Verdict::partial(),
+         ModelAssetState::staged()},
         {"complete, no marker", threeFiles, std::nullopt, Verdict::installedWithoutMarker(),
          ModelAssetState::cold()},
         {"complete, marker", threeFiles, InstallMarker(manifest, completed, true),
@@ -106,7 +115,8 @@ TEST(InstalledAssetInspector, DecidesFromSizesAndTheMarker) {
     for (const auto& c : cases) {
         TemporaryFolder folder;
         modelstore_test::writeFiles(folder.path(), c.files);
-        if (c.marker) c.marker->write(folder.path());
+        if (c.marker)
+            c.marker->write(folder.path());
         EXPECT_EQ(inspector::inspect(manifest, folder.path()), c.verdict) << c.name;
         EXPECT_EQ(inspector::assetState(manifest, folder.path()), c.state) << c.name;
     }
@@ -153,7 +163,8 @@ TEST(InstalledAssetInspector, AdoptionNeedsEveryDigestToProve) {
         TemporaryFolder folder;
         modelstore_test::writeFiles(folder.path(), c.diskFiles);
         const auto manifest = modelstore_test::manifestWith("m", c.manifestFiles);
-        EXPECT_EQ(blockingWait(inspector::canAdopt(manifest, folder.path())), c.adoptable) << c.name;
+        EXPECT_EQ(blockingWait(inspector::canAdopt(manifest, folder.path())), c.adoptable)
+            << c.name;
     }
 }
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace vell {
 namespace {
 
@@ -26,7 +25,11 @@ TEST(InstallQueueStore, WritesACompactSortedArrayAndReadsItBack) {
     second.runtimeKind = ModelRuntimeKind::mlx;
     store.save({first, second});
     const std::string text = modelstore_test::readFile(store.fileURL);
-    EXPECT_EQ(text.rfind(R"([{"assetRevision":"r1","computeUnitsPolicy":"all","files":[{"byteSize":2,"path":"a.bin"}],)", 0), 0u)
+    EXPECT_EQ(
+        text.rfind(
+            R"([{"assetRevision":"r1","computeUnitsPolicy":"all","files":[{"byteSize":2,"path":"a.bin"}],)",
+            0),
+        0u)
         << text;
     EXPECT_EQ(text.find(' '), std::string::npos);
     EXPECT_EQ(text.find("runtimeKind"), text.rfind("runtimeKind")); // only the second has one
@@ -39,8 +42,8 @@ TEST(InstallQueueStore, AnyUnreadableElementEmptiesTheQueue) {
     const auto good = modelstore_test::manifestWith("vell.a", {{"a.bin", "aa"}});
     store.save({good});
     const std::string valid = modelstore_test::readFile(store.fileURL);
-    for (const std::string& text : {valid.substr(0, valid.size() - 1) + R"(,{"modelID":"x"}])", std::string("{"),
-                                   std::string(R"({"not":"an array"})")}) {
+    for (const std::string& text : {valid.substr(0, valid.size() - 1) + R"(,{"modelID":"x"}])",
+                                    std::string("{"), std::string(R"({"not":"an array"})")}) {
         modelstore_test::writeFile(store.fileURL, text);
         EXPECT_TRUE(store.load().empty()) << text;
     }

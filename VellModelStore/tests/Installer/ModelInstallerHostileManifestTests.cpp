@@ -32,9 +32,11 @@ const std::vector<TestFile> files = {{"weights.bin", std::string(1000, 'w')}};
 std::set<std::string> tree(const fs::path& folder) {
     std::set<std::string> items;
     std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
         const std::string item = fs::relative(it->path(), folder).string();
-        if (item.find("/.metadata") == std::string::npos) items.insert(item);
+        if (item.find("/.metadata") == std::string::npos)
+            items.insert(item);
     }
     return items;
 }
@@ -42,7 +44,8 @@ std::set<std::string> tree(const fs::path& folder) {
 std::vector<InstallEvent> collect(AsyncStream<InstallEvent> stream) {
     auto reader = [](AsyncStream<InstallEvent> s) -> Task<std::vector<InstallEvent>> {
         std::vector<InstallEvent> events;
-        while (auto event = co_await s.next()) events.push_back(*event);
+        while (auto event = co_await s.next())
+            events.push_back(*event);
         co_return events;
     };
     return blockingWait(reader(std::move(stream)));
@@ -50,7 +53,8 @@ std::vector<InstallEvent> collect(AsyncStream<InstallEvent> stream) {
 
 TEST(HostileManifests, AreRefusedBeforeAnyFileIsTouched) {
     modelstore_test::ModelHub hub;
-    for (const auto& file : files) hub.put(file.path, file.contents);
+    for (const auto& file : files)
+        hub.put(file.path, file.contents);
 
     struct Row {
         const char* name;
@@ -59,9 +63,13 @@ TEST(HostileManifests, AreRefusedBeforeAnyFileIsTouched) {
     };
     const Row rows[] = {
         {"install folder climbing out", "installDirectoryName",
-         [](ModelManifest& m, const fs::path&) { m.installDirectoryName = "../../../escape-install"; }},
+         [](ModelManifest& m, const fs::path&) {
+             m.installDirectoryName = "../../../escape-install";
+         }},
         {"absolute install folder", "installDirectoryName",
-         [](ModelManifest& m, const fs::path& root) { m.installDirectoryName = (root / "absolute-install").string(); }},
+         [](ModelManifest& m, const fs::path& root) {
+             m.installDirectoryName = (root / "absolute-install").string();
+         }},
         {"empty install folder (the whole category)", "installDirectoryName",
          [](ModelManifest& m, const fs::path&) { m.installDirectoryName = ""; }},
         {"install folder '..' (the whole models folder)", "installDirectoryName",
@@ -70,10 +78,14 @@ TEST(HostileManifests, AreRefusedBeforeAnyFileIsTouched) {
          [](ModelManifest& m, const fs::path&) { m.installDirectoryName = "Other/inner"; }},
         {"model identifier climbing out of staging", "modelID",
          [](ModelManifest& m, const fs::path&) { m.modelID = "../../../escape-staging"; }},
-        {"model identifier '.'", "modelID", [](ModelManifest& m, const fs::path&) { m.modelID = "."; }},
+        {"model identifier '.'", "modelID",
+         [](ModelManifest& m, const fs::path&) { m.modelID = "."; }},
         {"asset revision climbing out of staging", "assetRevision",
-         [](ModelManifest& m, const fs::path&) { m.assetRevision = "../../../../escape-revision"; }},
-        {"asset revision '..'", "assetRevision", [](ModelManifest& m, const fs::path&) { m.assetRevision = ".."; }},
+         [](ModelManifest& m, const fs::path&) {
+             m.assetRevision = "../../../../escape-revision";
+         }},
+        {"asset revision '..'", "assetRevision",
+         [](ModelManifest& m, const fs::path&) { m.assetRevision = ".."; }},
     };
     for (const auto& row : rows) {
         TemporaryFolder folder;

@@ -45,10 +45,13 @@ TEST(ModelInstallerPreconditions, PlatformComesFirst) {
     };
     const Case cases[] = {
         {"any machine", ModelArchitecture::any, std::nullopt, host(false, 0), std::nullopt},
-        {"Apple silicon needed", ModelArchitecture::appleSilicon, std::nullopt, host(false, 0), E::UnsupportedArchitecture{}},
+        {"Apple silicon needed", ModelArchitecture::appleSilicon, std::nullopt, host(false, 0),
+         E::UnsupportedArchitecture{}},
         {"same version", ModelArchitecture::any, 14, host(true, 14), std::nullopt},
-        {"newer version needed", ModelArchitecture::any, 15, host(true, 14), E::UnsupportedOS{15, 14}},
-        {"Linux and a version", ModelArchitecture::any, 14, host(false, 0), E::UnsupportedOS{14, 0}},
+        {"newer version needed", ModelArchitecture::any, 15, host(true, 14),
+         E::UnsupportedOS{15, 14}},
+        {"Linux and a version", ModelArchitecture::any, 14, host(false, 0),
+         E::UnsupportedOS{14, 0}},
     };
     for (const auto& c : cases) {
         manifest.requiredArchitecture = c.architecture;
@@ -64,8 +67,9 @@ TEST(ModelInstallerPreconditions, PlatformComesFirst) {
 
 TEST(ModelInstallerPreconditions, DiskSpaceCountsOnlyWhatIsStillToDownload) {
     // Three files of 10, 20 and 30 bytes and a budget of 100.
-    auto manifest = modelstore_test::manifestWith(
-        "m", {{"a.bin", std::string(10, 'a')}, {"b.bin", std::string(20, 'b')}, {"c.bin", std::string(30, 'c')}});
+    auto manifest = modelstore_test::manifestWith("m", {{"a.bin", std::string(10, 'a')},
+                                                        {"b.bin", std::string(20, 'b')},
+                                                        {"c.bin", std::string(30, 'c')}});
     manifest.specializationByteBudget = 100;
     struct Case {
         const char* name;
@@ -111,8 +115,11 @@ TEST(ModelInstallerPreconditions, DiskSpaceCountsOnlyWhatIsStillToDownload) {
             const auto subject = installer(folder.path(), available);
             c.prepare(subject->paths());
             const std::optional<E> expected =
-                available < c.required ? std::optional<E>(E::InsufficientDisk{c.required, available}) : std::nullopt;
-            EXPECT_EQ(subject->preconditionFailure(manifest), expected) << c.name << " with " << available;
+                available < c.required
+                    ? std::optional<E>(E::InsufficientDisk{c.required, available})
+                    : std::nullopt;
+            EXPECT_EQ(subject->preconditionFailure(manifest), expected)
+                << c.name << " with " << available;
         }
     }
 }

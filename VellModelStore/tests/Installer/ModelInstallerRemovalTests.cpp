@@ -75,10 +75,11 @@ TEST_F(Removal, RemovingAModelDeletesItsFoldersOfThisRevisionOnly) {
 
 TEST_F(Removal, RetiredTextModelLeftoversAreFoundInAllFourPlaces) {
     EXPECT_EQ(installer->removeRetiredTextModelArtifacts(), ModelRemovalResult{});
-    for (const char* place : {"Qwen3-0.6B-MLX-4bit/model.safetensors", "Language/Qwen3-0.6B-MLX-4bit/model.safetensors",
-                              ".previous/Qwen3-0.6B-MLX-4bit/model.safetensors",
-                              ".staging/vell.qwen3-0.6b-mlx-4bit/r1/model.safetensors.part",
-                              ".staging/vell.qwen3-0.6b-mlx-4bit/r2/model.safetensors.part"}) {
+    for (const char* place :
+         {"Qwen3-0.6B-MLX-4bit/model.safetensors", "Language/Qwen3-0.6B-MLX-4bit/model.safetensors",
+          ".previous/Qwen3-0.6B-MLX-4bit/model.safetensors",
+          ".staging/vell.qwen3-0.6b-mlx-4bit/r1/model.safetensors.part",
+          ".staging/vell.qwen3-0.6b-mlx-4bit/r2/model.safetensors.part"}) {
         writeFile(models() / place, std::string(5000, 'q'));
     }
     writeFile(models() / "Language/Z1-eroz-MLX-4bit/model.safetensors", "kept");
@@ -86,8 +87,9 @@ TEST_F(Removal, RetiredTextModelLeftoversAreFoundInAllFourPlaces) {
     const auto result = installer->removeRetiredTextModelArtifacts();
     EXPECT_TRUE(result.succeeded());
     EXPECT_GE(result.removedBytes, 5 * 5000);
-    for (const char* gone : {"Qwen3-0.6B-MLX-4bit", "Language/Qwen3-0.6B-MLX-4bit", ".previous/Qwen3-0.6B-MLX-4bit",
-                             ".staging/vell.qwen3-0.6b-mlx-4bit"}) {
+    for (const char* gone :
+         {"Qwen3-0.6B-MLX-4bit", "Language/Qwen3-0.6B-MLX-4bit", ".previous/Qwen3-0.6B-MLX-4bit",
+          ".staging/vell.qwen3-0.6b-mlx-4bit"}) {
         EXPECT_FALSE(fs::exists(models() / gone)) << gone;
     }
     EXPECT_TRUE(fs::exists(models() / "Language/Z1-eroz-MLX-4bit/model.safetensors"));

@@ -31,14 +31,13 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using E = ModelStoreError;
 using Case = InstallEvent::Kind::Case;
-using modelstore_test::TestFile;
-using modelstore_test::TemporaryFolder;
 using modelstore_test::Answer;
 using modelstore_test::ModelHub;
+using modelstore_test::TemporaryFolder;
+using modelstore_test::TestFile;
 
 using modelstore_test::hangGuard;
 using modelstore_test::waitUntil;
-
 
 // Time stands still; sleeps are recorded and return at once, or (when `blockSleeps`) last
 // until their task is cancelled.
@@ -79,13 +78,15 @@ const std::vector<TestFile> modelFiles = {
 class Installer : public ::testing::Test {
 protected:
     Installer() {
-        for (const auto& file : modelFiles) hub.put(file.path, file.contents);
+        for (const auto& file : modelFiles)
+            hub.put(file.path, file.contents);
         manifest = modelstore_test::manifestWith("vell.test-model", modelFiles);
         manifest.repository = "owner/model";
         manifest.repositoryRevision = "main";
     }
 
-    std::shared_ptr<ModelInstaller> makeInstaller(ModelInstaller::RetryPolicy policy = {3, 1.0, 60.0},
+    std::shared_ptr<ModelInstaller> makeInstaller(ModelInstaller::RetryPolicy policy = {3, 1.0,
+                                                                                        60.0},
                                                   std::int64_t available = std::int64_t{1} << 40) {
         CurlByteStreamer::Settings settings;
         settings.allowedProtocols = "http,https";
@@ -115,16 +116,19 @@ protected:
     static std::vector<InstallEvent> collect(AsyncStream<InstallEvent> stream) {
         auto reader = [](AsyncStream<InstallEvent> s) -> Task<std::vector<InstallEvent>> {
             std::vector<InstallEvent> events;
-            while (auto event = co_await s.next()) events.push_back(*event);
+            while (auto event = co_await s.next())
+                events.push_back(*event);
             co_return events;
         };
         return blockingWait(reader(std::move(stream)));
     }
 
-    static std::vector<Case> kinds(const std::vector<InstallEvent>& events, bool withProgress = false) {
+    static std::vector<Case> kinds(const std::vector<InstallEvent>& events,
+                                   bool withProgress = false) {
         std::vector<Case> result;
         for (const auto& event : events) {
-            if (withProgress || event.kind.kind() != Case::progressed) result.push_back(event.kind.kind());
+            if (withProgress || event.kind.kind() != Case::progressed)
+                result.push_back(event.kind.kind());
         }
         return result;
     }
@@ -132,23 +136,31 @@ protected:
     std::vector<std::string> logKinds() {
         std::lock_guard lock(logMutex);
         std::vector<std::string> result;
-        for (const auto& line : logged) result.push_back(line.kind);
+        for (const auto& line : logged)
+            result.push_back(line.kind);
         return result;
     }
     std::vector<Logged> logLines(std::string_view kind) {
         std::lock_guard lock(logMutex);
         std::vector<Logged> result;
-        for (const auto& line : logged) if (line.kind == kind) result.push_back(line);
+        for (const auto& line : logged)
+            if (line.kind == kind)
+                result.push_back(line);
         return result;
     }
 
-    fs::path live() const { return ModelStorePaths{root(), "Vell One"}.installedDirectory(manifest); }
-    fs::path staging() const { return ModelStorePaths{root(), "Vell One"}.stagingDirectory(manifest); }
+    fs::path live() const {
+        return ModelStorePaths{root(), "Vell One"}.installedDirectory(manifest);
+    }
+    fs::path staging() const {
+        return ModelStorePaths{root(), "Vell One"}.stagingDirectory(manifest);
+    }
     fs::path queueFile() const { return root() / "Vell One/Models/.metadata/install-queue.json"; }
 
     void expectInstalled() {
         for (const auto& file : modelFiles) {
-            EXPECT_TRUE(modelstore_test::readFile(live() / file.path) == file.contents) << file.path;
+            EXPECT_TRUE(modelstore_test::readFile(live() / file.path) == file.contents)
+                << file.path;
         }
         const auto marker = InstallMarker::read(live());
         ASSERT_TRUE(marker.has_value());
@@ -175,12 +187,14 @@ TEST_F(Installer, DownloadsVerifiesAndPromotesAModel) {
     auto installer = makeInstaller();
     const auto events = collect(installer->enqueue(manifest));
 
-    EXPECT_EQ(kinds(events), (std::vector<Case>{Case::queued, Case::began, Case::verifying, Case::promoted}));
+    EXPECT_EQ(kinds(events),
+              (std::vector<Case>{Case::queued, Case::began, Case::verifying, Case::promoted}));
     EXPECT_EQ(events[1].kind.totalBytes(), manifest.totalByteSize());
     EXPECT_EQ(events[1].kind.totalFiles(), 3);
     EXPECT_EQ(events.back().kind.installedPath(), live().string());
     // Every event after the queue entry carries the run's correlation identifier.
-    for (std::size_t i = 2; i < events.size(); ++i) EXPECT_EQ(events[i].correlationID, events[1].correlationID);
+    for (std::size_t i = 2; i < events.size(); ++i)
+        EXPECT_EQ(events[i].correlationID, events[1].correlationID);
     // Each finished file is announced (parallel downloads may announce out of order), all
     // before verification starts.
     std::int64_t files = 0, bytes = 0;
@@ -202,7 +216,8 @@ TEST_F(Installer, DownloadsVerifiesAndPromotesAModel) {
     // The runner ends the streams, then rewrites the queue; a later call on the actor sees both.
     EXPECT_EQ(blockingWait(installer->installedState(manifest)), ModelAssetState::cold());
     EXPECT_EQ(modelstore_test::readFile(queueFile()), "[]");
-    EXPECT_EQ(logKinds(), (std::vector<std::string>{"install_begin", "install_verified", "install_promoted"}));
+    EXPECT_EQ(logKinds(),
+              (std::vector<std::string>{"install_begin", "install_verified", "install_promoted"}));
 
     // Asked again through the installer seam, the installed model is promoted at once without
     // a download.
@@ -211,7 +226,8 @@ TEST_F(Installer, DownloadsVerifiesAndPromotesAModel) {
     auto again = [&]() -> Task<std::vector<Case>> {
         auto stream = co_await seam.install(manifest);
         std::vector<Case> result;
-        while (auto event = co_await stream.next()) result.push_back(event->kind.kind());
+        while (auto event = co_await stream.next())
+            result.push_back(event->kind.kind());
         co_return result;
     };
     EXPECT_EQ(blockingWait(again()), std::vector<Case>{Case::promoted});
@@ -235,7 +251,8 @@ TEST_F(Installer, UpdatesReplaceTheLiveFolderAndReuseUnchangedFiles) {
     for (const auto& s : scenarios) {
         freshStore();
         modelstore_test::writeFiles(live(), {modelFiles[0], modelFiles[1]});
-        if (s.markerFiles == 3) modelstore_test::writeFile(live() / "vocab.txt", "old vocabulary\n!!");
+        if (s.markerFiles == 3)
+            modelstore_test::writeFile(live() / "vocab.txt", "old vocabulary\n!!");
         modelstore_test::writeFile(live() / "stale.bin", "from before");
         InstallMarker marker(manifest, Date(0), false);
         marker.assetRevision = s.markerRevision;
@@ -248,15 +265,19 @@ TEST_F(Installer, UpdatesReplaceTheLiveFolderAndReuseUnchangedFiles) {
         EXPECT_EQ(events.back().kind.kind(), Case::promoted) << s.name;
         expectInstalled();
         auto requests = hub.requests();
-        std::vector<std::string> these(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end());
+        std::vector<std::string> these(requests.begin() + static_cast<std::ptrdiff_t>(before),
+                                       requests.end());
         std::sort(these.begin(), these.end());
         EXPECT_EQ(these, s.requested) << s.name;
         const auto begin = logLines("install_begin");
         ASSERT_EQ(begin.size(), 1u) << s.name;
         EXPECT_TRUE(begin[0].detail.ends_with(s.reused)) << begin[0].detail;
         EXPECT_FALSE(fs::exists(live() / "stale.bin")) << s.name;
-        EXPECT_FALSE(fs::exists(root() / "Vell One/Models/.previous" / manifest.installDirectoryName)) << s.name;
-        EXPECT_EQ(logLines("install_supersedes").size(), s.markerRevision == "r0" ? 1u : 0u) << s.name;
+        EXPECT_FALSE(
+            fs::exists(root() / "Vell One/Models/.previous" / manifest.installDirectoryName))
+            << s.name;
+        EXPECT_EQ(logLines("install_supersedes").size(), s.markerRevision == "r0" ? 1u : 0u)
+            << s.name;
     }
 }
 
@@ -274,8 +295,11 @@ TEST_F(Installer, ResumesPartialFilesAndNeverKeepsErrorPages) {
         {"resumed with a range", weights.substr(0, 150'000), {}, {range}, true},
         {"range ignored", weights.substr(0, 150'000), {Answer::ignoringRange()}, {range}, true},
         {"complete part answered 416", weights, {}, {"weights/model.bin bytes=200000-"}, true},
-        {"short part answered 416", weights.substr(0, 150'000),
-         {Answer::withStatus(416), Answer::withStatus(416), Answer::withStatus(416)}, {range, range, range}, false},
+        {"short part answered 416",
+         weights.substr(0, 150'000),
+         {Answer::withStatus(416), Answer::withStatus(416), Answer::withStatus(416)},
+         {range, range, range},
+         false},
     };
     for (const auto& s : scenarios) {
         freshStore();
@@ -288,16 +312,20 @@ TEST_F(Installer, ResumesPartialFilesAndNeverKeepsErrorPages) {
         std::vector<std::string> weightRequests;
         const auto requests = hub.requests();
         for (std::size_t i = before; i < requests.size(); ++i) {
-            if (requests[i].starts_with("weights/")) weightRequests.push_back(requests[i]);
+            if (requests[i].starts_with("weights/"))
+                weightRequests.push_back(requests[i]);
         }
         EXPECT_EQ(weightRequests, s.requests) << s.name;
         if (s.installed) {
             EXPECT_EQ(events.back().kind.kind(), Case::promoted) << s.name;
             expectInstalled();
         } else {
-            EXPECT_EQ(events.back().kind.error(), E(E::IncompleteInstall{{"weights/model.bin"}})) << s.name;
+            EXPECT_EQ(events.back().kind.error(), E(E::IncompleteInstall{{"weights/model.bin"}}))
+                << s.name;
             // The error pages were not written into the model's bytes.
-            EXPECT_TRUE(modelstore_test::readFile(staging() / "weights/model.bin.part") == s.partial) << s.name;
+            EXPECT_TRUE(modelstore_test::readFile(staging() / "weights/model.bin.part") ==
+                        s.partial)
+                << s.name;
             EXPECT_FALSE(fs::exists(live())) << s.name;
         }
     }
@@ -313,14 +341,22 @@ TEST_F(Installer, RetriesWhatMaySucceedLaterAndStopsOnWhatWillNot) {
     };
     const Scenario scenarios[] = {
         {"not found", {Answer::withStatus(404)}, E(E::HTTPStatus{404, std::nullopt}), {}, {}},
-        {"busy, asks for two minutes", {Answer::withStatus(503, "120")}, std::nullopt,
-         {"model=vell.test-model file=weights/model.bin attempt=1 class=httpStatus"}, {60.0}},
-        {"body cut short", {Answer::truncated(1000)}, std::nullopt,
-         {"model=vell.test-model file=weights/model.bin attempt=1 class=transport"}, {}},
-        {"always busy", {Answer::withStatus(500), Answer::withStatus(500), Answer::withStatus(500)},
+        {"busy, asks for two minutes",
+         {Answer::withStatus(503, "120")},
+         std::nullopt,
+         {"model=vell.test-model file=weights/model.bin attempt=1 class=httpStatus"},
+         {60.0}},
+        {"body cut short",
+         {Answer::truncated(1000)},
+         std::nullopt,
+         {"model=vell.test-model file=weights/model.bin attempt=1 class=transport"},
+         {}},
+        {"always busy",
+         {Answer::withStatus(500), Answer::withStatus(500), Answer::withStatus(500)},
          E(E::HTTPStatus{500, std::nullopt}),
          {"model=vell.test-model file=weights/model.bin attempt=1 class=httpStatus",
-          "model=vell.test-model file=weights/model.bin attempt=2 class=httpStatus"}, {}},
+          "model=vell.test-model file=weights/model.bin attempt=2 class=httpStatus"},
+         {}},
     };
     for (const auto& s : scenarios) {
         freshStore();
@@ -334,22 +370,28 @@ TEST_F(Installer, RetriesWhatMaySucceedLaterAndStopsOnWhatWillNot) {
             EXPECT_EQ(events.back().kind.error(), s.failure) << s.name;
             const auto failed = logLines("install_failed");
             ASSERT_EQ(failed.size(), 1u) << s.name;
-            EXPECT_TRUE(failed[0].detail.ends_with("model=vell.test-model class=httpStatus")) << failed[0].detail;
+            EXPECT_TRUE(failed[0].detail.ends_with("model=vell.test-model class=httpStatus"))
+                << failed[0].detail;
         } else {
             EXPECT_EQ(events.back().kind.kind(), Case::promoted) << s.name;
             expectInstalled();
         }
         std::vector<std::string> retries;
-        for (const auto& line : logLines("install_retry")) retries.push_back(line.detail);
+        for (const auto& line : logLines("install_retry"))
+            retries.push_back(line.detail);
         EXPECT_EQ(retries, s.retryLines) << s.name;
         const auto sleeps = clock->recorded();
         ASSERT_EQ(sleeps.size(), s.retryLines.size()) << s.name;
-        for (std::size_t i = 0; i < s.sleeps.size(); ++i) EXPECT_DOUBLE_EQ(sleeps[i], s.sleeps[i]) << s.name;
+        for (std::size_t i = 0; i < s.sleeps.size(); ++i)
+            EXPECT_DOUBLE_EQ(sleeps[i], s.sleeps[i]) << s.name;
         if (std::string(s.name) == "body cut short") {
             // The second attempt asked only for what the first one did not bring.
             const auto requests = hub.requests();
-            const std::vector<std::string> these(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end());
-            EXPECT_NE(std::find(these.begin(), these.end(), "weights/model.bin bytes=1000-"), these.end()) << s.name;
+            const std::vector<std::string> these(
+                requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end());
+            EXPECT_NE(std::find(these.begin(), these.end(), "weights/model.bin bytes=1000-"),
+                      these.end())
+                << s.name;
         }
     }
 }
@@ -365,7 +407,9 @@ TEST_F(Installer, ADamagedDownloadIsDeletedAndReported) {
     EXPECT_TRUE(fs::exists(staging() / "weights/model.bin"));
     const auto lines = logLines("install_checksum_failed");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].detail.ends_with("model=vell.test-model file=vocab.txt class=checksumMismatch")) << lines[0].detail;
+    EXPECT_TRUE(
+        lines[0].detail.ends_with("model=vell.test-model file=vocab.txt class=checksumMismatch"))
+        << lines[0].detail;
     EXPECT_FALSE(fs::exists(live()));
 }
 
@@ -398,7 +442,8 @@ TEST_F(Installer, UnmarkedFilesAreAdoptedWhenTheyProveOutElseDownloaded) {
     for (const bool intact : {true, false}) {
         freshStore();
         modelstore_test::writeFiles(live(), modelFiles);
-        if (!intact) modelstore_test::writeFile(live() / "vocab.txt", "alpha\nbeta\ndelta\n");
+        if (!intact)
+            modelstore_test::writeFile(live() / "vocab.txt", "alpha\nbeta\ndelta\n");
         const auto before = hub.requests().size();
 
         auto installer = makeInstaller();
@@ -422,7 +467,8 @@ TEST_F(Installer, CancellingTheActiveInstallEndsItAndForgetsIt) {
     auto stream = installer->enqueue(manifest);
     auto reader = spawn(sharedThreadPool(), [&]() -> Task<std::vector<InstallEvent>> {
         std::vector<InstallEvent> events;
-        while (auto event = co_await stream.next()) events.push_back(*event);
+        while (auto event = co_await stream.next())
+            events.push_back(*event);
         co_return events;
     });
     // Wait until the stalled file has been asked for.
@@ -430,7 +476,8 @@ TEST_F(Installer, CancellingTheActiveInstallEndsItAndForgetsIt) {
         const auto requests = hub.requests();
         return std::find(requests.begin(), requests.end(), "weights/model.bin") != requests.end();
     }));
-    EXPECT_EQ(blockingWait(installer->installedState(manifest)).kind(), ModelAssetState::Case::downloading);
+    EXPECT_EQ(blockingWait(installer->installedState(manifest)).kind(),
+              ModelAssetState::Case::downloading);
     blockingWait(installer->cancel(manifest.modelID));
     // The cancel ended the transfer itself; it did not wait for the stalled answer to end.
     EXPECT_EQ(hub.stallsRunOut(), 0);
@@ -446,7 +493,8 @@ TEST_F(Installer, RemovingAModelWhileItInstallsStopsTheDownloadFirst) {
     auto stream = installer->enqueue(manifest);
     auto reader = spawn(sharedThreadPool(), [&]() -> Task<std::vector<InstallEvent>> {
         std::vector<InstallEvent> events;
-        while (auto event = co_await stream.next()) events.push_back(*event);
+        while (auto event = co_await stream.next())
+            events.push_back(*event);
         co_return events;
     });
     ASSERT_TRUE(waitUntil([&] {
@@ -469,7 +517,8 @@ TEST_F(Installer, CancellingDuringARetryWaitEndsTheWait) {
     auto stream = installer->enqueue(manifest);
     auto reader = spawn(sharedThreadPool(), [&]() -> Task<std::vector<InstallEvent>> {
         std::vector<InstallEvent> events;
-        while (auto event = co_await stream.next()) events.push_back(*event);
+        while (auto event = co_await stream.next())
+            events.push_back(*event);
         co_return events;
     });
     ASSERT_TRUE(waitUntil([&] { return !clock->recorded().empty(); }));
@@ -486,11 +535,14 @@ TEST_F(Installer, TheQueueOfTheLastLaunchIsRestoredAndRun) {
     auto older = manifest;
     older.assetRevision = "r0";
     InstallQueueStore(root() / "Vell One/Models/.metadata").save({older, retired, excluded});
-    modelstore_test::writeFile(ModelStorePaths{root(), "Vell One"}.stagingDirectory(retired) / "x.bin.part", "x");
+    modelstore_test::writeFile(
+        ModelStorePaths{root(), "Vell One"}.stagingDirectory(retired) / "x.bin.part", "x");
 
     auto installer = makeInstaller();
-    const ModelInstaller::ManifestsByID shipped = {{manifest.modelID, manifest}, {excluded.modelID, excluded}};
-    const auto restored = blockingWait(installer->restorePersistedQueue(shipped, {excluded.modelID}));
+    const ModelInstaller::ManifestsByID shipped = {{manifest.modelID, manifest},
+                                                   {excluded.modelID, excluded}};
+    const auto restored =
+        blockingWait(installer->restorePersistedQueue(shipped, {excluded.modelID}));
     EXPECT_EQ(restored, std::vector<ModelManifest>{manifest});
     EXPECT_FALSE(fs::exists(ModelStorePaths{root(), "Vell One"}.stagingDirectory(retired)));
 
@@ -521,7 +573,9 @@ TEST(ModelInstallerRetry, DelaysDoubleUpToTheMaximumAndHonourTheServerWithinIt) 
         {"attempts used up", error(E::Transport{28, true}), 4, 1.0, std::nullopt},
         {"not retryable", error(E::HTTPStatus{404, std::nullopt}), 0, 1.0, std::nullopt},
         {"transport not retryable", error(E::Transport{6, false}), 0, 1.0, std::nullopt},
-        {"file system error", std::make_exception_ptr(std::system_error(EIO, std::generic_category())), 0, 1.0, std::nullopt},
+        {"file system error",
+         std::make_exception_ptr(std::system_error(EIO, std::generic_category())), 0, 1.0,
+         std::nullopt},
         {"server asks longer", error(E::HTTPStatus{429, 30.0}), 0, 0.5, 30.0},
         {"server asks too long", error(E::HTTPStatus{503, 120.0}), 0, 1.5, 60.0},
         {"server asks shorter", error(E::HTTPStatus{503, 0.1}), 2, 1.0, 4.0},

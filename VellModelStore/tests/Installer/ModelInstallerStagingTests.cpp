@@ -21,8 +21,8 @@ namespace vell {
 namespace {
 
 namespace fs = std::filesystem;
-using modelstore_test::TestFile;
 using modelstore_test::TemporaryFolder;
+using modelstore_test::TestFile;
 using modelstore_test::writeFile;
 
 struct Logged {
@@ -54,10 +54,12 @@ ino_t inode(const fs::path& path) {
     return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
-const std::vector<TestFile> liveFiles = {{"config.json", "{\"a\":1}"}, {"weights/w.bin", "0123456789"}};
+const std::vector<TestFile> liveFiles = {{"config.json", "{\"a\":1}"},
+                                         {"weights/w.bin", "0123456789"}};
 
 TEST_F(Staging, SeedsOnlyFromALiveInstallOfTheSameAssetsWithOtherCounts) {
-    auto manifest = modelstore_test::manifestWith("vell.m", {liveFiles[0], liveFiles[1], {"new.bin", "fresh"}});
+    auto manifest =
+        modelstore_test::manifestWith("vell.m", {liveFiles[0], liveFiles[1], {"new.bin", "fresh"}});
     auto marker = [&](std::function<void(InstallMarker&)> change) {
         InstallMarker m(manifest, Date(0), false);
         change(m);
@@ -69,8 +71,16 @@ TEST_F(Staging, SeedsOnlyFromALiveInstallOfTheSameAssetsWithOtherCounts) {
         std::int64_t expected;
     };
     const Case cases[] = {
-        {"one file fewer", marker([](auto& m) { m.fileCount = 2; m.totalByteSize = 17; }), 17},
-        {"older revision", marker([](auto& m) { m.fileCount = 2; m.assetRevision = "r0"; }), 0},
+        {"one file fewer", marker([](auto& m) {
+             m.fileCount = 2;
+             m.totalByteSize = 17;
+         }),
+         17},
+        {"older revision", marker([](auto& m) {
+             m.fileCount = 2;
+             m.assetRevision = "r0";
+         }),
+         0},
         {"complete install", marker([](auto&) {}), 0},
         {"no marker", std::nullopt, 0},
     };
@@ -79,10 +89,12 @@ TEST_F(Staging, SeedsOnlyFromALiveInstallOfTheSameAssetsWithOtherCounts) {
         const fs::path staging = paths().stagingDirectory(manifest);
         fs::remove_all(paths().modelsRoot());
         modelstore_test::writeFiles(live, liveFiles);
-        if (c.marker) c.marker->write(live);
+        if (c.marker)
+            c.marker->write(live);
 
         EXPECT_EQ(installer->reusableInstalledByteCount(manifest, staging), c.expected) << c.name;
-        EXPECT_EQ(installer->seedStagingFromMatchingInstall(manifest, staging), c.expected) << c.name;
+        EXPECT_EQ(installer->seedStagingFromMatchingInstall(manifest, staging), c.expected)
+            << c.name;
         EXPECT_EQ(fs::exists(staging / "weights/w.bin"), c.expected > 0) << c.name;
         if (c.expected > 0) {
             EXPECT_EQ(inode(staging / "weights/w.bin"), inode(live / "weights/w.bin")) << c.name;
@@ -93,15 +105,16 @@ TEST_F(Staging, SeedsOnlyFromALiveInstallOfTheSameAssetsWithOtherCounts) {
 }
 
 TEST_F(Staging, SeedingLeavesFilesAlreadyUnderWay) {
-    auto manifest = modelstore_test::manifestWith("vell.m", {liveFiles[0], liveFiles[1], {"new.bin", "fresh"}});
+    auto manifest =
+        modelstore_test::manifestWith("vell.m", {liveFiles[0], liveFiles[1], {"new.bin", "fresh"}});
     const fs::path live = paths().installedDirectory(manifest);
     const fs::path staging = paths().stagingDirectory(manifest);
     modelstore_test::writeFiles(live, liveFiles);
     InstallMarker marker(manifest, Date(0), false);
     marker.fileCount = 2;
     marker.write(live);
-    writeFile(staging / "config.json.part", "{\"a"); // a partial download
-    writeFile(staging / "weights/w.bin", "0123456789");  // already staged
+    writeFile(staging / "config.json.part", "{\"a");    // a partial download
+    writeFile(staging / "weights/w.bin", "0123456789"); // already staged
 
     EXPECT_EQ(installer->seedStagingFromMatchingInstall(manifest, staging), 0);
     EXPECT_NE(inode(staging / "weights/w.bin"), inode(live / "weights/w.bin"));
@@ -124,10 +137,13 @@ TEST_F(Staging, ObsoleteStagingIsPrunedInsideTheStagingRootOnly) {
     const fs::path outside = paths().stagingDirectory(escaping);
     writeFile(outside / "keep.txt", "not the store's");
 
-    const ModelInstaller::ManifestsByID shipped = {
-        {current.modelID, current}, {newRevision.modelID, newRevision},
-        {movedNow.modelID, movedNow}, {neverStaged.modelID, neverStaged}};
-    installer->discardObsoleteStaging({current, oldRevision, moved, retired, modelstore_test::manifestWith("vell.never", {}, "other"), escaping},
+    const ModelInstaller::ManifestsByID shipped = {{current.modelID, current},
+                                                   {newRevision.modelID, newRevision},
+                                                   {movedNow.modelID, movedNow},
+                                                   {neverStaged.modelID, neverStaged}};
+    installer->discardObsoleteStaging({current, oldRevision, moved, retired,
+                                       modelstore_test::manifestWith("vell.never", {}, "other"),
+                                       escaping},
                                       shipped);
 
     EXPECT_TRUE(fs::exists(paths().stagingDirectory(current) / "a.bin.part"));
@@ -135,12 +151,13 @@ TEST_F(Staging, ObsoleteStagingIsPrunedInsideTheStagingRootOnly) {
     EXPECT_FALSE(fs::exists(paths().stagingDirectory(moved)));
     EXPECT_FALSE(fs::exists(paths().stagingDirectory(retired)));
     EXPECT_TRUE(fs::exists(outside / "keep.txt"));
-    EXPECT_EQ(logged, (std::vector<Logged>{
-                          {"install_staging_pruned", "model=vell.revised rev=old"},
-                          {"install_staging_pruned", "model=vell.moved rev=r1"},
-                          {"install_staging_pruned", "model=vell.retired rev=r1"},
-                          {"install_staging_cleanup_refused", "model=../../escape reason=outside-root"},
-                      }));
+    EXPECT_EQ(logged,
+              (std::vector<Logged>{
+                  {"install_staging_pruned", "model=vell.revised rev=old"},
+                  {"install_staging_pruned", "model=vell.moved rev=r1"},
+                  {"install_staging_pruned", "model=vell.retired rev=r1"},
+                  {"install_staging_cleanup_refused", "model=../../escape reason=outside-root"},
+              }));
 }
 
 TEST_F(Staging, AbandonedStagingIsRemovedExceptWhatTheQueueUses) {
@@ -193,10 +210,19 @@ TEST(ModelInstallerDiskFull, RecognisesAFullDiskUpToEightErrorsDeep) {
         {"no space", full, true},
         {"quota", std::make_exception_ptr(std::system_error(EDQUOT, std::system_category())), true},
         {"file system error",
-         std::make_exception_ptr(fs::filesystem_error("write", std::error_code(ENOSPC, std::generic_category()))), true},
-        {"platform error", std::make_exception_ptr(PlatformError(std::string(PlatformError::errnoDomain), ENOSPC, "full")), true},
-        {"curl code 28 is not errno", std::make_exception_ptr(PlatformError(std::string(PlatformError::curlDomain), 28, "timeout")), false},
-        {"permission", std::make_exception_ptr(std::system_error(EACCES, std::generic_category())), false},
+         std::make_exception_ptr(
+             fs::filesystem_error("write", std::error_code(ENOSPC, std::generic_category()))),
+         true},
+        {"platform error",
+         std::make_exception_ptr(
+             PlatformError(std::string(PlatformError::errnoDomain), ENOSPC, "full")),
+         true},
+        {"curl code 28 is not errno",
+         std::make_exception_ptr(
+             PlatformError(std::string(PlatformError::curlDomain), 28, "timeout")),
+         false},
+        {"permission", std::make_exception_ptr(std::system_error(EACCES, std::generic_category())),
+         false},
         {"third underlying", nestedIn(full, 3), true},
         {"eighth in all", nestedIn(full, 7), true},
         {"ninth in all", nestedIn(full, 8), false},

@@ -18,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace verifier = IntegrityVerifier;
 using E = ModelStoreError;
-using modelstore_test::TestFile;
 using modelstore_test::TemporaryFolder;
+using modelstore_test::TestFile;
 
 const std::string emptyDigest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
@@ -38,8 +38,10 @@ TEST(IntegrityVerifier, DigestMatchesKnownAnswersForEveryChunkSize) {
     modelstore_test::writeFile(folder.path() / "data", data);
     modelstore_test::writeFile(folder.path() / "empty", "");
     modelstore_test::writeFile(folder.path() / "abc", "abc");
-    for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, verifier::defaultChunkBytes}) {
-        EXPECT_EQ(verifier::sha256(folder.path() / "data", chunk), modelstore_test::sha256Hex(data)) << chunk;
+    for (std::size_t chunk :
+         {std::size_t{1}, std::size_t{7}, std::size_t{4096}, verifier::defaultChunkBytes}) {
+        EXPECT_EQ(verifier::sha256(folder.path() / "data", chunk), modelstore_test::sha256Hex(data))
+            << chunk;
     }
     EXPECT_EQ(verifier::sha256(folder.path() / "empty"), emptyDigest);
     EXPECT_EQ(verifier::sha256(folder.path() / "abc"),
@@ -54,7 +56,8 @@ TEST(IntegrityVerifier, VerifyReportsEachKindOfDamage) {
     modelstore_test::writeFile(folder.path() / "../outside.bin", "weights");
     const std::string digest = modelstore_test::sha256Hex("weights");
     std::string upper = digest;
-    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (auto& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const std::string wrong(64, '0');
     std::string wrongUpper(64, 'A');
 
@@ -68,16 +71,20 @@ TEST(IntegrityVerifier, VerifyReportsEachKindOfDamage) {
         {"upper-case digest", {"sub/w.bin", 7, upper, {}}, std::nullopt},
         {"no digest", {"sub/w.bin", 7, std::nullopt, {}}, std::nullopt},
         {"empty file", {"zero.bin", 0, emptyDigest, {}}, std::nullopt},
-        {"empty file, other digest", {"zero.bin", 0, wrong, {}},
+        {"empty file, other digest",
+         {"zero.bin", 0, wrong, {}},
          E::ChecksumMismatch{"zero.bin", wrong, emptyDigest}},
-        {"wrong digest in upper case", {"sub/w.bin", 7, wrongUpper, {}},
+        {"wrong digest in upper case",
+         {"sub/w.bin", 7, wrongUpper, {}},
          E::ChecksumMismatch{"sub/w.bin", std::string(64, 'a'), digest}},
         {"one byte short", {"sub/w.bin", 8, wrong, {}}, E::SizeMismatch{"sub/w.bin", 8, 7}},
         {"absent", {"gone.bin", 3, std::nullopt, {}}, E::IncompleteInstall{{"gone.bin"}}},
         {"a folder", {"sub", 0, std::nullopt, {}}, E::IncompleteInstall{{"sub"}}},
-        {"outside the folder", {"../outside.bin", 7, digest, {}},
+        {"outside the folder",
+         {"../outside.bin", 7, digest, {}},
          E::IncompleteInstall{{"../outside.bin"}}},
-        {"absolute", {(folder.path() / "sub/w.bin").string(), 7, digest, {}},
+        {"absolute",
+         {(folder.path() / "sub/w.bin").string(), 7, digest, {}},
          E::IncompleteInstall{{(folder.path() / "sub/w.bin").string()}}},
     };
     const fs::path model = folder.path();
@@ -90,7 +97,8 @@ TEST(IntegrityVerifier, MissingFilesIsTheCheapCheckInManifestOrder) {
     TemporaryFolder folder;
     const auto manifest = modelstore_test::manifestWith(
         "m", {{"a.bin", "aaaa"}, {"b/b.bin", "bb"}, {"c.bin", "c"}, {"d.bin", "dddd"}});
-    modelstore_test::writeFiles(folder.path(), {{"a.bin", "aaaa"}, {"c.bin", "cc"}, {"d.bin", "DDDD"}});
+    modelstore_test::writeFiles(folder.path(),
+                                {{"a.bin", "aaaa"}, {"c.bin", "cc"}, {"d.bin", "DDDD"}});
     // Sizes only: d.bin differs in content but not in size.
     EXPECT_EQ(verifier::missingFiles(manifest, folder.path()),
               (std::vector<std::string>{"b/b.bin", "c.bin"}));
@@ -110,9 +118,12 @@ TEST(IntegrityVerifier, VerifyAllPassesOnlyWhenEveryFilePasses) {
         {"intact, one at a time", [](const fs::path&) {}, 1, std::nullopt},
         {"intact, zero means one", [](const fs::path&) {}, 0, std::nullopt},
         {"intact, all at once", [](const fs::path&) {}, 64, std::nullopt},
-        {"corrupt file", [](const fs::path& f) { modelstore_test::writeFile(f / "c/c.bin", "GAMMA"); }, 2,
-         E::ChecksumMismatch{"c/c.bin", modelstore_test::sha256Hex("gamma"), modelstore_test::sha256Hex("GAMMA")}},
-        {"missing file", [](const fs::path& f) { fs::remove(f / "b.bin"); }, 3, E::IncompleteInstall{{"b.bin"}}},
+        {"corrupt file",
+         [](const fs::path& f) { modelstore_test::writeFile(f / "c/c.bin", "GAMMA"); }, 2,
+         E::ChecksumMismatch{"c/c.bin", modelstore_test::sha256Hex("gamma"),
+                             modelstore_test::sha256Hex("GAMMA")}},
+        {"missing file", [](const fs::path& f) { fs::remove(f / "b.bin"); }, 3,
+         E::IncompleteInstall{{"b.bin"}}},
     };
     for (const auto& c : cases) {
         TemporaryFolder folder;

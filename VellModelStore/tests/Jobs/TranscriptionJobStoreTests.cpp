@@ -17,7 +17,8 @@ using Status = TranscriptionJobStatus::Case;
 using modelstore_test::TemporaryFolder;
 
 TranscriptionJob makeJob(double createdAt, std::string modelID = "vell.parakeet",
-                         TranscriptionJobStatus status = TranscriptionJobStatus::pending(), std::int64_t attempts = 0) {
+                         TranscriptionJobStatus status = TranscriptionJobStatus::pending(),
+                         std::int64_t attempts = 0) {
     TranscriptionJob job;
     job.id = UUID::random();
     job.audio.fileURL = URL::fileURL("/recordings/meeting.caf");
@@ -45,13 +46,15 @@ protected:
     }
     fs::path directory() const { return folder.path() / "Models/.metadata/Jobs"; }
     void writeJobFile(const TranscriptionJob& job, const std::string& name = "") {
-        modelstore_test::writeFile(directory() / (name.empty() ? "job-" + job.id.uuidString() + ".json" : name),
-                                   encodeJSON(job));
+        modelstore_test::writeFile(
+            directory() / (name.empty() ? "job-" + job.id.uuidString() + ".json" : name),
+            encodeJSON(job));
     }
     std::vector<std::string> logKinds() {
         std::lock_guard lock(mutex);
         std::vector<std::string> kinds;
-        for (const auto& line : logged) kinds.push_back(line.substr(0, line.find(' ')));
+        for (const auto& line : logged)
+            kinds.push_back(line.substr(0, line.find(' ')));
         return kinds;
     }
     std::shared_ptr<AsyncStream<JobEvent>> subscribe(TranscriptionJobStore& store) {
@@ -64,7 +67,8 @@ protected:
     static std::vector<JobEvent::Kind> read(AsyncStream<JobEvent>& stream, int count) {
         auto reader = [&]() -> Task<std::vector<JobEvent::Kind>> {
             std::vector<JobEvent::Kind> kinds;
-            for (int i = 0; i < count; ++i) kinds.push_back((*co_await stream.next()).kind);
+            for (int i = 0; i < count; ++i)
+                kinds.push_back((*co_await stream.next()).kind);
             co_return kinds;
         };
         return blockingWait(reader());
@@ -112,7 +116,8 @@ TEST_F(JobStore, RecoveryTakesUpInterruptedJobsOnceAndClearsFinishedOnes) {
     EXPECT_EQ(recovered[2].status.statusCase(), Status::pending);
     EXPECT_EQ(recovered[2].attemptCount, 2);
     EXPECT_FALSE(recovered[2].mayAutoInsert);
-    const auto onDisk = decodeJSON<TranscriptionJob>(modelstore_test::readFile(store->fileFor(running.id)));
+    const auto onDisk =
+        decodeJSON<TranscriptionJob>(modelstore_test::readFile(store->fileFor(running.id)));
     EXPECT_EQ(onDisk.status.statusCase(), Status::pending);
 
     EXPECT_FALSE(fs::exists(store->fileFor(completed.id)));
@@ -134,7 +139,8 @@ TEST_F(JobStore, AttemptsFailuresAndPauses) {
     EXPECT_TRUE(fs::exists(store->fileFor(job.id)));
     {
         std::lock_guard lock(mutex);
-        EXPECT_EQ(logged.back(), "job_deferred job=" + job.id.uuidString() + " model=vell.parakeet rev=r1 seconds=61");
+        EXPECT_EQ(logged.back(), "job_deferred job=" + job.id.uuidString() +
+                                     " model=vell.parakeet rev=r1 seconds=61");
     }
     using E = ModelStoreError;
     struct Row {
@@ -145,14 +151,20 @@ TEST_F(JobStore, AttemptsFailuresAndPauses) {
         std::string logTail;
     };
     const Row rows[] = {
-        {"no error, first attempt", std::nullopt, 1, Status::pending, "class=unknown attempt=1 retryable=true"},
-        {"busy server", E(E::HTTPStatus{503, std::nullopt}), 1, Status::pending, "class=httpStatus attempt=2 retryable=true"},
-        {"rate limited", E(E::HTTPStatus{429, std::nullopt}), 1, Status::pending, "class=httpStatus attempt=3 retryable=true"},
-        {"not found", E(E::HTTPStatus{404, std::nullopt}), 0, Status::failed, "class=httpStatus attempt=3 retryable=false"},
-        {"retryable at the limit", E(E::Transport{28, true}), 2, Status::failed, "class=transport attempt=5 retryable=false"},
+        {"no error, first attempt", std::nullopt, 1, Status::pending,
+         "class=unknown attempt=1 retryable=true"},
+        {"busy server", E(E::HTTPStatus{503, std::nullopt}), 1, Status::pending,
+         "class=httpStatus attempt=2 retryable=true"},
+        {"rate limited", E(E::HTTPStatus{429, std::nullopt}), 1, Status::pending,
+         "class=httpStatus attempt=3 retryable=true"},
+        {"not found", E(E::HTTPStatus{404, std::nullopt}), 0, Status::failed,
+         "class=httpStatus attempt=3 retryable=false"},
+        {"retryable at the limit", E(E::Transport{28, true}), 2, Status::failed,
+         "class=transport attempt=5 retryable=false"},
     };
     for (const auto& row : rows) {
-        for (int i = 0; i < row.runs; ++i) blockingWait(store->markRunning(job.id));
+        for (int i = 0; i < row.runs; ++i)
+            blockingWait(store->markRunning(job.id));
         blockingWait(store->markFailed(job.id, row.error, "failed: " + std::string(row.name), 5));
         const auto now = *blockingWait(store->job(job.id));
         EXPECT_EQ(now.status.statusCase(), row.status) << row.name;

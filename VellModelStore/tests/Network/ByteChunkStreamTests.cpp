@@ -14,13 +14,15 @@
 namespace vell {
 namespace {
 
-Bytes bytes(std::size_t count) { return Bytes(count, 7); }
+Bytes bytes(std::size_t count) {
+    return Bytes(count, 7);
+}
 
 TEST(ByteChunkStream, AProducerAheadByTheLimitIsPausedUntilTheReaderCatchesUp) {
     std::atomic<int> resumed{0};
     auto [stream, producer] = ByteChunkStream::make(10, [&] { ++resumed; });
     EXPECT_TRUE(producer.offer(bytes(6)));
-    EXPECT_TRUE(producer.offer(bytes(6))); // 6 buffered: still below the limit
+    EXPECT_TRUE(producer.offer(bytes(6)));  // 6 buffered: still below the limit
     EXPECT_FALSE(producer.offer(bytes(1))); // 12 buffered
     EXPECT_FALSE(producer.offer(bytes(1)));
     EXPECT_EQ(resumed, 0);

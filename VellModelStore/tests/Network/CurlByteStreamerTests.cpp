@@ -31,7 +31,8 @@ using modelstore_test::waitUntil;
 
 std::string patternBody(std::size_t size) {
     std::string body(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    for (std::size_t i = 0; i < size; ++i)
+        body[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
     return body;
 }
 
@@ -56,29 +57,35 @@ public:
             }
             response.set_content(file.substr(offset), "application/octet-stream");
         });
-        server.Get("/ignores-range", [this](const httplib::Request& request, httplib::Response& response) {
-            record(request);
-            takeOverRanges(request);
-            response.set_content(file, "application/octet-stream");
-        });
-        server.Get(R"(/status/(\d+))", [this](const httplib::Request& request, httplib::Response& response) {
-            record(request);
-            response.status = std::stoi(request.matches[1]);
-            if (request.has_param("retry")) {
-                response.set_header("Retry-After", request.get_param_value("retry"));
-            }
-            response.set_content("<html>error page</html>", "text/html");
-        });
-        server.Get("/truncated", [this](const httplib::Request& request, httplib::Response& response) {
-            record(request);
-            response.set_content_provider(1000, "application/octet-stream",
-                                          [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                              if (offset > 0) return false; // drop the connection
-                                              sink.write(std::string(500, 'x').data(), 500);
-                                              return true;
-                                          });
-        });
-        server.Get("/unsized", [this](const httplib::Request& request, httplib::Response& response) {
+        server.Get("/ignores-range",
+                   [this](const httplib::Request& request, httplib::Response& response) {
+                       record(request);
+                       takeOverRanges(request);
+                       response.set_content(file, "application/octet-stream");
+                   });
+        server.Get(R"(/status/(\d+))",
+                   [this](const httplib::Request& request, httplib::Response& response) {
+                       record(request);
+                       response.status = std::stoi(request.matches[1]);
+                       if (request.has_param("retry")) {
+                           response.set_header("Retry-After", request.get_param_value("retry"));
+                       }
+                       response.set_content("<html>error page</html>", "text/html");
+                   });
+        server.Get("/truncated",
+                   [this](const httplib::Request& request, httplib::Response& response) {
+                       record(request);
+                       response.set_content_provider(
+                           1000, "application/octet-stream",
+                           [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset > 0)
+                                   return false; // drop the connection
+                               sink.write(std::string(500, 'x').data(), 500);
+                               return true;
+                           });
+                   });
+        server.Get("/unsized", [this](const httplib::Request& request,
+                                      httplib::Response& response) {
             record(request);
             response.set_chunked_content_provider("application/octet-stream",
                                                   [](std::size_t offset, httplib::DataSink& sink) {
@@ -101,33 +108,38 @@ public:
                                                   });
         });
         // Streams for as long as the client reads, then notes that it stopped.
-        server.Get("/endless", [this](const httplib::Request& request, httplib::Response& response) {
-            record(request);
-            response.set_chunked_content_provider(
-                "application/octet-stream",
-                [this](std::size_t, httplib::DataSink& sink) {
-                    const std::string chunk(16 * 1024, 'e');
-                    if (stopping || !sink.write(chunk.data(), chunk.size())) {
-                        return false;
-                    }
-                    std::this_thread::sleep_for(1ms);
-                    return true;
-                },
-                [this](bool) { endlessStopped = true; });
-        });
+        server.Get("/endless",
+                   [this](const httplib::Request& request, httplib::Response& response) {
+                       record(request);
+                       response.set_chunked_content_provider(
+                           "application/octet-stream",
+                           [this](std::size_t, httplib::DataSink& sink) {
+                               const std::string chunk(16 * 1024, 'e');
+                               if (stopping || !sink.write(chunk.data(), chunk.size())) {
+                                   return false;
+                               }
+                               std::this_thread::sleep_for(1ms);
+                               return true;
+                           },
+                           [this](bool) { endlessStopped = true; });
+                   });
         // Holds the head back until the hub stops.
-        server.Get("/slow-head", [this](const httplib::Request& request, httplib::Response& response) {
-            record(request);
-            if (!waitUntilStopping()) ++heldHeadsRunOut;
-            response.set_content("late", "text/plain");
-        });
-        server.Get("/redirect-to-http", [this](const httplib::Request& request, httplib::Response& response) {
-            record(request);
-            response.set_redirect("http://127.0.0.1:" + std::to_string(port) + "/file");
-        });
+        server.Get("/slow-head",
+                   [this](const httplib::Request& request, httplib::Response& response) {
+                       record(request);
+                       if (!waitUntilStopping())
+                           ++heldHeadsRunOut;
+                       response.set_content("late", "text/plain");
+                   });
+        server.Get("/redirect-to-http",
+                   [this](const httplib::Request& request, httplib::Response& response) {
+                       record(request);
+                       response.set_redirect("http://127.0.0.1:" + std::to_string(port) + "/file");
+                   });
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(1ms);
+        while (!server.is_running())
+            std::this_thread::sleep_for(1ms);
     }
 
     ~LocalHub() {
@@ -164,7 +176,8 @@ private:
     // True when the hub stopped; false when the hang guard ran out first.
     bool waitUntilStopping() {
         const auto end = std::chrono::steady_clock::now() + hangGuard;
-        while (!stopping && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+        while (!stopping && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(10ms);
         return stopping;
     }
 
@@ -239,14 +252,19 @@ TEST(CurlByteStreamer, RangesStatusesAndHeaders) {
     const Case cases[] = {
         {"whole file", "/file", 0, 200, false, size, std::nullopt, file, std::nullopt},
         {"offset 1", "/file", 1, 206, true, size - 1, std::nullopt, file.substr(1), "bytes=1-"},
-        {"offset 5000", "/file", 5000, 206, true, size - 5000, std::nullopt, file.substr(5000), "bytes=5000-"},
+        {"offset 5000", "/file", 5000, 206, true, size - 5000, std::nullopt, file.substr(5000),
+         "bytes=5000-"},
         {"negative offset", "/file", -3, 200, false, size, std::nullopt, file, std::nullopt},
-        {"range ignored", "/ignores-range", 5000, 200, false, size, std::nullopt, file, "bytes=5000-"},
-        {"range past the end", "/file", size, 416, false, 0, std::nullopt, "", "bytes=" + std::to_string(size) + "-"},
-        {"429 with seconds", "/status/429?retry=120", 0, 429, false, 23, 120.0, errorPage, std::nullopt},
-        {"503 with fraction", "/status/503?retry=1.5", 0, 503, false, 23, 1.5, errorPage, std::nullopt},
-        {"503 with a date", "/status/503?retry=Wed,%2021%20Oct%202015%2007:28:00%20GMT", 0, 503, false, 23,
-         std::nullopt, errorPage, std::nullopt},
+        {"range ignored", "/ignores-range", 5000, 200, false, size, std::nullopt, file,
+         "bytes=5000-"},
+        {"range past the end", "/file", size, 416, false, 0, std::nullopt, "",
+         "bytes=" + std::to_string(size) + "-"},
+        {"429 with seconds", "/status/429?retry=120", 0, 429, false, 23, 120.0, errorPage,
+         std::nullopt},
+        {"503 with fraction", "/status/503?retry=1.5", 0, 503, false, 23, 1.5, errorPage,
+         std::nullopt},
+        {"503 with a date", "/status/503?retry=Wed,%2021%20Oct%202015%2007:28:00%20GMT", 0, 503,
+         false, 23, std::nullopt, errorPage, std::nullopt},
         {"404", "/status/404", 0, 404, false, 23, std::nullopt, errorPage, std::nullopt},
         {"no length", "/unsized", 0, 200, false, -1, std::nullopt, "chunked body", std::nullopt},
     };
@@ -331,7 +349,8 @@ TEST(CurlByteStreamer, ASlowReaderPausesTheTransferWithoutLosingBytes) {
     std::string received;
     std::size_t reads = 0;
     while (auto chunk = blockingWait(response->bytes.next())) {
-        if (++reads % 16 == 0) std::this_thread::sleep_for(1ms);
+        if (++reads % 16 == 0)
+            std::this_thread::sleep_for(1ms);
         received.append(chunk->begin(), chunk->end());
     }
     EXPECT_EQ(received.size(), hub.file.size());

@@ -18,17 +18,35 @@ TEST(ModelRepositoryAssetSource, ComposesTheHubFileAddress) {
     };
     const ModelHubSettings local{"http", "127.0.0.1", 8123};
     const Case cases[] = {
-        {"no subpath", std::nullopt, {"dir/file.bin", 1, {}, {}}, {},
+        {"no subpath",
+         std::nullopt,
+         {"dir/file.bin", 1, {}, {}},
+         {},
          "https://huggingface.co/owner/name/resolve/R/dir/file.bin"},
-        {"empty subpath", std::string(), {"file.bin", 1, {}, {}}, {},
+        {"empty subpath",
+         std::string(),
+         {"file.bin", 1, {}, {}},
+         {},
          "https://huggingface.co/owner/name/resolve/R/file.bin"},
-        {"subpath", std::string("S"), {"dir/file.bin", 1, {}, {}}, {},
+        {"subpath",
+         std::string("S"),
+         {"dir/file.bin", 1, {}, {}},
+         {},
          "https://huggingface.co/owner/name/resolve/R/S/dir/file.bin"},
-        {"remote path wins", std::string("S"), {"dir/file.bin", 1, {}, std::string("other/x.bin")}, {},
+        {"remote path wins",
+         std::string("S"),
+         {"dir/file.bin", 1, {}, std::string("other/x.bin")},
+         {},
          "https://huggingface.co/owner/name/resolve/R/other/x.bin"},
-        {"space is encoded", std::nullopt, {"my file.bin", 1, {}, {}}, {},
+        {"space is encoded",
+         std::nullopt,
+         {"my file.bin", 1, {}, {}},
+         {},
          "https://huggingface.co/owner/name/resolve/R/my%20file.bin"},
-        {"local hub", std::nullopt, {"a.bin", 1, {}, {}}, local,
+        {"local hub",
+         std::nullopt,
+         {"a.bin", 1, {}, {}},
+         local,
          "http://127.0.0.1:8123/owner/name/resolve/R/a.bin"},
     };
     for (const auto& c : cases) {
@@ -42,8 +60,9 @@ TEST(ModelRepositoryAssetSource, ComposesTheHubFileAddress) {
     }
     ModelManifest manifest;
     manifest.repository = "owner/name";
-    EXPECT_EQ(ModelRepositoryAssetSource::url({"a.bin", 1, {}, {}}, manifest, {"https", "bad host", {}}),
-              std::nullopt);
+    EXPECT_EQ(
+        ModelRepositoryAssetSource::url({"a.bin", 1, {}, {}}, manifest, {"https", "bad host", {}}),
+        std::nullopt);
 }
 
 TEST(HTTPHeaderValues, RetryAfterIsADecimalNumberOfSeconds) {
@@ -52,9 +71,14 @@ TEST(HTTPHeaderValues, RetryAfterIsADecimalNumberOfSeconds) {
         std::optional<double> expected;
     };
     const Case cases[] = {
-        {"120", 120.0}, {"1.5", 1.5}, {" 30 ", 30.0}, {"", std::nullopt},
-        {"Wed, 21 Oct 2015 07:28:00 GMT", std::nullopt}, {"12abc", std::nullopt},
-        {"inf", std::nullopt}, {"nan", std::nullopt},
+        {"120", 120.0},
+        {"1.5", 1.5},
+        {" 30 ", 30.0},
+        {"", std::nullopt},
+        {"Wed, 21 Oct 2015 07:28:00 GMT", std::nullopt},
+        {"12abc", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HTTPHeaderValues::parseRetryAfter(c.value), c.expected) << c.value;

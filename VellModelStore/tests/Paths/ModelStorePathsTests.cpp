@@ -138,8 +138,10 @@ TEST(ModelStorePaths, MigratesAFlatInstallOnlyWhenTheTargetIsFree) {
         manifest.storageCategory = ModelStorageCategory::asr;
         const fs::path legacy = paths.modelsRoot() / "Parakeet";
         const fs::path target = paths.installedDirectory(manifest);
-        if (c.legacyPresent) writeFile(legacy / "weights.bin", "legacy");
-        if (c.targetPresent) writeFile(target / "weights.bin", "current");
+        if (c.legacyPresent)
+            writeFile(legacy / "weights.bin", "legacy");
+        if (c.targetPresent)
+            writeFile(target / "weights.bin", "current");
 
         paths.migrateOwnedLegacyInstall(manifest);
 
@@ -175,9 +177,8 @@ TEST(ModelStorePaths, InsideTestIsByWholeComponents) {
         bool inside;
     };
     const Case cases[] = {
-        {"/m/.staging/a/r", true},  {"/m/.staging", false},      {"/m/.staging/", false},
-        {"/m/.staging-x/a", false}, {"/m/.staging/a/../../x", false},
-        {"/m/.staging/a/../b", true},
+        {"/m/.staging/a/r", true},  {"/m/.staging", false},           {"/m/.staging/", false},
+        {"/m/.staging-x/a", false}, {"/m/.staging/a/../../x", false}, {"/m/.staging/a/../b", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isStrictlyInside(c.path, "/m/.staging"), c.inside) << c.path;

@@ -2,8 +2,8 @@
 
 #include "VellCore/Concurrency/ManualClock.hpp"
 #include "VellCore/Concurrency/TaskHandle.hpp"
-#include "VellCore/Diagnostics/VellError.hpp"
 #include "VellCore/Diagnostics/PlatformError.hpp"
+#include "VellCore/Diagnostics/VellError.hpp"
 #include "VellModelStore/Install/InstallMarker.hpp"
 #include "VellModelStore/tests/TestSupport.hpp"
 
@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using S = ModelAssetState;
 using Event = ModelAvailabilityEvent;
-using modelstore_test::TestFile;
 using modelstore_test::TemporaryFolder;
+using modelstore_test::TestFile;
 
 const std::vector<TestFile> files = {{"a.bin", "aaaa"}, {"b.bin", "bbbbbb"}};
 
@@ -26,15 +26,18 @@ class Registry : public ::testing::Test {
 protected:
     Registry() {
         manifest = modelstore_test::manifestWith("vell.m", files);
-        registry = std::make_shared<AvailabilityRegistry>(paths, clock, [] { return std::string("build-1"); });
+        registry = std::make_shared<AvailabilityRegistry>(paths, clock,
+                                                          [] { return std::string("build-1"); });
         blockingWait(registry->registerManifests({manifest}));
     }
 
     // Reads `count` maps from a subscription.
-    static std::vector<ModelAvailabilityMap> read(AsyncStream<ModelAvailabilityMap>& stream, int count) {
+    static std::vector<ModelAvailabilityMap> read(AsyncStream<ModelAvailabilityMap>& stream,
+                                                  int count) {
         auto reader = [&]() -> Task<std::vector<ModelAvailabilityMap>> {
             std::vector<ModelAvailabilityMap> maps;
-            for (int i = 0; i < count; ++i) maps.push_back(*co_await stream.next());
+            for (int i = 0; i < count; ++i)
+                maps.push_back(*co_await stream.next());
             co_return maps;
         };
         return blockingWait(reader());
@@ -63,18 +66,20 @@ TEST_F(Registry, SubscribersGetTheCurrentMapThenEveryChangeOnce) {
     const auto afterObservation = blockingWait(registry->snapshot());
     auto second = subscribe();
     blockingWait(registry->apply(Event::observed("vell.m", S::cold(), Date(5)))); // changes nothing
-    blockingWait(registry->applyWarmed({}));                                      // publishes as it is
+    blockingWait(registry->applyWarmed({})); // publishes as it is
     blockingWait(registry->apply(Event::removed("vell.m")));
     const auto afterRemoval = blockingWait(registry->snapshot());
 
-    EXPECT_EQ(read(*first, 4), (std::vector<ModelAvailabilityMap>{{}, afterObservation, afterObservation, afterRemoval}));
-    EXPECT_EQ(read(*second, 3), (std::vector<ModelAvailabilityMap>{afterObservation, afterObservation, afterRemoval}));
+    EXPECT_EQ(read(*first, 4), (std::vector<ModelAvailabilityMap>{
+                                   {}, afterObservation, afterObservation, afterRemoval}));
+    EXPECT_EQ(read(*second, 3), (std::vector<ModelAvailabilityMap>{
+                                    afterObservation, afterObservation, afterRemoval}));
 }
 
 TEST_F(Registry, RefreshObservesTheDiskWithoutDisturbingWorkInProgress) {
     struct Case {
         const char* name;
-        std::function<void()> before;   // events applied first
+        std::function<void()> before; // events applied first
         std::vector<TestFile> onDisk;
         bool marked;
         S::Case expected;
@@ -85,22 +90,32 @@ TEST_F(Registry, RefreshObservesTheDiskWithoutDisturbingWorkInProgress) {
         blockingWait(registry->applyWarmed({{"vell.m", WarmRecord{currentKey(), Date(2), 1.5}}}));
     };
     const Case cases[] = {
-        {"downloading, folder absent", [&] { apply(Event::install({"vell.m", "r1", UUID::random(), InstallEvent::Kind::began(10, 2), std::nullopt})); },
-         {}, false, S::Case::downloading},
+        {"downloading, folder absent",
+         [&] {
+             apply(Event::install(
+                 {"vell.m", "r1", UUID::random(), InstallEvent::Kind::began(10, 2), std::nullopt}));
+         },
+         {},
+         false,
+         S::Case::downloading},
         {"warm, folder complete", warm, files, true, S::Case::warm},
         {"warm, a file lost", warm, {files[0]}, true, S::Case::staged},
         {"warm, folder gone", warm, {}, false, S::Case::absent},
-        {"failed, folder complete", [&] { apply(Event::loadFailed("vell.m", ModelStoreError::DiskFull{})); }, files, false, S::Case::cold},
+        {"failed, folder complete",
+         [&] { apply(Event::loadFailed("vell.m", ModelStoreError::DiskFull{})); }, files, false,
+         S::Case::cold},
     };
     for (const auto& c : cases) {
-        registry = std::make_shared<AvailabilityRegistry>(paths, clock, [] { return std::string("build-1"); });
+        registry = std::make_shared<AvailabilityRegistry>(paths, clock,
+                                                          [] { return std::string("build-1"); });
         blockingWait(registry->registerManifests({manifest}));
         fs::remove_all(paths.modelsRoot());
         modelstore_test::writeFiles(paths.installedDirectory(manifest), files);
         c.before();
         fs::remove_all(paths.modelsRoot());
         modelstore_test::writeFiles(paths.installedDirectory(manifest), c.onDisk);
-        if (c.marked) InstallMarker(manifest, Date(0), false).write(paths.installedDirectory(manifest));
+        if (c.marked)
+            InstallMarker(manifest, Date(0), false).write(paths.installedDirectory(manifest));
         clock->advance(10);
 
         const auto map = blockingWait(registry->refreshFromDisk(std::nullopt));
@@ -109,7 +124,8 @@ TEST_F(Registry, RefreshObservesTheDiskWithoutDisturbingWorkInProgress) {
     }
     // Unknown identifiers are passed over.
     const auto unchanged = blockingWait(registry->snapshot());
-    EXPECT_EQ(blockingWait(registry->refreshFromDisk(std::vector<std::string>{"vell.unknown"})), unchanged);
+    EXPECT_EQ(blockingWait(registry->refreshFromDisk(std::vector<std::string>{"vell.unknown"})),
+              unchanged);
 }
 
 TEST_F(Registry, WarmRecordsAreAdoptedOnlyForInstalledModelsOnThisMachine) {
@@ -127,12 +143,14 @@ TEST_F(Registry, WarmRecordsAreAdoptedOnlyForInstalledModelsOnThisMachine) {
         {"moved folder", S::cold(), [](WarmKey& k) { k.absolutePath += "-old"; }, false},
     };
     for (const auto& c : cases) {
-        registry = std::make_shared<AvailabilityRegistry>(paths, clock, [] { return std::string("build-1"); });
+        registry = std::make_shared<AvailabilityRegistry>(paths, clock,
+                                                          [] { return std::string("build-1"); });
         blockingWait(registry->registerManifests({manifest}));
         blockingWait(registry->apply(Event::observed("vell.m", c.observed, Date(7))));
         WarmKey key = currentKey();
         c.change(key);
-        blockingWait(registry->applyWarmed({{"vell.m", WarmRecord{key, Date(3), 2.5}}, {"vell.unknown", WarmRecord{}}}));
+        blockingWait(registry->applyWarmed(
+            {{"vell.m", WarmRecord{key, Date(3), 2.5}}, {"vell.unknown", WarmRecord{}}}));
         const auto entry = blockingWait(registry->snapshot())["vell.m"];
         if (c.adopted) {
             EXPECT_EQ(entry.state, S::warm(key)) << c.name;
@@ -164,12 +182,18 @@ TEST(DeferredFailureClassifier, MapsEveryJobErrorToAStoreError) {
     const Row rows[] = {
         {"store error", from(E(E::HTTPStatus{503, 2.0})), E::HTTPStatus{503, 2.0}},
         {"cancellation", from(CancellationError()), E::Cancelled{}},
-        {"model unavailable", from(VellError::modelUnavailable("vell.m", std::nullopt)), E::ModelNotLoaded{"vell.m"}},
-        {"vocabulary", from(VellError::vocabularyFailure("vell.m", VocabularyMechanism::none, "rev", "too many terms", std::nullopt)),
+        {"model unavailable", from(VellError::modelUnavailable("vell.m", std::nullopt)),
+         E::ModelNotLoaded{"vell.m"}},
+        {"vocabulary",
+         from(VellError::vocabularyFailure("vell.m", VocabularyMechanism::none, "rev",
+                                           "too many terms", std::nullopt)),
          E::ModelUnsupported{"vell.m", "too many terms"}},
-        {"no speech", from(VellError::noSpeechDetected()), E::AudioUnusable{VellError::noSpeechDetected().errorDescription()}},
+        {"no speech", from(VellError::noSpeechDetected()),
+         E::AudioUnusable{VellError::noSpeechDetected().errorDescription()}},
         {"other app error", from(VellError::microphonePermissionDenied()), E::Transport{-1, true}},
-        {"transfer time-out", from(PlatformError(std::string(PlatformError::curlDomain), 28, "timeout")), E::Transport{-1, true}},
+        {"transfer time-out",
+         from(PlatformError(std::string(PlatformError::curlDomain), 28, "timeout")),
+         E::Transport{-1, true}},
         {"anything", from(std::runtime_error("x")), E::Transport{-1, true}},
     };
     for (const auto& row : rows) {

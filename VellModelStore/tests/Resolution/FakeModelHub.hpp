@@ -55,60 +55,84 @@ public:
     static constexpr const char* commit = "0123456789abcdef0123456789abcdef01234567";
 
     FakeModelHub() {
-        server.Get(R"(/api/models/owner/model/revision/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
-            record(request.path);
-            if (request.matches[1] != "main") {
-                response.status = 404;
-                return;
-            }
-            response.set_content(nlohmann::json{{"sha", commit}, {"id", "owner/model"}}.dump(), "application/json");
-        });
-        server.Get(R"(/api/models/owner/model/tree/([0-9a-f]{40})(/.*)?)", [this](const httplib::Request& request, httplib::Response& response) {
-            record(request.path + "?" + (request.has_param("recursive") ? "recursive=" + request.get_param_value("recursive") : ""));
-            if (request.matches[1] != commit) {
-                response.status = 404;
-                return;
-            }
-            const std::string directory = request.matches[2].length() > 0 ? std::string(request.matches[2]).substr(1) + "/" : "";
-            std::lock_guard lock(mutex);
-            nlohmann::json list = nlohmann::json::array();
-            std::set<std::string> folders;
-            for (const auto& [path, file] : files) {
-                if (path.rfind(directory, 0) != 0) continue;
-                if (const auto slash = path.rfind('/'); slash != std::string::npos && folders.insert(path.substr(0, slash)).second) {
-                    list.push_back({{"type", "directory"}, {"path", path.substr(0, slash)}, {"oid", "d"}, {"size", 0}});
+        server.Get(R"(/api/models/owner/model/revision/(.+))",
+                   [this](const httplib::Request& request, httplib::Response& response) {
+                       record(request.path);
+                       if (request.matches[1] != "main") {
+                           response.status = 404;
+                           return;
+                       }
+                       response.set_content(
+                           nlohmann::json{{"sha", commit}, {"id", "owner/model"}}.dump(),
+                           "application/json");
+                   });
+        server.Get(
+            R"(/api/models/owner/model/tree/([0-9a-f]{40})(/.*)?)",
+            [this](const httplib::Request& request, httplib::Response& response) {
+                record(request.path + "?" +
+                       (request.has_param("recursive")
+                            ? "recursive=" + request.get_param_value("recursive")
+                            : ""));
+                if (request.matches[1] != commit) {
+                    response.status = 404;
+                    return;
                 }
-                const auto size = file.listedSize.value_or(static_cast<std::int64_t>(file.contents.size()));
-                nlohmann::json entry = {{"type", "file"}, {"path", path}, {"size", size}};
-                const std::string blob = "blob " + std::to_string(file.contents.size()) + std::string(1, '\0') + file.contents;
-                entry["oid"] = file.listedObjectID.value_or(hexDigestOf(EVP_sha1(), blob));
-                if (file.large) {
-                    entry["lfs"] = {{"oid", hexDigestOf(EVP_sha256(), file.contents)}, {"size", size}, {"pointerSize", 134}};
+                const std::string directory = request.matches[2].length() > 0
+                                                  ? std::string(request.matches[2]).substr(1) + "/"
+                                                  : "";
+                std::lock_guard lock(mutex);
+                nlohmann::json list = nlohmann::json::array();
+                std::set<std::string> folders;
+                for (const auto& [path, file] : files) {
+                    if (path.rfind(directory, 0) != 0)
+                        continue;
+                    if (const auto slash = path.rfind('/');
+                        slash != std::string::npos &&
+                        folders.insert(path.substr(0, slash)).second) {
+                        list.push_back({{"type", "directory"},
+                                        {"path", path.substr(0, slash)},
+                                        {"oid", "d"},
+                                        {"size", 0}});
+                    }
+                    const auto size =
+                        file.listedSize.value_or(static_cast<std::int64_t>(file.contents.size()));
+                    nlohmann::json entry = {{"type", "file"}, {"path", path}, {"size", size}};
+                    const std::string blob = "blob " + std::to_string(file.contents.size()) +
+                                             std::string(1, '\0') + file.contents;
+                    entry["oid"] = file.listedObjectID.value_or(hexDigestOf(EVP_sha1(), blob));
+                    if (file.large) {
+                        entry["lfs"] = {{"oid", hexDigestOf(EVP_sha256(), file.contents)},
+                                        {"size", size},
+                                        {"pointerSize", 134}};
+                    }
+                    list.push_back(entry);
                 }
-                list.push_back(entry);
-            }
-            response.set_content(list.dump(), "application/json");
-        });
-        server.Get(R"(/owner/model/resolve/([0-9a-f]{40})/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
-            record(request.path);
-            const_cast<httplib::Request&>(request).ranges.clear();
-            std::lock_guard lock(mutex);
-            const auto found = files.find(request.matches[2]);
-            if (request.matches[1] != commit || found == files.end()) {
-                response.status = 404;
-                return;
-            }
-            std::string body = found->second.served.value_or(found->second.contents);
-            std::size_t offset = 0;
-            if (request.has_header("Range")) {
-                offset = std::stoul(request.get_header_value("Range").substr(6));
-                response.status = 206;
-            }
-            response.set_content(offset < body.size() ? body.substr(offset) : std::string(), "application/octet-stream");
-        });
+                response.set_content(list.dump(), "application/json");
+            });
+        server.Get(R"(/owner/model/resolve/([0-9a-f]{40})/(.+))",
+                   [this](const httplib::Request& request, httplib::Response& response) {
+                       record(request.path);
+                       const_cast<httplib::Request&>(request).ranges.clear();
+                       std::lock_guard lock(mutex);
+                       const auto found = files.find(request.matches[2]);
+                       if (request.matches[1] != commit || found == files.end()) {
+                           response.status = 404;
+                           return;
+                       }
+                       std::string body = found->second.served.value_or(found->second.contents);
+                       std::size_t offset = 0;
+                       if (request.has_header("Range")) {
+                           offset = std::stoul(request.get_header_value("Range").substr(6));
+                           response.status = 206;
+                       }
+                       response.set_content(offset < body.size() ? body.substr(offset)
+                                                                 : std::string(),
+                                            "application/octet-stream");
+                   });
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~FakeModelHub() {
         server.stop();

@@ -32,11 +32,16 @@ const std::string config = R"({"layers":2})";
 const std::string weights(300'000, 'w');
 const std::string vocab = "alpha\nbeta\n";
 
-FakeModelHub::File small(std::string contents) { return {std::move(contents), false, std::nullopt, std::nullopt, std::nullopt}; }
-FakeModelHub::File large(std::string contents) { return {std::move(contents), true, std::nullopt, std::nullopt, std::nullopt}; }
+FakeModelHub::File small(std::string contents) {
+    return {std::move(contents), false, std::nullopt, std::nullopt, std::nullopt};
+}
+FakeModelHub::File large(std::string contents) {
+    return {std::move(contents), true, std::nullopt, std::nullopt, std::nullopt};
+}
 
 std::string gitBlob(const std::string& contents) {
-    return modelstore_test::hexDigestOf(EVP_sha1(), "blob " + std::to_string(contents.size()) + std::string(1, '\0') + contents);
+    return modelstore_test::hexDigestOf(EVP_sha1(), "blob " + std::to_string(contents.size()) +
+                                                        std::string(1, '\0') + contents);
 }
 
 ModelManifest unpinned(std::vector<std::string> paths) {
@@ -48,7 +53,8 @@ ModelManifest unpinned(std::vector<std::string> paths) {
     manifest.installDirectoryName = "Test-Model";
     manifest.runtimeKind = ModelRuntimeKind::mlx;
     manifest.pinned = false;
-    for (auto& path : paths) manifest.files.push_back(ManifestFile{std::move(path), 0, std::nullopt, std::nullopt});
+    for (auto& path : paths)
+        manifest.files.push_back(ManifestFile{std::move(path), 0, std::nullopt, std::nullopt});
     return manifest;
 }
 
@@ -65,7 +71,8 @@ protected:
     }
     ModelStorePaths paths() const { return {folder.path(), "Vell One"}; }
     std::shared_ptr<ModelManifestResolver> resolver() const {
-        return std::make_shared<ModelManifestResolver>(streamer, hub.settings(), paths().resolvedManifestsDirectory());
+        return std::make_shared<ModelManifestResolver>(streamer, hub.settings(),
+                                                       paths().resolvedManifestsDirectory());
     }
     std::shared_ptr<ModelInstaller> installer() const {
         ModelInstaller::Configuration configuration;
@@ -85,16 +92,18 @@ protected:
     static std::vector<InstallEvent> collect(AsyncStream<InstallEvent> stream) {
         auto reader = [](AsyncStream<InstallEvent> s) -> Task<std::vector<InstallEvent>> {
             std::vector<InstallEvent> events;
-            while (auto event = co_await s.next()) events.push_back(*event);
+            while (auto event = co_await s.next())
+                events.push_back(*event);
             co_return events;
         };
         return blockingWait(reader(std::move(stream)));
     }
     std::size_t listings() {
         const auto requests = hub.requests();
-        return static_cast<std::size_t>(std::count_if(requests.begin(), requests.end(), [](const std::string& r) {
-            return r.rfind("/api/models/owner/model/revision/", 0) == 0;
-        }));
+        return static_cast<std::size_t>(
+            std::count_if(requests.begin(), requests.end(), [](const std::string& r) {
+                return r.rfind("/api/models/owner/model/revision/", 0) == 0;
+            }));
     }
 
     FakeModelHub hub;
@@ -103,23 +112,32 @@ protected:
 };
 
 TEST_F(Resolution, PinsTheCommitAndEveryFilesSizeAndDigest) {
-    const ModelManifest listed = blockingWait(resolver()->complete(unpinned({"config.json", "weights/model.bin"})));
+    const ModelManifest listed =
+        blockingWait(resolver()->complete(unpinned({"config.json", "weights/model.bin"})));
     EXPECT_TRUE(listed.pinned);
     EXPECT_EQ(listed.repositoryRevision, FakeModelHub::commit);
     ASSERT_EQ(listed.files.size(), 2u);
-    EXPECT_EQ(listed.files[0], (ManifestFile{"config.json", static_cast<std::int64_t>(config.size()), sha256Hex(config), std::nullopt}));
-    EXPECT_EQ(listed.files[1], (ManifestFile{"weights/model.bin", 300'000, sha256Hex(weights), std::nullopt}));
+    EXPECT_EQ(listed.files[0],
+              (ManifestFile{"config.json", static_cast<std::int64_t>(config.size()),
+                            sha256Hex(config), std::nullopt}));
+    EXPECT_EQ(listed.files[1],
+              (ManifestFile{"weights/model.bin", 300'000, sha256Hex(weights), std::nullopt}));
     // The tree is asked for at the commit, recursively; only the small file is read.
     const auto requests = hub.requests();
     EXPECT_NE(std::find(requests.begin(), requests.end(),
-                        std::string("/api/models/owner/model/tree/") + FakeModelHub::commit + "?recursive=true"),
+                        std::string("/api/models/owner/model/tree/") + FakeModelHub::commit +
+                            "?recursive=true"),
               requests.end());
-    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const std::string& r) { return r.find("/resolve/") != std::string::npos; }), 1);
+    EXPECT_EQ(std::count_if(
+                  requests.begin(), requests.end(),
+                  [](const std::string& r) { return r.find("/resolve/") != std::string::npos; }),
+              1);
 
     // No list: every file of the repository, in path order.
     const ModelManifest whole = blockingWait(resolver()->complete(unpinned({})));
     std::vector<std::string> names;
-    for (const auto& file : whole.files) names.push_back(file.path);
+    for (const auto& file : whole.files)
+        names.push_back(file.path);
     EXPECT_EQ(names, (std::vector<std::string>{"config.json", "vocab.txt", "weights/model.bin"}));
 
     // Below a subpath, paths are relative to it.
@@ -137,9 +155,12 @@ TEST_F(Resolution, RefusesWhatTheHubCannotProve) {
         E expected;
     };
     const Row rows[] = {
-        {"a listed file the hub lacks", [](FakeModelHub& h, ModelManifest&) { h.remove("config.json"); },
-         E::ModelUnsupported{"vell.test-model", std::string("The model hub has no file \"config.json\" in owner/model at ") +
-                                                    FakeModelHub::commit + "."}},
+        {"a listed file the hub lacks",
+         [](FakeModelHub& h, ModelManifest&) { h.remove("config.json"); },
+         E::ModelUnsupported{
+             "vell.test-model",
+             std::string("The model hub has no file \"config.json\" in owner/model at ") +
+                 FakeModelHub::commit + "."}},
         {"a small file listed with another size",
          [](FakeModelHub& h, ModelManifest&) {
              auto lying = small(config);
@@ -154,7 +175,8 @@ TEST_F(Resolution, RefusesWhatTheHubCannotProve) {
              h.put("config.json", changed);
          },
          E::ChecksumMismatch{"config.json", gitBlob(config), gitBlob(R"({"layers":3})")}},
-        {"a revision the hub does not know", [](FakeModelHub&, ModelManifest& m) { m.repositoryRevision = "nightly"; },
+        {"a revision the hub does not know",
+         [](FakeModelHub&, ModelManifest& m) { m.repositoryRevision = "nightly"; },
          E::HTTPStatus{404, std::nullopt}},
     };
     for (const auto& row : rows) {
@@ -187,7 +209,8 @@ TEST_F(Resolution, AsksTheHubOnceAndKeepsTheCompletion) {
     ModelManifest next = shipped;
     next.assetRevision = "2";
     EXPECT_EQ(resolver()->stored(next), std::nullopt);
-    EXPECT_EQ(blockingWait(resolver()->resolve(next)).files[0].sha256, sha256Hex(R"({"layers":9})"));
+    EXPECT_EQ(blockingWait(resolver()->resolve(next)).files[0].sha256,
+              sha256Hex(R"({"layers":9})"));
     EXPECT_EQ(listings(), 2u);
     // A pinned manifest never asks.
     EXPECT_EQ(blockingWait(resolver()->resolve(first)), first);
@@ -251,7 +274,8 @@ TEST_F(Resolution, AHubWhoseFilesDisagreeWithItsListingIsCaughtBeforePromotion) 
         EXPECT_EQ(events.back().kind.kind(), row.expected) << row.name;
         const auto error = events.back().kind.error();
         ASSERT_TRUE(error.has_value()) << row.name;
-        EXPECT_TRUE(error->kind() == E::Case::incompleteInstall || error->kind() == E::Case::checksumMismatch ||
+        EXPECT_TRUE(error->kind() == E::Case::incompleteInstall ||
+                    error->kind() == E::Case::checksumMismatch ||
                     error->kind() == E::Case::sizeMismatch)
             << row.name << ": " << error->what();
         EXPECT_FALSE(fs::exists(storePaths.installedDirectory(shipped))) << row.name;
@@ -269,7 +293,8 @@ TEST_F(Resolution, PinningAFolderWritesBackWhatTheHubSays) {
     pinnedAlready.pinned = true;
     pinnedAlready.files = {{"a.bin", 3, sha256Hex("abc"), std::nullopt}};
     const std::string pinnedText = encodeJSON(pinnedAlready);
-    modelstore_test::writeFile(shipped / "a-model.json", encodeJSON(unpinned({"config.json", "weights/model.bin"})));
+    modelstore_test::writeFile(shipped / "a-model.json",
+                               encodeJSON(unpinned({"config.json", "weights/model.bin"})));
     modelstore_test::writeFile(shipped / "b-missing.json", encodeJSON(missing));
     modelstore_test::writeFile(shipped / "c-pinned.json", pinnedText);
     modelstore_test::writeFile(shipped / "d-broken.json", R"({"modelID": "x"})");
@@ -280,20 +305,24 @@ TEST_F(Resolution, PinningAFolderWritesBackWhatTheHubSays) {
     EXPECT_EQ(outcomes[0].fileName, "a-model.json");
     EXPECT_EQ(outcomes[0].failure, std::nullopt);
     ASSERT_TRUE(outcomes[0].pinned.has_value());
-    const auto written = decodeJSON<ModelManifest>(modelstore_test::readFile(shipped / "a-model.json"));
+    const auto written =
+        decodeJSON<ModelManifest>(modelstore_test::readFile(shipped / "a-model.json"));
     EXPECT_EQ(written, *outcomes[0].pinned);
-    EXPECT_EQ(written, blockingWait(hubOnly.complete(unpinned({"config.json", "weights/model.bin"}))));
+    EXPECT_EQ(written,
+              blockingWait(hubOnly.complete(unpinned({"config.json", "weights/model.bin"}))));
     EXPECT_TRUE(written.pinned);
     EXPECT_EQ(written.files[1].sha256, sha256Hex(weights));
 
     ASSERT_TRUE(outcomes[1].failure.has_value());
     EXPECT_NE(outcomes[1].failure->find("absent.bin"), std::string::npos) << *outcomes[1].failure;
-    EXPECT_FALSE(decodeJSON<ModelManifest>(modelstore_test::readFile(shipped / "b-missing.json")).pinned);
+    EXPECT_FALSE(
+        decodeJSON<ModelManifest>(modelstore_test::readFile(shipped / "b-missing.json")).pinned);
     EXPECT_EQ(outcomes[2].failure, std::nullopt);
     EXPECT_EQ(outcomes[2].pinned, std::nullopt);
     EXPECT_EQ(modelstore_test::readFile(shipped / "c-pinned.json"), pinnedText);
     ASSERT_TRUE(outcomes[3].failure.has_value());
-    EXPECT_NE(outcomes[3].failure->find("keyNotFound at assetRevision"), std::string::npos) << *outcomes[3].failure;
+    EXPECT_NE(outcomes[3].failure->find("keyNotFound at assetRevision"), std::string::npos)
+        << *outcomes[3].failure;
 }
 
 } // namespace

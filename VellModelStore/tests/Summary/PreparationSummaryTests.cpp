@@ -13,15 +13,19 @@ namespace {
 using Kind = PreparationSummary::Kind;
 using S = ModelAssetState;
 
-std::string name(const std::string& id) { return "Model " + id; }
+std::string name(const std::string& id) {
+    return "Model " + id;
+}
 
-DownloadProgress progress(std::int64_t completed, std::int64_t total, std::optional<double> rate = std::nullopt) {
+DownloadProgress progress(std::int64_t completed, std::int64_t total,
+                          std::optional<double> rate = std::nullopt) {
     return DownloadProgress{completed, total, rate, 0, 1};
 }
 
 ModelAvailabilityMap mapOf(std::vector<std::pair<std::string, S>> states) {
     ModelAvailabilityMap map;
-    for (auto& [id, state] : states) map.set(id, ModelAvailability{id, state, std::nullopt, std::nullopt});
+    for (auto& [id, state] : states)
+        map.set(id, ModelAvailability{id, state, std::nullopt, std::nullopt});
     return map;
 }
 
@@ -36,18 +40,28 @@ TEST(PreparationSummary, ThePrimaryModelWinsElseDownloadsThenChecksThenWarmUpsTh
     const Case cases[] = {
         {"nothing", mapOf({}), std::nullopt, std::nullopt},
         {"only ready models", mapOf({{"a", S::cold()}, {"b", S::absent()}}), "a", std::nullopt},
-        {"primary warm, other downloading", mapOf({{"p", S::cold()}, {"x", S::downloading(progress(0, 0))}}), "p",
-         PreparationSummary{Kind::downloading, "x", "Getting Model x ready", "Download queued", std::nullopt, false}},
-        {"primary failed beats a download", mapOf({{"p", failure}, {"x", S::downloading(progress(0, 0))}}), "p",
-         PreparationSummary{Kind::failed, "p", "Model p needs attention",
-                            "Your Mac ran out of disk space. Free some space, then retry the download.", std::nullopt, true}},
-        {"first download by identifier", mapOf({{"b", S::downloading(progress(50, 100))}, {"a", S::downloading(progress(150, 100))}}),
+        {"primary warm, other downloading",
+         mapOf({{"p", S::cold()}, {"x", S::downloading(progress(0, 0))}}), "p",
+         PreparationSummary{Kind::downloading, "x", "Getting Model x ready", "Download queued",
+                            std::nullopt, false}},
+        {"primary failed beats a download",
+         mapOf({{"p", failure}, {"x", S::downloading(progress(0, 0))}}), "p",
+         PreparationSummary{
+             Kind::failed, "p", "Model p needs attention",
+             "Your Mac ran out of disk space. Free some space, then retry the download.",
+             std::nullopt, true}},
+        {"first download by identifier",
+         mapOf(
+             {{"b", S::downloading(progress(50, 100))}, {"a", S::downloading(progress(150, 100))}}),
          std::nullopt,
-         PreparationSummary{Kind::downloading, "a", "Getting Model a ready", "Downloading\u2026", 1.0, false}},
+         PreparationSummary{Kind::downloading, "a", "Getting Model a ready", "Downloading\u2026",
+                            1.0, false}},
         {"warm-up beats failure", mapOf({{"a", failure}, {"b", S::warming(Date(5))}}), std::nullopt,
-         PreparationSummary{Kind::warming, "b", "Getting Model b ready", std::nullopt, std::nullopt, false}},
+         PreparationSummary{Kind::warming, "b", "Getting Model b ready", std::nullopt, std::nullopt,
+                            false}},
         {"check beats warm-up", mapOf({{"a", S::warming(Date(5))}, {"b", S::staged()}}), "missing",
-         PreparationSummary{Kind::verifying, "b", "Checking Model b", std::nullopt, std::nullopt, false}},
+         PreparationSummary{Kind::verifying, "b", "Checking Model b", std::nullopt, std::nullopt,
+                            false}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PreparationSummary::summarize(c.map, c.primary, name), c.expected) << c.name;
@@ -77,8 +91,9 @@ TEST(PreparationSummary, ProgressTexts) {
         double seconds;
         std::string text;
     };
-    const Duration durations[] = {{30, "a minute"}, {80, "a minute"}, {90, "2 minutes"}, {3539, "59 minutes"},
-                                  {3570, "an hour"}, {5400, "2 hours"}, {3.25 * 3600, "3 hours"}};
+    const Duration durations[] = {{30, "a minute"},        {80, "a minute"},  {90, "2 minutes"},
+                                  {3539, "59 minutes"},    {3570, "an hour"}, {5400, "2 hours"},
+                                  {3.25 * 3600, "3 hours"}};
     for (const auto& d : durations) {
         EXPECT_EQ(PreparationSummary::approximateDuration(d.seconds), d.text) << d.seconds;
     }
@@ -91,7 +106,8 @@ TEST(PreparationSummary, DownloadAmountInFileSizesAndPercent) {
     EXPECT_EQ(PreparationSummary::downloadAmount(progress(0, 1000)), std::nullopt);
     EXPECT_EQ(PreparationSummary::downloadAmount(progress(5, 0)), std::nullopt);
     EXPECT_EQ(PreparationSummary::downloadAmount(progress(423'000'000, 1'000'000'000)),
-              formattedFileSize(423'000'000) + " of " + formattedFileSize(1'000'000'000) + " (42.3%)");
+              formattedFileSize(423'000'000) + " of " + formattedFileSize(1'000'000'000) +
+                  " (42.3%)");
     icu::Locale::setDefault(previous, status);
     EXPECT_EQ(rawValue(Kind::verifying), "verifying");
     EXPECT_EQ(fromRawValue<Kind>("warming"), Kind::warming);

@@ -26,9 +26,11 @@ public:
     Task<void> warm(URL directory, ModelManifest) override {
         ++calls;
         lastDirectory = directory.path();
-        if (hold) co_await gate.value();
+        if (hold)
+            co_await gate.value();
         clock_->advance(seconds);
-        if (failure) std::rethrow_exception(failure);
+        if (failure)
+            std::rethrow_exception(failure);
     }
     std::atomic<int> calls{0};
     std::string lastDirectory;
@@ -49,10 +51,13 @@ protected:
         warmer = make();
     }
     std::shared_ptr<ModelWarmer> make(std::string build = "build-1") {
-        return std::make_shared<ModelWarmer>(fake, paths, clock, [this](std::string_view kind, std::string_view detail) {
-            std::lock_guard lock(mutex);
-            logged.push_back(std::string(kind) + " " + std::string(detail));
-        }, [build] { return build; });
+        return std::make_shared<ModelWarmer>(
+            fake, paths, clock,
+            [this](std::string_view kind, std::string_view detail) {
+                std::lock_guard lock(mutex);
+                logged.push_back(std::string(kind) + " " + std::string(detail));
+            },
+            [build] { return build; });
     }
     std::shared_ptr<AsyncStream<WarmEvent>> subscribe() {
         auto opening = [this]() -> Task<std::shared_ptr<AsyncStream<WarmEvent>>> {
@@ -64,7 +69,8 @@ protected:
     static std::vector<WarmEvent> read(AsyncStream<WarmEvent>& stream, int count) {
         auto reader = [&]() -> Task<std::vector<WarmEvent>> {
             std::vector<WarmEvent> events;
-            for (int i = 0; i < count; ++i) events.push_back(*co_await stream.next());
+            for (int i = 0; i < count; ++i)
+                events.push_back(*co_await stream.next());
             co_return events;
         };
         return blockingWait(reader());
@@ -83,17 +89,20 @@ protected:
 
 TEST_F(Warmer, WarmsOncePerKeyAndRemembersIt) {
     auto events = subscribe();
-    EXPECT_EQ(blockingWait(warmer->decide(manifest, true, false)), (WarmDecision{true, WarmReason::neverWarmed, std::nullopt}));
+    EXPECT_EQ(blockingWait(warmer->decide(manifest, true, false)),
+              (WarmDecision{true, WarmReason::neverWarmed, std::nullopt}));
 
     const WarmKey key = blockingWait(warmer->warm(manifest, WarmReason::neverWarmed));
-    EXPECT_EQ(key, (WarmKey{"vell.m", "r1", paths.installedDirectory(manifest).string(), "build-1", "cpuAndGPU"}));
+    EXPECT_EQ(key, (WarmKey{"vell.m", "r1", paths.installedDirectory(manifest).string(), "build-1",
+                            "cpuAndGPU"}));
     EXPECT_EQ(fake->lastDirectory, paths.installedDirectory(manifest).string());
     const auto first = read(*events, 2);
     EXPECT_EQ(first[0].kind.kind(), Case::began);
     EXPECT_EQ(first[1].kind, WarmEvent::Kind::ready(key, clock->now() - 800'000'000, true));
     EXPECT_EQ(first[0].correlationID, first[1].correlationID);
     ASSERT_EQ(logged.size(), 2u);
-    EXPECT_TRUE(logged[1].starts_with("warm_ready warm=" + first[0].correlationID.uuidString())) << logged[1];
+    EXPECT_TRUE(logged[1].starts_with("warm_ready warm=" + first[0].correlationID.uuidString()))
+        << logged[1];
     EXPECT_TRUE(logged[1].ends_with(" model=vell.m ms=1 cold=true")) << logged[1];
 
     // Remembered across a restart.
@@ -116,7 +125,8 @@ TEST_F(Warmer, WarmsOncePerKeyAndRemembersIt) {
 
     // Another system build makes the record stale.
     warmer = make("build-2");
-    EXPECT_EQ(blockingWait(warmer->decide(manifest, true, false)).reason, WarmReason::osBuildChanged);
+    EXPECT_EQ(blockingWait(warmer->decide(manifest, true, false)).reason,
+              WarmReason::osBuildChanged);
     EXPECT_EQ(blockingWait(warmer->state(manifest)), std::nullopt);
     blockingWait(warmer->invalidate("vell.m"));
     EXPECT_EQ(modelstore_test::readFile(keysFile()), "{}");
@@ -131,9 +141,12 @@ TEST_F(Warmer, FailuresAreClassifiedAndLeaveTheRecords) {
         ModelStoreError expected;
     };
     const Row rows[] = {
-        {"store error", std::make_exception_ptr(ModelStoreError(ModelStoreError::IncompleteInstall{{"a.mlmodelc"}})),
+        {"store error",
+         std::make_exception_ptr(
+             ModelStoreError(ModelStoreError::IncompleteInstall{{"a.mlmodelc"}})),
          ModelStoreError::IncompleteInstall{{"a.mlmodelc"}}},
-        {"cancellation", std::make_exception_ptr(CancellationError()), ModelStoreError::Cancelled{}},
+        {"cancellation", std::make_exception_ptr(CancellationError()),
+         ModelStoreError::Cancelled{}},
     };
     for (const auto& row : rows) {
         fake->failure = row.thrown;
@@ -154,7 +167,8 @@ TEST_F(Warmer, FailuresAreClassifiedAndLeaveTheRecords) {
         EXPECT_EQ(load->underlying, "std::runtime_error");
         EXPECT_EQ(load->computeUnits, "cpuAndGPU");
     }
-    EXPECT_TRUE(logged.back().find("class=coreMLLoad units=cpuAndGPU") != std::string::npos) << logged.back();
+    EXPECT_TRUE(logged.back().find("class=coreMLLoad units=cpuAndGPU") != std::string::npos)
+        << logged.back();
     EXPECT_FALSE(fs::exists(keysFile()));
 }
 
@@ -179,14 +193,19 @@ TEST_F(Warmer, CallersShareOneWarmUpAndWarmUpsTakeTurns) {
     EXPECT_EQ(blockingWait(third).modelID, "vell.other");
     EXPECT_EQ(fake->calls, 2);
     std::vector<std::pair<std::string, Case>> order;
-    for (const auto& event : read(*events, 4)) order.emplace_back(event.modelID, event.kind.kind());
-    EXPECT_EQ(order, (std::vector<std::pair<std::string, Case>>{
-                         {"vell.m", Case::began}, {"vell.m", Case::ready}, {"vell.other", Case::began}, {"vell.other", Case::ready}}));
+    for (const auto& event : read(*events, 4))
+        order.emplace_back(event.modelID, event.kind.kind());
+    EXPECT_EQ(order, (std::vector<std::pair<std::string, Case>>{{"vell.m", Case::began},
+                                                                {"vell.m", Case::ready},
+                                                                {"vell.other", Case::began},
+                                                                {"vell.other", Case::ready}}));
 }
 
 TEST_F(Warmer, AnUnreadableKeysFileCountsAsEmpty) {
-    modelstore_test::writeFile(keysFile(), R"({"vell.m":{"key":{"absolutePath":"p","assetRevision":"r1","computeUnits":"all",)"
-                                           R"("modelID":"vell.m","osBuild":"b"},"observedDuration":1,"warmedAt":"2026-01-01T00:00:00Z"}})");
+    modelstore_test::writeFile(
+        keysFile(),
+        R"({"vell.m":{"key":{"absolutePath":"p","assetRevision":"r1","computeUnits":"all",)"
+        R"("modelID":"vell.m","osBuild":"b"},"observedDuration":1,"warmedAt":"2026-01-01T00:00:00Z"}})");
     EXPECT_TRUE(WarmKeyStore(paths.metadataDirectory()).load().empty());
     EXPECT_EQ(blockingWait(make()->decide(manifest, true, false)).reason, WarmReason::neverWarmed);
 }

@@ -30,8 +30,8 @@ void FakeAudioCapture::Stream::deliver(const std::vector<float>& samples,
                                        std::optional<double> hostSeconds) {
     std::lock_guard guard(mutex_);
     if (!stopped_ && handlers_.block) {
-        handlers_.block(AudioCaptureBlock{samples.data(), samples.size() / format.channelCount,
-                                          hostSeconds});
+        handlers_.block(
+            AudioCaptureBlock{samples.data(), samples.size() / format.channelCount, hostSeconds});
     }
 }
 

@@ -48,7 +48,8 @@ std::vector<AudioInputStreamInfo> FakeAudioInputActivity::inputStreams() {
     return registry_->streams;
 }
 
-std::unique_ptr<AudioInputActivity::Watch> FakeAudioInputActivity::watch(std::function<void()> changed) {
+std::unique_ptr<AudioInputActivity::Watch>
+FakeAudioInputActivity::watch(std::function<void()> changed) {
     std::lock_guard guard(registry_->mutex);
     const int id = registry_->next++;
     registry_->watches[id] = std::move(changed);

@@ -29,18 +29,20 @@ protected:
 TEST_F(FFmpegAudioFilesTest, WritesAACThatReadsBackAtItsLengthAndLevel) {
     for (std::uint32_t channels : {1u, 2u}) {
         const fs::path path = folder / ("tone-" + std::to_string(channels) + ".m4a");
-        auto writer = files->createWriter(
-            path, {AudioContainer::m4a, 48000, channels, AudioSampleType::float32, 64000 * channels});
+        auto writer = files->createWriter(path, {AudioContainer::m4a, 48000, channels,
+                                                 AudioSampleType::float32, 64000 * channels});
         std::vector<float> samples;
         for (int i = 0; i < 96000; ++i) {
-            const auto value = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 440 * i / 48000.0));
+            const auto value =
+                static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 440 * i / 48000.0));
             for (std::uint32_t k = 0; k < channels; ++k) {
                 samples.push_back(value);
             }
         }
         // In uneven blocks, as a copy loop hands them over.
         for (std::size_t offset = 0; offset < samples.size(); offset += 7000 * channels) {
-            const std::size_t count = std::min<std::size_t>(7000 * channels, samples.size() - offset);
+            const std::size_t count =
+                std::min<std::size_t>(7000 * channels, samples.size() - offset);
             writer->write(std::span<const float>(samples.data() + offset, count));
         }
         writer->close();

@@ -64,9 +64,9 @@ TEST_F(SndfileAudioFilesTest, RoundTripsSamplesInEachFormat) {
 TEST_F(SndfileAudioFilesTest, FailuresAreReportedAsPlatformErrors) {
     EXPECT_THROW(files->openReader(folder / "missing.caf"), PlatformError);
     EXPECT_THROW(files->createWriter(folder / "no-folder" / "x.caf", {}), PlatformError);
-    EXPECT_THROW(files->createWriter(folder / "x.caf", {AudioContainer::caf, 0, 1,
-                                                       AudioSampleType::int16}),
-                 PlatformError);
+    EXPECT_THROW(
+        files->createWriter(folder / "x.caf", {AudioContainer::caf, 0, 1, AudioSampleType::int16}),
+        PlatformError);
 }
 
 // A writer killed mid-file leaves a file readable up to its last completed write.

@@ -166,7 +166,8 @@ TEST_F(LinuxCrashReporterTest, AFatalSignalLeavesARecordTheNextStartSends) {
             continue;
         }
         ASSERT_TRUE(fs::exists(cache / "crashes")) << c.name;
-        ASSERT_EQ(std::distance(fs::directory_iterator(cache / "crashes"), fs::directory_iterator()), 1)
+        ASSERT_EQ(
+            std::distance(fs::directory_iterator(cache / "crashes"), fs::directory_iterator()), 1)
             << c.name;
 
         vell::testing::LocalReportServer server;
@@ -181,7 +182,8 @@ TEST_F(LinuxCrashReporterTest, AFatalSignalLeavesARecordTheNextStartSends) {
         EXPECT_EQ(crash.at("exception").at(0).at("mechanism").at("type"), "signal");
         EXPECT_FALSE(crash.at("exception").at(0).at("stacktrace").at("frames").empty());
         EXPECT_FALSE(crash.at("debug_meta").at("images").empty());
-        EXPECT_EQ(std::distance(fs::directory_iterator(cache / "crashes"), fs::directory_iterator()), 0);
+        EXPECT_EQ(
+            std::distance(fs::directory_iterator(cache / "crashes"), fs::directory_iterator()), 0);
         reporter.close();
     }
     ::unsetenv("VELL_CRASH_TEST_CACHE");

@@ -27,11 +27,11 @@ public:
 
     LocalReportServer() {
         server_.Post(R"(/api/(\d+)/events)", [this](const httplib::Request& request,
-                                                      httplib::Response& response) {
+                                                    httplib::Response& response) {
             {
                 std::unique_lock lock(mutex_);
-                received_.push_back(
-                    Received{request.path, request.body, request.get_header_value("X-Vell-Report-Key")});
+                received_.push_back(Received{request.path, request.body,
+                                             request.get_header_value("X-Vell-Report-Key")});
                 changed_.notify_all();
                 // The limit only keeps a forgotten hold from hanging the test.
                 changed_.wait_for(lock, std::chrono::seconds(30), [this] { return !holding_; });

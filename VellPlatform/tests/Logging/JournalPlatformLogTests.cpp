@@ -75,7 +75,8 @@ TEST(JournalPlatformLog, SendsStructuredEntriesAndFallsBackToSyslog) {
 
 TEST(DiagnosticsLogSink, EventLogEntriesReachThePlatformLogAtTheirLevels) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("vell-log-sink-" + UUID::random().uuidString());
+    const fs::path root =
+        fs::temp_directory_path() / ("vell-log-sink-" + UUID::random().uuidString());
     fs::create_directories(root);
     std::ofstream(root / "Diagnostics") << "a file in the way";
     auto platformLog = std::make_shared<testing::FakePlatformLog>();

@@ -26,18 +26,20 @@ class LocalServer {
 public:
     LocalServer() {
         const auto echo = [](const httplib::Request& request, httplib::Response& response) {
-            response.status = request.has_param("status") ? std::stoi(request.get_param_value("status")) : 200;
+            response.status =
+                request.has_param("status") ? std::stoi(request.get_param_value("status")) : 200;
             response.set_header("X-Method", request.method);
             response.set_header("X-Key", request.get_header_value("X-Key"));
             response.set_content(request.body, "text/plain");
         };
         server_.Post("/echo", echo);
         server_.Put("/echo", echo);
-        server_.Get(R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
-            response.status = std::stoi(request.matches[1]);
-            response.set_header("Retry-After", "7");
-            response.set_content("page " + std::string(request.matches[1]), "text/plain");
-        });
+        server_.Get(
+            R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+                response.status = std::stoi(request.matches[1]);
+                response.set_header("Retry-After", "7");
+                response.set_content("page " + std::string(request.matches[1]), "text/plain");
+            });
         // Streams for as long as the client reads, then notes that it stopped.
         server_.Get("/endless", [this](const httplib::Request&, httplib::Response& response) {
             arrived();
@@ -45,7 +47,8 @@ public:
                 "application/octet-stream",
                 [this](std::size_t, httplib::DataSink& sink) {
                     const std::string chunk(16 * 1024, 'e');
-                    if (stopping_ || !sink.write(chunk.data(), chunk.size())) return false;
+                    if (stopping_ || !sink.write(chunk.data(), chunk.size()))
+                        return false;
                     std::this_thread::sleep_for(1ms);
                     return true;
                 },
@@ -62,7 +65,8 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+        while (!server_.is_running())
+            std::this_thread::sleep_for(1ms);
     }
     ~LocalServer() {
         {
@@ -169,15 +173,27 @@ TEST(CurlClient, ConcurrentRequestsEachGetTheirOwnAnswer) {
     for (int i = 0; i < 12; ++i) {
         HttpRequest post = get(server.url("/echo"));
         post.method = "POST";
-        post.body = "report " + std::to_string(i) + std::string(static_cast<std::size_t>(i) * 5000, 'r');
+        post.body =
+            "report " + std::to_string(i) + std::string(static_cast<std::size_t>(i) * 5000, 'r');
         const std::string key = "key-" + std::to_string(i);
         // Not a form: the server would parse (and cap) a form body.
         post.headers = {{"X-Key", key}, {"Content-Type", "application/octet-stream"}};
-        cases.push_back({"post " + std::to_string(i), post, 200, *post.body,
+        cases.push_back({"post " + std::to_string(i),
+                         post,
+                         200,
+                         *post.body,
                          {{"x-method", "POST"}, {"x-key", key}}});
     }
-    cases.push_back({"404 is an answer", get(server.url("/status/404")), 404, "page 404", {{"Retry-After", "7"}}});
-    cases.push_back({"503 is an answer", get(server.url("/status/503")), 503, "page 503", {{"retry-after", "7"}}});
+    cases.push_back({"404 is an answer",
+                     get(server.url("/status/404")),
+                     404,
+                     "page 404",
+                     {{"Retry-After", "7"}}});
+    cases.push_back({"503 is an answer",
+                     get(server.url("/status/503")),
+                     503,
+                     "page 503",
+                     {{"retry-after", "7"}}});
     HttpRequest put = get(server.url("/echo?status=201"));
     put.method = "PUT";
     put.body = "";
@@ -204,7 +220,8 @@ TEST(CurlClient, ConcurrentRequestsEachGetTheirOwnAnswer) {
             ASSERT_TRUE(seen.head) << c.name;
             EXPECT_EQ(seen.head->status, *c.status) << c.name;
             for (const HttpHeader& header : c.headers) {
-                EXPECT_EQ(seen.head->header(header.name), header.value) << c.name << ": " << header.name;
+                EXPECT_EQ(seen.head->header(header.name), header.value)
+                    << c.name << ": " << header.name;
             }
             EXPECT_TRUE(seen.body == c.body) << c.name << ": " << seen.body.size() << " bytes";
         } else {
@@ -224,7 +241,8 @@ TEST(CurlClient, CancellingEndsATransferMidBodyOrBeforeItStarts) {
 
     auto streaming = std::make_shared<Recorder>();
     auto firstBody = streaming->firstBody.get_future();
-    const HttpTransfer transfer = client.start(get(server.url("/endless")), Recorder::handlers(streaming));
+    const HttpTransfer transfer =
+        client.start(get(server.url("/endless")), Recorder::handlers(streaming));
     ASSERT_EQ(firstBody.wait_for(hangGuard), std::future_status::ready);
     transfer.cancel();
     ASSERT_TRUE(streaming->waitForCompletion());
@@ -243,7 +261,8 @@ TEST(CurlClient, CancellingEndsATransferMidBodyOrBeforeItStarts) {
     }
     // The server sees the connection go.
     const auto end = std::chrono::steady_clock::now() + hangGuard;
-    while (!server.endlessStopped && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+    while (!server.endlessStopped && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(5ms);
     EXPECT_TRUE(server.endlessStopped);
     // A second cancel, and one of an ended transfer, do nothing.
     transfer.cancel();
@@ -278,7 +297,8 @@ TEST(CurlClient, ShutdownEndsTransfersInFlightAndLetsGoOfTheirHandlers) {
 
     // Afterwards nothing is sent: the completion comes at once, on the caller's thread.
     auto late = std::make_shared<Recorder>();
-    const HttpTransfer refused = client->start(get(server.url("/status/200")), Recorder::handlers(late));
+    const HttpTransfer refused =
+        client->start(get(server.url("/status/200")), Recorder::handlers(late));
     {
         std::lock_guard lock(late->mutex);
         EXPECT_EQ(late->completions, 1);
@@ -304,7 +324,9 @@ TEST(CurlClient, HandlersMayStartTransfersAndShutTheClientDown) {
             chained.set_value(failure);
             client->shutdown(); // cannot join its own thread: it stops the worker only
             HttpHandlers third;
-            third.complete = [&](const std::optional<HttpFailure>& failure) { afterShutdown.set_value(failure); };
+            third.complete = [&](const std::optional<HttpFailure>& failure) {
+                afterShutdown.set_value(failure);
+            };
             client->start(get(server.url("/status/200")), third);
         };
         client->start(get(server.url("/status/204")), second);

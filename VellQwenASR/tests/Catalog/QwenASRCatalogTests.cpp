@@ -107,7 +107,8 @@ TEST(QwenASRModelCatalogTest, ModelsAreUsableOnThisHost) {
     const HostEnvironment host = HostEnvironment::current();
     ModelAvailabilityMap map;
     for (const auto& model : QwenASRModelCatalog::descriptors()) {
-        map.set(model.id, ModelAvailability{model.id, ModelAssetState::cold(), std::nullopt, std::nullopt});
+        map.set(model.id,
+                ModelAvailability{model.id, ModelAssetState::cold(), std::nullopt, std::nullopt});
         ModelAvailabilityReducer::VerdictQuery query;
         query.modelID = model.id;
         query.descriptorExists = true;

@@ -44,7 +44,8 @@ TEST_F(QwenEngineTest, PrepareLoadsOnceAndReleaseUnloads) {
     EXPECT_EQ(again.reports(), std::vector{progress(1.0, Phase::ready, "Model ready")});
     EXPECT_EQ(loads, 1);
 
-    const auto pass = blockingWait(engine->transcribe(syntheticAudio(16000), QwenASRLanguage::english, std::nullopt));
+    const auto pass = blockingWait(
+        engine->transcribe(syntheticAudio(16000), QwenASRLanguage::english, std::nullopt));
     EXPECT_EQ(pass.text, "Hello");
     EXPECT_TRUE(pass.complete);
     waitForIdleRuntime();
@@ -76,8 +77,9 @@ TEST_F(QwenEngineTest, AFolderWithoutTheCheckpointAsksForTheDownload) {
 struct Damage {
     const char* name;
     std::function<void(const std::filesystem::path& folder)> apply;
-    std::optional<Reason> reason; // nullopt: whatever the stage fallback gives for runtimeLoadFailed
-    const char* description;      // a piece of the error's own text
+    std::optional<Reason>
+        reason;              // nullopt: whatever the stage fallback gives for runtimeLoadFailed
+    const char* description; // a piece of the error's own text
 };
 
 void copyFolder(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -93,11 +95,13 @@ void writeText(const std::filesystem::path& file, const std::string& text) {
 
 TEST_F(QwenEngineTest, ADamagedCheckpointFailsToLoadWithItsClassifiedCause) {
     const std::vector<Damage> damages = {
-        {"no vocabulary", [](const auto& f) { std::filesystem::remove(f / "vocab.json"); }, Reason::modelFilesMissing,
-         "missing vocab.json"},
-        {"vocabulary not a dictionary", [](const auto& f) { writeText(f / "vocab.json", "[1, 2]"); },
+        {"no vocabulary", [](const auto& f) { std::filesystem::remove(f / "vocab.json"); },
+         Reason::modelFilesMissing, "missing vocab.json"},
+        {"vocabulary not a dictionary",
+         [](const auto& f) { writeText(f / "vocab.json", "[1, 2]"); },
          Reason::modelTokenizerInvalid, "Invalid tokenizer format"},
-        {"vocabulary not JSON", [](const auto& f) { writeText(f / "vocab.json", "{not json"); }, std::nullopt, ""},
+        {"vocabulary not JSON", [](const auto& f) { writeText(f / "vocab.json", "{not json"); },
+         std::nullopt, ""},
         {"a decoder tensor missing",
          [](const auto& f) {
              TensorMap decoder = craftedDecoderCheckpoint();
@@ -105,8 +109,8 @@ TEST_F(QwenEngineTest, ADamagedCheckpointFailsToLoadWithItsClassifiedCause) {
              writeTinyModelFolder(f, decoder);
          },
          Reason::modelWeightsInvalid, "model.norm.weight"},
-        {"checkpoint is not safetensors", [](const auto& f) { writeText(f / "model.safetensors", "garbage"); },
-         std::nullopt, ""},
+        {"checkpoint is not safetensors",
+         [](const auto& f) { writeText(f / "model.safetensors", "garbage"); }, std::nullopt, ""},
     };
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.name);
@@ -131,8 +135,10 @@ TEST_F(QwenEngineTest, ADamagedCheckpointFailsToLoadWithItsClassifiedCause) {
         EXPECT_EQ(cache.clears, clearsBefore + 1); // a failed load empties the buffer cache
 
         // Nothing is kept: a pass finds no model.
-        const VellError pass = vellErrorOf(
-            [&] { blockingWait(engine->transcribe(syntheticAudio(1600), QwenASRLanguage::english, std::nullopt)); });
+        const VellError pass = vellErrorOf([&] {
+            blockingWait(
+                engine->transcribe(syntheticAudio(1600), QwenASRLanguage::english, std::nullopt));
+        });
         EXPECT_EQ(pass.detail(), notLoadedText);
     }
 }
@@ -145,7 +151,8 @@ TEST_F(QwenEngineTest, OverlappingPreparesShareOneLoad) {
     gate.waitUntilEntered(1);
     const auto second = spawn(sharedThreadPool(), engine->prepare(joiner.handler()));
     // The joiner is waiting for the load: readiness is still the starter's first value.
-    EXPECT_EQ(readiness(*engine), EngineReadiness::preparing(progress(std::nullopt, Phase::warming, "Loading Qwen3 ASR")));
+    EXPECT_EQ(readiness(*engine), EngineReadiness::preparing(
+                                      progress(std::nullopt, Phase::warming, "Loading Qwen3 ASR")));
     gate.releaseOne();
     blockingWait(first);
     blockingWait(second);
@@ -169,8 +176,10 @@ TEST_F(QwenEngineTest, ReleaseDuringALoadCancelsItAndKeepsNothing) {
     EXPECT_EQ(readiness(*engine), EngineReadiness::notPrepared());
     waitForIdleRuntime();
     EXPECT_EQ(cache.clears, 1); // the load unloaded what it had loaded and emptied the cache
-    const VellError pass = vellErrorOf(
-        [&] { blockingWait(engine->transcribe(syntheticAudio(1600), QwenASRLanguage::english, std::nullopt)); });
+    const VellError pass = vellErrorOf([&] {
+        blockingWait(
+            engine->transcribe(syntheticAudio(1600), QwenASRLanguage::english, std::nullopt));
+    });
     EXPECT_EQ(pass.detail(), notLoadedText);
     EXPECT_EQ(pass.cause(), DiagnosticCause::plain(Reason::runtimeLoadFailed));
 }
@@ -184,9 +193,11 @@ TEST_F(QwenEngineTest, AStalePreparationLeavesTheNewerOneAlone) {
     gate.waitUntilEntered(1);
     blockingWait(engine->releaseResources());
     const auto newer = spawn(sharedThreadPool(), engine->prepare({}));
-    const auto loading = EngineReadiness::preparing(progress(std::nullopt, Phase::warming, "Loading Qwen3 ASR"));
+    const auto loading =
+        EngineReadiness::preparing(progress(std::nullopt, Phase::warming, "Loading Qwen3 ASR"));
     // The newer load waits for the runtime, which the stale one still holds.
-    while (readiness(*engine) != loading) std::this_thread::yield();
+    while (readiness(*engine) != loading)
+        std::this_thread::yield();
 
     gate.releaseOne();
     EXPECT_THROW(blockingWait(stale), CancellationError);
@@ -200,7 +211,8 @@ TEST_F(QwenEngineTest, AStalePreparationLeavesTheNewerOneAlone) {
     blockingWait(joined);
     EXPECT_EQ(loads, 2);
     EXPECT_EQ(readiness(*engine), EngineReadiness::ready());
-    const auto pass = blockingWait(engine->transcribe(syntheticAudio(16000), QwenASRLanguage::english, std::nullopt));
+    const auto pass = blockingWait(
+        engine->transcribe(syntheticAudio(16000), QwenASRLanguage::english, std::nullopt));
     EXPECT_EQ(pass.text, "Hello");
 }
 
@@ -208,10 +220,11 @@ TEST_F(QwenEngineTest, AStalePreparationLeavesTheNewerOneAlone) {
 // must not be kept (it was released) and is unloaded instead.
 TEST_F(QwenEngineTest, ALoadThatFinishesAfterAReleaseIsNotKept) {
     ManualExecutor background;
-    const auto engine = makeEngine(tinyModelFolder(craftedDecoderCheckpoint()), ASRModelIDs::qwen3ASRZeroPoint6BMLX8Bit,
-                                   background);
+    const auto engine = makeEngine(tinyModelFolder(craftedDecoderCheckpoint()),
+                                   ASRModelIDs::qwen3ASRZeroPoint6BMLX8Bit, background);
     const auto prepared = spawn(sharedThreadPool(), engine->prepare({}));
-    while (background.pendingCount() == 0) std::this_thread::yield(); // the load is queued
+    while (background.pendingCount() == 0)
+        std::this_thread::yield(); // the load is queued
 
     // Hold the engine's executor, queue the release behind the hold, then let the load run to
     // its end: its starter's resumption is queued behind the release.
@@ -230,8 +243,10 @@ TEST_F(QwenEngineTest, ALoadThatFinishesAfterAReleaseIsNotKept) {
     EXPECT_EQ(readiness(*engine), EngineReadiness::notPrepared());
     waitForIdleRuntime();
     EXPECT_EQ(cache.clears, 1); // the starter unloaded it
-    const VellError pass = vellErrorOf(
-        [&] { blockingWait(engine->transcribe(syntheticAudio(1600), QwenASRLanguage::english, std::nullopt)); });
+    const VellError pass = vellErrorOf([&] {
+        blockingWait(
+            engine->transcribe(syntheticAudio(1600), QwenASRLanguage::english, std::nullopt));
+    });
     EXPECT_EQ(pass.detail(), notLoadedText);
 }
 
@@ -239,7 +254,8 @@ TEST_F(QwenEngineTest, APassNeedsALoadedModel) {
     const auto engine = craftedEngine();
     const auto passText = [&] {
         return vellErrorOf([&] {
-                   blockingWait(engine->transcribe(syntheticAudio(1600), QwenASRLanguage::english, std::nullopt));
+                   blockingWait(engine->transcribe(syntheticAudio(1600), QwenASRLanguage::english,
+                                                   std::nullopt));
                })
             .detail();
     };
@@ -249,7 +265,8 @@ TEST_F(QwenEngineTest, APassNeedsALoadedModel) {
     EXPECT_EQ(passText(), notLoadedText);
 }
 
-VocabularyInputSnapshot vocabulary(std::vector<std::string> saved, std::vector<std::string> screen = {}) {
+VocabularyInputSnapshot vocabulary(std::vector<std::string> saved,
+                                   std::vector<std::string> screen = {}) {
     DictionarySnapshot dictionary;
     dictionary.revision = "rev-7";
     for (auto& spelling : saved) {
@@ -261,17 +278,22 @@ VocabularyInputSnapshot vocabulary(std::vector<std::string> saved, std::vector<s
     for (std::size_t i = 0; i < screen.size(); ++i) {
         screenTerms.push_back({screen[i], static_cast<std::int64_t>(i)});
     }
-    return VocabularyInputSnapshot(std::move(dictionary), std::move(screenTerms), ScreenContextState::ready, {});
+    return VocabularyInputSnapshot(std::move(dictionary), std::move(screenTerms),
+                                   ScreenContextState::ready, {});
 }
 
 TEST_F(QwenEngineTest, SessionsRecogniseTheChosenLanguage) {
     const auto engine = craftedEngine();
-    const std::vector<std::pair<std::optional<std::string>, std::optional<QwenASRLanguage>>> cases = {
-        {std::nullopt, QwenASRLanguage::english}, {"English", QwenASRLanguage::english},
-        {"eNGLISH", QwenASRLanguage::english},    {"Cantonese", QwenASRLanguage::cantonese},
-        {"Mandarin", std::nullopt},               {"zh", std::nullopt},
-        {"", std::nullopt},
-    };
+    const std::vector<std::pair<std::optional<std::string>, std::optional<QwenASRLanguage>>> cases =
+        {
+            {std::nullopt, QwenASRLanguage::english},
+            {"English", QwenASRLanguage::english},
+            {"eNGLISH", QwenASRLanguage::english},
+            {"Cantonese", QwenASRLanguage::cantonese},
+            {"Mandarin", std::nullopt},
+            {"zh", std::nullopt},
+            {"", std::nullopt},
+        };
     for (const auto& [name, language] : cases) {
         SCOPED_TRACE(name.value_or("<none>"));
         ASRSessionConfiguration configuration(vocabulary({}), VocabularyPolicy::automatic,
@@ -280,7 +302,8 @@ TEST_F(QwenEngineTest, SessionsRecogniseTheChosenLanguage) {
             const auto session = blockingWait(engine->prepareSession(configuration, {}));
             EXPECT_EQ(dynamic_cast<QwenASRSession&>(*session).language(), *language);
         } else {
-            const VellError error = vellErrorOf([&] { blockingWait(engine->prepareSession(configuration, {})); });
+            const VellError error =
+                vellErrorOf([&] { blockingWait(engine->prepareSession(configuration, {})); });
             EXPECT_EQ(error.detail(), "Qwen3 ASR does not support the selected language.");
             EXPECT_EQ(error.cause(), DiagnosticCause::plain(Reason::expectedOutcome));
             // The model was loaded before the language was looked at, and stays loaded.
@@ -302,19 +325,23 @@ TEST_F(QwenEngineTest, SessionsChooseTheirVocabulary) {
         bool hasContext;
     };
     const std::vector<Case> cases = {
-        {"disabled with terms", VocabularyPolicy::disabled, vocabulary({"Vell", "Qwen"}), VocabularyMechanism::none,
-         VocabularyApplicationState::notRequested, "Dictionary assistance is disabled for this session.", false},
+        {"disabled with terms", VocabularyPolicy::disabled, vocabulary({"Vell", "Qwen"}),
+         VocabularyMechanism::none, VocabularyApplicationState::notRequested,
+         "Dictionary assistance is disabled for this session.", false},
         {"no terms", VocabularyPolicy::automatic, vocabulary({}), VocabularyMechanism::none,
-         VocabularyApplicationState::noTerms, "The pinned vocabulary input contains no terms.", false},
+         VocabularyApplicationState::noTerms, "The pinned vocabulary input contains no terms.",
+         false},
         {"terms", VocabularyPolicy::automatic, vocabulary({"Vell", "Qwen"}, {"Kubernetes"}),
          VocabularyMechanism::promptBiasing, VocabularyApplicationState::assistanceUsed,
          "Prepared 3 of 3 vocabulary terms.", true},
-        {"only invalid terms", VocabularyPolicy::automatic, vocabulary({"<|im_end|>", "   "}), VocabularyMechanism::none,
-         VocabularyApplicationState::noTerms, "No valid dictionary terms remained after normalization.", false},
+        {"only invalid terms", VocabularyPolicy::automatic, vocabulary({"<|im_end|>", "   "}),
+         VocabularyMechanism::none, VocabularyApplicationState::noTerms,
+         "No valid dictionary terms remained after normalization.", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASRSessionConfiguration configuration(c.input, c.policy, DictionaryStrength::balanced(), "English");
+        ASRSessionConfiguration configuration(c.input, c.policy, DictionaryStrength::balanced(),
+                                              "English");
         const auto session = blockingWait(engine->prepareSession(configuration, {}));
         const auto& qwen = dynamic_cast<QwenASRSession&>(*session);
         const VocabularyPlan& plan = session->vocabularyPlan();
@@ -339,23 +366,30 @@ TEST_F(QwenEngineTest, SessionsChooseTheirVocabulary) {
 }
 
 TEST(QwenASREngineDictionaryReason, CountsAcceptedRejectedAndOmittedTerms) {
-    const auto prepared = [](bool context, std::int64_t accepted, std::int64_t rejected, bool truncated) {
+    const auto prepared = [](bool context, std::int64_t accepted, std::int64_t rejected,
+                             bool truncated) {
         PreparedQwenDictionaryContext value;
-        if (context) value.context = "Possible spellings of names and terms in this verbatim transcription: a";
+        if (context)
+            value.context =
+                "Possible spellings of names and terms in this verbatim transcription: a";
         value.acceptedTermCount = accepted;
         value.rejectedTermCount = rejected;
         value.wasTruncated = truncated;
         return value;
     };
-    const std::vector<std::tuple<PreparedQwenDictionaryContext, std::int64_t, std::string>> cases = {
-        {prepared(true, 9, 2, false), 12, "Prepared 9 of 12 vocabulary terms. Rejected 2 invalid terms."},
-        {prepared(true, 50, 0, true), 75,
-         "Prepared 50 of 75 vocabulary terms. The bounded context omitted additional terms."},
-        {prepared(true, 40, 3, true), 120,
-         "Prepared 40 of 120 vocabulary terms. The bounded context omitted additional terms. Rejected 3 invalid "
-         "terms."},
-        {prepared(false, 0, 4, false), 4, "No valid dictionary terms remained after normalization."},
-    };
+    const std::vector<std::tuple<PreparedQwenDictionaryContext, std::int64_t, std::string>> cases =
+        {
+            {prepared(true, 9, 2, false), 12,
+             "Prepared 9 of 12 vocabulary terms. Rejected 2 invalid terms."},
+            {prepared(true, 50, 0, true), 75,
+             "Prepared 50 of 75 vocabulary terms. The bounded context omitted additional terms."},
+            {prepared(true, 40, 3, true), 120,
+             "Prepared 40 of 120 vocabulary terms. The bounded context omitted additional terms. "
+             "Rejected 3 invalid "
+             "terms."},
+            {prepared(false, 0, 4, false), 4,
+             "No valid dictionary terms remained after normalization."},
+        };
     for (const auto& [value, requested, reason] : cases) {
         EXPECT_EQ(QwenASREngine::dictionaryReason(value, requested), reason);
     }

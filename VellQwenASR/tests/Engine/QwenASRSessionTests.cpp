@@ -17,16 +17,19 @@ constexpr const char* windowText = "The speech request exceeds the model's audio
 class QwenASRSessionTest : public QwenEngineTest {
 protected:
     std::shared_ptr<ASRTranscriptionSession> session(const std::shared_ptr<QwenASREngine>& engine) {
-        ASRSessionConfiguration configuration(VocabularyInputSnapshot::savedDictionaryOnly(DictionarySnapshot::empty()),
-                                              VocabularyPolicy::automatic, DictionaryStrength::balanced(), "English");
+        ASRSessionConfiguration configuration(
+            VocabularyInputSnapshot::savedDictionaryOnly(DictionarySnapshot::empty()),
+            VocabularyPolicy::automatic, DictionaryStrength::balanced(), "English");
         return blockingWait(engine->prepareSession(configuration, {}));
     }
 
-    TranscriptArtifact transcribe(ASRTranscriptionSession& session, const CapturedAudioArtifact& audio,
+    TranscriptArtifact transcribe(ASRTranscriptionSession& session,
+                                  const CapturedAudioArtifact& audio,
                                   ModelPreparationProgressHandler progress = {}) {
         return blockingWait(session.transcribe(audio, std::move(progress)));
     }
-    TranscriptArtifact window(ASRTranscriptionSession& session, const CapturedAudioArtifact& audio) {
+    TranscriptArtifact window(ASRTranscriptionSession& session,
+                              const CapturedAudioArtifact& audio) {
         return blockingWait(session.transcribeMeetingWindow(audio, {}));
     }
 };
@@ -61,11 +64,12 @@ TEST_F(QwenASRSessionTest, AShortRecordingIsOnePassAndOneSegment) {
 
     expectResultOf(result, audio, *recognition);
     EXPECT_EQ(result.text, "Hello");
-    EXPECT_EQ(result.segments, std::vector{TranscriptSegment::make(std::nullopt, "Hello", 0, 3.0, std::nullopt)});
+    EXPECT_EQ(result.segments,
+              std::vector{TranscriptSegment::make(std::nullopt, "Hello", 0, 3.0, std::nullopt)});
     EXPECT_EQ(result.adapterVersion, "VellQwenASR@3");
     EXPECT_EQ(result.completionReason, TranscriptCompletionReason::endOfInput);
-    EXPECT_EQ(log.reports(),
-              std::vector{progress(std::nullopt, ModelPreparationPhase::warming, "Transcribing on this Mac")});
+    EXPECT_EQ(log.reports(), std::vector{progress(std::nullopt, ModelPreparationPhase::warming,
+                                                  "Transcribing on this Mac")});
 }
 
 // 20 s are two chunks. The crafted model says "Hello" for each; the second "Hello" repeats the
@@ -77,8 +81,8 @@ TEST_F(QwenASRSessionTest, ARecordingLongerThanAChunkIsRecognisedChunkByChunk) {
     const auto audio = audioFile(320000);
     const TranscriptArtifact result = transcribe(*recognition, audio);
 
-    LocalSpeechAudioChunkReader reader(audio.fileURL.path(), AudioChunkPlanner::Policy::seconds(14, 0.2, 3, 16000),
-                                       *files);
+    LocalSpeechAudioChunkReader reader(
+        audio.fileURL.path(), AudioChunkPlanner::Policy::seconds(14, 0.2, 3, 16000), *files);
     const auto first = reader.nextChunk();
     const auto second = reader.nextChunk();
     ASSERT_TRUE(first && second);
@@ -88,9 +92,9 @@ TEST_F(QwenASRSessionTest, ARecordingLongerThanAChunkIsRecognisedChunkByChunk) {
 
     expectResultOf(result, audio, *recognition);
     EXPECT_EQ(result.text, "Hello");
-    EXPECT_EQ(result.segments,
-              std::vector{TranscriptSegment::make(std::nullopt, "Hello", 0,
-                                                  static_cast<double>(first->endSample()) / 16000, std::nullopt)});
+    EXPECT_EQ(result.segments, std::vector{TranscriptSegment::make(
+                                   std::nullopt, "Hello", 0,
+                                   static_cast<double>(first->endSample()) / 16000, std::nullopt)});
     EXPECT_EQ(result.completionReason, TranscriptCompletionReason::endOfInput);
 }
 
@@ -101,8 +105,8 @@ TEST_F(QwenASRSessionTest, ChunksWithTheirOwnWordsGiveSegmentsThatMeetAtTheSeam)
     std::vector<float> samples = syntheticAudio(320000);
     std::fill(samples.begin() + 217600, samples.begin() + 222400, 0.0f);
     const auto audio = audioFile("paused", samples);
-    LocalSpeechAudioChunkReader reader(audio.fileURL.path(), AudioChunkPlanner::Policy::seconds(14, 0.2, 3, 16000),
-                                       *files);
+    LocalSpeechAudioChunkReader reader(
+        audio.fileURL.path(), AudioChunkPlanner::Policy::seconds(14, 0.2, 3, 16000), *files);
     const auto first = reader.nextChunk();
     const auto second = reader.nextChunk();
     ASSERT_TRUE(first && second);
@@ -119,22 +123,26 @@ TEST_F(QwenASRSessionTest, ChunksWithTheirOwnWordsGiveSegmentsThatMeetAtTheSeam)
         std::count_if(after.begin(), after.end(), [](std::int32_t id) { return id != 151645; }));
     const Qwen3ASRModel shapes(tinyModelEncoderConfig(), tinyModelDecoderConfig());
     const auto average = [&](const DecodedSpeechChunk& chunk) {
-        const auto frames = WhisperFeatureExtractor::frameCount(static_cast<std::int64_t>(chunk.samples.size()));
-        return 8.0 * ordinary / (text + static_cast<double>(shapes.audioEncoder->getOutputLength(frames)));
+        const auto frames =
+            WhisperFeatureExtractor::frameCount(static_cast<std::int64_t>(chunk.samples.size()));
+        return 8.0 * ordinary /
+               (text + static_cast<double>(shapes.audioEncoder->getOutputLength(frames)));
     };
     const double longer = average(*first), shorter = average(*second);
     ASSERT_GT(shorter, 1.3 * longer);
     TemporaryFolder listening;
-    writeTinyModelFolder(listening.path(), listeningDecoderCheckpoint(static_cast<float>(1.0 / (longer + shorter))));
+    writeTinyModelFolder(listening.path(),
+                         listeningDecoderCheckpoint(static_cast<float>(1.0 / (longer + shorter))));
 
     const auto engine = makeEngine(listening.path());
     const auto recognition = session(engine);
     const TranscriptArtifact result = transcribe(*recognition, audio);
     EXPECT_EQ(result.text, "Hello world");
     const std::vector<TranscriptSegment> segments = {
-        TranscriptSegment::make(std::nullopt, "Hello", 0, static_cast<double>(first->endSample()) / 16000,
-                                std::nullopt),
-        TranscriptSegment::make(std::nullopt, "world", static_cast<double>(second->contentStartSample()) / 16000,
+        TranscriptSegment::make(std::nullopt, "Hello", 0,
+                                static_cast<double>(first->endSample()) / 16000, std::nullopt),
+        TranscriptSegment::make(std::nullopt, "world",
+                                static_cast<double>(second->contentStartSample()) / 16000,
                                 static_cast<double>(second->endSample()) / 16000, std::nullopt)};
     EXPECT_EQ(result.segments, segments);
     EXPECT_EQ(result.completionReason, TranscriptCompletionReason::endOfInput);
@@ -148,7 +156,8 @@ TEST_F(QwenASRSessionTest, APassStoppedAtTheTokenLimitMarksTheResult) {
     const TranscriptArtifact whole = transcribe(*recognition, audio);
     EXPECT_EQ(whole.completionReason, TranscriptCompletionReason::outputLimit);
     EXPECT_EQ(whole.text.rfind("HelloHello", 0), 0u); // the text up to the limit is kept
-    EXPECT_EQ(window(*recognition, audio).completionReason, TranscriptCompletionReason::outputLimit);
+    EXPECT_EQ(window(*recognition, audio).completionReason,
+              TranscriptCompletionReason::outputLimit);
 }
 
 // No audio at all, or too little for one feature frame (under 160 samples): nothing to say.
@@ -173,8 +182,8 @@ TEST_F(QwenASRSessionTest, AMeetingWindowMustFitOnePass) {
     const TranscriptArtifact result = window(*recognition, fits);
     expectResultOf(result, fits, *recognition);
     EXPECT_EQ(result.text, "Hello");
-    EXPECT_EQ(result.segments,
-              std::vector{TranscriptSegment::make(std::nullopt, "Hello", 0, fits.duration, std::nullopt)});
+    EXPECT_EQ(result.segments, std::vector{TranscriptSegment::make(std::nullopt, "Hello", 0,
+                                                                   fits.duration, std::nullopt)});
     EXPECT_EQ(result.adapterVersion, "VellQwenASR@3+meeting-window");
     EXPECT_EQ(result.completionReason, TranscriptCompletionReason::endOfInput);
 
@@ -189,7 +198,8 @@ TEST_F(QwenASRSessionTest, AMeetingWindowMustFitOnePass) {
         EXPECT_EQ(error.cause(), DiagnosticCause::plain(Reason::modelAudioWindowExceeded));
     }
     // A window that fits reaches the pass, which needs the model.
-    EXPECT_EQ(vellErrorOf([&] { window(*recognition, fits); }).detail(), "The speech model is not loaded.");
+    EXPECT_EQ(vellErrorOf([&] { window(*recognition, fits); }).detail(),
+              "The speech model is not loaded.");
 }
 
 TEST_F(QwenASRSessionTest, TheMeetingPolicyDependsOnTheModelSize) {
@@ -213,8 +223,8 @@ TEST_F(QwenASRSessionTest, ACancelledRecognitionEndsWithTheCancellation) {
     const auto engine = craftedEngine();
     const auto recognition = session(engine);
     const auto audio = audioFile(16000);
-    const auto busy = blockingWait(coordinator.acquire(MLXRuntimeCoordinator::Priority::speech,
-                                                       MLXRuntimeCoordinator::CachePolicy::inherit));
+    const auto busy = blockingWait(coordinator.acquire(
+        MLXRuntimeCoordinator::Priority::speech, MLXRuntimeCoordinator::CachePolicy::inherit));
     const auto handle = spawn(sharedThreadPool(), recognition->transcribe(audio, {}));
     handle.cancel();
     coordinator.release(busy, false);

@@ -95,8 +95,8 @@ private:
     std::vector<ModelPreparationProgress> reports_;
 };
 
-inline ModelPreparationProgress progress(std::optional<double> fraction, ModelPreparationPhase phase,
-                                         std::string message) {
+inline ModelPreparationProgress progress(std::optional<double> fraction,
+                                         ModelPreparationPhase phase, std::string message) {
     ModelPreparationProgress value;
     value.fractionCompleted = fraction;
     value.phase = phase;
@@ -105,8 +105,7 @@ inline ModelPreparationProgress progress(std::optional<double> fraction, ModelPr
 }
 
 // The VellError a call throws; fails the test when it throws something else or nothing.
-template <class Call>
-VellError vellErrorOf(Call&& call) {
+template <class Call> VellError vellErrorOf(Call&& call) {
     try {
         call();
     } catch (const VellError& error) {
@@ -121,34 +120,40 @@ VellError vellErrorOf(Call&& call) {
 
 class QwenEngineTest : public ::testing::Test {
 protected:
-    QwenEngineTest() : coordinator(sharedThreadPool(), cache, memory), files(platform::makeSndfileAudioFiles()) {}
+    QwenEngineTest()
+        : coordinator(sharedThreadPool(), cache, memory), files(platform::makeSndfileAudioFiles()) {
+    }
 
     // An engine for the catalogued model `id` over `directory`, loading the tiny sizes through
     // the real loader.
-    std::shared_ptr<QwenASREngine> makeEngine(const std::filesystem::path& directory,
-                                              std::string_view id = ASRModelIDs::qwen3ASRZeroPoint6BMLX8Bit,
-                                              Executor& background = sharedThreadPool()) {
+    std::shared_ptr<QwenASREngine>
+    makeEngine(const std::filesystem::path& directory,
+               std::string_view id = ASRModelIDs::qwen3ASRZeroPoint6BMLX8Bit,
+               Executor& background = sharedThreadPool()) {
         QwenASREngine::Environment environment{
             coordinator, *files,
             [this](const std::string&, const std::filesystem::path& folder,
                    const Qwen3ASRModel::ProgressHandler& report) {
                 ++loads;
                 gate.arrive();
-                return Qwen3ASRModel::load(tinyModelEncoderConfig(), tinyModelDecoderConfig(), folder, report);
+                return Qwen3ASRModel::load(tinyModelEncoderConfig(), tinyModelDecoderConfig(),
+                                           folder, report);
             },
             background};
-        return std::make_shared<QwenASREngine>(*QwenASRModelCatalog::descriptor(id), directory,
-                                               std::string(*QwenASRModelCatalog::engineRepository(id)),
-                                               std::move(environment));
+        return std::make_shared<QwenASREngine>(
+            *QwenASRModelCatalog::descriptor(id), directory,
+            std::string(*QwenASRModelCatalog::engineRepository(id)), std::move(environment));
     }
 
-    std::shared_ptr<QwenASREngine> craftedEngine(std::string_view id = ASRModelIDs::qwen3ASRZeroPoint6BMLX8Bit) {
+    std::shared_ptr<QwenASREngine>
+    craftedEngine(std::string_view id = ASRModelIDs::qwen3ASRZeroPoint6BMLX8Bit) {
         return makeEngine(tinyModelFolder(craftedDecoderCheckpoint()), id);
     }
 
     // A mono 16 kHz WAV file of `samples` speech-like samples.
     CapturedAudioArtifact audioFile(std::int64_t samples) {
-        return audioFile("audio-" + std::to_string(samples), syntheticAudio(static_cast<std::size_t>(samples)));
+        return audioFile("audio-" + std::to_string(samples),
+                         syntheticAudio(static_cast<std::size_t>(samples)));
     }
     // A mono 16 kHz WAV file `name`.wav of these samples.
     CapturedAudioArtifact audioFile(const std::string& name, const std::vector<float>& samples) {
@@ -157,7 +162,8 @@ protected:
         format.container = platform::AudioContainer::wav;
         format.sampleRate = 16000;
         auto writer = files->createWriter(path, format);
-        if (!samples.empty()) writer->write(samples);
+        if (!samples.empty())
+            writer->write(samples);
         writer->close();
         CapturedAudioArtifact artifact;
         artifact.id = ArtifactID{UUID::random()};

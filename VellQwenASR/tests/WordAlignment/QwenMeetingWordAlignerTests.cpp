@@ -33,8 +33,7 @@ struct LoaderReached : std::runtime_error {
 class QwenMeetingWordAlignerTest : public ::testing::Test {
 protected:
     QwenMeetingWordAlignerTest()
-        : coordinator(sharedThreadPool(), cache, memory),
-          files(platform::makeSndfileAudioFiles()),
+        : coordinator(sharedThreadPool(), cache, memory), files(platform::makeSndfileAudioFiles()),
           aligner(folder / "aligner", coordinator, *files, [this](const std::filesystem::path&) {
               ++loads;
               throw LoaderReached();
@@ -48,7 +47,8 @@ protected:
         format.sampleRate = 16000;
         auto writer = files->createWriter(path, format);
         std::vector<float> values(static_cast<std::size_t>(samples));
-        for (std::size_t i = 0; i < values.size(); ++i) values[i] = 0.2f * std::sin(0.03f * static_cast<float>(i));
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = 0.2f * std::sin(0.03f * static_cast<float>(i));
         writer->write(values);
         writer->close();
         CapturedAudioArtifact artifact;
@@ -67,7 +67,8 @@ protected:
 
     void waitForIdleRuntime() { testing::waitForIdleRuntime(coordinator); }
 
-    std::vector<TranscriptToken> align(CapturedAudioArtifact audio, std::string text, std::optional<std::string> language) {
+    std::vector<TranscriptToken> align(CapturedAudioArtifact audio, std::string text,
+                                       std::optional<std::string> language) {
         return blockingWait(aligner.align(std::move(audio), std::move(text), std::move(language)));
     }
 
@@ -84,9 +85,9 @@ protected:
 TEST_F(QwenMeetingWordAlignerTest, SupportsTheElevenLanguagesByNameInAnyCase) {
     EXPECT_EQ(aligner.modelID(), "vell.qwen3-forced-aligner-0.6b-8bit");
     const std::pair<std::optional<std::string>, bool> cases[] = {
-        {"English", true},  {"english", true},   {"ENGLISH", true}, {"Cantonese", true}, {"japanese", true},
-        {"Spanish", true},  {"en", false},       {"zh", false},     {"Dutch", false},    {"", false},
-        {std::nullopt, false}, {" english", false},
+        {"English", true},  {"english", true}, {"ENGLISH", true},     {"Cantonese", true},
+        {"japanese", true}, {"Spanish", true}, {"en", false},         {"zh", false},
+        {"Dutch", false},   {"", false},       {std::nullopt, false}, {" english", false},
     };
     for (const auto& [language, supported] : cases) {
         EXPECT_EQ(aligner.supports(language), supported) << language.value_or("<none>");
@@ -106,15 +107,21 @@ Case alignmentFailure(const std::function<void()>& call) {
 // Everything refused before the lease: the file is not opened for the first three (it does not
 // exist, which would otherwise give the reader's error), and the model is never loaded.
 TEST_F(QwenMeetingWordAlignerTest, InputIsCheckedBeforeTheRuntimeIsAsked) {
-    EXPECT_EQ(alignmentFailure([&] { align(missingFile(5), "Hello", "Dutch"); }), Case::invalidInput);
-    EXPECT_EQ(alignmentFailure([&] { align(missingFile(5), "Hello", std::nullopt); }), Case::invalidInput);
-    EXPECT_EQ(alignmentFailure([&] { align(missingFile(20.01), "Hello", "English"); }), Case::invalidInput);
-    EXPECT_EQ(alignmentFailure([&] { align(missingFile(std::nan("")), "Hello", "English"); }), Case::invalidInput);
-    EXPECT_EQ(alignmentFailure([&] { align(missingFile(5), "?! ...", "English"); }), Case::invalidInput);
+    EXPECT_EQ(alignmentFailure([&] { align(missingFile(5), "Hello", "Dutch"); }),
+              Case::invalidInput);
+    EXPECT_EQ(alignmentFailure([&] { align(missingFile(5), "Hello", std::nullopt); }),
+              Case::invalidInput);
+    EXPECT_EQ(alignmentFailure([&] { align(missingFile(20.01), "Hello", "English"); }),
+              Case::invalidInput);
+    EXPECT_EQ(alignmentFailure([&] { align(missingFile(std::nan("")), "Hello", "English"); }),
+              Case::invalidInput);
+    EXPECT_EQ(alignmentFailure([&] { align(missingFile(5), "?! ...", "English"); }),
+              Case::invalidInput);
     // Past the text checks the file is read: its absence is the reader's error.
     EXPECT_ANY_THROW(align(missingFile(5), "Hello", "English"));
     // A file longer than 20 s is refused even when its recorded duration says 20 s.
-    EXPECT_EQ(alignmentFailure([&] { align(audioFile(320001, 20), "Hello", "English"); }), Case::invalidInput);
+    EXPECT_EQ(alignmentFailure([&] { align(audioFile(320001, 20), "Hello", "English"); }),
+              Case::invalidInput);
     EXPECT_EQ(loads, 0);
 }
 
@@ -122,9 +129,10 @@ TEST_F(QwenMeetingWordAlignerTest, AFailedLoadGivesTheLeaseBackAndIsTriedAgain) 
     const CapturedAudioArtifact audio = audioFile(320000, 20); // exactly 20 s passes
     EXPECT_THROW(align(audio, "Hello, world!", "english"), LoaderReached);
     waitForIdleRuntime();
-    EXPECT_EQ(cache.clears, 1);                               // released with the cache cleared
-    EXPECT_EQ(cache.limit, 1 << 30);                          // and the limit it found restored
-    EXPECT_THROW(align(audio, "Hello, world!", "english"), LoaderReached); // no back-off, no leaked lease
+    EXPECT_EQ(cache.clears, 1);      // released with the cache cleared
+    EXPECT_EQ(cache.limit, 1 << 30); // and the limit it found restored
+    EXPECT_THROW(align(audio, "Hello, world!", "english"),
+                 LoaderReached); // no back-off, no leaked lease
     EXPECT_EQ(loads, 2);
     waitForIdleRuntime();
     EXPECT_EQ(cache.clears, 2);
@@ -139,13 +147,14 @@ TEST_F(QwenMeetingWordAlignerTest, AFailedLoadGivesTheLeaseBackAndIsTriedAgain) 
 TEST_F(QwenMeetingWordAlignerTest, AlignsWithTheModelItLoadsOnceAndReleases) {
     const testing::TinyAlignerFolder model(tensor::zeros({testing::tinyAlignerClasses, 64}));
     std::atomic<int> realLoads{0};
-    QwenMeetingWordAligner real(model.folder.path(), coordinator, *files, [&](const std::filesystem::path& folder) {
-        ++realLoads;
-        ::testing::internal::CaptureStdout();
-        auto loaded = QwenForcedAligner::load(folder, testing::tinyAlignerConfiguration());
-        (void)::testing::internal::GetCapturedStdout();
-        return loaded;
-    });
+    QwenMeetingWordAligner real(
+        model.folder.path(), coordinator, *files, [&](const std::filesystem::path& folder) {
+            ++realLoads;
+            ::testing::internal::CaptureStdout();
+            auto loaded = QwenForcedAligner::load(folder, testing::tinyAlignerConfiguration());
+            (void)::testing::internal::GetCapturedStdout();
+            return loaded;
+        });
     const CapturedAudioArtifact audio = audioFile(16000, 1);
     const std::string text = "Hello, world!";
     const auto tokens = blockingWait(real.align(audio, text, "English"));
@@ -170,19 +179,22 @@ TEST_F(QwenMeetingWordAlignerTest, AlignsWithTheModelItLoadsOnceAndReleases) {
 TEST_F(QwenMeetingWordAlignerTest, CancellationAfterTheLeaseIsGrantedGivesItBackCleared) {
     ManualExecutor runtime;
     MLXRuntimeCoordinator busy(runtime, cache, memory);
-    QwenMeetingWordAligner waiting(folder / "aligner", busy, *files, [this](const std::filesystem::path&) {
-        ++loads;
-        throw LoaderReached();
-        return std::unique_ptr<QwenForcedAligner>();
-    });
+    QwenMeetingWordAligner waiting(folder / "aligner", busy, *files,
+                                   [this](const std::filesystem::path&) {
+                                       ++loads;
+                                       throw LoaderReached();
+                                       return std::unique_ptr<QwenForcedAligner>();
+                                   });
     auto holder = spawn(runtime, busy.acquire(MLXRuntimeCoordinator::Priority::speech,
                                               MLXRuntimeCoordinator::CachePolicy::inherit));
     runtime.runUntilIdle();
     ASSERT_TRUE(holder.isDone());
 
-    auto alignment = spawn(sharedThreadPool(), waiting.align(audioFile(16000, 1), "Hello", "English"));
+    auto alignment =
+        spawn(sharedThreadPool(), waiting.align(audioFile(16000, 1), "Hello", "English"));
     // The alignment has read its audio and asked for the runtime once a job reaches it.
-    for (int i = 0; i < 5000 && runtime.pendingCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 5000 && runtime.pendingCount() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_GT(runtime.pendingCount(), 0u);
     runtime.runUntilIdle();
     alignment.cancel();
@@ -190,7 +202,8 @@ TEST_F(QwenMeetingWordAlignerTest, CancellationAfterTheLeaseIsGrantedGivesItBack
     busy.release(holder.result(), false);
     runtime.runUntilIdle();
     EXPECT_THROW(blockingWait(alignment), CancellationError);
-    for (int i = 0; i < 5000 && runtime.pendingCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 5000 && runtime.pendingCount() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     runtime.runUntilIdle();
     EXPECT_EQ(cache.clears, 1);
     EXPECT_EQ(cache.limit, 1 << 30);
@@ -198,12 +211,14 @@ TEST_F(QwenMeetingWordAlignerTest, CancellationAfterTheLeaseIsGrantedGivesItBack
 }
 
 TEST(QwenMeetingWordAlignerValidationTest, TokensAreCheckedRaisedAndCapped) {
-    const std::vector<TranscriptLexicalUnit> three = {{"Hello, ", "Hello"}, {"big ", "big"}, {"world!", "world"}};
-    const auto tokens = QwenMeetingWordAligner::validated({{0, 0}, {0.4, 0.9}, {0.96, 1.05}}, three, 1.0);
+    const std::vector<TranscriptLexicalUnit> three = {
+        {"Hello, ", "Hello"}, {"big ", "big"}, {"world!", "world"}};
+    const auto tokens =
+        QwenMeetingWordAligner::validated({{0, 0}, {0.4, 0.9}, {0.96, 1.05}}, three, 1.0);
     ASSERT_EQ(tokens.size(), 3u);
-    EXPECT_EQ(tokens[0], (TranscriptToken{"Hello, ", 0, 0.08, 0}));   // raised to the minimum length
+    EXPECT_EQ(tokens[0], (TranscriptToken{"Hello, ", 0, 0.08, 0})); // raised to the minimum length
     EXPECT_EQ(tokens[1], (TranscriptToken{"big ", 0.4, 0.9, 0}));
-    EXPECT_EQ(tokens[2], (TranscriptToken{"world!", 0.96, 1.0, 0}));  // capped at the audio's end
+    EXPECT_EQ(tokens[2], (TranscriptToken{"world!", 0.96, 1.0, 0})); // capped at the audio's end
 
     struct Refusal {
         const char* name;
@@ -217,11 +232,19 @@ TEST(QwenMeetingWordAlignerValidationTest, TokensAreCheckedRaisedAndCapped) {
         {"fewer predictions than units", {{0, 1}, {1, 2}}, 5, Case::invalidInput},
         {"no duration", {{0, 1}, {1, 2}, {2, 3}}, 0, Case::invalidInput},
         {"duration not a number", {{0, 1}, {1, 2}, {2, 3}}, nan, Case::invalidInput},
-        {"a start before the previous start", {{0, 1}, {1, 2}, {0.9, 3}}, 5, Case::invalidTiming, 2},
+        {"a start before the previous start",
+         {{0, 1}, {1, 2}, {0.9, 3}},
+         5,
+         Case::invalidTiming,
+         2},
         {"a negative start", {{-0.08, 1}, {1, 2}, {2, 3}}, 5, Case::invalidTiming, 0},
         {"an end before its start", {{0, 1}, {1.5, 1.4}, {2, 3}}, 5, Case::invalidTiming, 1},
         {"a start at the end of the audio", {{0, 1}, {1, 2}, {5, 5}}, 5, Case::invalidTiming, 2},
-        {"an end past the audio and its tolerance", {{0, 1}, {1, 2}, {2, 5.09}}, 5, Case::invalidTiming, 2},
+        {"an end past the audio and its tolerance",
+         {{0, 1}, {1, 2}, {2, 5.09}},
+         5,
+         Case::invalidTiming,
+         2},
         {"a start not a number", {{0, 1}, {nan, 2}, {2, 3}}, 5, Case::invalidTiming, 1},
     };
     for (const auto& r : refusals) {
@@ -237,15 +260,19 @@ TEST(QwenMeetingWordAlignerValidationTest, TokensAreCheckedRaisedAndCapped) {
         }
     }
     // An end within the tolerance past the audio is accepted and capped.
-    EXPECT_DOUBLE_EQ(QwenMeetingWordAligner::validated({{0, 1}, {1, 2}, {2, 5.08}}, three, 5).back().endTime, 5.0);
+    EXPECT_DOUBLE_EQ(
+        QwenMeetingWordAligner::validated({{0, 1}, {1, 2}, {2, 5.08}}, three, 5).back().endTime,
+        5.0);
 }
 
 TEST(QwenMeetingWordAlignerValidationTest, AtMostTwoCollapsedWordsInARow) {
     const std::vector<TranscriptLexicalUnit> units(5, TranscriptLexicalUnit{"a ", "a"});
     // Two words collapse onto the first start, then the run is broken and two more may follow.
-    const auto tokens = QwenMeetingWordAligner::validated({{1, 2}, {1, 1}, {1, 1}, {1.5, 2}, {1.5, 1.5}}, units, 3);
+    const auto tokens =
+        QwenMeetingWordAligner::validated({{1, 2}, {1, 1}, {1, 1}, {1.5, 2}, {1.5, 1.5}}, units, 3);
     ASSERT_EQ(tokens.size(), 5u);
-    for (std::size_t i = 1; i < tokens.size(); ++i) EXPECT_GE(tokens[i].startTime, tokens[i - 1].startTime);
+    for (std::size_t i = 1; i < tokens.size(); ++i)
+        EXPECT_GE(tokens[i].startTime, tokens[i - 1].startTime);
     EXPECT_DOUBLE_EQ(tokens[2].endTime, 1.08);
 
     try {

@@ -19,14 +19,15 @@ array randomArray(const Shape& shape, std::uint32_t seed) {
     std::mt19937 generator(seed);
     std::uniform_real_distribution<float> distribution(-1.0f, 1.0f);
     std::vector<float> values(static_cast<std::size_t>(tensor::shape_size(shape)));
-    for (float& v : values) v = distribution(generator);
+    for (float& v : values)
+        v = distribution(generator);
     return array(values, shape);
 }
 
 // Attention written out element by element in the merged layout: query head h reads key/value
 // head h / (hq / hkv); `mask` is [lq, lk] additive or empty.
-std::vector<float> referenceAttention(const array& q, const array& k, const array& v, int hq, int hkv, int d,
-                                      float scale, const std::vector<float>& mask) {
+std::vector<float> referenceAttention(const array& q, const array& k, const array& v, int hq,
+                                      int hkv, int d, float scale, const std::vector<float>& mask) {
     const auto qs = q.to_vector<float>();
     const auto ks = k.to_vector<float>();
     const auto vs = v.to_vector<float>();
@@ -43,16 +44,19 @@ std::vector<float> referenceAttention(const array& q, const array& k, const arra
                 for (int j = 0; j < lk; ++j) {
                     double s = 0;
                     for (int e = 0; e < d; ++e) {
-                        s += qs[((n * lq + i) * hq + h) * d + e] * ks[((n * lk + j) * hkv + g) * d + e];
+                        s += qs[((n * lq + i) * hq + h) * d + e] *
+                             ks[((n * lk + j) * hkv + g) * d + e];
                     }
                     scores[j] = s * scale + (mask.empty() ? 0.0 : mask[i * lk + j]);
                     top = std::max(top, scores[j]);
                 }
                 double total = 0;
-                for (double& s : scores) total += (s = std::exp(s - top));
+                for (double& s : scores)
+                    total += (s = std::exp(s - top));
                 for (int e = 0; e < d; ++e) {
                     double acc = 0;
-                    for (int j = 0; j < lk; ++j) acc += scores[j] / total * vs[((n * lk + j) * hkv + g) * d + e];
+                    for (int j = 0; j < lk; ++j)
+                        acc += scores[j] / total * vs[((n * lk + j) * hkv + g) * d + e];
                     out[((n * lq + i) * hq + h) * d + e] = static_cast<float>(acc);
                 }
             }
@@ -61,7 +65,8 @@ std::vector<float> referenceAttention(const array& q, const array& k, const arra
     return out;
 }
 
-void expectClose(const std::vector<float>& actual, const std::vector<float>& expected, float tolerance = 1e-4f) {
+void expectClose(const std::vector<float>& actual, const std::vector<float>& expected,
+                 float tolerance = 1e-4f) {
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < actual.size(); ++i) {
         ASSERT_NEAR(actual[i], expected[i], tolerance) << "element " << i;
@@ -92,22 +97,26 @@ TEST(SDPATests, MultiHeadMatchesAttentionWrittenOut) {
         std::optional<array> mask;
         if (c.causalMask) {
             for (int i = 0; i < c.lq; ++i) {
-                for (int j = 0; j < c.lk; ++j) maskValues.push_back(j <= i + (c.lk - c.lq) ? 0.0f : -1e9f);
+                for (int j = 0; j < c.lk; ++j)
+                    maskValues.push_back(j <= i + (c.lk - c.lq) ? 0.0f : -1e9f);
             }
             mask = array(maskValues, {1, 1, c.lq, c.lk});
         }
         const array out = c.hq == c.hkv ? SDPA::multiHead(q, k, v, c.hq, c.d, scale, mask)
                                         : SDPA::multiHead(q, k, v, c.hq, c.hkv, c.d, scale, mask);
         EXPECT_EQ(out.shape(), (Shape{c.batch, c.lq, c.hq * c.d}));
-        expectClose(out.to_vector<float>(), referenceAttention(q, k, v, c.hq, c.hkv, c.d, scale, maskValues));
+        expectClose(out.to_vector<float>(),
+                    referenceAttention(q, k, v, c.hq, c.hkv, c.d, scale, maskValues));
 
         // The causal mode of the kernel is the same mask.
         if (c.causalMask) {
             auto split = [](const array& x, int heads, int d) {
-                return tensor::transpose(tensor::reshape(x, {x.shape(0), x.shape(1), heads, d}), {0, 2, 1, 3});
+                return tensor::transpose(tensor::reshape(x, {x.shape(0), x.shape(1), heads, d}),
+                                         {0, 2, 1, 3});
             };
             const array causal = SDPA::attendAndMerge(split(q, c.hq, c.d), split(k, c.hkv, c.d),
-                                                      split(v, c.hkv, c.d), scale, SDPA::MaskMode{SDPA::CausalMask{}});
+                                                      split(v, c.hkv, c.d), scale,
+                                                      SDPA::MaskMode{SDPA::CausalMask{}});
             expectClose(causal.to_vector<float>(), out.to_vector<float>());
         }
     }
@@ -118,15 +127,18 @@ TEST(SDPATests, GroupedHeadsReadTheirOwnKeyValueHead) {
     const int hq = 16, hkv = 8, d = 2, l = 3;
     std::vector<float> values;
     for (int j = 0; j < l; ++j) {
-        for (int g = 0; g < hkv; ++g) values.insert(values.end(), d, static_cast<float>(g));
+        for (int g = 0; g < hkv; ++g)
+            values.insert(values.end(), d, static_cast<float>(g));
     }
     const array v(values, {1, l, hkv * d});
-    const array out = SDPA::multiHead(randomArray({1, 2, hq * d}, 4), randomArray({1, l, hkv * d}, 5), v, hq, hkv, d,
-                                      0.5f, std::nullopt);
+    const array out =
+        SDPA::multiHead(randomArray({1, 2, hq * d}, 4), randomArray({1, l, hkv * d}, 5), v, hq, hkv,
+                        d, 0.5f, std::nullopt);
     const auto result = out.to_vector<float>();
     for (int i = 0; i < 2; ++i) {
         for (int h = 0; h < hq; ++h) {
-            EXPECT_NEAR(result[(i * hq + h) * d], static_cast<float>(h / 2), 1e-5f) << "query " << i << " head " << h;
+            EXPECT_NEAR(result[(i * hq + h) * d], static_cast<float>(h / 2), 1e-5f)
+                << "query " << i << " head " << h;
         }
     }
 }
@@ -135,7 +147,8 @@ TEST(SDPATests, BlockMaskKeepsWindowsApart) {
     const int l = 6, heads = 2, d = 4;
     std::vector<float> block(static_cast<std::size_t>(l * l));
     for (int i = 0; i < l; ++i) {
-        for (int j = 0; j < l; ++j) block[i * l + j] = (i / 3 == j / 3) ? 0.0f : -1e9f;
+        for (int j = 0; j < l; ++j)
+            block[i * l + j] = (i / 3 == j / 3) ? 0.0f : -1e9f;
     }
     const array mask(block, {1, 1, l, l});
     const array q = randomArray({1, l, heads * d}, 6);
@@ -143,9 +156,11 @@ TEST(SDPATests, BlockMaskKeepsWindowsApart) {
     const array v = randomArray({1, l, heads * d}, 8);
     // Change the values of the second window only.
     auto changed = v.to_vector<float>();
-    for (std::size_t i = static_cast<std::size_t>(3 * heads * d); i < changed.size(); ++i) changed[i] += 5.0f;
+    for (std::size_t i = static_cast<std::size_t>(3 * heads * d); i < changed.size(); ++i)
+        changed[i] += 5.0f;
     const auto before = SDPA::multiHead(q, k, v, heads, d, 0.5f, mask).to_vector<float>();
-    const auto after = SDPA::multiHead(q, k, array(changed, v.shape()), heads, d, 0.5f, mask).to_vector<float>();
+    const auto after =
+        SDPA::multiHead(q, k, array(changed, v.shape()), heads, d, 0.5f, mask).to_vector<float>();
     const std::size_t firstWindow = static_cast<std::size_t>(3 * heads * d);
     for (std::size_t i = 0; i < before.size(); ++i) {
         if (i < firstWindow) {
@@ -167,7 +182,8 @@ TEST(SDPATests, MaskModes) {
     const array first({0, -1e9f, 0, 0, 0, 0, 0, -1e9f, 0, 0, 0, 0}, {1, 1, lq, lk});
     const array second({0, 0, 0, -1e9f, 0, 0, 0, 0, -1e9f, 0, 0, 0}, {1, 1, lq, lk});
     const array sum = tensor::add(first, second);
-    const auto expectedSum = SDPA::attendAndMerge(q, k, v, 0.5f, std::optional<array>(sum)).to_vector<float>();
+    const auto expectedSum =
+        SDPA::attendAndMerge(q, k, v, 0.5f, std::optional<array>(sum)).to_vector<float>();
 
     struct ModeCase {
         const char* name;
@@ -177,7 +193,8 @@ TEST(SDPATests, MaskModes) {
     const ModeCase cases[] = {
         {"no mask is full attention", SDPA::NoMask{},
          SDPA::attendAndMerge(q, k, v, 0.5f, std::optional<array>()).to_vector<float>()},
-        {"one tensor", first, SDPA::attendAndMerge(q, k, v, 0.5f, std::optional<array>(first)).to_vector<float>()},
+        {"one tensor", first,
+         SDPA::attendAndMerge(q, k, v, 0.5f, std::optional<array>(first)).to_vector<float>()},
         {"several additive tensors add up", std::vector<array>{first, second}, expectedSum},
         {"keep-masks combine with additive ones",
          std::vector<array>{first, tensor::greater(second, array(-1.0f))}, expectedSum},
@@ -191,7 +208,8 @@ TEST(SDPATests, MaskModes) {
         expectClose(out.to_vector<float>(), c.expected, 1e-6f);
     }
     // Full attention differs from a masked one, so the cases above are not vacuous.
-    const auto full = SDPA::attendAndMerge(q, k, v, 0.5f, SDPA::MaskMode{SDPA::NoMask{}}).to_vector<float>();
+    const auto full =
+        SDPA::attendAndMerge(q, k, v, 0.5f, SDPA::MaskMode{SDPA::NoMask{}}).to_vector<float>();
     EXPECT_GT(std::fabs(full[0] - expectedSum[0]), 1e-4f);
 }
 

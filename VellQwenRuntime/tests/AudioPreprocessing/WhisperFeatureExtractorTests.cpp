@@ -25,7 +25,8 @@ float weight(std::int64_t band, std::int64_t bin) {
 }
 
 // Feature value of `band` in `frame` of a [128, T] result read as a flat vector.
-float at(const std::vector<float>& features, std::int64_t frames, std::int64_t band, std::int64_t frame) {
+float at(const std::vector<float>& features, std::int64_t frames, std::int64_t band,
+         std::int64_t frame) {
     return features[static_cast<std::size_t>(band * frames + frame)];
 }
 
@@ -34,9 +35,9 @@ TEST(WhisperFeatureExtractorTest, FrameCountFollowsTheHopAndTheTwentyMinuteCap) 
         std::int64_t samples;
         std::int64_t frames;
     };
-    for (const Case c : {Case{0, 0}, Case{1, 0}, Case{159, 0}, Case{160, 1}, Case{319, 1}, Case{16'000, 100},
-                         Case{480'000, 3'000}, Case{19'200'159, 120'000}, Case{19'200'160, 120'000},
-                         Case{40'000'000, 120'000}, Case{-5, 0}}) {
+    for (const Case c : {Case{0, 0}, Case{1, 0}, Case{159, 0}, Case{160, 1}, Case{319, 1},
+                         Case{16'000, 100}, Case{480'000, 3'000}, Case{19'200'159, 120'000},
+                         Case{19'200'160, 120'000}, Case{40'000'000, 120'000}, Case{-5, 0}}) {
         EXPECT_EQ(WhisperFeatureExtractor::frameCount(c.samples), c.frames) << c.samples;
     }
 }
@@ -45,7 +46,8 @@ TEST(WhisperFeatureExtractorTest, ResultHasOneColumnPerHopAndNoneForAudioShorter
     for (const std::int64_t samples : {0, 1, 159, 160, 161, 16'000, 480'000}) {
         const std::vector<float> audio(static_cast<std::size_t>(samples), 0.25f);
         const t::array features = extractor().extractFeatures(audio);
-        EXPECT_EQ(features.shape(), (t::Shape{128, WhisperFeatureExtractor::frameCount(samples)})) << samples;
+        EXPECT_EQ(features.shape(), (t::Shape{128, WhisperFeatureExtractor::frameCount(samples)}))
+            << samples;
         EXPECT_EQ(features.dtype(), t::float32);
     }
 }
@@ -56,7 +58,8 @@ TEST(WhisperFeatureExtractorTest, HannWindowIsPeriodic) {
     EXPECT_EQ(window[0], 0.0f);
     EXPECT_FLOAT_EQ(window[200], 1.0f);
     EXPECT_NEAR(window[100], 0.5f, 1e-6f);
-    for (std::size_t i = 1; i < 200; ++i) EXPECT_NEAR(window[i], window[400 - i], 1e-6f) << i;
+    for (std::size_t i = 1; i < 200; ++i)
+        EXPECT_NEAR(window[i], window[400 - i], 1e-6f) << i;
 }
 
 TEST(WhisperFeatureExtractorTest, FilterbankHasTheTrainedSlaneyWeights) {
@@ -66,16 +69,18 @@ TEST(WhisperFeatureExtractorTest, FilterbankHasTheTrainedSlaneyWeights) {
         std::int64_t band, bin;
         float expected;
     };
-    for (const Case c : {Case{0, 1, 0.028378f}, Case{0, 2, 0.0f}, Case{0, 0, 0.0f}, Case{1, 1, 0.014389f},
-                         Case{1, 2, 0.013989f}, Case{1, 3, 0.0f}, Case{41, 32, 0.010203f},
-                         Case{42, 32, 0.031612f}}) {
-        EXPECT_NEAR(weight(c.band, c.bin), c.expected, 2e-6f) << "band " << c.band << " bin " << c.bin;
+    for (const Case c : {Case{0, 1, 0.028378f}, Case{0, 2, 0.0f}, Case{0, 0, 0.0f},
+                         Case{1, 1, 0.014389f}, Case{1, 2, 0.013989f}, Case{1, 3, 0.0f},
+                         Case{41, 32, 0.010203f}, Case{42, 32, 0.031612f}}) {
+        EXPECT_NEAR(weight(c.band, c.bin), c.expected, 2e-6f)
+            << "band " << c.band << " bin " << c.bin;
     }
     for (std::int64_t band = 0; band < 128; ++band) {
         std::int64_t nonZero = 0;
         for (std::int64_t bin = 0; bin < 257; ++bin) {
             EXPECT_GE(weight(band, bin), 0.0f);
-            if (weight(band, bin) > 0.0f) ++nonZero;
+            if (weight(band, bin) > 0.0f)
+                ++nonZero;
         }
         EXPECT_GE(nonZero, 1) << band;
         // The edge bins lie outside every triangle (the last point falls just below 8000 Hz).
@@ -87,7 +92,8 @@ TEST(WhisperFeatureExtractorTest, FilterbankHasTheTrainedSlaneyWeights) {
         }
     }
     std::int64_t bandZeroWeights = 0;
-    for (std::int64_t bin = 0; bin < 257; ++bin) bandZeroWeights += weight(0, bin) > 0.0f ? 1 : 0;
+    for (std::int64_t bin = 0; bin < 257; ++bin)
+        bandZeroWeights += weight(0, bin) > 0.0f ? 1 : 0;
     EXPECT_EQ(bandZeroWeights, 1);
 }
 
@@ -108,15 +114,18 @@ TEST(WhisperFeatureExtractorTest, ConstantInputGivesIdenticalFramesWithTheKnownB
         const std::int64_t frames = features.shape(1);
         const std::vector<float> values = features.to_vector<float>();
         for (std::size_t band = 0; band < lowBands.size(); ++band) {
-            EXPECT_NEAR(at(values, frames, static_cast<std::int64_t>(band), 0), lowBands[band], 2e-4f)
+            EXPECT_NEAR(at(values, frames, static_cast<std::int64_t>(band), 0), lowBands[band],
+                        2e-4f)
                 << samples << " band " << band;
         }
         std::int64_t atFloor = 0;
         for (std::int64_t band = 0; band < 128; ++band) {
             const float first = at(values, frames, band, 0);
-            if (std::fabs(first - (-0.1749f)) < 2e-4f) ++atFloor;
+            if (std::fabs(first - (-0.1749f)) < 2e-4f)
+                ++atFloor;
             for (std::int64_t frame = 1; frame < frames; ++frame) {
-                ASSERT_FLOAT_EQ(at(values, frames, band, frame), first) << samples << " band " << band;
+                ASSERT_FLOAT_EQ(at(values, frames, band, frame), first)
+                    << samples << " band " << band;
             }
         }
         EXPECT_EQ(atFloor, 104) << samples;
@@ -154,7 +163,8 @@ TEST(WhisperFeatureExtractorTest, FrameIsCentredOnEveryHundredAndSixtiethSample)
         const std::vector<float> values = extractor().extractFeatures(audio).to_vector<float>();
         std::vector<float> energy(10, 0.0f);
         for (std::int64_t frame = 0; frame < 10; ++frame) {
-            for (std::int64_t band = 0; band < 128; ++band) energy[static_cast<std::size_t>(frame)] += at(values, 10, band, frame);
+            for (std::int64_t band = 0; band < 128; ++band)
+                energy[static_cast<std::size_t>(frame)] += at(values, 10, band, frame);
         }
         EXPECT_EQ(std::max_element(energy.begin(), energy.end()) - energy.begin(), centre);
     }
@@ -166,7 +176,8 @@ float impulseLogEnergy(float amplitude) {
     float widestBand = 0.0f;
     for (std::int64_t band = 0; band < 128; ++band) {
         float total = 0.0f;
-        for (std::int64_t bin = 0; bin < 257; ++bin) total += weight(band, bin);
+        for (std::int64_t bin = 0; bin < 257; ++bin)
+            total += weight(band, bin);
         widestBand = std::max(widestBand, total);
     }
     return std::log10(4.0f * amplitude * amplitude * widestBand);
@@ -202,7 +213,8 @@ TEST(WhisperFeatureExtractorTest, AudioBeyondTwentyMinutesIsCutButStillSetsTheFl
 
 TEST(WhisperFeatureExtractorTest, ProcessAcceptsOnlySixteenKilohertz) {
     std::vector<float> audio(3'200);
-    for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = std::sin(0.05f * static_cast<float>(i));
+    for (std::size_t i = 0; i < audio.size(); ++i)
+        audio[i] = std::sin(0.05f * static_cast<float>(i));
     EXPECT_EQ(extractor().process(audio, 16'000).to_vector<float>(),
               extractor().extractFeatures(audio).to_vector<float>());
     for (const std::int64_t rate : {8'000, 44'100, 48'000, 0, -16'000}) {

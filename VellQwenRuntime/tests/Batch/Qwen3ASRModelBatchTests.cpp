@@ -23,20 +23,19 @@ TEST(Qwen3ASRBatch, RecordingsAreGroupedByLengthInOrderOfFirstOccurrence) {
         Batches expected;
     };
     const std::vector<Case> cases = {
-        {{5, 7, 5, 5}, 2, {{0, 2}, {3}, {1}}},
-        {{5, 7, 5, 5}, 0, {{0}, {2}, {3}, {1}}},
-        {{5, 7, 5, 5}, 1, {{0}, {2}, {3}, {1}}},
-        {{5, 7, 5, 5}, 4, {{0, 2, 3}, {1}}},
-        {{9, 3, 9, 3, 9}, 3, {{0, 2, 4}, {1, 3}}},
-        {{}, 3, {}},
+        {{5, 7, 5, 5}, 2, {{0, 2}, {3}, {1}}},     {{5, 7, 5, 5}, 0, {{0}, {2}, {3}, {1}}},
+        {{5, 7, 5, 5}, 1, {{0}, {2}, {3}, {1}}},   {{5, 7, 5, 5}, 4, {{0, 2, 3}, {1}}},
+        {{9, 3, 9, 3, 9}, 3, {{0, 2, 4}, {1, 3}}}, {{}, 3, {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(Qwen3ASRModel::makeSeqLenBatches(c.lengths, c.largest), c.expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(Qwen3ASRModel::makeSeqLenBatches(c.lengths, c.largest), c.expected);
 }
 
 class BatchSwitch {
 public:
     explicit BatchSwitch(const char* value) {
-        if (const char* old = std::getenv(name)) previous_ = old;
+        if (const char* old = std::getenv(name))
+            previous_ = old;
         if (value) {
             ::setenv(name, value, 1);
         } else {
@@ -61,7 +60,8 @@ TEST(Qwen3ASRBatch, TheSwitchIsOnOnlyForTheValueOne) {
         {nullptr, false}, {"1", true}, {"0", false}, {"true", false}, {"", false}, {"11", false}};
     for (const auto& [value, on] : cases) {
         const BatchSwitch setting(value);
-        EXPECT_EQ(Qwen3ASRModel::isExperimentalBatchedDecodeEnabled(), on) << (value ? value : "(unset)");
+        EXPECT_EQ(Qwen3ASRModel::isExperimentalBatchedDecodeEnabled(), on)
+            << (value ? value : "(unset)");
     }
 }
 
@@ -72,7 +72,8 @@ protected:
         testing::writeTinyModelFolder(folder_->path(), testing::randomDecoderCheckpoint());
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
-        model_ = Qwen3ASRModel::load(testing::tinyModelEncoderConfig(), testing::tinyModelDecoderConfig(), folder_->path())
+        model_ = Qwen3ASRModel::load(testing::tinyModelEncoderConfig(),
+                                     testing::tinyModelDecoderConfig(), folder_->path())
                      .release();
         (void)::testing::internal::GetCapturedStdout();
         (void)::testing::internal::GetCapturedStderr();
@@ -85,12 +86,14 @@ protected:
     }
 
     // Each recording on its own through the main entry.
-    static std::vector<std::string> oneByOne(const std::vector<std::vector<float>>& audios, std::int64_t maxTokens) {
+    static std::vector<std::string> oneByOne(const std::vector<std::vector<float>>& audios,
+                                             std::int64_t maxTokens) {
         std::vector<std::string> texts;
         Qwen3DecodingOptions options;
         options.maxTokens = maxTokens;
         options.longInputNoRepeatNgramSize = 0;
-        for (const auto& audio : audios) texts.push_back(model_->transcribe(audio, 16000, options));
+        for (const auto& audio : audios)
+            texts.push_back(model_->transcribe(audio, 16000, options));
         return texts;
     }
 
@@ -100,12 +103,14 @@ protected:
 
 TEST_F(TinyBatch, BothBatchedDecodersAgreeWithSingleRecordings) {
     // 5,800 and 6,400 samples give the same embedding count (5); 12,000 another (10).
-    const std::vector<std::vector<float>> audios = {testing::syntheticAudio(5800, 1), testing::syntheticAudio(12000, 2),
+    const std::vector<std::vector<float>> audios = {testing::syntheticAudio(5800, 1),
+                                                    testing::syntheticAudio(12000, 2),
                                                     testing::syntheticAudio(6400, 3)};
     const auto expected = oneByOne(audios, 5);
     for (const char* value : {static_cast<const char*>(nullptr), "1"}) {
         const BatchSwitch setting(value);
-        EXPECT_EQ(model_->transcribeBatch(audios, 16000, std::nullopt, 5), expected) << (value ? value : "(unset)");
+        EXPECT_EQ(model_->transcribeBatch(audios, 16000, std::nullopt, 5), expected)
+            << (value ? value : "(unset)");
     }
 }
 
@@ -113,18 +118,25 @@ TEST_F(TinyBatch, EqualLengthDecoderRefusesUnequalLengths) {
     const auto embeds = [](std::size_t samples) {
         const auto audio = testing::syntheticAudio(samples);
         const t::array features = model_->featureExtractor->extractFeatures(audio);
-        const t::array out = t::expand_dims((*model_->audioEncoder)(t::expand_dims(features, 0)), 0);
+        const t::array out =
+            t::expand_dims((*model_->audioEncoder)(t::expand_dims(features, 0)), 0);
         return Qwen3ASRModel::BatchItem{out, out.shape(1)};
     };
     const std::vector<Qwen3ASRModel::BatchItem> items = {embeds(5800), embeds(12000)};
-    EXPECT_THROW(model_->generateTextBatched(items, *model_->textDecoder, std::nullopt, 5, std::nullopt),
-                 Qwen3ASRRecognitionError);
+    EXPECT_THROW(
+        model_->generateTextBatched(items, *model_->textDecoder, std::nullopt, 5, std::nullopt),
+        Qwen3ASRRecognitionError);
     // The per-recording decoder takes them.
-    EXPECT_EQ(model_->generateTextBatchedBulkSync(items, *model_->textDecoder, std::nullopt, 5, std::nullopt).size(), 2u);
+    EXPECT_EQ(model_
+                  ->generateTextBatchedBulkSync(items, *model_->textDecoder, std::nullopt, 5,
+                                                std::nullopt)
+                  .size(),
+              2u);
 }
 
 TEST_F(TinyBatch, EdgeCasesGiveOneTextPerRecording) {
-    const std::vector<std::vector<float>> audios = {testing::syntheticAudio(8000, 4), testing::syntheticAudio(100, 5)};
+    const std::vector<std::vector<float>> audios = {testing::syntheticAudio(8000, 4),
+                                                    testing::syntheticAudio(100, 5)};
     EXPECT_TRUE(model_->transcribeBatch({}, 16000).empty());
     // maxTokens 0 in the arguments overrides the options.
     Qwen3DecodingOptions options;
@@ -139,16 +151,21 @@ TEST_F(TinyBatch, EdgeCasesGiveOneTextPerRecording) {
     // Options that are not plain: each recording decoded on its own on the host road.
     options.maxTokens = 4;
     options.repetitionPenalty = 0.5f;
-    EXPECT_EQ(model_->transcribeBatch({audios[0]}, 16000, std::nullopt, std::nullopt, std::nullopt, options).front(),
-              texts[0]);
+    EXPECT_EQ(
+        model_
+            ->transcribeBatch({audios[0]}, 16000, std::nullopt, std::nullopt, std::nullopt, options)
+            .front(),
+        texts[0]);
     EXPECT_THROW(model_->transcribeBatch(audios, 44100), Qwen3ASRRecognitionError);
 }
 
 TEST(Qwen3ASRBatchWithoutDecoder, EveryRecordingReportsItsShape) {
     Qwen3ASRModel model(testing::tinyModelEncoderConfig(), testing::tinyModelDecoderConfig());
-    const auto texts = model.transcribeBatch({testing::syntheticAudio(16000), testing::syntheticAudio(160)}, 16000);
-    EXPECT_EQ(texts, (std::vector<std::string>{"[Audio encoded: [1, 13, 64]] - Text decoder not loaded",
-                                               "[Audio encoded: [1, 1, 64]] - Text decoder not loaded"}));
+    const auto texts = model.transcribeBatch(
+        {testing::syntheticAudio(16000), testing::syntheticAudio(160)}, 16000);
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"[Audio encoded: [1, 13, 64]] - Text decoder not loaded",
+                                        "[Audio encoded: [1, 1, 64]] - Text decoder not loaded"}));
 }
 
 } // namespace

@@ -80,27 +80,35 @@ TEST(ModelConfigurationTests, EncoderAndWholeModelPresets) {
 
 TEST(ModelConfigurationTests, WritingAndReadingBackKeepsEveryValue) {
     TextDecoderConfig scaled = TextDecoderConfig::large8bit();
-    scaled.ropeScaling = decodeJSON<RopeScaling>(R"({"type":"yarn","factor":4,"original_max_position_embeddings":32768})");
+    scaled.ropeScaling = decodeJSON<RopeScaling>(
+        R"({"type":"yarn","factor":4,"original_max_position_embeddings":32768})");
     scaled.rmsNormEps = 1e-5f;
-    for (const TextDecoderConfig& config : {TextDecoderConfig::small(), TextDecoderConfig(), scaled}) {
+    for (const TextDecoderConfig& config :
+         {TextDecoderConfig::small(), TextDecoderConfig(), scaled}) {
         EXPECT_EQ(decodeJSON<TextDecoderConfig>(encodeJSON(config)), config);
     }
     Qwen3ASRConfig model(AudioEncoderConfig::small(), scaled);
     model.classifyNum = 7;
     model.timestampSegmentTime = 0.04f;
     EXPECT_EQ(decodeJSON<Qwen3ASRConfig>(encodeJSON(model)), model);
-    EXPECT_EQ(decodeJSON<AudioEncoderConfig>(encodeJSON(AudioEncoderConfig::large())), AudioEncoderConfig::large());
+    EXPECT_EQ(decodeJSON<AudioEncoderConfig>(encodeJSON(AudioEncoderConfig::large())),
+              AudioEncoderConfig::large());
 
     // Keys as the fields are named; an absent rotary scaling is left out, not written as null.
     const auto written = nlohmann::json::parse(encodeJSON(TextDecoderConfig::small()));
     std::vector<std::string> keys;
-    for (const auto& item : written.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"bits", "groupSize", "headDim", "hiddenSize", "intermediateSize",
-                                              "maxPositionEmbeddings", "numHeads", "numKVHeads", "numLayers",
-                                              "rmsNormEps", "ropeTheta", "tieWordEmbeddings", "vocabSize"}));
+    for (const auto& item : written.items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"bits", "groupSize", "headDim", "hiddenSize",
+                                              "intermediateSize", "maxPositionEmbeddings",
+                                              "numHeads", "numKVHeads", "numLayers", "rmsNormEps",
+                                              "ropeTheta", "tieWordEmbeddings", "vocabSize"}));
     const auto scaling = nlohmann::json::parse(encodeJSON(*scaled.ropeScaling));
-    EXPECT_EQ(scaling, nlohmann::json::parse(R"({"type":"yarn","factor":4.0,"original_max_position_embeddings":32768})"));
-    const auto onlyType = nlohmann::json::parse(encodeJSON(decodeJSON<RopeScaling>(R"({"type":"linear"})")));
+    EXPECT_EQ(scaling,
+              nlohmann::json::parse(
+                  R"({"type":"yarn","factor":4.0,"original_max_position_embeddings":32768})"));
+    const auto onlyType =
+        nlohmann::json::parse(encodeJSON(decodeJSON<RopeScaling>(R"({"type":"linear"})")));
     EXPECT_EQ(onlyType, nlohmann::json::parse(R"({"type":"linear"})"));
 }
 
@@ -129,7 +137,8 @@ TEST(ModelConfigurationTests, ReadingOptionalEntries) {
     };
     const ScalingCase cases[] = {
         {R"({"type":"linear"})", std::nullopt, std::nullopt},
-        {R"({"type":"linear","factor":null,"original_max_position_embeddings":null})", std::nullopt, std::nullopt},
+        {R"({"type":"linear","factor":null,"original_max_position_embeddings":null})", std::nullopt,
+         std::nullopt},
         {R"({"type":"yarn","factor":2.5,"original_max_position_embeddings":4096})", 2.5f, 4096},
         // The camel-case spelling is an unknown key and is ignored.
         {R"({"type":"yarn","factor":2,"originalMaxPositionEmbeddings":4096})", 2.0f, std::nullopt},
@@ -153,7 +162,8 @@ TEST(ModelConfigurationTests, ReadingFailsWholeOnAMissingOrMistypedKey) {
         json["textDecoder"].erase(key);
         return json.dump();
     };
-    auto modelWith = [](const std::string& object, const std::string& key, const nlohmann::json& value) {
+    auto modelWith = [](const std::string& object, const std::string& key,
+                        const nlohmann::json& value) {
         auto json = nlohmann::json::parse(encodeJSON(Qwen3ASRConfig::small()));
         if (object.empty()) {
             json[key] = value;
@@ -173,11 +183,13 @@ TEST(ModelConfigurationTests, ReadingFailsWholeOnAMissingOrMistypedKey) {
         {"bits missing", [] { decodeJSON<TextDecoderConfig>(textConfigWith("bits", nullptr)); },
          DecodingError::Kind::keyNotFound, "bits"},
         {"group size missing inside the decoder",
-         [&] { decodeJSON<Qwen3ASRConfig>(modelWithout("groupSize")); }, DecodingError::Kind::keyNotFound,
-         "textDecoder.groupSize"},
-        {"tie flag as a number", [&] { decodeJSON<Qwen3ASRConfig>(modelWith("textDecoder", "tieWordEmbeddings", 1)); },
+         [&] { decodeJSON<Qwen3ASRConfig>(modelWithout("groupSize")); },
+         DecodingError::Kind::keyNotFound, "textDecoder.groupSize"},
+        {"tie flag as a number",
+         [&] { decodeJSON<Qwen3ASRConfig>(modelWith("textDecoder", "tieWordEmbeddings", 1)); },
          DecodingError::Kind::typeMismatch, "textDecoder.tieWordEmbeddings"},
-        {"layer count as text", [] { decodeJSON<TextDecoderConfig>(textConfigWith("numLayers", "28")); },
+        {"layer count as text",
+         [] { decodeJSON<TextDecoderConfig>(textConfigWith("numLayers", "28")); },
          DecodingError::Kind::typeMismatch, "numLayers"},
         {"activation as a number",
          [&] { decodeJSON<Qwen3ASRConfig>(modelWith("audioEncoder", "projectorHiddenAct", 3)); },
@@ -190,7 +202,10 @@ TEST(ModelConfigurationTests, ReadingFailsWholeOnAMissingOrMistypedKey) {
          },
          DecodingError::Kind::keyNotFound, "timestampSegmentTime"},
         {"scaling without its type",
-         [] { decodeJSON<TextDecoderConfig>(textConfigWith("ropeScaling", nlohmann::json::parse(R"({"factor":2})"))); },
+         [] {
+             decodeJSON<TextDecoderConfig>(
+                 textConfigWith("ropeScaling", nlohmann::json::parse(R"({"factor":2})")));
+         },
          DecodingError::Kind::keyNotFound, "ropeScaling.type"},
         {"eps as text", [] { decodeJSON<TextDecoderConfig>(textConfigWith("rmsNormEps", "1e-6")); },
          DecodingError::Kind::typeMismatch, "rmsNormEps"},

@@ -9,8 +9,7 @@
 namespace vell {
 namespace {
 
-template <class Change>
-Qwen3DecodingOptions changed(Change change) {
+template <class Change> Qwen3DecodingOptions changed(Change change) {
     Qwen3DecodingOptions options;
     change(options);
     return options;
@@ -28,24 +27,23 @@ TEST(Qwen3DecodingOptionsTest, LongInputRuleAndPlainOptions) {
         {"defaults, short", {}, 10.0, 0, true},
         {"defaults, exactly at the threshold", {}, 15.0, 0, true},
         {"defaults, just past it", {}, 15.001, 3, false},
-        {"engine values never apply the rule",
-         changed([&](auto& o) {
+        {"engine values never apply the rule", changed([&](auto& o) {
              o.longInputThresholdSeconds = infinity;
              o.longInputNoRepeatNgramSize = 0;
          }),
-         3600.0, 0,
-         true},
-        {"rule switched off by size 0", changed([](auto& o) { o.longInputNoRepeatNgramSize = 0; }), 60.0, 0, true},
-        {"rule switched off by a negative size", changed([](auto& o) { o.longInputNoRepeatNgramSize = -2; }), 60.0, 0,
-         true},
+         3600.0, 0, true},
+        {"rule switched off by size 0", changed([](auto& o) { o.longInputNoRepeatNgramSize = 0; }),
+         60.0, 0, true},
+        {"rule switched off by a negative size",
+         changed([](auto& o) { o.longInputNoRepeatNgramSize = -2; }), 60.0, 0, true},
         {"caller's ban wins", changed([](auto& o) { o.noRepeatNgramSize = 5; }), 60.0, 5, false},
-        {"custom threshold and size",
-         changed([](auto& o) {
+        {"custom threshold and size", changed([](auto& o) {
              o.longInputThresholdSeconds = 2.0;
              o.longInputNoRepeatNgramSize = 4;
          }),
          2.5, 4, false},
-        {"penalty is not plain", changed([](auto& o) { o.repetitionPenalty = 1.1f; }), 1.0, 0, false},
+        {"penalty is not plain", changed([](auto& o) { o.repetitionPenalty = 1.1f; }), 1.0, 0,
+         false},
         {"temperature is not plain", changed([](auto& o) { o.temperature = 0.7f; }), 1.0, 0, false},
     };
     for (const auto& c : cases) {
@@ -70,11 +68,11 @@ TEST(ASRModelSizeTest, DetectsSizeAndBitsFromTheIdentifier) {
     } cases[] = {
         {"mlx-community/Qwen3-ASR-1.7B-8bit", ASRModelSize::large, 8},
         {"mlx-community/Qwen3-ASR-0.6B-8bit", ASRModelSize::small, 8},
-        {"someone-1.7B/Qwen3-ASR", ASRModelSize::large, 8},     // "1.7B" in the owner
-        {"models/qwen-1.7b/asr-5BIT", ASRModelSize::large, 5},  // markers ignore case
-        {"Qwen3-ASR-1.7 B", ASRModelSize::small, 4},            // a space before the unit
-        {"Qwen3-ASR-1.7B", ASRModelSize::large, 8},             // no marker: large gives 8
-        {"Qwen3-ASR-0.6B", ASRModelSize::small, 4},             // no marker: small gives 4
+        {"someone-1.7B/Qwen3-ASR", ASRModelSize::large, 8},        // "1.7B" in the owner
+        {"models/qwen-1.7b/asr-5BIT", ASRModelSize::large, 5},     // markers ignore case
+        {"Qwen3-ASR-1.7 B", ASRModelSize::small, 4},               // a space before the unit
+        {"Qwen3-ASR-1.7B", ASRModelSize::large, 8},                // no marker: large gives 8
+        {"Qwen3-ASR-0.6B", ASRModelSize::small, 4},                // no marker: small gives 4
         {"Qwen3-ASR-0.6B-4bit-from-8bit", ASRModelSize::small, 8}, // 8 is tested first
         {"Qwen3-ASR-0.6B-5-bit", ASRModelSize::small, 5},
         {"Qwen3-ASR-1.7B-4-Bit", ASRModelSize::large, 4},

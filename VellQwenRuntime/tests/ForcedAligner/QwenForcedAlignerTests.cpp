@@ -24,11 +24,14 @@ using testing::TensorMap;
 constexpr std::int64_t classes = testing::tinyAlignerClasses;
 using AlignerFolder = testing::TinyAlignerFolder;
 
-QwenForcedAligner::Configuration tinyConfiguration() { return testing::tinyAlignerConfiguration(); }
+QwenForcedAligner::Configuration tinyConfiguration() {
+    return testing::tinyAlignerConfiguration();
+}
 
 std::vector<float> tone(std::int64_t count) {
     std::vector<float> samples(static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 0.3f * std::sin(0.05f * static_cast<float>(i));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.3f * std::sin(0.05f * static_cast<float>(i));
     return samples;
 }
 
@@ -45,17 +48,20 @@ QwenAlignmentError::Case alignmentFailure(const std::function<void()>& call) {
 TEST(QwenForcedAlignerTest, AlignableTextKeepsLettersDigitsMarksAndTheStraightApostrophe) {
     const std::pair<std::string, std::string> cases[] = {
         {"don't", "don't"},
-        {"don\u2019t", "dont"},               // the typographic apostrophe is punctuation
-        {"cafe\u0301", "cafe\u0301"},         // a combining accent stays with its letter
+        {"don\u2019t", "dont"},       // the typographic apostrophe is punctuation
+        {"cafe\u0301", "cafe\u0301"}, // a combining accent stays with its letter
         {"Hello,", "Hello"},
         {"\u00bfQu\u00e9?", "Qu\u00e9"},
         {"42%", "42"},
-        {"\u00bd", "\u00bd"},                 // a numeric fraction counts as a digit
+        {"\u00bd", "\u00bd"}, // a numeric fraction counts as a digit
         {"\u65e5\u672c", "\u65e5\u672c"},
         {"\u2014", ""},
-        {"a\xFF" "b", "ab"},                  // malformed UTF-8 is dropped
+        {"a\xFF"
+         "b",
+         "ab"}, // malformed UTF-8 is dropped
     };
-    for (const auto& [word, kept] : cases) EXPECT_EQ(QwenForcedAligner::alignableText(word), kept) << word;
+    for (const auto& [word, kept] : cases)
+        EXPECT_EQ(QwenForcedAligner::alignableText(word), kept) << word;
 }
 
 TEST(QwenForcedAlignerTest, SlottingPutsTwoTimestampsBehindEveryWord) {
@@ -64,7 +70,8 @@ TEST(QwenForcedAlignerTest, SlottingPutsTwoTimestampsBehindEveryWord) {
     const QwenForcedAligner::Encoder encode = [&](std::string_view text) {
         seen.emplace_back(text);
         std::vector<std::int64_t> ids;
-        for (const char c : text) ids.push_back(c); // one id per byte
+        for (const char c : text)
+            ids.push_back(c); // one id per byte
         return ids;
     };
     const auto slots = QwenForcedAligner::slot({"ab,", "c"}, encode);
@@ -102,13 +109,14 @@ TEST(QwenForcedAlignerTest, LoadingNamesTheFirstMissingFile) {
             ADD_FAILURE() << "loaded without " << reported;
         } catch (const Qwen3ASRLoadError& error) {
             EXPECT_EQ(error.fileName(), reported);
-            EXPECT_EQ(std::string(error.what()), "The installed Qwen model is missing " + reported + ".");
+            EXPECT_EQ(std::string(error.what()),
+                      "The installed Qwen model is missing " + reported + ".");
         }
     }
 }
 
 TEST(QwenForcedAlignerTest, WrongWeightsOrTokenizerFilesFailTheLoad) {
-    {   // A head of another width.
+    { // A head of another width.
         const AlignerFolder folder(t::zeros({classes, 32}));
         ::testing::internal::CaptureStdout();
         try {
@@ -123,7 +131,8 @@ TEST(QwenForcedAlignerTest, WrongWeightsOrTokenizerFilesFailTheLoad) {
     {
         const AlignerFolder folder(t::zeros({classes, 64}));
         std::ofstream(folder.folder / "vocab.json") << "[1, 2]";
-        EXPECT_THROW(QwenForcedAligner::load(folder.folder.path(), tinyConfiguration()), TokenizerError);
+        EXPECT_THROW(QwenForcedAligner::load(folder.folder.path(), tinyConfiguration()),
+                     TokenizerError);
     }
 }
 
@@ -155,13 +164,16 @@ TEST(QwenForcedAlignerTest, InputOutsideTheLimitsIsRefused) {
         if (c.accepted) {
             const auto predictions = aligner->align(c.samples, c.words);
             EXPECT_EQ(predictions.size(), c.words.size());
-            for (const auto& p : predictions) EXPECT_EQ(p, (QwenAlignmentPrediction{0.0, 0.0}));
+            for (const auto& p : predictions)
+                EXPECT_EQ(p, (QwenAlignmentPrediction{0.0, 0.0}));
         } else {
             EXPECT_EQ(alignmentFailure([&] { aligner->align(c.samples, c.words); }),
                       QwenAlignmentError::Case::invalidInput);
         }
     }
-    EXPECT_EQ(alignmentFailure([&] { aligner->align(tone(16000), {"ok", "-"}); }),
+    EXPECT_EQ(alignmentFailure([&] {
+                  aligner->align(tone(16000), {"ok", "-"});
+              }),
               QwenAlignmentError::Case::unencodableText);
 }
 
@@ -173,10 +185,13 @@ TEST(QwenForcedAlignerTest, TheHeadReadsTheTimestampSlotsBehindTheAudio) {
     {
         const AlignerFolder probe(t::zeros({classes, 64}), true);
         const auto aligner = probe.load();
-        const t::array ids = t::array::from_vector(std::vector<std::int32_t>{Qwen3ASRTokens::timestampTokenId}, {1, 1});
-        timestampState = t::astype(t::reshape(aligner->textDecoder()(ids).first, {1, 64}), t::float32);
+        const t::array ids = t::array::from_vector(
+            std::vector<std::int32_t>{Qwen3ASRTokens::timestampTokenId}, {1, 1});
+        timestampState =
+            t::astype(t::reshape(aligner->textDecoder()(ids).first, {1, 64}), t::float32);
     }
-    const t::array direction = t::divide(timestampState, t::sqrt(t::sum(t::multiply(timestampState, timestampState))));
+    const t::array direction =
+        t::divide(timestampState, t::sqrt(t::sum(t::multiply(timestampState, timestampState))));
     t::array head = t::multiply(testing::randomTensor({classes, 64}, 77, -0.1f, 0.1f), 1.0f);
     head = t::slice_update(head, t::multiply(direction, 10.0f), {25, 0});
     const AlignerFolder folder(head, true);
@@ -220,11 +235,14 @@ TEST(QwenForcedAlignerTest, UnloadEmptiesTheWeightsForGood) {
     ASSERT_TRUE(aligner->isLoaded());
     aligner->unload();
     EXPECT_FALSE(aligner->isLoaded());
-    for (const auto& [path, value] : aligner->textDecoder().parameters()) EXPECT_EQ(value.size(), 0) << path;
-    for (const auto& [path, value] : aligner->audioEncoder().parameters()) EXPECT_EQ(value.size(), 0) << path;
+    for (const auto& [path, value] : aligner->textDecoder().parameters())
+        EXPECT_EQ(value.size(), 0) << path;
+    for (const auto& [path, value] : aligner->audioEncoder().parameters())
+        EXPECT_EQ(value.size(), 0) << path;
     EXPECT_EQ(aligner->classifyHead().parameters().at("weight").size(), 0);
     aligner->unload(); // nothing left to do
-    EXPECT_EQ(alignmentFailure([&] { aligner->align(tone(16000), {"hello"}); }), QwenAlignmentError::Case::unloaded);
+    EXPECT_EQ(alignmentFailure([&] { aligner->align(tone(16000), {"hello"}); }),
+              QwenAlignmentError::Case::unloaded);
 }
 
 } // namespace

@@ -21,7 +21,8 @@ struct CorrectionCase {
 std::vector<CorrectionCase> correctionCases() {
     // Thirty ascending classes with three isolated anomalies (the n / 10 allowance).
     Classes thirty, thirtyRepaired;
-    for (std::int64_t i = 0; i < 30; ++i) thirty.push_back(10 * i);
+    for (std::int64_t i = 0; i < 30; ++i)
+        thirty.push_back(10 * i);
     thirtyRepaired = thirty;
     for (const std::size_t at : {3u, 12u, 25u}) {
         thirty[at] = 0;
@@ -31,7 +32,8 @@ std::vector<CorrectionCase> correctionCases() {
     fourInThirty[18] = 0;
     // A pair in thirty takes left then right.
     Classes pairInThirty, pairRepaired;
-    for (std::int64_t i = 0; i < 30; ++i) pairInThirty.push_back(10 * i);
+    for (std::int64_t i = 0; i < 30; ++i)
+        pairInThirty.push_back(10 * i);
     pairRepaired = pairInThirty;
     pairInThirty[7] = 500, pairInThirty[8] = 1;
     pairRepaired[7] = 60, pairRepaired[8] = 90;

@@ -32,7 +32,8 @@ Loaded loadFolder(const std::filesystem::path& folder) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     try {
-        loaded.model = Qwen3ASRModel::load(testing::tinyModelEncoderConfig(), testing::tinyModelDecoderConfig(), folder,
+        loaded.model = Qwen3ASRModel::load(testing::tinyModelEncoderConfig(),
+                                           testing::tinyModelDecoderConfig(), folder,
                                            [&](double fraction, const std::string& message) {
                                                loaded.reports.emplace_back(fraction, message);
                                            });
@@ -46,8 +47,10 @@ Loaded loadFolder(const std::filesystem::path& folder) {
     return loaded;
 }
 
-const Reports allSteps = {
-    {0.1, "Loading tokenizer"}, {0.2, "Loading audio encoder"}, {0.65, "Loading text decoder"}, {1.0, "Ready"}};
+const Reports allSteps = {{0.1, "Loading tokenizer"},
+                          {0.2, "Loading audio encoder"},
+                          {0.65, "Loading text decoder"},
+                          {1.0, "Ready"}};
 
 TEST(Qwen3ASRModelLoading, ACompleteFolderGivesAReadyModel) {
     testing::TemporaryFolder folder;
@@ -76,24 +79,31 @@ TEST(Qwen3ASRModelLoading, MissingFilesAreNamedInOrderBeforeAnythingIsRead) {
     for (const auto& c : cases) {
         testing::TemporaryFolder folder;
         testing::writeTinyModelFolder(folder.path(), testing::craftedDecoderCheckpoint());
-        for (const char* name : c.removed) std::filesystem::remove(folder / name);
+        for (const char* name : c.removed)
+            std::filesystem::remove(folder / name);
         // Other weight files do not stand in for "model.safetensors".
         std::ofstream(folder / "extra.safetensors") << "x";
         for (const bool byIdentifier : {false, true}) {
             Reports reports;
-            const auto record = [&](double fraction, const std::string& message) { reports.emplace_back(fraction, message); };
+            const auto record = [&](double fraction, const std::string& message) {
+                reports.emplace_back(fraction, message);
+            };
             try {
                 if (byIdentifier) {
-                    (void)Qwen3ASRModel::load("mlx-community/Qwen3-ASR-0.6B-8bit", folder.path(), record);
+                    (void)Qwen3ASRModel::load("mlx-community/Qwen3-ASR-0.6B-8bit", folder.path(),
+                                              record);
                 } else {
-                    (void)Qwen3ASRModel::load(testing::tinyModelEncoderConfig(), testing::tinyModelDecoderConfig(),
-                                              folder.path(), record);
+                    (void)Qwen3ASRModel::load(testing::tinyModelEncoderConfig(),
+                                              testing::tinyModelDecoderConfig(), folder.path(),
+                                              record);
                 }
                 ADD_FAILURE() << c.name;
             } catch (const Qwen3ASRLoadError& error) {
                 EXPECT_EQ(error.fileName(), c.missing) << c.name;
-                EXPECT_EQ(std::string(error.what()), std::string("The installed Qwen model is missing ") + c.missing + ".");
-                EXPECT_EQ(QwenFailureClassification::cause(error)->reason(), DiagnosticCause::Reason::modelFilesMissing);
+                EXPECT_EQ(std::string(error.what()),
+                          std::string("The installed Qwen model is missing ") + c.missing + ".");
+                EXPECT_EQ(QwenFailureClassification::cause(error)->reason(),
+                          DiagnosticCause::Reason::modelFilesMissing);
             }
             EXPECT_TRUE(reports.empty()) << c.name;
         }
@@ -107,10 +117,15 @@ TEST(Qwen3ASRModelLoading, DamagedCheckpointsFailAtLoadNamingTheStep) {
         std::size_t reportsBeforeFailure;
     };
     const std::vector<Case> cases = {
-        {"encoder tensor missing", [](testing::TensorMap& m) { m.erase("audio_tower.proj2.bias"); }, 2},
+        {"encoder tensor missing", [](testing::TensorMap& m) { m.erase("audio_tower.proj2.bias"); },
+         2},
         {"encoder tensor misshapen",
-         [](testing::TensorMap& m) { m.insert_or_assign("audio_tower.ln_post.weight", t::ones({7})); }, 2},
-        {"decoder tensor missing", [](testing::TensorMap& m) { m.erase("model.layers.1.mlp.down_proj.scales"); }, 3},
+         [](testing::TensorMap& m) {
+             m.insert_or_assign("audio_tower.ln_post.weight", t::ones({7}));
+         },
+         2},
+        {"decoder tensor missing",
+         [](testing::TensorMap& m) { m.erase("model.layers.1.mlp.down_proj.scales"); }, 3},
         {"decoder norm misshapen",
          [](testing::TensorMap& m) { m.insert_or_assign("model.norm.weight", t::ones({63})); }, 3},
     };
@@ -123,14 +138,14 @@ TEST(Qwen3ASRModelLoading, DamagedCheckpointsFailAtLoadNamingTheStep) {
         Reports reports;
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
-        EXPECT_ANY_THROW((void)Qwen3ASRModel::load(testing::tinyModelEncoderConfig(), testing::tinyModelDecoderConfig(),
-                                                   folder.path(), [&](double f, const std::string& m) {
-                                                       reports.emplace_back(f, m);
-                                                   }))
+        EXPECT_ANY_THROW((void)Qwen3ASRModel::load(
+            testing::tinyModelEncoderConfig(), testing::tinyModelDecoderConfig(), folder.path(),
+            [&](double f, const std::string& m) { reports.emplace_back(f, m); }))
             << c.name;
         (void)::testing::internal::GetCapturedStdout();
         (void)::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(reports, Reports(allSteps.begin(), allSteps.begin() + static_cast<long>(c.reportsBeforeFailure)))
+        EXPECT_EQ(reports, Reports(allSteps.begin(),
+                                   allSteps.begin() + static_cast<long>(c.reportsBeforeFailure)))
             << c.name;
     }
 }
@@ -142,16 +157,20 @@ TEST(Qwen3ASRModelLoading, UnloadingFreesEveryWeightOnce) {
     Qwen3ASRModel& model = *loaded.model;
 
     std::int64_t expected = 0;
-    for (const auto& [path, value] : model.audioEncoder->parameters()) expected += static_cast<std::int64_t>(value.nbytes());
-    for (const auto& [path, value] : model.textDecoder->parameters()) expected += static_cast<std::int64_t>(value.nbytes());
+    for (const auto& [path, value] : model.audioEncoder->parameters())
+        expected += static_cast<std::int64_t>(value.nbytes());
+    for (const auto& [path, value] : model.textDecoder->parameters())
+        expected += static_cast<std::int64_t>(value.nbytes());
     EXPECT_EQ(model.memoryFootprint(), expected);
     EXPECT_GT(expected, 151936 * 64); // at least the 8-bit token table
 
     model.unload();
     EXPECT_FALSE(model.isLoaded());
     EXPECT_EQ(model.memoryFootprint(), 0);
-    for (const auto& [path, value] : model.audioEncoder->parameters()) EXPECT_EQ(value.size(), 0) << path;
-    for (const auto& [path, value] : model.textDecoder->parameters()) EXPECT_EQ(value.size(), 0) << path;
+    for (const auto& [path, value] : model.audioEncoder->parameters())
+        EXPECT_EQ(value.size(), 0) << path;
+    for (const auto& [path, value] : model.textDecoder->parameters())
+        EXPECT_EQ(value.size(), 0) << path;
     EXPECT_EQ(t::get_cache_memory(), 0u);
     EXPECT_TRUE(model.textDecoder && model.tokenizer); // the parts stay attached
 

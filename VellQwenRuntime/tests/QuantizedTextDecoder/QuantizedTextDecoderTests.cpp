@@ -1,7 +1,7 @@
 #include "VellQwenRuntime/QuantizedTextDecoder/QuantizedTextDecoder.hpp"
 
-#include "VellQwenRuntime/testing/TinyDecoder.hpp"
 #include "VellQwenRuntime/WeightLoading/WeightLoader.hpp"
+#include "VellQwenRuntime/testing/TinyDecoder.hpp"
 #include "VellTensor/IO/Safetensors.hpp"
 #include "VellTensor/Ops/Ops.hpp"
 #include "VellTensor/Quant/Quantize.hpp"
@@ -21,17 +21,21 @@ using testing::tinyDecoderCheckpoint;
 using testing::tinyDecoderConfig;
 
 // A decoder with the tiny checkpoint loaded through the real loader from a real file.
-std::unique_ptr<QuantizedTextModel> loadedDecoder(const TextDecoderConfig& config, tensor::Dtype scalesType) {
+std::unique_ptr<QuantizedTextModel> loadedDecoder(const TextDecoderConfig& config,
+                                                  tensor::Dtype scalesType) {
     testing::TemporaryFolder folder;
-    tensor::save_safetensors((folder.path() / "model.safetensors").string(), tinyDecoderCheckpoint(config, scalesType));
+    tensor::save_safetensors((folder.path() / "model.safetensors").string(),
+                             tinyDecoderCheckpoint(config, scalesType));
     auto model = std::make_unique<QuantizedTextModel>(config);
     WeightLoader::loadTextDecoderWeights(*model, folder.path());
     return model;
 }
 
-std::vector<float> dequantized(const testing::TensorMap& w, const std::string& prefix, const TextDecoderConfig& c) {
-    return tensor::dequantize(w.at(prefix + ".weight"), w.at(prefix + ".scales"), w.at(prefix + ".biases"),
-                              static_cast<int>(c.groupSize), static_cast<int>(c.bits))
+std::vector<float> dequantized(const testing::TensorMap& w, const std::string& prefix,
+                               const TextDecoderConfig& c) {
+    return tensor::dequantize(w.at(prefix + ".weight"), w.at(prefix + ".scales"),
+                              w.at(prefix + ".biases"), static_cast<int>(c.groupSize),
+                              static_cast<int>(c.bits))
         .to_vector<float>();
 }
 
@@ -44,7 +48,8 @@ Matrix linear(const Matrix& x, const std::vector<float>& w, std::size_t out) {
     for (std::size_t p = 0; p < x.size(); ++p) {
         for (std::size_t o = 0; o < out; ++o) {
             double s = 0;
-            for (std::size_t i = 0; i < in; ++i) s += x[p][i] * w[o * in + i];
+            for (std::size_t i = 0; i < in; ++i)
+                s += x[p][i] * w[o * in + i];
             y[p][o] = s;
         }
     }
@@ -57,9 +62,11 @@ Matrix rmsNorm(Matrix x, const array& weight, std::size_t width, double eps) {
     for (auto& row : x) {
         for (std::size_t start = 0; start < row.size(); start += width) {
             double sq = 0;
-            for (std::size_t i = 0; i < width; ++i) sq += row[start + i] * row[start + i];
+            for (std::size_t i = 0; i < width; ++i)
+                sq += row[start + i] * row[start + i];
             const double r = 1.0 / std::sqrt(sq / static_cast<double>(width) + eps);
-            for (std::size_t i = 0; i < width; ++i) row[start + i] *= r * w[i];
+            for (std::size_t i = 0; i < width; ++i)
+                row[start + i] *= r * w[i];
         }
     }
     return x;
@@ -72,7 +79,8 @@ void rope(Matrix& x, std::size_t headDim, double base) {
     for (std::size_t p = 0; p < x.size(); ++p) {
         for (std::size_t start = 0; start < x[p].size(); start += headDim) {
             for (std::size_t j = 0; j < half; ++j) {
-                const double angle = static_cast<double>(p) * std::pow(base, -2.0 * static_cast<double>(j) / headDim);
+                const double angle = static_cast<double>(p) *
+                                     std::pow(base, -2.0 * static_cast<double>(j) / headDim);
                 const double a = x[p][start + j];
                 const double b = x[p][start + j + half];
                 x[p][start + j] = a * std::cos(angle) - b * std::sin(angle);
@@ -83,16 +91,18 @@ void rope(Matrix& x, std::size_t headDim, double base) {
 }
 
 // The decoder written out in double precision over one sequence of token ids.
-Matrix referenceForward(const testing::TensorMap& w, const TextDecoderConfig& c, const std::vector<int>& ids) {
+Matrix referenceForward(const testing::TensorMap& w, const TextDecoderConfig& c,
+                        const std::vector<int>& ids) {
     const std::size_t hidden = c.hiddenSize, hd = c.headDim, nh = c.numHeads, nkv = c.numKVHeads;
     const std::size_t inner = c.intermediateSize;
     Matrix h;
     for (int id : ids) {
         const array one = tensor::array::from_vector(std::vector<std::int32_t>{id}, {1});
-        const auto row = tensor::dequantize(tensor::take(w.at("model.embed_tokens.weight"), one, 0),
-                                            tensor::take(w.at("model.embed_tokens.scales"), one, 0),
-                                            tensor::take(w.at("model.embed_tokens.biases"), one, 0), 64, 8)
-                             .to_vector<float>();
+        const auto row =
+            tensor::dequantize(tensor::take(w.at("model.embed_tokens.weight"), one, 0),
+                               tensor::take(w.at("model.embed_tokens.scales"), one, 0),
+                               tensor::take(w.at("model.embed_tokens.biases"), one, 0), 64, 8)
+                .to_vector<float>();
         h.emplace_back(row.begin(), row.end());
     }
     const double eps = c.rmsNormEps;
@@ -114,36 +124,43 @@ Matrix referenceForward(const testing::TensorMap& w, const TextDecoderConfig& c,
                 double top = -1e300, total = 0;
                 for (std::size_t j = 0; j <= i; ++j) {
                     double s = 0;
-                    for (std::size_t d = 0; d < hd; ++d) s += q[i][head * hd + d] * k[j][g * hd + d];
+                    for (std::size_t d = 0; d < hd; ++d)
+                        s += q[i][head * hd + d] * k[j][g * hd + d];
                     weights[j] = s / std::sqrt(static_cast<double>(hd));
                     top = std::max(top, weights[j]);
                 }
-                for (double& x : weights) total += (x = std::exp(x - top));
+                for (double& x : weights)
+                    total += (x = std::exp(x - top));
                 for (std::size_t d = 0; d < hd; ++d) {
-                    for (std::size_t j = 0; j <= i; ++j) attended[i][head * hd + d] += weights[j] / total * v[j][g * hd + d];
+                    for (std::size_t j = 0; j <= i; ++j)
+                        attended[i][head * hd + d] += weights[j] / total * v[j][g * hd + d];
                 }
             }
         }
         const Matrix o = linear(attended, dequantized(w, p + ".self_attn.o_proj", c), hidden);
         for (std::size_t i = 0; i < h.size(); ++i) {
-            for (std::size_t d = 0; d < hidden; ++d) h[i][d] += o[i][d];
+            for (std::size_t d = 0; d < hidden; ++d)
+                h[i][d] += o[i][d];
         }
         const Matrix hn = rmsNorm(h, w.at(p + ".post_attention_layernorm.weight"), hidden, eps);
         const Matrix gate = linear(hn, dequantized(w, p + ".mlp.gate_proj", c), inner);
         Matrix up = linear(hn, dequantized(w, p + ".mlp.up_proj", c), inner);
         for (std::size_t i = 0; i < up.size(); ++i) {
-            for (std::size_t d = 0; d < inner; ++d) up[i][d] *= gate[i][d] / (1.0 + std::exp(-gate[i][d]));
+            for (std::size_t d = 0; d < inner; ++d)
+                up[i][d] *= gate[i][d] / (1.0 + std::exp(-gate[i][d]));
         }
         const Matrix down = linear(up, dequantized(w, p + ".mlp.down_proj", c), hidden);
         for (std::size_t i = 0; i < h.size(); ++i) {
-            for (std::size_t d = 0; d < hidden; ++d) h[i][d] += down[i][d];
+            for (std::size_t d = 0; d < hidden; ++d)
+                h[i][d] += down[i][d];
         }
     }
     return rmsNorm(h, w.at("model.norm.weight"), hidden, eps);
 }
 
 array idsArray(const std::vector<int>& ids) {
-    return array::from_vector(std::vector<std::int32_t>(ids.begin(), ids.end()), {1, static_cast<std::int64_t>(ids.size())});
+    return array::from_vector(std::vector<std::int32_t>(ids.begin(), ids.end()),
+                              {1, static_cast<std::int64_t>(ids.size())});
 }
 
 ::testing::AssertionResult closeTo(const array& actual, const array& expected, float tolerance) {
@@ -155,7 +172,8 @@ array idsArray(const std::vector<int>& ids) {
     const auto e = expected.to_vector<float>();
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (!(std::fabs(a[i] - e[i]) <= tolerance * std::max(1.0f, std::fabs(e[i])))) {
-            return ::testing::AssertionFailure() << "element " << i << ": " << a[i] << " vs " << e[i];
+            return ::testing::AssertionFailure()
+                   << "element " << i << ": " << a[i] << " vs " << e[i];
         }
     }
     return ::testing::AssertionSuccess();
@@ -207,28 +225,32 @@ TEST(QuantizedTextDecoderTests, EmbeddingLooksUpRowsAndServesAsTheOutputHead) {
         const auto& w = tinyDecoderCheckpoint(config, scalesType);
         PreQuantizedEmbedding& table = *model->embedTokens;
 
-        const array ids = array::from_vector(std::vector<std::int32_t>{0, 5, 151935, 7, 7, 100, 2, 3, 4, 5, 6, 9, 8, 1},
-                                             {2, 7});
+        const array ids = array::from_vector(
+            std::vector<std::int32_t>{0, 5, 151935, 7, 7, 100, 2, 3, 4, 5, 6, 9, 8, 1}, {2, 7});
         const array rows = table(ids);
         EXPECT_EQ(rows.shape(), (Shape{2, 7, 64}));
         EXPECT_EQ(rows.dtype(), scalesType);
         const array flat = table(tensor::reshape(ids, {14}));
         EXPECT_EQ(flat.shape(), (Shape{14, 64}));
-        const array expectedRows = tensor::dequantize(tensor::take(w.at("model.embed_tokens.weight"), tensor::reshape(ids, {14}), 0),
-                                                      tensor::take(w.at("model.embed_tokens.scales"), tensor::reshape(ids, {14}), 0),
-                                                      tensor::take(w.at("model.embed_tokens.biases"), tensor::reshape(ids, {14}), 0), 64, 8);
+        const array expectedRows = tensor::dequantize(
+            tensor::take(w.at("model.embed_tokens.weight"), tensor::reshape(ids, {14}), 0),
+            tensor::take(w.at("model.embed_tokens.scales"), tensor::reshape(ids, {14}), 0),
+            tensor::take(w.at("model.embed_tokens.biases"), tensor::reshape(ids, {14}), 0), 64, 8);
         EXPECT_TRUE(closeTo(flat, expectedRows, 0.0f));
 
-        // The head scores a state against every row of the packed table; checked on a spread of rows.
+        // The head scores a state against every row of the packed table; checked on a spread of
+        // rows.
         const array state = tensor::reshape(tensor::slice(flat, 0, 2, 3), {1, 1, 64});
         const array logits = table.asLinear(state);
         EXPECT_EQ(logits.shape(), (Shape{1, 1, 151936}));
         const array sample = tensor::arange(0, 151936, 997);
-        const array rowsOfSample = tensor::dequantize(tensor::take(w.at("model.embed_tokens.weight"), sample, 0),
-                                                      tensor::take(w.at("model.embed_tokens.scales"), sample, 0),
-                                                      tensor::take(w.at("model.embed_tokens.biases"), sample, 0), 64, 8);
-        const array expected = tensor::matmul(tensor::astype(tensor::reshape(state, {1, 64}), tensor::float32),
-                                              tensor::transpose(tensor::astype(rowsOfSample, tensor::float32)));
+        const array rowsOfSample =
+            tensor::dequantize(tensor::take(w.at("model.embed_tokens.weight"), sample, 0),
+                               tensor::take(w.at("model.embed_tokens.scales"), sample, 0),
+                               tensor::take(w.at("model.embed_tokens.biases"), sample, 0), 64, 8);
+        const array expected =
+            tensor::matmul(tensor::astype(tensor::reshape(state, {1, 64}), tensor::float32),
+                           tensor::transpose(tensor::astype(rowsOfSample, tensor::float32)));
         EXPECT_TRUE(closeTo(tensor::reshape(tensor::take(logits, sample, 2), {1, -1}), expected,
                             scalesType == tensor::float32 ? 1e-4f : 2e-2f));
     }
@@ -237,9 +259,11 @@ TEST(QuantizedTextDecoderTests, EmbeddingLooksUpRowsAndServesAsTheOutputHead) {
 TEST(QuantizedTextDecoderTests, ForwardPassMatchesTheDecoderWrittenOut) {
     const TextDecoderConfig config = tinyDecoderConfig(2);
     const auto model = loadedDecoder(config, tensor::float32);
-    const Matrix expected = referenceForward(tinyDecoderCheckpoint(config, tensor::float32), config, promptIds);
+    const Matrix expected =
+        referenceForward(tinyDecoderCheckpoint(config, tensor::float32), config, promptIds);
     std::vector<float> flat;
-    for (const auto& row : expected) flat.insert(flat.end(), row.begin(), row.end());
+    for (const auto& row : expected)
+        flat.insert(flat.end(), row.begin(), row.end());
 
     auto [hidden, cache] = (*model)(idsArray(promptIds));
     EXPECT_TRUE(closeTo(hidden, array(flat, {1, 6, 64}), 1e-3f));
@@ -265,7 +289,8 @@ TEST(QuantizedTextDecoderTests, PromptPassAndCachedStepsEqualOneFullPass) {
         {tensor::bfloat16, {5, 1, 1, 1, 1}, 5e-2f},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << tensor::name_of(c.scalesType) << " chunks " << c.chunks.size());
+        SCOPED_TRACE(::testing::Message()
+                     << tensor::name_of(c.scalesType) << " chunks " << c.chunks.size());
         const auto model = loadedDecoder(config, c.scalesType);
         const array full = (*model)(idsArray(sequence)).first;
 
@@ -287,7 +312,9 @@ TEST(QuantizedTextDecoderTests, PromptPassAndCachedStepsEqualOneFullPass) {
         // The next-token choice agrees as well.
         const array lastFull = tensor::slice(full, 1, 8, 9);
         EXPECT_EQ(tensor::argmax(model->embedTokens->asLinear(lastFull), -1).item<std::uint32_t>(),
-                  tensor::argmax(model->embedTokens->asLinear(tensor::slice(pieces.back(), 1, -1, pieces.back().shape(1))), -1)
+                  tensor::argmax(model->embedTokens->asLinear(
+                                     tensor::slice(pieces.back(), 1, -1, pieces.back().shape(1))),
+                                 -1)
                       .item<std::uint32_t>());
     }
 }
@@ -323,8 +350,9 @@ TEST(QuantizedTextDecoderTests, InputsAndMasksTheCallerGives) {
     EXPECT_TRUE(closeTo((*model)(std::nullopt, embeds).first, causal, 0.0f));
     // A given mask is used as it stands: the built causal mask gives the same result, a mask
     // of zeros lets the first position see the later ones.
-    EXPECT_TRUE(closeTo((*model)(ids, std::nullopt, QuantizedTextModel::causalMask(0, 3, tensor::float32)).first,
-                        causal, 0.0f));
+    EXPECT_TRUE(closeTo(
+        (*model)(ids, std::nullopt, QuantizedTextModel::causalMask(0, 3, tensor::float32)).first,
+        causal, 0.0f));
     const array open = (*model)(ids, std::nullopt, tensor::zeros({1, 1, 3, 3})).first;
     EXPECT_FALSE(closeTo(tensor::slice(open, 1, 0, 1), tensor::slice(causal, 1, 0, 1), 1e-3f));
     EXPECT_TRUE(closeTo(tensor::slice(open, 1, 2, 3), tensor::slice(causal, 1, 2, 3), 1e-5f));
@@ -332,13 +360,15 @@ TEST(QuantizedTextDecoderTests, InputsAndMasksTheCallerGives) {
     auto [prompt, cache] = (*model)(ids);
     std::vector<float> onlyLast{-1e9f, -1e9f, -1e9f, 0.0f};
     const array step = (*model)(idsArray({11}), std::nullopt, std::nullopt, cache).first;
-    const array masked = (*model)(idsArray({11}), std::nullopt, array(onlyLast, {1, 1, 1, 4}), cache).first;
+    const array masked =
+        (*model)(idsArray({11}), std::nullopt, array(onlyLast, {1, 1, 1, 4}), cache).first;
     EXPECT_FALSE(closeTo(masked, step, 1e-3f));
 
     // A cache of another decoder's depth is refused instead of being read past its end.
     KVCache tooDeep = cache;
     tooDeep.push_back(cache.front());
-    EXPECT_THROW((*model)(idsArray({11}), std::nullopt, std::nullopt, tooDeep), tensor::TensorError);
+    EXPECT_THROW((*model)(idsArray({11}), std::nullopt, std::nullopt, tooDeep),
+                 tensor::TensorError);
 
     try {
         (void)(*model)(std::nullopt);

@@ -47,16 +47,30 @@ const std::string space = "\u0120";
 const std::string lineFeed = "\u010A";
 
 const std::map<std::string, std::int64_t> vocabulary = {
-    {"l", 0},   {"a", 1},    {"n", 2},          {"g", 3},  {"u", 4},  {"e", 5},
-    {space, 6}, {lineFeed, 7}, {"la", 8},       {"lan", 9}, {"gu", 10}, {"en", 11},
-    {space + "en", 12}, {"\u00C3", 13}, {"\u00A9", 14}, {"<|im_end|>", 151645},
+    {"l", 0},
+    {"a", 1},
+    {"n", 2},
+    {"g", 3},
+    {"u", 4},
+    {"e", 5},
+    {space, 6},
+    {lineFeed, 7},
+    {"la", 8},
+    {"lan", 9},
+    {"gu", 10},
+    {"en", 11},
+    {space + "en", 12},
+    {"\u00C3", 13},
+    {"\u00A9", 14},
+    {"<|im_end|>", 151645},
     {"<asr_text>", 151704},
 };
 
 std::string vocabJSON() {
     std::string json = "{";
     for (const auto& [token, id] : vocabulary) {
-        if (json.size() > 1) json += ",";
+        if (json.size() > 1)
+            json += ",";
         json += "\"" + token + "\":" + std::to_string(id);
     }
     return json + "}";
@@ -193,10 +207,14 @@ TEST(Qwen3TokenizerAddedTokensTest, ReadsDecimalKeysWithContentOnly) {
              "":{"content":"empty"},"99999999999999999999":{"content":"huge"}}})",
          {{151643, "<|endoftext|>"}, {8, "plus"}, {-9, "minus"}},
          {7}},
-        {"overrides the vocabulary", R"({"added_tokens_decoder":{"0":{"content":"A"}}})",
-         {{0, "A"}}, {}},
+        {"overrides the vocabulary",
+         R"({"added_tokens_decoder":{"0":{"content":"A"}}})",
+         {{0, "A"}},
+         {}},
         {"not an object of objects",
-         R"({"added_tokens_decoder":{"5":{"content":"x"},"6":"y"}})", {{0, "a"}}, {5, 6}},
+         R"({"added_tokens_decoder":{"5":{"content":"x"},"6":"y"}})",
+         {{0, "a"}},
+         {5, 6}},
         {"no decoder", R"({"model_max_length": 10})", {{0, "a"}}, {}},
         {"top level is a list", R"([1, 2])", {{0, "a"}}, {}},
     };
@@ -224,20 +242,25 @@ TEST(Qwen3TokenizerLoadTest, DamagedFilesFailTheLoad) {
         Expect expect;
     } cases[] = {
         {"vocabulary is a list", {{"vocab.json", R"(["a", "b"])"}}, Expect::invalidFormat},
-        {"vocabulary with a text id", {{"vocab.json", R"({"a":0,"b":"1"})"}},
+        {"vocabulary with a text id",
+         {{"vocab.json", R"({"a":0,"b":"1"})"}},
          Expect::invalidFormat},
-        {"vocabulary with a fractional id", {{"vocab.json", R"({"a":0.5})"}},
+        {"vocabulary with a fractional id",
+         {{"vocab.json", R"({"a":0.5})"}},
          Expect::invalidFormat},
         {"no vocabulary", {{"merges.txt", "a b\n"}}, Expect::fileError},
         {"vocabulary is not JSON", {{"vocab.json", "{\"a\":"}}, Expect::parseError},
-        {"config is not JSON", {{"vocab.json", R"({"a":0})"}, {"tokenizer_config.json", "{"}},
+        {"config is not JSON",
+         {{"vocab.json", R"({"a":0})"}, {"tokenizer_config.json", "{"}},
          Expect::parseError},
-        {"merges are not UTF-8", {{"vocab.json", R"({"a":0})"}, {"merges.txt", "a \xFF\n"}},
+        {"merges are not UTF-8",
+         {{"vocab.json", R"({"a":0})"}, {"merges.txt", "a \xFF\n"}},
          Expect::invalidFormat},
     };
     for (const auto& c : cases) {
         TokenizerFolder folder;
-        for (const auto& [name, contents] : c.files) folder.write(name, contents);
+        for (const auto& [name, contents] : c.files)
+            folder.write(name, contents);
         Qwen3Tokenizer tokenizer;
         try {
             tokenizer.load(folder.vocab());
@@ -271,7 +294,8 @@ TEST_F(Qwen3TokenizerTest, DebugMappingsListTheProbes) {
     EXPECT_TRUE(text.starts_with("Token ID mappings:\n  '<|im_start|>' -> NOT FOUND\n"));
     EXPECT_NE(text.find("  '<|im_end|>' -> 151645\n"), std::string::npos);
     EXPECT_NE(text.find("  '" + lineFeed + "' -> 7\n"), std::string::npos);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 21); // the line-feed probe prints its own line break
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'),
+              21); // the line-feed probe prints its own line break
 }
 
 } // namespace

@@ -20,7 +20,10 @@ TEST(HostSampling, RepetitionPenaltyPushesProducedTokensDown) {
     };
     const std::vector<float> logits = {2.0f, -1.0f, 0.0f, 4.0f};
     const std::vector<Case> cases = {
-        {"penalty 2 halves positive and doubles the rest", 2.0f, {0, 1, 2}, {1.0f, -2.0f, 0.0f, 4.0f}},
+        {"penalty 2 halves positive and doubles the rest",
+         2.0f,
+         {0, 1, 2},
+         {1.0f, -2.0f, 0.0f, 4.0f}},
         {"each distinct id once", 2.0f, {3, 3, 3}, {2.0f, -1.0f, 0.0f, 2.0f}},
         {"below 1 changes nothing", 0.5f, {0, 1, 3}, logits},
         {"exactly 1 changes nothing", 1.0f, {0, 1, 3}, logits},
@@ -57,7 +60,8 @@ TEST(HostSampling, NgramBanForbidsEveryTokenThatWouldRepeatAnNgram) {
         HostSampling::banRepeatedNgrams(values, c.history, c.n);
         for (int id = 0; id < 5; ++id) {
             const bool banned = std::find(c.banned.begin(), c.banned.end(), id) != c.banned.end();
-            EXPECT_EQ(values[static_cast<std::size_t>(id)], banned ? -inf : 1.0f) << c.name << " id " << id;
+            EXPECT_EQ(values[static_cast<std::size_t>(id)], banned ? -inf : 1.0f)
+                << c.name << " id " << id;
         }
     }
 }
@@ -68,13 +72,12 @@ TEST(HostSampling, ChoiceIsTheFirstLargestValueOrZero) {
         std::int32_t expected;
     };
     const std::vector<Case> cases = {
-        {{0.1f, 3.0f, 2.0f}, 1},
-        {{5.0f, 1.0f, 5.0f}, 0},        // ties go to the lower index
-        {{-inf, -inf, -inf}, 0},        // nothing allowed: id 0
-        {{-inf, -inf, -7.0f}, 2},
-        {{}, 0},
+        {{0.1f, 3.0f, 2.0f}, 1},  {{5.0f, 1.0f, 5.0f}, 0}, // ties go to the lower index
+        {{-inf, -inf, -inf}, 0},                           // nothing allowed: id 0
+        {{-inf, -inf, -7.0f}, 2}, {{}, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(HostSampling::firstLargestIndex(c.logits), c.expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(HostSampling::firstLargestIndex(c.logits), c.expected);
 }
 
 TEST(HostSampling, TemperatureAddsGumbelNoiseFromFreshDraws) {
@@ -85,7 +88,8 @@ TEST(HostSampling, TemperatureAddsGumbelNoiseFromFreshDraws) {
     HostSampling::applyTemperature(values, 2.0f, source);
     ASSERT_EQ(next, 3u);
     for (std::size_t i = 0; i < values.size(); ++i) {
-        const double expected = (static_cast<double>(i) + 1.0) / 2.0 - std::log(-std::log(draws[i]));
+        const double expected =
+            (static_cast<double>(i) + 1.0) / 2.0 - std::log(-std::log(draws[i]));
         EXPECT_NEAR(values[i], expected, 1e-5) << i;
     }
     // Off at 0: no draw, nothing changes.
@@ -116,7 +120,9 @@ TEST(HostSampling, ChoiceAppliesPenaltyThenBanThenTemperature) {
     options.temperature = 1000.0f;
     std::vector<double> draws = {0.5, 0.5, 0.999999};
     std::size_t next = 0;
-    EXPECT_EQ(HostSampling::chooseToken({3.0f, 2.0f, 1.0f}, {}, options, [&] { return draws[next++]; }), 2);
+    EXPECT_EQ(
+        HostSampling::chooseToken({3.0f, 2.0f, 1.0f}, {}, options, [&] { return draws[next++]; }),
+        2);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "VellQwenRuntime/Transcription/Qwen3ASRModel.hpp"
 
 #include "VellCore/testing/TemporaryFolder.hpp"
-#include "VellQwenRuntime/Errors/QwenFailureClassification.hpp"
 #include "VellQwenRuntime/Decoding/Qwen3ASRTokens.hpp"
+#include "VellQwenRuntime/Errors/QwenFailureClassification.hpp"
 #include "VellQwenRuntime/Transcription/Qwen3ASRRecognitionError.hpp"
 #include "VellQwenRuntime/testing/TinyModel.hpp"
 #include "VellTensor/Ops/Ops.hpp"
@@ -27,8 +27,8 @@ std::unique_ptr<Qwen3ASRModel> loadTiny(const testing::TensorMap& decoder) {
     testing::writeTinyModelFolder(folders.back()->path(), decoder);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    auto model = Qwen3ASRModel::load(testing::tinyModelEncoderConfig(), testing::tinyModelDecoderConfig(),
-                                     folders.back()->path());
+    auto model = Qwen3ASRModel::load(testing::tinyModelEncoderConfig(),
+                                     testing::tinyModelDecoderConfig(), folders.back()->path());
     (void)::testing::internal::GetCapturedStdout();
     (void)::testing::internal::GetCapturedStderr();
     return model;
@@ -82,7 +82,8 @@ TEST_F(TinyRecogniser, StopsAtTheEndOfTurnOrTheTokenLimitOnBothRoads) {
         bool complete;
     };
     const std::vector<Case> cases = {
-        {448, "Hello", true}, {2, "Hello", true}, {1, "Hello", false}, {0, "", false}, {-3, "", false},
+        {448, "Hello", true}, {2, "Hello", true}, {1, "Hello", false},
+        {0, "", false},       {-3, "", false},
     };
     for (const bool plain : {true, false}) {
         for (const auto& c : cases) {
@@ -90,7 +91,8 @@ TEST_F(TinyRecogniser, StopsAtTheEndOfTurnOrTheTokenLimitOnBothRoads) {
             options.maxTokens = c.maxTokens;
             const Outcome outcome = run(*crafted_, second_, options);
             EXPECT_EQ(outcome.text, c.text) << "plain " << plain << " max " << c.maxTokens;
-            EXPECT_EQ(outcome.completion, std::optional<bool>(c.complete)) << "plain " << plain << " max " << c.maxTokens;
+            EXPECT_EQ(outcome.completion, std::optional<bool>(c.complete))
+                << "plain " << plain << " max " << c.maxTokens;
         }
     }
 }
@@ -105,24 +107,35 @@ TEST_F(TinyRecogniser, CancellationAtEachPollPoint) {
         std::optional<bool> completion;
     };
     const std::vector<Case> cases = {
-        {true, 1, "", std::nullopt},       {true, 2, "", std::nullopt},   {true, 3, "", std::nullopt},
-        {true, 4, "", std::nullopt},       {true, 5, "", std::nullopt},   {true, 6, "", false},
-        {true, 7, "Hello", false},         {true, 8, "Hello", true},
+        {true, 1, "", std::nullopt},
+        {true, 2, "", std::nullopt},
+        {true, 3, "", std::nullopt},
+        {true, 4, "", std::nullopt},
+        {true, 5, "", std::nullopt},
+        {true, 6, "", false},
+        {true, 7, "Hello", false},
+        {true, 8, "Hello", true},
         // The host road picks its first token before it polls again.
-        {false, 5, "", std::nullopt},      {false, 6, "Hello", false},    {false, 7, "Hello", true},
+        {false, 5, "", std::nullopt},
+        {false, 6, "Hello", false},
+        {false, 7, "Hello", true},
     };
     for (const auto& c : cases) {
-        const Outcome outcome = run(*crafted_, second_, c.plain ? Qwen3DecodingOptions{} : hostRoad(), c.cancelAt);
+        const Outcome outcome =
+            run(*crafted_, second_, c.plain ? Qwen3DecodingOptions{} : hostRoad(), c.cancelAt);
         EXPECT_EQ(outcome.text, c.text) << "plain " << c.plain << " cancel at " << c.cancelAt;
-        EXPECT_EQ(outcome.completion, c.completion) << "plain " << c.plain << " cancel at " << c.cancelAt;
-        EXPECT_EQ(outcome.polls, std::min(c.cancelAt, 7)) << "plain " << c.plain << " cancel at " << c.cancelAt;
+        EXPECT_EQ(outcome.completion, c.completion)
+            << "plain " << c.plain << " cancel at " << c.cancelAt;
+        EXPECT_EQ(outcome.polls, std::min(c.cancelAt, 7))
+            << "plain " << c.plain << " cancel at " << c.cancelAt;
     }
 }
 
 // Greedy decoding recomputed without a cache: the whole prompt and every token so far run
 // through the decoder again for each step.
 Ids fullPassGreedy(const Qwen3ASRModel& model, const t::array& audioEmbeds, std::int64_t steps) {
-    const auto [prefix, suffix] = Qwen3ASRModel::buildPromptTokenIds(std::nullopt, std::nullopt, nullptr);
+    const auto [prefix, suffix] =
+        Qwen3ASRModel::buildPromptTokenIds(std::nullopt, std::nullopt, nullptr);
     const auto& decoder = *model.textDecoder;
     const std::int64_t frames = audioEmbeds.shape(1);
     Ids generated;
@@ -130,16 +143,20 @@ Ids fullPassGreedy(const Qwen3ASRModel& model, const t::array& audioEmbeds, std:
         Ids tail = suffix;
         tail.insert(tail.end(), generated.begin(), generated.end());
         const auto embed = [&](const Ids& ids) {
-            return (*decoder.embedTokens)(t::array::from_vector(ids, {1, static_cast<std::int64_t>(ids.size())}));
+            return (*decoder.embedTokens)(
+                t::array::from_vector(ids, {1, static_cast<std::int64_t>(ids.size())}));
         };
         const t::array head = embed(prefix);
         const t::array input =
             t::concatenate({head, t::astype(audioEmbeds, head.dtype()), embed(tail)}, 1);
         const auto [hidden, cache] = decoder(std::nullopt, input);
         const std::int64_t length = prefix.size() + frames + tail.size();
-        const t::array logits = decoder.embedTokens->asLinear(t::slice(hidden, 1, length - 1, length));
-        generated.push_back(t::astype(t::argmax(t::flatten(logits)), t::int32).item<std::int32_t>());
-        if (generated.back() == Qwen3ASRTokens::eosTokenId) break;
+        const t::array logits =
+            decoder.embedTokens->asLinear(t::slice(hidden, 1, length - 1, length));
+        generated.push_back(
+            t::astype(t::argmax(t::flatten(logits)), t::int32).item<std::int32_t>());
+        if (generated.back() == Qwen3ASRTokens::eosTokenId)
+            break;
     }
     return generated;
 }
@@ -147,7 +164,8 @@ Ids fullPassGreedy(const Qwen3ASRModel& model, const t::array& audioEmbeds, std:
 Ids parseIds(const std::string& text) {
     Ids ids;
     std::istringstream in(text);
-    for (std::int32_t id; in >> id;) ids.push_back(id);
+    for (std::int32_t id; in >> id;)
+        ids.push_back(id);
     return ids;
 }
 
@@ -156,7 +174,8 @@ TEST_F(TinyRecogniser, CachedGreedyAndHostDecodingMatchAFullRecomputation) {
     const auto tokenizer = random_->tokenizer;
     random_->tokenizer.reset();
     for (const std::size_t samples : {8000u, 16000u}) {
-        const std::vector<float> audio = testing::syntheticAudio(samples, static_cast<std::uint32_t>(samples));
+        const std::vector<float> audio =
+            testing::syntheticAudio(samples, static_cast<std::uint32_t>(samples));
         Qwen3DecodingOptions options;
         options.maxTokens = 6;
         const Ids greedy = parseIds(run(*random_, audio, options).text);
@@ -166,7 +185,8 @@ TEST_F(TinyRecogniser, CachedGreedyAndHostDecodingMatchAFullRecomputation) {
         EXPECT_EQ(host, greedy) << samples;
 
         const t::array features = random_->featureExtractor->extractFeatures(audio);
-        const t::array embeds = t::expand_dims((*random_->audioEncoder)(t::expand_dims(features, 0)), 0);
+        const t::array embeds =
+            t::expand_dims((*random_->audioEncoder)(t::expand_dims(features, 0)), 0);
         EXPECT_EQ(greedy, fullPassGreedy(*random_, embeds, 6)) << samples;
     }
     random_->tokenizer = tokenizer;
@@ -193,8 +213,8 @@ TEST_F(TinyRecogniser, PromptHoldsContextAndLanguageOnlyWithATokenizer) {
         {"no tokenizer", "en", "Hello world", false, {}, {}},
     };
     for (const auto& c : cases) {
-        const auto [prefix, suffix] =
-            Qwen3ASRModel::buildPromptTokenIds(c.language, c.context, c.withTokenizer ? crafted_->tokenizer.get() : nullptr);
+        const auto [prefix, suffix] = Qwen3ASRModel::buildPromptTokenIds(
+            c.language, c.context, c.withTokenizer ? crafted_->tokenizer.get() : nullptr);
         Ids expectedPrefix = opening;
         expectedPrefix.insert(expectedPrefix.end(), c.contextIds.begin(), c.contextIds.end());
         expectedPrefix.insert(expectedPrefix.end(), closing.begin(), closing.end());
@@ -213,16 +233,17 @@ TEST_F(TinyRecogniser, AnswerIsTheTextAfterTheTranscriptMarker) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {{100, 101, 151645}, true, "Hello world"},        // no marker: the decoded text whole
-        {{101, 151704, 100, 151645}, true, "Hello"},      // cut after the marker
+        {{100, 101, 151645}, true, "Hello world"},   // no marker: the decoded text whole
+        {{101, 151704, 100, 151645}, true, "Hello"}, // cut after the marker
         {{100, 151704, 101, 151704, 100}, true, "world<asr_text>Hello"}, // the first marker only
-        {{151704, 100, 198}, true, "Hello\n"},            // a trailing line feed stays
+        {{151704, 100, 198}, true, "Hello\n"}, // a trailing line feed stays
         {{}, true, ""},
         {{5, 151645, 17}, false, "5 151645 17"},
         {{}, false, ""},
     };
     for (const auto& c : cases) {
-        const auto texts = Qwen3ASRModel::decodeTokenBatch({c.tokens}, c.withTokenizer ? crafted_->tokenizer.get() : nullptr);
+        const auto texts = Qwen3ASRModel::decodeTokenBatch(
+            {c.tokens}, c.withTokenizer ? crafted_->tokenizer.get() : nullptr);
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(texts.front(), c.text);
     }
@@ -251,14 +272,17 @@ TEST(Qwen3ASRModel, LongRecordingsGetTheirNgramBanUnlessTheCallerChoseOne) {
     const std::vector<Case> cases = {
         {"exactly 15 s is not long", 240000, keep, repeated},
         {"one sample more is", 240001, keep, banned},
-        {"a ban the caller chose stays", 240001, [](Qwen3DecodingOptions& o) { o.noRepeatNgramSize = 1; },
-         "100 0 1 2 3"},
-        {"a size of 0 switches the rule off", 240001, [](Qwen3DecodingOptions& o) { o.longInputNoRepeatNgramSize = 0; },
-         repeated},
+        {"a ban the caller chose stays", 240001,
+         [](Qwen3DecodingOptions& o) { o.noRepeatNgramSize = 1; }, "100 0 1 2 3"},
+        {"a size of 0 switches the rule off", 240001,
+         [](Qwen3DecodingOptions& o) { o.longInputNoRepeatNgramSize = 0; }, repeated},
         {"the engine's infinite threshold never applies", 240001,
-         [](Qwen3DecodingOptions& o) { o.longInputThresholdSeconds = std::numeric_limits<double>::infinity(); },
+         [](Qwen3DecodingOptions& o) {
+             o.longInputThresholdSeconds = std::numeric_limits<double>::infinity();
+         },
          repeated},
-        {"a short recording with a ban", 16000, [](Qwen3DecodingOptions& o) { o.noRepeatNgramSize = 3; }, banned},
+        {"a short recording with a ban", 16000,
+         [](Qwen3DecodingOptions& o) { o.noRepeatNgramSize = 3; }, banned},
     };
     for (const auto& c : cases) {
         const std::vector<float> audio = testing::syntheticAudio(c.samples);
@@ -284,14 +308,26 @@ TEST(Qwen3ASRModel, NextTokenChoiceOnTheDeviceAndOnTheHost) {
     const auto plain = [](Qwen3DecodingOptions&) {};
     const std::vector<Case> cases = {
         {"plain: the first largest", {0.5f, 3.0f, 3.0f, -1.0f}, {1}, plain, 1},
-        {"penalty 2 halves the produced token", {0.5f, 3.0f, 2.0f, -1.0f}, {1},
-         [](Qwen3DecodingOptions& o) { o.repetitionPenalty = 2.0f; }, 2},
-        {"penalty 0.5 changes nothing", {0.5f, 3.0f, 2.0f, -1.0f}, {1},
-         [](Qwen3DecodingOptions& o) { o.repetitionPenalty = 0.5f; }, 1},
-        {"size 1 bans the history", {0.5f, 3.0f, 2.0f, -1.0f}, {1, 2},
-         [](Qwen3DecodingOptions& o) { o.noRepeatNgramSize = 1; }, 0},
-        {"nothing allowed on the host: id 0", {-inf, -inf, 5.0f, -inf}, {2},
-         [](Qwen3DecodingOptions& o) { o.noRepeatNgramSize = 1; }, 0},
+        {"penalty 2 halves the produced token",
+         {0.5f, 3.0f, 2.0f, -1.0f},
+         {1},
+         [](Qwen3DecodingOptions& o) { o.repetitionPenalty = 2.0f; },
+         2},
+        {"penalty 0.5 changes nothing",
+         {0.5f, 3.0f, 2.0f, -1.0f},
+         {1},
+         [](Qwen3DecodingOptions& o) { o.repetitionPenalty = 0.5f; },
+         1},
+        {"size 1 bans the history",
+         {0.5f, 3.0f, 2.0f, -1.0f},
+         {1, 2},
+         [](Qwen3DecodingOptions& o) { o.noRepeatNgramSize = 1; },
+         0},
+        {"nothing allowed on the host: id 0",
+         {-inf, -inf, 5.0f, -inf},
+         {2},
+         [](Qwen3DecodingOptions& o) { o.noRepeatNgramSize = 1; },
+         0},
     };
     for (const auto& c : cases) {
         Qwen3DecodingOptions options;
@@ -315,7 +351,9 @@ TEST(Qwen3ASRModel, WithoutADecoderTheEncoderStillRunsAndTheShapeIsReported) {
     for (const auto& c : cases) {
         std::optional<bool> completion;
         const auto audio = testing::syntheticAudio(c.samples);
-        EXPECT_EQ(model.transcribe(audio, 16000, Qwen3DecodingOptions{}, {}, [&](bool v) { completion = v; }), c.text);
+        EXPECT_EQ(model.transcribe(audio, 16000, Qwen3DecodingOptions{}, {},
+                                   [&](bool v) { completion = v; }),
+                  c.text);
         EXPECT_FALSE(completion.has_value());
         EXPECT_EQ(model.transcribe(audio, 16000), c.text);
     }
@@ -327,7 +365,9 @@ TEST(Qwen3ASRModel, AudioWithoutAFeatureFrameIsAnEmptyTranscript) {
     for (const std::size_t samples : {0u, 1u, 159u}) {
         const auto audio = testing::syntheticAudio(samples);
         std::optional<bool> completion;
-        EXPECT_EQ(model.transcribe(audio, 16000, Qwen3DecodingOptions{}, {}, [&](bool v) { completion = v; }), "");
+        EXPECT_EQ(model.transcribe(audio, 16000, Qwen3DecodingOptions{}, {},
+                                   [&](bool v) { completion = v; }),
+                  "");
         EXPECT_EQ(completion, std::optional<bool>(true)) << samples;
         EXPECT_EQ(model.transcribe(audio, 16000), "") << samples;
     }
@@ -342,9 +382,10 @@ TEST(Qwen3ASRModel, OtherSampleRatesAreRefusedAsRecognitionErrors) {
             ADD_FAILURE() << rate;
         } catch (const Qwen3ASRRecognitionError& error) {
             EXPECT_EQ(error.errorCase(), Qwen3ASRRecognitionError::Case::unsupportedSampleRate);
-            EXPECT_EQ(std::string(error.what()),
-                      "The Qwen recogniser needs 16000 Hz audio, not " + std::to_string(rate) + " Hz.");
-            EXPECT_EQ(QwenFailureClassification::cause(error)->reason(), DiagnosticCause::Reason::recognitionFailed);
+            EXPECT_EQ(std::string(error.what()), "The Qwen recogniser needs 16000 Hz audio, not " +
+                                                     std::to_string(rate) + " Hz.");
+            EXPECT_EQ(QwenFailureClassification::cause(error)->reason(),
+                      DiagnosticCause::Reason::recognitionFailed);
         }
         EXPECT_THROW(model.transcribe(audio, rate), Qwen3ASRRecognitionError);
     }

@@ -1,8 +1,8 @@
 #include "VellStorage/AgentAccess/AgentAccessGate.hpp"
 
+#include "VellCore/testing/TemporaryFolder.hpp"
 #include "VellStorage/Folders/AppSupportPaths.hpp"
 #include "VellStorage/NoteFiles/FileOperations.hpp"
-#include "VellCore/testing/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,8 @@ TEST_F(AgentAccessGateTest, TheSwitchIsOnByDefaultOnceAndThenFollowsTheUser) {
 
     gate.enableByDefaultIfNeeded();
     EXPECT_TRUE(gate.isEnabled());
-    EXPECT_EQ(vell::files::readWholeFile(gate.markerURL()), std::string("\x65\x6E\x61\x62\x6C\x65\x64\x0A"));
+    EXPECT_EQ(vell::files::readWholeFile(gate.markerURL()),
+              std::string("\x65\x6E\x61\x62\x6C\x65\x64\x0A"));
     EXPECT_EQ(vell::files::readWholeFile(gate.initializationURL()), "");
 
     gate.setEnabled(false);
@@ -75,7 +76,9 @@ TEST_F(AgentAccessGateTest, ClientNamesAreCleanedBeforeTheyAreListed) {
     const std::string seventy(70, 'x');
     const Case cases[] = {
         {"  Claude\a Code\t ", "Claude Code"},
-        {"\xC2\xA0" "Codex\xE2\x80\x8B", "Codex"}, // no-break space, zero-width space (Cf)
+        {"\xC2\xA0"
+         "Codex\xE2\x80\x8B",
+         "Codex"}, // no-break space, zero-width space (Cf)
         {seventy, std::string(64, 'x')},
         {std::string(63, 'y') + "e\xCC\x81" + "z", std::string(63, 'y') + "e\xCC\x81"},
         {"line\nbreak", "linebreak"},
@@ -94,7 +97,8 @@ TEST_F(AgentAccessGateTest, ClientNamesAreCleanedBeforeTheyAreListed) {
 }
 
 TEST_F(AgentAccessGateTest, TheListKeepsTheLastSixteenDistinctNames) {
-    for (int i = 1; i <= 16; ++i) gate.recordClient("client " + std::to_string(i));
+    for (int i = 1; i <= 16; ++i)
+        gate.recordClient("client " + std::to_string(i));
     const auto modified = fs::last_write_time(gate.clientsURL());
     gate.recordClient("client 3");
     gate.recordClient("client 1");

@@ -20,12 +20,14 @@ struct Range {
 };
 
 std::optional<Range> rangeOf(const std::optional<AgentNoteTextChunk>& chunk) {
-    if (!chunk) return std::nullopt;
+    if (!chunk)
+        return std::nullopt;
     return Range{chunk->startCharacter, chunk->endCharacter};
 }
 
 std::optional<Range> rangeOf(const std::optional<AgentNoteSummaryChunk>& chunk) {
-    if (!chunk) return std::nullopt;
+    if (!chunk)
+        return std::nullopt;
     return Range{chunk->chunk.startCharacter, chunk->chunk.endCharacter};
 }
 
@@ -103,15 +105,15 @@ TEST_F(AgentNoteReadTest, PagesShareOneBudgetInTheOrderNotesTranscriptSummary) {
         EXPECT_EQ(page.createdAt, Date(10));
         EXPECT_EQ(page.updatedAt, Date(20));
         EXPECT_EQ(page.summaryRevision, AgentNoteRevision::summaryRevision(note.summary));
-        EXPECT_EQ(page.revision,
-                  AgentNoteRevision::revision(note.id.rawValue.description(), Date(20), "Sized",
-                                              std::string(30, 'n'), std::string(100, 't'),
-                                              note.summary));
+        EXPECT_EQ(page.revision, AgentNoteRevision::revision(
+                                     note.id.rawValue.description(), Date(20), "Sized",
+                                     std::string(30, 'n'), std::string(100, 't'), note.summary));
         if (page.transcript) {
             EXPECT_EQ(page.transcript->totalCharacters, 100);
-            EXPECT_EQ(page.transcript->text, std::string(static_cast<std::size_t>(
-                                                 page.transcript->endCharacter -
-                                                 page.transcript->startCharacter), 't'));
+            EXPECT_EQ(page.transcript->text,
+                      std::string(static_cast<std::size_t>(page.transcript->endCharacter -
+                                                           page.transcript->startCharacter),
+                                  't'));
         }
         if (!expected.next) {
             EXPECT_EQ(page.nextCursor, std::nullopt);
@@ -135,11 +137,13 @@ TEST_F(AgentNoteReadTest, PagesShareOneBudgetInTheOrderNotesTranscriptSummary) {
 
 TEST_F(AgentNoteReadTest, EmptyNotesAndSummariesWithoutTextGiveNoChunksOrSummaryOffset) {
     auto empty = makeNote(NoteKind::voiceNote, "Empty", "", "", Date(10), Date(20));
-    auto blankSummary = makeNote(NoteKind::voiceNote, "Blank", "", std::string(5, 't'), Date(10),
-                                 Date(20));
+    auto blankSummary =
+        makeNote(NoteKind::voiceNote, "Blank", "", std::string(5, 't'), Date(10), Date(20));
     blankSummary.summary = summaryOf("");
-    auto noSummary = makeNote(NoteKind::voiceNote, "None", "", std::string(5, 't'), Date(10), Date(20));
-    for (const auto* note : {&empty, &blankSummary, &noSummary}) writeNote(*note);
+    auto noSummary =
+        makeNote(NoteKind::voiceNote, "None", "", std::string(5, 't'), Date(10), Date(20));
+    for (const auto* note : {&empty, &blankSummary, &noSummary})
+        writeNote(*note);
 
     const auto page = read(readOf(empty.id, 100));
     EXPECT_EQ(page.userNotes, std::nullopt);
@@ -165,9 +169,10 @@ TEST_F(AgentNoteReadTest, EmptyNotesAndSummariesWithoutTextGiveNoChunksOrSummary
 }
 
 TEST_F(AgentNoteReadTest, TextsAreCutAtCharacterBoundaries) {
-    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"; // one character
-    const std::string flag = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";                                            // one character
-    const std::string accented = "e\xCC\x81";                                                               // one character
+    const std::string family =
+        "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"; // one character
+    const std::string flag = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";                    // one character
+    const std::string accented = "e\xCC\x81";                                       // one character
     const std::string transcript = family + flag + accented + "x" + family;
     auto note = makeNote(NoteKind::voiceNote, "Emoji", "", transcript, Date(1), Date(2));
     writeNote(note);
@@ -206,17 +211,24 @@ TEST_F(AgentNoteReadTest, CursorsOfAnotherNoteOrPastTheTextsAreInvalid) {
     const auto invalid = AgentNoteStoreError::invalidCursor();
     const std::vector<Row> rows = {
         {"another note", other.id, *first.nextCursor, invalid},
-        {"upper-case note id", note.id, forged([&](auto& c) { c.noteID = note.id.rawValue.uuidString(); }), invalid},
+        {"upper-case note id", note.id,
+         forged([&](auto& c) { c.noteID = note.id.rawValue.uuidString(); }), invalid},
         {"version 2", note.id, forged([](auto& c) { c.version = 2; }), invalid},
         {"negative notes offset", note.id, forged([](auto& c) { c.notesOffset = -1; }), invalid},
-        {"negative summary offset", note.id, forged([](auto& c) { c.summaryOffset = -1; }), invalid},
-        {"notes offset past the text", note.id, forged([](auto& c) { c.notesOffset = 31; }), invalid},
-        {"transcript offset past the text", note.id, forged([](auto& c) { c.transcriptOffset = 101; }), invalid},
-        {"summary offset past the text", note.id, forged([](auto& c) { c.summaryOffset = 11; }), invalid},
+        {"negative summary offset", note.id, forged([](auto& c) { c.summaryOffset = -1; }),
+         invalid},
+        {"notes offset past the text", note.id, forged([](auto& c) { c.notesOffset = 31; }),
+         invalid},
+        {"transcript offset past the text", note.id,
+         forged([](auto& c) { c.transcriptOffset = 101; }), invalid},
+        {"summary offset past the text", note.id, forged([](auto& c) { c.summaryOffset = 11; }),
+         invalid},
         {"search cursor", note.id, AgentNoteCursorCodec::encode(AgentNoteSearchCursor{}), invalid},
         {"garbage", note.id, "%%%", invalid},
-        {"other revision", note.id, forged([](auto& c) { c.revision = "0"; }), AgentNoteStoreError::staleCursor()},
-        {"deleted note", ArtifactID{UUID::random()}, *first.nextCursor, AgentNoteStoreError::noteNotFound()},
+        {"other revision", note.id, forged([](auto& c) { c.revision = "0"; }),
+         AgentNoteStoreError::staleCursor()},
+        {"deleted note", ArtifactID{UUID::random()}, *first.nextCursor,
+         AgentNoteStoreError::noteNotFound()},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -226,10 +238,10 @@ TEST_F(AgentNoteReadTest, CursorsOfAnotherNoteOrPastTheTextsAreInvalid) {
     }
     // At the very ends of the texts the cursor is still valid and returns nothing more.
     const auto atEnd = read(readOf(note.id, 50, forged([](auto& c) {
-        c.notesOffset = 30;
-        c.transcriptOffset = 100;
-        c.summaryOffset = 10;
-    })));
+                                       c.notesOffset = 30;
+                                       c.transcriptOffset = 100;
+                                       c.summaryOffset = 10;
+                                   })));
     EXPECT_EQ(atEnd.returnedCharacters, 0);
     EXPECT_EQ(atEnd.nextCursor, std::nullopt);
 }
@@ -269,7 +281,8 @@ TEST_F(AgentNoteReadTest, AnyChangeOfTheReturnedValuesMakesTheCursorStale) {
 
 TEST_F(AgentNoteReadTest, LongTitlesAreCutButTheRevisionCoversTheWholeTitle) {
     std::string title;
-    for (int i = 0; i < 520; ++i) title += "\xC3\xA9"; // é
+    for (int i = 0; i < 520; ++i)
+        title += "\xC3\xA9"; // é
     const auto note = makeNote(NoteKind::voiceNote, title, "", "", Date(1), Date(2));
     writeNote(note);
     const auto page = read(readOf(note.id, 5));
@@ -281,14 +294,16 @@ TEST_F(AgentNoteReadTest, LongTitlesAreCutButTheRevisionCoversTheWholeTitle) {
 TEST_F(AgentNoteReadTest, PagesCarryMetadataMomentsAndTheCaptureDuration) {
     const ArtifactID capture{UUID::random()};
     writeCapture(capture, 1000, 1000 + 3723);
-    auto captured = makeNote(NoteKind::meeting, "Captured", "first line\nsecond line", "", Date(1), Date(2));
+    auto captured =
+        makeNote(NoteKind::meeting, "Captured", "first line\nsecond line", "", Date(1), Date(2));
     captured.meetingCaptureID = capture;
     captured.audioFileURL = URL::fileURL("/tmp/meeting.m4a");
     captured.noteMoments = {NoteMoment{.paragraph = 1, .seconds = 65, .text = "second line"}};
     auto unknownCapture = makeNote(NoteKind::meeting, "Lost", "", "", Date(1), Date(2));
     unknownCapture.meetingCaptureID = ArtifactID{UUID::random()};
     auto plain = makeNote(NoteKind::voiceNote, "Plain", "", "", Date(1), Date(2));
-    for (const auto* note : {&captured, &unknownCapture, &plain}) writeNote(*note);
+    for (const auto* note : {&captured, &unknownCapture, &plain})
+        writeNote(*note);
 
     struct Row {
         const NoteDocument* note;
@@ -332,9 +347,9 @@ TEST_F(AgentNoteReadTest, RecordingMeetingsAreReadWithTheirLiveTranscript) {
               static_cast<std::int64_t>(text::graphemeCount(liveText)));
     EXPECT_EQ(page.transcript->text, std::string(text::graphemePrefix(liveText, 4)));
     EXPECT_EQ(page.updatedAt, Date(3000));
-    EXPECT_EQ(page.revision, AgentNoteRevision::revision(meeting.id.rawValue.description(),
-                                                         Date(3000), "Standup", "", liveText,
-                                                         std::nullopt));
+    EXPECT_EQ(page.revision,
+              AgentNoteRevision::revision(meeting.id.rawValue.description(), Date(3000), "Standup",
+                                          "", liveText, std::nullopt));
 
     // A live note without sources reads the live header's (empty) transcript.
     auto quiet = makeNote(NoteKind::meeting, "Quiet", "", "stored words", Date(1), Date(2));

@@ -15,13 +15,15 @@ using Field = AgentNoteField;
 
 std::vector<ArtifactID> idsOf(const AgentNoteSearchPage& page) {
     std::vector<ArtifactID> ids;
-    for (const auto& match : page.notes) ids.push_back(match.id);
+    for (const auto& match : page.notes)
+        ids.push_back(match.id);
     return ids;
 }
 
 std::vector<Field> fieldsOf(const AgentNoteSearchMatch& match) {
     std::vector<Field> fields;
-    for (const auto& snippet : match.snippets) fields.push_back(snippet.field);
+    for (const auto& snippet : match.snippets)
+        fields.push_back(snippet.field);
     return fields;
 }
 
@@ -29,16 +31,17 @@ class AgentNoteSearchTest : public AgentNotesTest {
 protected:
     // Three voice notes and a meeting, created and updated at distinct times.
     void writeLibrary() {
-        budget = makeNote(NoteKind::voiceNote, "Budgets for Q3", "the budgets grow", "",
-                          Date(100), Date(1000));
+        budget = makeNote(NoteKind::voiceNote, "Budgets for Q3", "the budgets grow", "", Date(100),
+                          Date(1000));
         budget.audioFileURL = URL::fileURL("/tmp/a.m4a");
-        onlyBudget = makeNote(NoteKind::voiceNote, "Budget only", "", "a budget talk", Date(200),
-                              Date(900));
+        onlyBudget =
+            makeNote(NoteKind::voiceNote, "Budget only", "", "a budget talk", Date(200), Date(900));
         onlyQ3 = makeNote(NoteKind::voiceNote, "Planning", "q3 plans", "", Date(300), Date(800));
         meeting = makeNote(NoteKind::meeting, "Weekly sync", "", "we spoke about the q3 budget",
                            Date(400), Date(700));
         meeting.summary = summaryOf("Decided the Q3 budget.");
-        for (const auto* note : {&budget, &onlyBudget, &onlyQ3, &meeting}) writeNote(*note);
+        for (const auto* note : {&budget, &onlyBudget, &onlyQ3, &meeting})
+            writeNote(*note);
     }
 
     NoteDocument budget, onlyBudget, onlyQ3, meeting;
@@ -55,21 +58,45 @@ TEST_F(AgentNoteSearchTest, ValidationComesFirstAndEachRuleHasItsMessage) {
     const std::string queryMessage = "query must contain no more than 500 characters.";
     const std::string limitMessage = "limit must be between 1 and 50.";
     const std::vector<Row> rows = {
-        {"501 characters and a bad limit", [&](auto& r) { r.query = tooLong; r.limit = 0; }, queryMessage},
-        {"501 emoji", [](auto& r) { for (int i = 0; i < 501; ++i) r.query += "\xF0\x9F\x91\x8D"; }, queryMessage},
+        {"501 characters and a bad limit",
+         [&](auto& r) {
+             r.query = tooLong;
+             r.limit = 0;
+         },
+         queryMessage},
+        {"501 emoji",
+         [](auto& r) {
+             for (int i = 0; i < 501; ++i)
+                 r.query += "\xF0\x9F\x91\x8D";
+         },
+         queryMessage},
         {"500 characters", [](auto& r) { r.query = std::string(500, 'a'); }, std::nullopt},
         {"limit 0", [](auto& r) { r.limit = 0; }, limitMessage},
         {"limit 51", [](auto& r) { r.limit = 51; }, limitMessage},
         {"limit 1", [](auto& r) { r.limit = 1; }, std::nullopt},
         {"limit 50", [](auto& r) { r.limit = 50; }, std::nullopt},
-        {"equal created bounds", [](auto& r) { r.createdAfter = r.createdBefore = Date(5); }, std::nullopt},
-        {"crossed created bounds", [](auto& r) { r.createdAfter = Date(6); r.createdBefore = Date(5); },
+        {"equal created bounds", [](auto& r) { r.createdAfter = r.createdBefore = Date(5); },
+         std::nullopt},
+        {"crossed created bounds",
+         [](auto& r) {
+             r.createdAfter = Date(6);
+             r.createdBefore = Date(5);
+         },
          "created_after must not be later than created_before."},
-        {"crossed updated bounds", [](auto& r) { r.updatedAfter = Date(6); r.updatedBefore = Date(5); },
+        {"crossed updated bounds",
+         [](auto& r) {
+             r.updatedAfter = Date(6);
+             r.updatedBefore = Date(5);
+         },
          "updated_after must not be later than updated_before."},
         {"blank query, relevance", [](auto& r) { r.query = " \n\t "; },
          "A relevance sort requires a search query. Use updated_desc for recent notes."},
-        {"blank query, updated", [](auto& r) { r.query = " \n\t "; r.sort = Sort::updatedDescending; }, std::nullopt},
+        {"blank query, updated",
+         [](auto& r) {
+             r.query = " \n\t ";
+             r.sort = Sort::updatedDescending;
+         },
+         std::nullopt},
         {"punctuation, relevance", [](auto& r) { r.query = "?!"; }, std::nullopt},
     };
     for (const auto& row : rows) {
@@ -139,16 +166,20 @@ TEST_F(AgentNoteSearchTest, MatchesCarryMetadataAndCleanSnippetsOfTheFieldsThatM
 
     // Blank queries list notes without snippets.
     page = search(searchFor("", 10, Sort::updatedDescending));
-    for (const auto& match : page.notes) EXPECT_TRUE(match.snippets.empty());
+    for (const auto& match : page.notes)
+        EXPECT_TRUE(match.snippets.empty());
 }
 
 TEST_F(AgentNoteSearchTest, LongTitlesAndSnippetsAreCutByCharacters) {
     std::string title;
-    for (int i = 0; i < 600; ++i) title += "e\xCC\x81"; // e + combining acute: one character
+    for (int i = 0; i < 600; ++i)
+        title += "e\xCC\x81"; // e + combining acute: one character
     std::string transcript;
-    for (int i = 0; i < 30; ++i) transcript += "alpha" + std::string(30, 'x') + " ";
+    for (int i = 0; i < 30; ++i)
+        transcript += "alpha" + std::string(30, 'x') + " ";
     transcript += "target";
-    for (int i = 0; i < 30; ++i) transcript += " omega" + std::string(30, 'y');
+    for (int i = 0; i < 30; ++i)
+        transcript += " omega" + std::string(30, 'y');
     writeNote(makeNote(NoteKind::voiceNote, title + " target", "", transcript, Date(1), Date(2)));
     const auto page = search(searchFor("target", 10));
     ASSERT_EQ(page.notes.size(), 1u);
@@ -170,10 +201,20 @@ TEST_F(AgentNoteSearchTest, KindAndTimeBoundsFilterInclusively) {
     };
     const std::vector<Row> rows = {
         {"meetings", [](auto& r) { r.kind = NoteKind::meeting; }, {meeting.id}},
-        {"voice notes", [](auto& r) { r.kind = NoteKind::voiceNote; }, {budget.id, onlyBudget.id, onlyQ3.id}},
-        {"created from 200", [](auto& r) { r.createdAfter = Date(200); }, {onlyBudget.id, onlyQ3.id, meeting.id}},
-        {"created up to 200", [](auto& r) { r.createdBefore = Date(200); }, {budget.id, onlyBudget.id}},
-        {"updated 800 to 900", [](auto& r) { r.updatedAfter = Date(800); r.updatedBefore = Date(900); },
+        {"voice notes",
+         [](auto& r) { r.kind = NoteKind::voiceNote; },
+         {budget.id, onlyBudget.id, onlyQ3.id}},
+        {"created from 200",
+         [](auto& r) { r.createdAfter = Date(200); },
+         {onlyBudget.id, onlyQ3.id, meeting.id}},
+        {"created up to 200",
+         [](auto& r) { r.createdBefore = Date(200); },
+         {budget.id, onlyBudget.id}},
+        {"updated 800 to 900",
+         [](auto& r) {
+             r.updatedAfter = Date(800);
+             r.updatedBefore = Date(900);
+         },
          {onlyBudget.id, onlyQ3.id}},
         {"voice notes created 300 to 400, updated from 700",
          [](auto& r) {
@@ -254,11 +295,16 @@ TEST_F(AgentNoteSearchTest, CursorsOfAnotherSearchOrStoreAreInvalid) {
         {"added bound", [](auto& r) { r.updatedBefore = Date(5000); }},
         {"other sort", [](auto& r) { r.sort = Sort::relevance; }},
         {"other version", [&](auto& r) { r.cursor = forged([](auto& c) { c.version = 2; }); }},
-        {"other session", [&](auto& r) { r.cursor = forged([](auto& c) { c.sessionID = UUID::random().uuidString(); }); }},
+        {"other session",
+         [&](auto& r) {
+             r.cursor = forged([](auto& c) { c.sessionID = UUID::random().uuidString(); });
+         }},
         {"negative offset", [&](auto& r) { r.cursor = forged([](auto& c) { c.offset = -1; }); }},
-        {"offset above ten million", [&](auto& r) { r.cursor = forged([](auto& c) { c.offset = 10'000'001; }); }},
+        {"offset above ten million",
+         [&](auto& r) { r.cursor = forged([](auto& c) { c.offset = 10'000'001; }); }},
         {"not a cursor", [](auto& r) { r.cursor = "not a cursor!"; }},
-        {"read cursor", [](auto& r) { r.cursor = AgentNoteCursorCodec::encode(AgentNoteReadCursor{}); }},
+        {"read cursor",
+         [](auto& r) { r.cursor = AgentNoteCursorCodec::encode(AgentNoteReadCursor{}); }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -291,11 +337,17 @@ TEST_F(AgentNoteSearchTest, CursorsOfAnotherSearchOrStoreAreInvalid) {
 TEST_F(AgentNoteSearchTest, AnyNoteChangeMakesCursorsStale) {
     writeLibrary();
     const std::vector<std::pair<std::string, std::function<void()>>> changes = {
-        {"edit", [&] { onlyQ3.title = "Renamed"; writeNote(onlyQ3); }},
+        {"edit",
+         [&] {
+             onlyQ3.title = "Renamed";
+             writeNote(onlyQ3);
+         }},
         {"add", [&] { writeNote(makeNote(NoteKind::voiceNote, "New", "", "", Date(5), Date(6))); }},
         {"delete", [&] { deleteNote(onlyBudget.id); }},
-        {"live write", [&] {
-             writeLive(meeting.id, meeting_test::document(), 1, {liveSegment(1, {"hello"})}, Date(9000));
+        {"live write",
+         [&] {
+             writeLive(meeting.id, meeting_test::document(), 1, {liveSegment(1, {"hello"})},
+                       Date(9000));
          }},
     };
     for (const auto& [name, change] : changes) {
@@ -335,10 +387,10 @@ TEST_F(AgentNoteSearchTest, RecordingMeetingsAreSearchedInTheirLiveTranscript) {
         {"forecast", std::nullopt, {voice.id, meeting.id}, Sort::createdDescending},
         {"forecast", NoteKind::meeting, {meeting.id}},
         {"hiring", std::nullopt, {meeting.id}},
-        {"weekly", std::nullopt, {meeting.id}},          // the title is searched live as well
-        {"spoke", std::nullopt, {}},                     // only in the stored transcript
-        {"decided", std::nullopt, {meeting.id}},         // the summary stays
-        {"budget", NoteKind::meeting, {meeting.id}},     // through the summary only
+        {"weekly", std::nullopt, {meeting.id}},      // the title is searched live as well
+        {"spoke", std::nullopt, {}},                 // only in the stored transcript
+        {"decided", std::nullopt, {meeting.id}},     // the summary stays
+        {"budget", NoteKind::meeting, {meeting.id}}, // through the summary only
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.query);
@@ -367,12 +419,14 @@ TEST_F(AgentNoteSearchTest, AStoredRowThatCannotBeMappedFailsTheWholeSearch) {
         {"id", "INSERT INTO notes (id, kind, title, transcript, created_at, updated_at, payload, "
                "user_notes) VALUES ('not-a-uuid', 'voiceNote', 't', '', 1, 2, X'00', '')"},
         {"kind", "INSERT INTO notes (id, kind, title, transcript, created_at, updated_at, payload, "
-                 "user_notes) VALUES ('" + UUID::random().description() + "', 'memo', 't', '', 1, 2, X'00', '')"},
+                 "user_notes) VALUES ('" +
+                     UUID::random().description() + "', 'memo', 't', '', 1, 2, X'00', '')"},
     };
     for (const auto& [name, insert] : rows) {
         SCOPED_TRACE(name);
         db().execute(insert);
-        const auto error = storeErrorOf([&] { search(searchFor("", 50, Sort::updatedDescending)); });
+        const auto error =
+            storeErrorOf([&] { search(searchFor("", 50, Sort::updatedDescending)); });
         ASSERT_TRUE(error);
         EXPECT_EQ(*error, AgentNoteStoreError::databaseUnavailable());
         db().execute("DELETE FROM notes WHERE title = 't'");

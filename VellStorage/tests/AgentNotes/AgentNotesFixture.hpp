@@ -6,13 +6,13 @@
 
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/Notes/NoteDocument.hpp"
+#include "VellCore/testing/TemporaryFolder.hpp"
 #include "VellCore/tests/Meeting/MeetingTranscriptFixtures.hpp"
 #include "VellStorage/AgentNotes/AgentNoteStoreError.hpp"
 #include "VellStorage/AgentNotes/ReadOnlyNoteStore.hpp"
 #include "VellStorage/Database/SQLiteDatabase.hpp"
 #include "VellStorage/Payload/PayloadCoding.hpp"
 #include "VellStorage/SQLiteStore/SQLiteSchema.hpp"
-#include "VellCore/testing/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +66,8 @@ protected:
     }
     void closeStore() { store_.reset(); }
     ReadOnlyNoteStore& store() {
-        if (!store_) store_ = openStore();
+        if (!store_)
+            store_ = openStore();
         return *store_;
     }
 
@@ -97,10 +98,10 @@ protected:
                  SQLiteValue::blob(payload)});
             db().execute("DELETE FROM notes_fts WHERE id = ?", {lowerText(note.id)});
             db().execute("INSERT INTO notes_fts (id, title, user_notes, transcript, summary) "
-                           "VALUES (?, ?, ?, ?, ?)",
-                           {lowerText(note.id), SQLiteValue::text(note.title),
-                            SQLiteValue::text(note.userNotes()), SQLiteValue::text(note.transcript),
-                            SQLiteValue::text(note.summary ? note.summary->markdown : "")});
+                         "VALUES (?, ?, ?, ?, ?)",
+                         {lowerText(note.id), SQLiteValue::text(note.title),
+                          SQLiteValue::text(note.userNotes()), SQLiteValue::text(note.transcript),
+                          SQLiteValue::text(note.summary ? note.summary->markdown : "")});
         });
     }
 
@@ -111,31 +112,30 @@ protected:
         header.sources.clear();
         db().transaction([&] {
             db().execute("INSERT OR REPLACE INTO meeting_live_documents (note_id, revision, "
-                           "payload) VALUES (?, ?, ?)",
-                           {lowerText(noteID), SQLiteValue::integer(revision),
-                            SQLiteValue::text(PayloadCoding::encode(header))});
+                         "payload) VALUES (?, ?, ?)",
+                         {lowerText(noteID), SQLiteValue::integer(revision),
+                          SQLiteValue::text(PayloadCoding::encode(header))});
             for (const auto& source : sources) {
-                const ArtifactID key = source.recognition ? source.recognition->utteranceID
-                                                          : source.id;
+                const ArtifactID key =
+                    source.recognition ? source.recognition->utteranceID : source.id;
                 db().execute("INSERT OR REPLACE INTO meeting_live_sources (note_id, source_key, "
-                               "payload) VALUES (?, ?, ?)",
-                               {lowerText(noteID),
-                                SQLiteValue::text(std::string(rawValue(source.track)) + ":" +
-                                                  key.rawValue.description()),
-                                SQLiteValue::text(PayloadCoding::encode(source))});
+                             "payload) VALUES (?, ?, ?)",
+                             {lowerText(noteID),
+                              SQLiteValue::text(std::string(rawValue(source.track)) + ":" +
+                                                key.rawValue.description()),
+                              SQLiteValue::text(PayloadCoding::encode(source))});
             }
             db().execute("UPDATE notes SET updated_at = MAX(updated_at, ?) WHERE id = ?",
-                           {SQLiteValue::real(updatedAt.timeIntervalSince1970()),
-                            lowerText(noteID)});
+                         {SQLiteValue::real(updatedAt.timeIntervalSince1970()), lowerText(noteID)});
         });
     }
 
     void writeCapture(const ArtifactID& id, double startedAt, double endedAt) {
         db().execute("INSERT INTO meeting_captures (id, session_id, started_at, ended_at, "
-                       "system_audio_url, microphone_audio_url, payload) VALUES (?, ?, ?, ?, "
-                       "'file:///a.caf', NULL, X'7B7D')",
-                       {lowerText(id), SQLiteValue::text(UUID::random().description()),
-                        SQLiteValue::real(startedAt), SQLiteValue::real(endedAt)});
+                     "system_audio_url, microphone_audio_url, payload) VALUES (?, ?, ?, ?, "
+                     "'file:///a.caf', NULL, X'7B7D')",
+                     {lowerText(id), SQLiteValue::text(UUID::random().description()),
+                      SQLiteValue::real(startedAt), SQLiteValue::real(endedAt)});
     }
 
     void deleteNote(const ArtifactID& id) {
@@ -154,7 +154,8 @@ private:
 inline MeetingLiveTranscriptSegment liveSegment(int id, const std::vector<std::string>& words,
                                                 double offset = 0) {
     std::vector<double> starts;
-    for (std::size_t i = 0; i < words.size(); ++i) starts.push_back(static_cast<double>(i));
+    for (std::size_t i = 0; i < words.size(); ++i)
+        starts.push_back(static_cast<double>(i));
     return meeting_test::segment(
         {.id = id, .offset = offset, .tokens = meeting_test::words(words, starts)});
 }
@@ -170,13 +171,12 @@ inline AgentNoteSearchRequest searchFor(std::string query, std::int64_t limit = 
 
 inline AgentNoteReadRequest readOf(const ArtifactID& id, std::int64_t maximumCharacters,
                                    std::optional<std::string> cursor = std::nullopt) {
-    return AgentNoteReadRequest{.id = id, .maximumCharacters = maximumCharacters,
-                                .cursor = std::move(cursor)};
+    return AgentNoteReadRequest{
+        .id = id, .maximumCharacters = maximumCharacters, .cursor = std::move(cursor)};
 }
 
 // Runs `body` and returns the AgentNoteStoreError it threw; fails the test when it threw none.
-template <class Body>
-std::optional<AgentNoteStoreError> storeErrorOf(Body&& body) {
+template <class Body> std::optional<AgentNoteStoreError> storeErrorOf(Body&& body) {
     try {
         body();
     } catch (const AgentNoteStoreError& error) {

@@ -41,7 +41,8 @@ TEST(AgentNoteStoreError, EachCaseHasItsFixedDescriptionAndEqualityComparesThePa
             EXPECT_EQ(rows[i].first == rows[j].first, i == j);
         }
     }
-    EXPECT_NE(AgentNoteStoreError::incompatibleSchema(19), AgentNoteStoreError::incompatibleSchema(21));
+    EXPECT_NE(AgentNoteStoreError::incompatibleSchema(19),
+              AgentNoteStoreError::incompatibleSchema(21));
     EXPECT_NE(AgentNoteStoreError::invalidRequest("a"), AgentNoteStoreError::invalidRequest("b"));
 }
 
@@ -52,7 +53,8 @@ TEST_F(AgentNotesTest, ConnectionIsReadOnlyAndQueryOnly) {
     ReadOnlySQLiteDatabase database(databaseURL());
     EXPECT_EQ(database.scalarInt("SELECT COUNT(*) FROM notes"), 1);
     EXPECT_EQ(database.scalarInt("PRAGMA query_only"), 1);
-    for (const char* write : {"DELETE FROM notes", "CREATE TABLE t (x)", "PRAGMA user_version = 3"}) {
+    for (const char* write :
+         {"DELETE FROM notes", "CREATE TABLE t (x)", "PRAGMA user_version = 3"}) {
         SCOPED_TRACE(write);
         const auto error = storeErrorOf([&] { database.execute(write); });
         ASSERT_TRUE(error);
@@ -67,16 +69,23 @@ TEST_F(AgentNotesTest, StatementFailuresAreUnavailableWithoutSQLiteText) {
     const std::vector<std::function<void()>> failures = {
         [&] { database.execute("SELECT nonsense FROM"); },
         [&] { database.scalarInt("SELECT id FROM notes"); }, // no row
-        [&] { database.scalarInt("SELECT ?", {ReadOnlySQLiteValue::integer(1), ReadOnlySQLiteValue::integer(2)}); },
-        [&] { database.query("SELECT * FROM missing_table", {}, [](const ReadOnlySQLiteRow&) { return 0; }); },
+        [&] {
+            database.scalarInt("SELECT ?",
+                               {ReadOnlySQLiteValue::integer(1), ReadOnlySQLiteValue::integer(2)});
+        },
+        [&] {
+            database.query("SELECT * FROM missing_table", {},
+                           [](const ReadOnlySQLiteRow&) { return 0; });
+        },
     };
     for (std::size_t i = 0; i < failures.size(); ++i) {
         SCOPED_TRACE(i);
         const auto error = storeErrorOf(failures[i]);
         ASSERT_TRUE(error);
         EXPECT_EQ(*error, AgentNoteStoreError::databaseUnavailable());
-        EXPECT_STREQ(error->what(),
-                     "Vell One\u2019s notes database is unavailable. Open Vell One once, then try again.");
+        EXPECT_STREQ(
+            error->what(),
+            "Vell One\u2019s notes database is unavailable. Open Vell One once, then try again.");
     }
 }
 
@@ -109,7 +118,8 @@ TEST_F(AgentNotesTest, CancellingARunningStatementInterruptsItAndRollsBack) {
             return database.scalarInt(longStatement);
         });
     });
-    while (!started) std::this_thread::yield();
+    while (!started)
+        std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     handle.cancel();
     EXPECT_THROW(blockingWait(handle), CancellationError);
@@ -154,8 +164,11 @@ TEST(AgentNoteCursorCodec, WrapsJSONInURLSafeBase64WithoutPadding) {
 }
 
 TEST(AgentNoteCursorCodec, RefusesWhatIsNotACursor) {
-    const AgentNoteReadCursor valid{.noteID = "n", .revision = "r", .notesOffset = 1,
-                                    .transcriptOffset = 2, .summaryOffset = std::nullopt};
+    const AgentNoteReadCursor valid{.noteID = "n",
+                                    .revision = "r",
+                                    .notesOffset = 1,
+                                    .transcriptOffset = 2,
+                                    .summaryOffset = std::nullopt};
     const std::string encoded = AgentNoteCursorCodec::encode(valid);
     const auto decoded = AgentNoteCursorCodec::decode<AgentNoteReadCursor>(encoded);
     EXPECT_EQ(decoded.notesOffset, 1);
@@ -165,7 +178,8 @@ TEST(AgentNoteCursorCodec, RefusesWhatIsNotACursor) {
     // Exactly 2048 characters pass the length rule; one more fails even though it decodes.
     std::string padded = "{\"version\":1,\"noteID\":\"n\",\"revision\":\"r\",\"notesOffset\":0,"
                          "\"transcriptOffset\":0,\"pad\":\"";
-    while (AgentNoteCursorCodec::wrap(padded + "\"}").size() < 2048) padded += 'x';
+    while (AgentNoteCursorCodec::wrap(padded + "\"}").size() < 2048)
+        padded += 'x';
     const std::string longest = AgentNoteCursorCodec::wrap(padded + "\"}");
     ASSERT_EQ(longest.size(), 2048u);
     EXPECT_NO_THROW(AgentNoteCursorCodec::decode<AgentNoteReadCursor>(longest));
@@ -179,14 +193,21 @@ TEST(AgentNoteCursorCodec, RefusesWhatIsNotACursor) {
         {"bad length", "e"},
         {"not JSON", AgentNoteCursorCodec::wrap("hello")},
         {"not an object", AgentNoteCursorCodec::wrap("[1]")},
-        {"missing key", AgentNoteCursorCodec::wrap("{\"version\":1,\"noteID\":\"n\",\"revision\":\"r\",\"notesOffset\":0}")},
-        {"wrong type", AgentNoteCursorCodec::wrap("{\"version\":\"1\",\"noteID\":\"n\",\"revision\":\"r\",\"notesOffset\":0,\"transcriptOffset\":0}")},
-        {"fraction", AgentNoteCursorCodec::wrap("{\"version\":1,\"noteID\":\"n\",\"revision\":\"r\",\"notesOffset\":0.5,\"transcriptOffset\":0}")},
+        {"missing key",
+         AgentNoteCursorCodec::wrap(
+             "{\"version\":1,\"noteID\":\"n\",\"revision\":\"r\",\"notesOffset\":0}")},
+        {"wrong type",
+         AgentNoteCursorCodec::wrap("{\"version\":\"1\",\"noteID\":\"n\",\"revision\":\"r\","
+                                    "\"notesOffset\":0,\"transcriptOffset\":0}")},
+        {"fraction",
+         AgentNoteCursorCodec::wrap("{\"version\":1,\"noteID\":\"n\",\"revision\":\"r\","
+                                    "\"notesOffset\":0.5,\"transcriptOffset\":0}")},
         {"search cursor", AgentNoteCursorCodec::encode(AgentNoteSearchCursor{})},
     };
     for (const auto& [name, cursor] : invalid) {
         SCOPED_TRACE(name);
-        const auto error = storeErrorOf([&] { AgentNoteCursorCodec::decode<AgentNoteReadCursor>(cursor); });
+        const auto error =
+            storeErrorOf([&] { AgentNoteCursorCodec::decode<AgentNoteReadCursor>(cursor); });
         ASSERT_TRUE(error);
         EXPECT_EQ(*error, AgentNoteStoreError::invalidCursor());
     }
@@ -209,7 +230,8 @@ TEST(ReadOnlyNoteStoreOpening, OtherSchemaVersionsAreRefusedWithTheVersionFound)
         TemporaryFolder folder;
         {
             SQLiteDatabase db(folder / "vell.sqlite", [](std::string, std::string) {});
-            if (version > 0) migrateSchema(db, std::min<std::int64_t>(version, 20));
+            if (version > 0)
+                migrateSchema(db, std::min<std::int64_t>(version, 20));
             db.execute("PRAGMA user_version = " + std::to_string(version));
         }
         const auto error = storeErrorOf([&] { ReadOnlyNoteStore store(folder / "vell.sqlite"); });

@@ -40,8 +40,8 @@ TEST_F(CalendarCacheTest, AFailedReplacementKeepsTheEarlierCacheWhole) {
 }
 
 TEST_F(CalendarCacheTest, UnreadableStoredStateFailsTheRead) {
-    wait(store->replaceCalendarEvents({event("me@example.com", "a", 700'000'000)},
-                                      "me@example.com", Date(1000)));
+    wait(store->replaceCalendarEvents({event("me@example.com", "a", 700'000'000)}, "me@example.com",
+                                      Date(1000)));
     execute("UPDATE calendar_events SET payload = x'7b7d'");
     EXPECT_THROW(wait(store->calendarEventCache()), DecodingError);
 

@@ -23,13 +23,13 @@ CommandDefinition command(std::string name, std::string script = "return 1") {
 
 std::vector<std::string> names(const std::vector<CommandDefinition>& commands) {
     std::vector<std::string> result;
-    for (const auto& c : commands) result.push_back(c.name);
+    for (const auto& c : commands)
+        result.push_back(c.name);
     return result;
 }
 
 // The message of the CommandError `work` throws; empty when it throws none.
-template <class Work>
-std::string commandErrorOf(Work&& work) {
+template <class Work> std::string commandErrorOf(Work&& work) {
     try {
         work();
     } catch (const CommandError& error) {
@@ -43,7 +43,8 @@ protected:
     std::vector<std::string> seeds() {
         return blockingWait(store->perform([](SQLiteDatabase& db) {
             std::vector<std::string> ids;
-            for (const Bytes& id : db.queryBlobs("SELECT id FROM command_default_seeds_v2 ORDER BY rowid")) {
+            for (const Bytes& id :
+                 db.queryBlobs("SELECT id FROM command_default_seeds_v2 ORDER BY rowid")) {
                 ids.emplace_back(id.begin(), id.end());
             }
             return ids;
@@ -59,20 +60,20 @@ TEST_F(CommandStoreTest, ATriggerPhraseBelongsToOneCommandUnderFolding) {
         bool clashes;
     };
     const Case cases[] = {
-        {"open mail", true},           // letter case
-        {"Öpen Mäil", true},           // diacritics
-        {"Ｏｐｅｎ Ｍａｉｌ", true},    // character width
-        {"open-mail!", true},          // punctuation is a word break
-        {"  Open   Mail ", true},      // runs of blanks
-        {"Open Mails", false},
-        {"Open Mail 2", false},
+        {"open mail", true},         // letter case
+        {"Öpen Mäil", true},         // diacritics
+        {"Ｏｐｅｎ Ｍａｉｌ", true}, // character width
+        {"open-mail!", true},        // punctuation is a word break
+        {"  Open   Mail ", true},    // runs of blanks
+        {"Open Mails", false},       {"Open Mail 2", false},
     };
     for (const Case& c : cases) {
         CommandDefinition candidate = command(c.name);
         const std::string message = commandErrorOf([&] { wait(store->saveCommand(candidate)); });
         EXPECT_EQ(message, c.clashes ? "A script with this trigger phrase already exists." : "")
             << c.name;
-        if (!c.clashes) wait(store->deleteCommand(candidate.id));
+        if (!c.clashes)
+            wait(store->deleteCommand(candidate.id));
     }
 
     // An alias equal to another command's name does not block; its own id may keep its phrase.
@@ -93,11 +94,11 @@ TEST_F(CommandStoreTest, ATriggerPhraseBelongsToOneCommandUnderFolding) {
 }
 
 TEST_F(CommandStoreTest, ListingsComeInNameOrderAndAgreeWithTheInterfaceDefaults) {
-    std::vector<CommandDefinition> given = {command("file10", "return 10"),
-                                            command("apple", "return \"a\""),
-                                            command("File2", "return 2"),
-                                            command("Banana", "return 3")};
-    for (const auto& c : given) wait(store->saveCommand(c));
+    std::vector<CommandDefinition> given = {
+        command("file10", "return 10"), command("apple", "return \"a\""),
+        command("File2", "return 2"), command("Banana", "return 3")};
+    for (const auto& c : given)
+        wait(store->saveCommand(c));
 
     const auto all = wait(store->commands());
     EXPECT_EQ(names(all), (std::vector<std::string>{"apple", "Banana", "File2", "file10"}));
@@ -122,7 +123,8 @@ TEST_F(CommandStoreTest, ListingsComeInNameOrderAndAgreeWithTheInterfaceDefaults
     // Deleting is unconditional and an unknown id is no error.
     wait(store->deleteCommand(given[0].id));
     wait(store->deleteCommand(UUID::random()));
-    EXPECT_EQ(names(wait(store->commands())), (std::vector<std::string>{"apple", "Banana", "File2"}));
+    EXPECT_EQ(names(wait(store->commands())),
+              (std::vector<std::string>{"apple", "Banana", "File2"}));
 }
 
 TEST_F(CommandStoreTest, DefaultsAreOfferedOncePerFile) {

@@ -4,8 +4,8 @@
 // connection directly (for rows only an outside edit could leave).
 
 #include "VellCore/Concurrency/TaskHandle.hpp"
-#include "VellStorage/SQLiteStore/SQLiteStore.hpp"
 #include "VellCore/testing/TemporaryFolder.hpp"
+#include "VellStorage/SQLiteStore/SQLiteStore.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +16,14 @@ namespace vell::storage::testing {
 
 class OpenStoreTest : public ::testing::Test {
 protected:
-    template <class T>
-    static T wait(Task<T> task) {
-        return blockingWait(std::move(task));
-    }
+    template <class T> static T wait(Task<T> task) { return blockingWait(std::move(task)); }
     // Runs `sql` (no values) on the store's own connection.
     void execute(const std::string& sql) {
         blockingWait(store->perform([sql](SQLiteDatabase& db) { db.execute(sql); }));
     }
     std::int64_t scalar(const std::string& sql) {
-        return blockingWait(store->perform([sql](SQLiteDatabase& db) { return db.scalarInt(sql); }));
+        return blockingWait(
+            store->perform([sql](SQLiteDatabase& db) { return db.scalarInt(sql); }));
     }
 
     vell::testing::TemporaryFolder folder;

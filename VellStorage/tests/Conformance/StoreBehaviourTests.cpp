@@ -95,8 +95,10 @@ TYPED_TEST_SUITE(StoreBehaviour, StoreKinds, KindNames);
 // ---- Builders ----
 
 DictionaryTerm term(std::string canonical, double createdAt = 100) {
-    return DictionaryTerm{.id = UUID::random(), .canonical = std::move(canonical),
-                          .createdAt = Date(createdAt), .updatedAt = Date(createdAt)};
+    return DictionaryTerm{.id = UUID::random(),
+                          .canonical = std::move(canonical),
+                          .createdAt = Date(createdAt),
+                          .updatedAt = Date(createdAt)};
 }
 
 // The term as a comparison sees it once the store stamped its own save time.
@@ -163,9 +165,12 @@ TYPED_TEST(StoreBehaviour, TermsAreStoredTrimmedAndStampedAndListedWithAsciiCase
         std::string given;
         std::optional<std::string> stored; // none: nothing is stored
     };
-    const Case cases[] = {{"  Kubernetes\n", "Kubernetes"}, {"\t\r\n  ", std::nullopt},
-                          {"", std::nullopt},               {"grafana", "grafana"},
-                          {"Zebra crossing", "Zebra crossing"}, {"GRAFANA", "GRAFANA"},
+    const Case cases[] = {{"  Kubernetes\n", "Kubernetes"},
+                          {"\t\r\n  ", std::nullopt},
+                          {"", std::nullopt},
+                          {"grafana", "grafana"},
+                          {"Zebra crossing", "Zebra crossing"},
+                          {"GRAFANA", "GRAFANA"},
                           {"\u00a0Ärger\u2028", "Ärger"}};
     std::vector<std::string> stored;
     for (const Case& c : cases) {
@@ -178,7 +183,8 @@ TYPED_TEST(StoreBehaviour, TermsAreStoredTrimmedAndStampedAndListedWithAsciiCase
         const auto found = std::find_if(all.begin(), all.end(),
                                         [&](const DictionaryTerm& t) { return t.id == given.id; });
         ASSERT_EQ(found != all.end(), c.stored.has_value());
-        if (!c.stored) continue;
+        if (!c.stored)
+            continue;
         stored.push_back(*c.stored);
         EXPECT_EQ(found->canonical, *c.stored);
         EXPECT_EQ(found->createdAt, given.createdAt);
@@ -196,7 +202,8 @@ TYPED_TEST(StoreBehaviour, TermsAreStoredTrimmedAndStampedAndListedWithAsciiCase
         }
     }
     std::vector<std::string> listed;
-    for (const DictionaryTerm& t : this->wait(store.terms())) listed.push_back(t.canonical);
+    for (const DictionaryTerm& t : this->wait(store.terms()))
+        listed.push_back(t.canonical);
     ASSERT_EQ(listed.size(), 5u);
     // The two spellings of one word are both kept, next to each other in either order.
     EXPECT_TRUE((std::vector<std::string>(listed.begin(), listed.begin() + 2) ==
@@ -313,9 +320,11 @@ TYPED_TEST(StoreBehaviour, SnippetsListByTriggerAndDeleteById) {
     const Snippet b = snippet("brb");
     const Snippet a = snippet("Address");
     const Snippet c = snippet("calendar link");
-    for (const Snippet& s : {b, c, a}) this->wait(store.saveSnippet(s));
+    for (const Snippet& s : {b, c, a})
+        this->wait(store.saveSnippet(s));
     std::vector<std::string> triggers;
-    for (const Snippet& s : this->wait(store.snippets())) triggers.push_back(s.trigger);
+    for (const Snippet& s : this->wait(store.snippets()))
+        triggers.push_back(s.trigger);
     EXPECT_EQ(triggers, (std::vector<std::string>{"Address", "brb", "calendar link"}));
 
     this->wait(store.deleteSnippet(UUID::random()));
@@ -393,10 +402,9 @@ TYPED_TEST(StoreBehaviour, AuthoredWritesCheckAccessThenIdentityAndRevision) {
 
     const auto yes = [] { return true; };
     // A new id with another command's phrase fails with the phrase message.
-    EXPECT_EQ(commandErrorOf([&] {
-                  this->wait(store.createAuthoredCommand(command("Open-Mail"), yes));
-              }),
-              "A script with this trigger phrase already exists.");
+    EXPECT_EQ(
+        commandErrorOf([&] { this->wait(store.createAuthoredCommand(command("Open-Mail"), yes)); }),
+        "A script with this trigger phrase already exists.");
 
     const CommandDefinition created = command("new note");
     this->wait(store.createAuthoredCommand(created, yes));
@@ -414,8 +422,14 @@ TYPED_TEST(StoreBehaviour, AuthoredCommandsCheckRevisionAndAuthorizationAtTheWri
     CommandDefinition original = command("greet", "return \"hi\"");
     original.aliases = {"greet now"};
     int asked = 0;
-    const auto yes = [&] { ++asked; return true; };
-    const auto no = [&] { ++asked; return false; };
+    const auto yes = [&] {
+        ++asked;
+        return true;
+    };
+    const auto no = [&] {
+        ++asked;
+        return false;
+    };
 
     EXPECT_ANY_THROW(this->wait(store.createAuthoredCommand(original, no)));
     EXPECT_TRUE(this->wait(store.commands()).empty());
@@ -428,8 +442,7 @@ TYPED_TEST(StoreBehaviour, AuthoredCommandsCheckRevisionAndAuthorizationAtTheWri
     EXPECT_ANY_THROW(this->wait(store.updateAuthoredCommand(edited, UUID::random(), yes)));
     this->wait(store.updateAuthoredCommand(edited, original.revision, yes));
     EXPECT_EQ(this->wait(store.command(original.id))->script, "return \"hello\"");
-    EXPECT_ANY_THROW(
-        this->wait(store.deleteAuthoredCommand(original.id, original.revision, yes)));
+    EXPECT_ANY_THROW(this->wait(store.deleteAuthoredCommand(original.id, original.revision, yes)));
     EXPECT_ANY_THROW(this->wait(store.deleteAuthoredCommand(original.id, edited.revision, no)));
     this->wait(store.deleteAuthoredCommand(original.id, edited.revision, yes));
     EXPECT_TRUE(this->wait(store.commands()).empty());
@@ -470,7 +483,8 @@ TYPED_TEST(StoreBehaviour, NoteOrCreateKeepsOneNotePerCalendarEvent) {
 
     EXPECT_EQ(this->wait(store.noteOrCreate(first)), first);
     std::int64_t before = 0;
-    if constexpr (TypeParam::real) before = this->kind.generation();
+    if constexpr (TypeParam::real)
+        before = this->kind.generation();
     EXPECT_EQ(this->wait(store.noteOrCreate(second)), first);
     if constexpr (TypeParam::real) {
         EXPECT_EQ(this->kind.generation(), before);
@@ -481,7 +495,8 @@ TYPED_TEST(StoreBehaviour, NoteOrCreateKeepsOneNotePerCalendarEvent) {
     NoteDocument plain = makeNote(3, "Voice memo", Date(700000300));
     EXPECT_EQ(this->wait(store.noteOrCreate(plain)), plain);
     std::ptrdiff_t revisionsBefore = 0;
-    if constexpr (TypeParam::real) revisionsBefore = this->kind.revisionCount(plain.id);
+    if constexpr (TypeParam::real)
+        revisionsBefore = this->kind.revisionCount(plain.id);
     plain.calendarEvent = calendarEvent("evt-3");
     EXPECT_THROW(this->wait(store.noteOrCreate(plain)), LocalStorageFailure);
     EXPECT_EQ(this->wait(store.noteWithCalendarEventKey(plain.calendarEvent->eventKey())),
@@ -527,8 +542,7 @@ TYPED_TEST(StoreBehaviour, AWriteNeverTakesTheCalendarEventOfAnotherNote) {
     this->wait(store.upsert(holder));
     intruder.calendarEvent.reset();
     this->wait(store.upsert(intruder));
-    EXPECT_EQ(this->wait(store.noteWithCalendarEventKey(holder.calendarEvent->eventKey())),
-              holder);
+    EXPECT_EQ(this->wait(store.noteWithCalendarEventKey(holder.calendarEvent->eventKey())), holder);
     const std::vector<NoteDocument> listed = this->wait(store.notes());
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].id, intruder.id); // newest first
@@ -549,7 +563,8 @@ TYPED_TEST(StoreBehaviour, HistoryListsNewestFirstAndDeletesById) {
     this->wait(store.append(older));
     this->wait(store.append(newer));
     std::vector<UUID> listed;
-    for (const DictationRecord& r : this->wait(store.records())) listed.push_back(r.id);
+    for (const DictationRecord& r : this->wait(store.records()))
+        listed.push_back(r.id);
     EXPECT_EQ(listed, (std::vector<UUID>{newer.id, older.id}));
     EXPECT_EQ(this->wait(store.record(older.id)), older);
     this->wait(store.deleteRecord(newer.id));
@@ -612,15 +627,16 @@ TYPED_TEST(StoreBehaviour, UpdateContentsChangesTheEditedFieldsInPlace) {
         std::size_t expectedMoments;
     };
     const Case cases[] = {
-        {"plain note takes the argument, keeps moments", voice.id, std::nullopt, "new transcript", 1},
+        {"plain note takes the argument, keeps moments", voice.id, std::nullopt, "new transcript",
+         1},
         {"moments given replace them", voice.id, std::vector<NoteMoment>{}, "new transcript", 0},
-        {"meeting note keeps its document's text", meeting.id, std::nullopt,
-         document.plainText(), 0},
+        {"meeting note keeps its document's text", meeting.id, std::nullopt, document.plainText(),
+         0},
     };
     for (const Case& c : cases) {
-        const auto changed = this->wait(store.updateContents(
-            c.id, "Renamed", "rewritten", std::nullopt, c.moments, "new transcript",
-            Date(700000050)));
+        const auto changed =
+            this->wait(store.updateContents(c.id, "Renamed", "rewritten", std::nullopt, c.moments,
+                                            "new transcript", Date(700000050)));
         ASSERT_TRUE(changed) << c.name;
         EXPECT_EQ(changed, this->wait(store.note(c.id))) << c.name;
         EXPECT_EQ(changed->title, "Renamed") << c.name;
@@ -645,7 +661,8 @@ TYPED_TEST(StoreBehaviour, UpdateContentsChangesTheEditedFieldsInPlace) {
 
 std::vector<std::string> captureIDs(const std::vector<MeetingCaptureArtifact>& captures) {
     std::vector<std::string> result;
-    for (const auto& capture : captures) result.push_back(capture.id.rawValue.description());
+    for (const auto& capture : captures)
+        result.push_back(capture.id.rawValue.description());
     return result;
 }
 
@@ -655,12 +672,14 @@ TYPED_TEST(StoreBehaviour, CapturesAreListedNewestStartFirstAndLookedUpInChunks)
     const auto early = makeCapture(1, Date(700000000), "/r/1.m4a", std::nullopt);
     const auto late = makeCapture(2, Date(700009000), "/r/2.m4a", std::nullopt);
     const auto middle = makeCapture(3, Date(700005000), std::nullopt, "/r/3.m4a");
-    for (const auto& capture : {early, late, middle}) this->wait(store.append(capture));
+    for (const auto& capture : {early, late, middle})
+        this->wait(store.append(capture));
     const std::vector<std::string> expected = captureIDs({late, middle, early});
     EXPECT_EQ(captureIDs(this->wait(store.captures())), expected);
 
     std::unordered_set<ArtifactID> many{early.id, late.id, middle.id};
-    for (int i = 0; i < 1198; ++i) many.insert(ArtifactID{UUID::random()});
+    for (int i = 0; i < 1198; ++i)
+        many.insert(ArtifactID{UUID::random()});
     ASSERT_EQ(many.size(), 1201u);
     struct Case {
         const char* name;
@@ -723,10 +742,11 @@ TYPED_TEST(StoreBehaviour, CalendarReplacementsSwapTheWholeSetAndClearingEmpties
     this->wait(store.replaceCalendarEvents({late, early}, "me@example.com", syncedAt));
     if constexpr (TypeParam::real) {
         // Each event row keeps the event's own account; the sync row keeps the argument.
-        EXPECT_EQ(this->kind.scalar("SELECT COUNT(*) FROM calendar_events WHERE account_id = "
-                                    "'other@example.com' AND provider = 'google' AND event_key = '" +
-                                    late.eventKey() + "'"),
-                  1);
+        EXPECT_EQ(
+            this->kind.scalar("SELECT COUNT(*) FROM calendar_events WHERE account_id = "
+                              "'other@example.com' AND provider = 'google' AND event_key = '" +
+                              late.eventKey() + "'"),
+            1);
         EXPECT_EQ(this->kind.scalar("SELECT COUNT(*) FROM calendar_sync_state WHERE account_id = "
                                     "'me@example.com'"),
                   1);
@@ -818,7 +838,8 @@ TYPED_TEST(StoreBehaviour, LauncherHistoryIsOneRowPerEntryNewestFirst) {
     const LauncherHistoryEntry middle = launcherEntry(1'700'000'050);
     const LauncherHistoryEntry newest = launcherEntry(1'700'000'090);
     const LauncherHistoryEntry oldest = launcherEntry(1'700'000'010, "first");
-    for (const auto& e : {middle, newest, oldest}) this->wait(store.saveLauncherHistory(e));
+    for (const auto& e : {middle, newest, oldest})
+        this->wait(store.saveLauncherHistory(e));
     LauncherHistoryEntry resaved = oldest;
     resaved.status = LauncherHistoryEntry::Status::failed;
     resaved.detail = "no such app";

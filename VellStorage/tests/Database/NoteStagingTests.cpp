@@ -22,12 +22,14 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TemporaryFolder;
 
-std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 NoteDocument makeNote(const std::string& title, const std::string& notes = "first draft") {
-    return NoteDocument(ArtifactID{UUID::random()}, NoteKind::voiceNote, title, notes,
-                        std::nullopt, "spoken words", std::nullopt, std::nullopt, std::nullopt,
-                        std::nullopt, std::nullopt, Date(700000000), Date(700000100));
+    return NoteDocument(ArtifactID{UUID::random()}, NoteKind::voiceNote, title, notes, std::nullopt,
+                        "spoken words", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                        std::nullopt, Date(700000000), Date(700000100));
 }
 
 // A folder in which nothing can be added, renamed or removed while the guard lives: read-only
@@ -45,10 +47,12 @@ public:
             flags |= FS_IMMUTABLE_FL;
             active_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
         }
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
     }
     ~Unchangeable() {
-        if (!active_) return;
+        if (!active_)
+            return;
         if (::geteuid() != 0) {
             ::chmod(folder_.c_str(), 0700);
             return;
@@ -59,7 +63,8 @@ public:
             flags &= ~FS_IMMUTABLE_FL;
             ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
         }
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
     }
     Unchangeable(const Unchangeable&) = delete;
     Unchangeable& operator=(const Unchangeable&) = delete;
@@ -92,8 +97,9 @@ protected:
         return payload;
     }
     Bytes storedPayload(const NoteDocument& note) {
-        return db->queryBlobs("SELECT payload FROM notes WHERE id = ?",
-                              {SQLiteValue::text(note.id.rawValue.description())})
+        return db
+            ->queryBlobs("SELECT payload FROM notes WHERE id = ?",
+                         {SQLiteValue::text(note.id.rawValue.description())})
             .at(0);
     }
     fs::path noteFolder(const Bytes& payload) { return *db->noteFiles().directory(text(payload)); }
@@ -219,7 +225,8 @@ TEST_F(NoteStagingTest, AFailureAfterTheCommitIsLoggedNotThrownAndTheNextRepairP
             payload = writeRow(note);
             locked.emplace(noteFolder); // the switch of ".current" will be refused
         }));
-        if (!locked->active()) GTEST_SKIP() << "this file system cannot refuse the switch";
+        if (!locked->active())
+            GTEST_SKIP() << "this file system cannot refuse the switch";
     }
     EXPECT_EQ(storedPayload(note), payload); // committed
     EXPECT_EQ(currentRevision(noteFolder), before);
@@ -344,7 +351,8 @@ TEST_F(NoteRemovalTest, AFolderThatCannotBeRemovedKeepsItsRecordUntilItCan) {
     const fs::path noteFolder = this->noteFolder(storedPayload(note));
     {
         Unchangeable locked(noteFolder);
-        if (!locked.active()) GTEST_SKIP() << "this file system cannot refuse the removal";
+        if (!locked.active())
+            GTEST_SKIP() << "this file system cannot refuse the removal";
         EXPECT_NO_THROW(db->transaction([&] { deleteRow(note); }));
         EXPECT_TRUE(fs::exists(noteFolder));
         EXPECT_EQ(records(), 1);
@@ -436,15 +444,15 @@ TEST_F(NoteStagingTest, PruningClearsWhatInterruptedSavesLeftInFoldersNoRowRefer
     const auto orphanCurrent =
         db->noteFiles().prepare(orphan, std::nullopt, std::nullopt, false, std::nullopt);
     db->noteFiles().publish(orphanCurrent, base);
-    const auto orphanStaged = db->noteFiles().prepare(orphan, orphanCurrent.payload(),
-                                                      std::nullopt, false, std::nullopt);
+    const auto orphanStaged =
+        db->noteFiles().prepare(orphan, orphanCurrent.payload(), std::nullopt, false, std::nullopt);
     // A deleted note whose folder removal is still pending.
     const NoteDocument removed = makeNote("Removed");
     db->transaction([&] { writeRow(removed); });
     const Bytes removedPayload = storedPayload(removed);
-    db->execute("INSERT INTO note_file_deletions (id, payload) VALUES (?, ?)",
-                {SQLiteValue::text(removed.id.rawValue.description()),
-                 SQLiteValue::blob(removedPayload)});
+    db->execute(
+        "INSERT INTO note_file_deletions (id, payload) VALUES (?, ?)",
+        {SQLiteValue::text(removed.id.rawValue.description()), SQLiteValue::blob(removedPayload)});
     db->execute("DELETE FROM notes WHERE id = ?",
                 {SQLiteValue::text(removed.id.rawValue.description())});
     // Not the store's: no note id in the name, or a file the user put into a note folder.

@@ -14,8 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TemporaryFolder;
 
-template <class F>
-LocalStorageFailure sqliteFailureOf(F&& f) {
+template <class F> LocalStorageFailure sqliteFailureOf(F&& f) {
     try {
         f();
     } catch (const LocalStorageFailure& failure) {
@@ -42,7 +41,8 @@ TEST_F(SQLiteDatabaseTest, OpeningCreatesTheFolderAndFileAndASecondConnectionOpe
 
 TEST_F(SQLiteDatabaseTest, OpenFailuresCarryTheCodeOrTheFileSystemError) {
     fs::create_directories(folder / "adirectory");
-    LocalStorageFailure failure = sqliteFailureOf([&] { SQLiteDatabase db(folder / "adirectory"); });
+    LocalStorageFailure failure =
+        sqliteFailureOf([&] { SQLiteDatabase db(folder / "adirectory"); });
     EXPECT_EQ(failure.code(), SQLITE_CANTOPEN);
     EXPECT_FALSE(failure.detail().empty());
 
@@ -195,8 +195,8 @@ TEST_F(TransactionTest, ASecondWriterWaitsAtBeginAndFailsBusyWhenTheLockIsKept) 
     sqlite3_busy_timeout(other.handle(), 50);
     db.transaction([&] {
         db.execute("INSERT INTO t VALUES (1)");
-        LocalStorageFailure failure =
-            sqliteFailureOf([&] { other.transaction([&] { other.execute("INSERT INTO t VALUES (2)"); }); });
+        LocalStorageFailure failure = sqliteFailureOf(
+            [&] { other.transaction([&] { other.execute("INSERT INTO t VALUES (2)"); }); });
         EXPECT_EQ(failure.code(), SQLITE_BUSY);
     });
     other.transaction([&] { other.execute("INSERT INTO t VALUES (2)"); });

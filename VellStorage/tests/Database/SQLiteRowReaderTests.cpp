@@ -10,8 +10,7 @@ namespace {
 
 using testing::TemporaryFolder;
 
-template <class F>
-VellError storageErrorOf(F&& f) {
+template <class F> VellError storageErrorOf(F&& f) {
     try {
         f();
     } catch (const VellError& error) {
@@ -37,8 +36,8 @@ TEST_F(RowReaderTest, PayloadRowsAreReadInOrderWithANullSortAsZero) {
     insert(SQLiteValue::blob({1, 2}), SQLiteValue::real(10.5), SQLiteValue::text("a"), 1);
     insert(SQLiteValue::text("{}"), SQLiteValue::null(), SQLiteValue::text("b"), 2);
     const auto rows = db.queryPayloadRows("SELECT payload, sort, id FROM r ORDER BY n");
-    const std::vector<SQLitePayloadRow> expected = {
-        {Bytes{1, 2}, 10.5, "a"}, {Bytes{'{', '}'}, 0, "b"}};
+    const std::vector<SQLitePayloadRow> expected = {{Bytes{1, 2}, 10.5, "a"},
+                                                    {Bytes{'{', '}'}, 0, "b"}};
     EXPECT_EQ(rows, expected);
 }
 

@@ -10,16 +10,18 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
-URL url(const char* text) { return *URL::parse(text); }
+URL url(const char* text) {
+    return *URL::parse(text);
+}
 
 class DeletionTest : public NoteStoreTest {
 protected:
     // Row counts of every table a deletion touches, in one text for easy comparison.
     std::string tableCounts() {
         std::string result;
-        for (const char* table : {"notes", "notes_fts", "meeting_live_documents",
-                                  "meeting_live_sources", "meeting_captures", "meeting_analyses",
-                                  "note_file_deletions"}) {
+        for (const char* table :
+             {"notes", "notes_fts", "meeting_live_documents", "meeting_live_sources",
+              "meeting_captures", "meeting_analyses", "note_file_deletions"}) {
             result += std::string(table) + "=" +
                       std::to_string(scalar(std::string("SELECT COUNT(*) FROM ") + table)) + " ";
         }
@@ -146,7 +148,8 @@ TEST_F(DeletionTest, DeletingADictationKeepsTheRememberedHistoryTotalTrue) {
     };
 
     counting.historyCount() = 1;
-    blockingWait(counting.deleteDictationAndMetadata(*UUID::parse("0A1B2C3D-0000-4000-8000-0000000000FF")));
+    blockingWait(
+        counting.deleteDictationAndMetadata(*UUID::parse("0A1B2C3D-0000-4000-8000-0000000000FF")));
     EXPECT_EQ(counting.historyCount(), 1); // nothing deleted: the total still holds
     EXPECT_EQ(rows(), 2);
 
@@ -238,8 +241,8 @@ TEST_F(DeletionTest, ReplacingNoteAudioChecksTheNoteItStillUses) {
          std::nullopt, std::nullopt, true},
         {"candidate newer: written without comparing audio", true, newer,
          url("file:///r/other.caf"), m4a, std::nullopt, "Newer copy", true},
-        {"no stored note: the candidate is written", false, older, url("file:///r/other.caf"),
-         m4a, std::nullopt, "Older copy", true},
+        {"no stored note: the candidate is written", false, older, url("file:///r/other.caf"), m4a,
+         std::nullopt, "Older copy", true},
         {"absent replacement removes the audio", true, older, url("file:///r/voice.caf"),
          std::nullopt, std::nullopt, "Voice", true},
         {"dropping the linked capture", true, older, url("file:///r/voice.caf"), m4a, capture.id,
@@ -251,7 +254,8 @@ TEST_F(DeletionTest, ReplacingNoteAudioChecksTheNoteItStillUses) {
         store.reset();
         fs::remove_all(folder / "Vell One");
         store = open();
-        if (c.seed) wait(store->upsert(stored));
+        if (c.seed)
+            wait(store->upsert(stored));
         wait(store->append(capture));
         wait(store->append(makeAnalysis(1, capture.id, Date(700000100))));
         const auto before = wait(store->notes());
@@ -296,7 +300,8 @@ TEST_F(DeletionTest, ANewerCandidateKeepsTheStoredSummaryAndLiveTranscript) {
     EXPECT_EQ(written->transcript, before.transcript);
     EXPECT_EQ(liveSourceRows(stored.id), 1);
     EXPECT_EQ(wait(store->note(stored.id)), written);
-    EXPECT_EQ(texts("SELECT summary FROM notes_fts"), std::vector<std::string>{"Agreed on the launch"});
+    EXPECT_EQ(texts("SELECT summary FROM notes_fts"),
+              std::vector<std::string>{"Agreed on the launch"});
 }
 
 } // namespace

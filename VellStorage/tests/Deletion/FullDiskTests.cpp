@@ -35,7 +35,8 @@ using namespace testing;
 
 bool writeFile(const char* path, const std::string& text) {
     const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::close(fd);
     return written;
@@ -46,13 +47,15 @@ bool writeFile(const char* path, const std::string& text) {
 bool mountSmallDisk(const fs::path& folder, std::size_t bytes) {
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return false;
     writeFile("/proc/self/setgroups", "deny");
     if (!writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
         !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
         return false;
     }
-    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
     const std::string options = "size=" + std::to_string(bytes);
     return ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
 }
@@ -60,7 +63,8 @@ bool mountSmallDisk(const fs::path& folder, std::size_t bytes) {
 // Fills the file system holding `file` to the last byte.
 void fillDisk(const fs::path& file) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     const std::string chunk(1 << 16, 'x');
     for (std::size_t size = chunk.size(); size > 0; size /= 2) {
         while (::write(fd, chunk.data(), size) == static_cast<ssize_t>(size)) {
@@ -75,14 +79,19 @@ struct Findings {
     std::ostringstream text;
     bool any = false;
     void check(bool condition, const std::string& what) {
-        if (condition) return;
+        if (condition)
+            return;
         any = true;
         text << what << "\n";
     }
 };
 
-template <class T> T wait(Task<T> task) { return blockingWait(std::move(task)); }
-void wait(Task<void> task) { blockingWait(std::move(task)); }
+template <class T> T wait(Task<T> task) {
+    return blockingWait(std::move(task));
+}
+void wait(Task<void> task) {
+    blockingWait(std::move(task));
+}
 
 // The scenario's exit status when the system allows no namespaces (or the process has more
 // than one thread, as under some sanitizers).
@@ -119,8 +128,7 @@ void fullDiskScenario() {
             const std::string message = error.what();
             findings.check(message.find(disk.string()) == std::string::npos,
                            "the save's error names a path: " + message);
-            if (const auto* vell = dynamic_cast<const VellError*>(&error);
-                vell && vell->cause()) {
+            if (const auto* vell = dynamic_cast<const VellError*>(&error); vell && vell->cause()) {
                 findings.check(vell->cause()->reason() == DiagnosticCause::Reason::storageFull,
                                "the save's error is not classified as a full disk: " + message);
             }
@@ -162,7 +170,8 @@ constexpr const char* scenarioVariable = "VELL_FULL_DISK_SCENARIO";
 // needs), which plays the scenario; its findings come back on its standard error.
 std::pair<int, std::string> runScenarioInChild() {
     int output[2];
-    if (::pipe2(output, O_CLOEXEC) != 0) return {-1, "no pipe"};
+    if (::pipe2(output, O_CLOEXEC) != 0)
+        return {-1, "no pipe"};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
@@ -172,23 +181,28 @@ std::pair<int, std::string> runScenarioInChild() {
     std::string program = fs::read_symlink("/proc/self/exe").string();
     char* const arguments[] = {program.data(), const_cast<char*>(filter.c_str()), nullptr};
     std::vector<std::string> variables;
-    for (char** at = environ; *at != nullptr; ++at) variables.emplace_back(*at);
+    for (char** at = environ; *at != nullptr; ++at)
+        variables.emplace_back(*at);
     variables.push_back(std::string(scenarioVariable) + "=1");
     std::vector<char*> environment;
-    for (std::string& variable : variables) environment.push_back(variable.data());
+    for (std::string& variable : variables)
+        environment.push_back(variable.data());
     environment.push_back(nullptr);
     pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, arguments,
-                                      environment.data());
+    const int spawned =
+        ::posix_spawn(&child, program.c_str(), &actions, nullptr, arguments, environment.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(output[1]);
     std::string text;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, n);
     ::close(output[0]);
-    if (spawned != 0) return {-1, "cannot start the test program again"};
+    if (spawned != 0)
+        return {-1, "cannot start the test program again"};
     int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return {-1, text};
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return {-1, text};
     return {WEXITSTATUS(status), text};
 }
 

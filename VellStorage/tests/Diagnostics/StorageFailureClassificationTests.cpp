@@ -17,8 +17,10 @@ using Reason = DiagnosticCause::Reason;
 TEST(StorageFailureClassification, NoteStoreErrorsInTheApplicationsClassification) {
     StorageFailureClassification::registerClassifier();
     const std::pair<AgentNoteStoreError, std::optional<DiagnosticCause>> rows[] = {
-        {AgentNoteStoreError::incompatibleSchema(21), DiagnosticCause::plain(Reason::storageSchemaUnsupported)},
-        {AgentNoteStoreError::databaseUnavailable(), DiagnosticCause::plain(Reason::storageOpenFailed)},
+        {AgentNoteStoreError::incompatibleSchema(21),
+         DiagnosticCause::plain(Reason::storageSchemaUnsupported)},
+        {AgentNoteStoreError::databaseUnavailable(),
+         DiagnosticCause::plain(Reason::storageOpenFailed)},
         {AgentNoteStoreError::noteNotFound(), std::nullopt},
         {AgentNoteStoreError::staleCursor(), std::nullopt},
         {AgentNoteStoreError::invalidCursor(), std::nullopt},

@@ -32,8 +32,10 @@ std::string sha256Hex(const std::string& text) {
 }
 
 DictionaryTerm term(std::string canonical, double createdAt = 100) {
-    return DictionaryTerm{.id = UUID::random(), .canonical = std::move(canonical),
-                          .createdAt = Date(createdAt), .updatedAt = Date(createdAt)};
+    return DictionaryTerm{.id = UUID::random(),
+                          .canonical = std::move(canonical),
+                          .createdAt = Date(createdAt),
+                          .updatedAt = Date(createdAt)};
 }
 
 Snippet snippet(std::string trigger, std::string expansion = "expanded text") {
@@ -43,9 +45,8 @@ Snippet snippet(std::string trigger, std::string expansion = "expanded text") {
 class DictionaryStoreTest : public ::testing::Test {
 protected:
     std::int64_t scalar(std::string sql, SQLiteValues values = {}) {
-        return blockingWait(store->perform([&](SQLiteDatabase& db) {
-            return db.scalarInt(sql, values);
-        }));
+        return blockingWait(
+            store->perform([&](SQLiteDatabase& db) { return db.scalarInt(sql, values); }));
     }
     void execute(std::string sql) {
         blockingWait(store->perform([&](SQLiteDatabase& db) { db.execute(sql); }));
@@ -67,8 +68,7 @@ TEST_F(DictionaryStoreTest, TheRevisionNamesTheExactStoredContents) {
     std::set<std::string> seen = {blockingWait(store->revision())};
     const std::string current = blockingWait(store->revision());
     EXPECT_EQ(current, *seen.begin()); // no write, no change
-    EXPECT_EQ(current, sha256Hex(encodeJSON(blockingWait(store->terms()),
-                                            SQLiteStore::encoder())));
+    EXPECT_EQ(current, sha256Hex(encodeJSON(blockingWait(store->terms()), SQLiteStore::encoder())));
 
     struct Step {
         const char* name;
@@ -98,7 +98,8 @@ TEST_F(DictionaryStoreTest, AnUnreadableSnippetRowBlocksListingsAndSaves) {
     const Snippet b = snippet("brb");
     const Snippet a = snippet("Address");
     const Snippet c = snippet("calendar link");
-    for (const Snippet& s : {b, c, a}) blockingWait(store->saveSnippet(s));
+    for (const Snippet& s : {b, c, a})
+        blockingWait(store->saveSnippet(s));
     blockingWait(store->deleteSnippet(b.id));
 
     execute("UPDATE snippets SET payload = x'00' WHERE trigger = 'Address'");

@@ -22,7 +22,8 @@ protected:
 
     std::set<std::string> entries(const fs::path& folder) {
         std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.insert(entry.path().filename());
         return names;
     }
 

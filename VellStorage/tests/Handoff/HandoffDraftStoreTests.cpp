@@ -3,8 +3,8 @@
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/Handoff/HandoffError.hpp"
 #include "VellCore/JSON/JSON.hpp"
-#include "VellStorage/NoteFiles/FileOperations.hpp"
 #include "VellCore/testing/TemporaryFolder.hpp"
+#include "VellStorage/NoteFiles/FileOperations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using vell::testing::TemporaryFolder;
 
-template <class T>
-T wait(Task<T> task) {
+template <class T> T wait(Task<T> task) {
     return blockingWait(std::move(task));
 }
 
@@ -39,7 +38,9 @@ HandoffCapture capture(std::int64_t byteCount) {
     return c;
 }
 
-std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 unsigned mode(const fs::path& path) {
     struct stat status {};
@@ -48,8 +49,7 @@ unsigned mode(const fs::path& path) {
 }
 
 // The message of the HandoffError `work` throws; empty when it throws none.
-template <class Work>
-std::string handoffErrorOf(Work&& work) {
+template <class Work> std::string handoffErrorOf(Work&& work) {
     try {
         work();
     } catch (const HandoffError& error) {
@@ -66,8 +66,8 @@ URL chatURL(std::string_view host, std::string_view word) {
 class HandoffDraftStoreTest : public ::testing::Test {
 protected:
     std::unique_ptr<HandoffDraftStore> makeStore() {
-        return std::make_unique<HandoffDraftStore>(root, HandoffDraftStore::Environment{
-                                                             .now = [this] { return clock; }});
+        return std::make_unique<HandoffDraftStore>(
+            root, HandoffDraftStore::Environment{.now = [this] { return clock; }});
     }
     HandoffDraft draft(std::string task = "Summarise the page",
                        HandoffDestination destination = HandoffDestination::claudeChat) {
@@ -107,18 +107,20 @@ TEST_F(HandoffDraftStoreTest, FoldersAndFilesArePrivateWhateverTheUmask) {
         for (const fs::path& path : {root, root / "Drafts", folderOf(d), root / "Receipts"}) {
             EXPECT_EQ(mode(path), 0700u) << path << " umask " << mask;
         }
-        for (const fs::path& path : {folderOf(d) / "draft.json", folderOf(d) / (c.id.uuidString() + ".png"),
-                                     root / "Receipts" / (other.id.uuidString() + ".json")}) {
+        for (const fs::path& path :
+             {folderOf(d) / "draft.json", folderOf(d) / (c.id.uuidString() + ".png"),
+              root / "Receipts" / (other.id.uuidString() + ".json")}) {
             EXPECT_EQ(mode(path), 0600u) << path << " umask " << mask;
         }
     }
 
     // A folder that already exists is taken as it is; a replaced file is private again.
-    fs::permissions(root / "Drafts", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    fs::permissions(root / "Drafts",
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     HandoffDraft d = draft();
     wait(store->save(d));
-    fs::permissions(folderOf(d) / "draft.json", fs::perms::owner_read | fs::perms::owner_write |
-                                                    fs::perms::others_read);
+    fs::permissions(folderOf(d) / "draft.json",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
     d.touch(Date(2000));
     wait(store->save(d));
     EXPECT_EQ(mode(root / "Drafts"), 0750u);
@@ -150,9 +152,10 @@ TEST_F(HandoffDraftStoreTest, SavesSkipStaleAndDeletedDraftsAndDropUnnamedImages
     }
     wait(store->save(withImage));
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folderOf(d))) names.insert(entry.path().filename());
-    EXPECT_EQ(names, (std::set<std::string>{"draft.json", kept.id.uuidString() + ".png", "SHOUT.PNG",
-                                            "notes.txt"}));
+    for (const auto& entry : fs::directory_iterator(folderOf(d)))
+        names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"draft.json", kept.id.uuidString() + ".png",
+                                            "SHOUT.PNG", "notes.txt"}));
 
     wait(store->deleteDraft(d.id));
     EXPECT_FALSE(fs::exists(folderOf(d)));
@@ -200,10 +203,12 @@ TEST_F(HandoffDraftStoreTest, CapturesAreCheckedBeforeAnythingIsWritten) {
     EXPECT_EQ(updated.revision, d.revision + 1);
     EXPECT_EQ(updated.updatedAt, Date(1500));
     EXPECT_EQ(readDraftFile(d), updated);
-    EXPECT_EQ(vell::files::readWholeFile(folderOf(d) / (accepted.id.uuidString() + ".png")), text(png(40)));
+    EXPECT_EQ(vell::files::readWholeFile(folderOf(d) / (accepted.id.uuidString() + ".png")),
+              text(png(40)));
 
     wait(store->deleteDraft(d.id));
-    EXPECT_FALSE(handoffErrorOf([&] { wait(store->appendCapture(capture(40), png(40), updated)); }).empty());
+    EXPECT_FALSE(
+        handoffErrorOf([&] { wait(store->appendCapture(capture(40), png(40), updated)); }).empty());
     EXPECT_FALSE(fs::exists(folderOf(d)));
 }
 
@@ -225,7 +230,8 @@ TEST_F(HandoffDraftStoreTest, APayloadNeedsEveryImageInPlace) {
               store->imageURL(d.id, second.id));
 
     const fs::path image = folderOf(d) / (second.id.uuidString() + ".png");
-    const std::string changed = "A saved capture is missing or changed. Remove it or capture it again.";
+    const std::string changed =
+        "A saved capture is missing or changed. Remove it or capture it again.";
     fs::resize_file(image, 49);
     EXPECT_EQ(handoffErrorOf([&] { wait(store->payload(d)); }), changed);
     fs::remove(image);
@@ -277,13 +283,15 @@ TEST_F(HandoffDraftStoreTest, LoadingRecoversFinishedAndInterruptedDrafts) {
     EXPECT_EQ(store->unreadableDrafts(), 3);
     HandoffDraft recovered = dispatching;
     recovered.deliveryStatus = HandoffDeliveryStatus::unconfirmed;
-    recovered.deliveryDetail = "Vell One closed during delivery. Check the destination before trying again.";
+    recovered.deliveryDetail =
+        "Vell One closed during delivery. Check the destination before trying again.";
     recovered.revision = 5;
     recovered.updatedAt = Date(3000);
     EXPECT_EQ(loaded, (std::vector<HandoffDraft>{recovered, plain}));
     EXPECT_EQ(readDraftFile(dispatching), recovered);
     EXPECT_FALSE(fs::exists(folderOf(finished)));
-    for (const auto& kept : {misfiled, mislabelled, garbled}) EXPECT_TRUE(fs::exists(folderOf(kept)));
+    for (const auto& kept : {misfiled, mislabelled, garbled})
+        EXPECT_TRUE(fs::exists(folderOf(kept)));
 
     // The revision read is the floor for later saves.
     HandoffDraft stale = dispatching;
@@ -310,7 +318,8 @@ TEST_F(HandoffDraftStoreTest, CompletionKeepsTheNewestHundredReceipts) {
     }
     std::size_t receipts = 0;
     for (const auto& entry : fs::directory_iterator(root / "Receipts")) {
-        if (entry.path().extension() == ".json") ++receipts;
+        if (entry.path().extension() == ".json")
+            ++receipts;
     }
     EXPECT_EQ(receipts, 100u);
     EXPECT_FALSE(fs::exists(foreign));
@@ -334,14 +343,21 @@ TEST_F(HandoffDraftStoreTest, ConversationsComeFromSentReceiptsOnce) {
     };
     const Case cases[] = {
         // latest first
-        {"failed", HandoffDestination::claudeChat, chatURL("claude.ai", "chat"), HandoffHistoryOutcome::failed, "f", false},
-        {"cancelled", HandoffDestination::claudeChat, chatURL("claude.ai", "chat"), HandoffHistoryOutcome::cancelled, "c", false},
-        {"unconfirmed", HandoffDestination::claudeChat, chatURL("claude.ai", "chat"), HandoffHistoryOutcome::unconfirmed, "u", false},
+        {"failed", HandoffDestination::claudeChat, chatURL("claude.ai", "chat"),
+         HandoffHistoryOutcome::failed, "f", false},
+        {"cancelled", HandoffDestination::claudeChat, chatURL("claude.ai", "chat"),
+         HandoffHistoryOutcome::cancelled, "c", false},
+        {"unconfirmed", HandoffDestination::claudeChat, chatURL("claude.ai", "chat"),
+         HandoffHistoryOutcome::unconfirmed, "u", false},
         {"no link", HandoffDestination::claudeChat, std::nullopt, std::nullopt, "n", false},
-        {"link of another destination", HandoffDestination::chatGPT, chatURL("claude.ai", "chat"), std::nullopt, "x", false},
-        {"no outcome counts as sent", HandoffDestination::claudeChat, shared, std::nullopt, "Plan", true},
-        {"same link and destination again", HandoffDestination::claudeChat, shared, HandoffHistoryOutcome::sent, "Older", false},
-        {"same link, other destination", HandoffDestination::claude, shared, HandoffHistoryOutcome::sent, std::nullopt, true},
+        {"link of another destination", HandoffDestination::chatGPT, chatURL("claude.ai", "chat"),
+         std::nullopt, "x", false},
+        {"no outcome counts as sent", HandoffDestination::claudeChat, shared, std::nullopt, "Plan",
+         true},
+        {"same link and destination again", HandoffDestination::claudeChat, shared,
+         HandoffHistoryOutcome::sent, "Older", false},
+        {"same link, other destination", HandoffDestination::claude, shared,
+         HandoffHistoryOutcome::sent, std::nullopt, true},
     };
     std::vector<HandoffConversation> expected;
     double at = 5000;
@@ -358,8 +374,8 @@ TEST_F(HandoffDraftStoreTest, ConversationsComeFromSentReceiptsOnce) {
 
     for (int i = 0; i < 12; ++i) {
         clock = Date(6000 + i);
-        wait(store->complete(receipt(draft("chat", HandoffDestination::chatGPT),
-                                     chatURL("chatgpt.com", "c"))));
+        wait(store->complete(
+            receipt(draft("chat", HandoffDestination::chatGPT), chatURL("chatgpt.com", "c"))));
     }
     EXPECT_EQ(wait(store->conversations()).size(), 10u);
 }
@@ -383,7 +399,8 @@ TEST_F(HandoffDraftStoreTest, RetiringEndsEveryDraftWithAReceipt) {
     EXPECT_EQ(store->unreadableDrafts(), 0);
 
     std::map<UUID, HandoffReceipt> byDraft;
-    for (const auto& r : wait(store->recentTasks())) byDraft.emplace(r.draftID, r);
+    for (const auto& r : wait(store->recentTasks()))
+        byDraft.emplace(r.draftID, r);
     ASSERT_EQ(byDraft.size(), 2u);
     const HandoffReceipt& readyReceipt = byDraft.at(ready.id);
     EXPECT_EQ(readyReceipt.outcome, HandoffHistoryOutcome::unconfirmed);

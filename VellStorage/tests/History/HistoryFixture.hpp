@@ -6,8 +6,8 @@
 
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/Protocols/HistoryStoring.hpp"
-#include "VellStorage/SQLiteStore/SQLiteStore.hpp"
 #include "VellCore/testing/TemporaryFolder.hpp"
+#include "VellStorage/SQLiteStore/SQLiteStore.hpp"
 
 #include <gtest/gtest.h>
 
@@ -68,9 +68,8 @@ protected:
     }
     // Runs `sql` on the store's own connection and returns column 0 of its first row.
     std::int64_t scalar(SQLiteStore& target, std::string sql, SQLiteValues values = {}) {
-        return blockingWait(target.perform([&](SQLiteDatabase& db) {
-            return db.scalarInt(sql, values);
-        }));
+        return blockingWait(
+            target.perform([&](SQLiteDatabase& db) { return db.scalarInt(sql, values); }));
     }
     void execute(SQLiteStore& target, std::string sql, SQLiteValues values = {}) {
         blockingWait(target.perform([&](SQLiteDatabase& db) { db.execute(sql, values); }));

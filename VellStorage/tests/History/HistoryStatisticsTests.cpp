@@ -5,14 +5,17 @@
 namespace vell::storage::testing {
 namespace {
 
-Calendar calendar(const char* zone) { return *Calendar::inTimeZone(zone); }
+Calendar calendar(const char* zone) {
+    return *Calendar::inTimeZone(zone);
+}
 
 // Seconds since 1970 of a UTC wall time in 2024.
 double utc2024(int month, int day, int hour, int minute = 0, int second = 0) {
-    static constexpr int daysBeforeMonth[] = {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335};
+    static constexpr int daysBeforeMonth[] = {0,   31,  60,  91,  121, 152,
+                                              182, 213, 244, 274, 305, 335};
     const double jan1 = 1704067200; // 2024-01-01T00:00:00Z
-    return jan1 + (daysBeforeMonth[month - 1] + day - 1) * 86400.0 + hour * 3600.0 +
-           minute * 60.0 + second;
+    return jan1 + (daysBeforeMonth[month - 1] + day - 1) * 86400.0 + hour * 3600.0 + minute * 60.0 +
+           second;
 }
 
 DictationDayStatistics day(double start1970, std::int64_t words, std::int64_t sessions,
@@ -33,42 +36,51 @@ TEST_F(HistoryStoreTest, StatisticsSumEachDayOfTheGivenCalendarAndAgreeWithTheDe
     const double earlyBerlin = utc2024(3, 5, 23, 0, 1);
     // Berlin's clocks go forward on 2024-03-31 (a 23-hour day) and New York's on 2024-03-10.
     const Case cases[] = {
-        {"midnight splits two days", "Europe/Berlin",
+        {"midnight splits two days",
+         "Europe/Berlin",
          {dictation(numberedID(1), lateBerlin, "one two", 4),
           dictation(numberedID(2), earlyBerlin, "three", 1.5)},
          0,
          {day(utc2024(3, 4, 23), 2, 1, 4), day(utc2024(3, 5, 23), 1, 1, 1.5)}},
-        {"the same moments on one UTC day", "UTC",
+        {"the same moments on one UTC day",
+         "UTC",
          {dictation(numberedID(1), lateBerlin, "one two", 4),
           dictation(numberedID(2), earlyBerlin, "three", 1.5)},
          0,
          {day(utc2024(3, 5, 0), 3, 2, 5.5)}},
-        {"a day the clocks change", "Europe/Berlin",
+        {"a day the clocks change",
+         "Europe/Berlin",
          {dictation(numberedID(1), utc2024(3, 30, 23, 30), "a", 1),
           dictation(numberedID(2), utc2024(3, 31, 21, 30), "b c", 2),
           dictation(numberedID(3), utc2024(3, 31, 22, 30), "d", 3)},
          0,
          {day(utc2024(3, 30, 23), 3, 2, 3), day(utc2024(3, 31, 22), 1, 1, 3)}},
-        {"days come earliest first whatever the order of appending", "America/New_York",
+        {"days come earliest first whatever the order of appending",
+         "America/New_York",
          {dictation(numberedID(1), utc2024(3, 11, 12), "late", 1),
           dictation(numberedID(2), utc2024(3, 10, 12), "on the short day", 1),
           dictation(numberedID(3), utc2024(3, 9, 12), "early", 1)},
          0,
          {day(utc2024(3, 9, 5), 1, 1, 1), day(utc2024(3, 10, 5), 4, 1, 1),
           day(utc2024(3, 11, 4), 1, 1, 1)}},
-        {"a negative duration counts as a dictation without audio", "UTC",
+        {"a negative duration counts as a dictation without audio",
+         "UTC",
          {dictation(numberedID(1), utc2024(6, 1, 8), "x y", -1),
           dictation(numberedID(2), utc2024(6, 1, 9), "z", 2)},
          0,
          {day(utc2024(6, 1, 0), 3, 2, 2)}},
-        {"records at the start time count, earlier ones do not", "UTC",
+        {"records at the start time count, earlier ones do not",
+         "UTC",
          {dictation(numberedID(1), utc2024(6, 1, 8), "before", 1),
           dictation(numberedID(2), utc2024(6, 2, 8), "at the start", 1),
           dictation(numberedID(3), utc2024(6, 3, 8), "after it", 1)},
          utc2024(6, 2, 8),
          {day(utc2024(6, 2, 0), 3, 1, 1), day(utc2024(6, 3, 0), 2, 1, 1)}},
-        {"a start after every record", "UTC",
-         {dictation(numberedID(1), utc2024(6, 1, 8), "x", 1)}, utc2024(7, 1, 0), {}},
+        {"a start after every record",
+         "UTC",
+         {dictation(numberedID(1), utc2024(6, 1, 8), "x", 1)},
+         utc2024(7, 1, 0),
+         {}},
     };
     int round = 0;
     for (const Case& c : cases) {

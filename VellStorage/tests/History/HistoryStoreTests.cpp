@@ -14,13 +14,15 @@ const std::optional<HistoryPageCursor> noCursor;
 
 std::vector<UUID> ids(const HistoryPage& page) {
     std::vector<UUID> out;
-    for (const DictationRecord& record : page.records) out.push_back(record.id);
+    for (const DictationRecord& record : page.records)
+        out.push_back(record.id);
     return out;
 }
 
 std::vector<UUID> ids(const HistoryRowPage& page) {
     std::vector<UUID> out;
-    for (const DictationHistoryRow& row : page.rows) out.push_back(row.id);
+    for (const DictationHistoryRow& row : page.rows)
+        out.push_back(row.id);
     return out;
 }
 
@@ -58,28 +60,27 @@ TEST_F(HistoryStoreTest, AppendWritesTheHistoryRowAndItsSearchRowAsListsAndSearc
         blockingWait(store->append(c.record));
         const std::string id = c.record.id.uuidString();
         const double created = c.record.createdAt.timeIntervalSince1970();
-        EXPECT_EQ(scalar(*store,
-                         "SELECT COUNT(*) FROM dictation_history WHERE id = ? AND session_id = ? "
-                         "AND created_at = ? AND audio_url IS ? AND final_transcript = ? AND "
-                         "model_id = ? AND word_count = ? AND audio_duration = ?",
-                         {SQLiteValue::text(id),
-                          SQLiteValue::text(c.record.sessionID.description()),
-                          SQLiteValue::real(created),
-                          c.audioURL ? SQLiteValue::text(*c.audioURL) : SQLiteValue::null(),
-                          SQLiteValue::text(c.record.finalTranscript),
-                          SQLiteValue::text("parakeet"), SQLiteValue::integer(c.storedWords),
-                          SQLiteValue::real(c.storedDuration)}),
-                  1);
-        EXPECT_EQ(scalar(*store,
-                         "SELECT COUNT(*) FROM dictation_history_fts WHERE rowid = ? AND id = ? "
-                         "AND created_at = ? AND word_count = ? AND audio_duration = ? AND "
-                         "transcript = ? AND model_id = ?",
-                         {SQLiteValue::integer(std::llround(created * 1000)),
-                          SQLiteValue::text(id), SQLiteValue::real(created),
-                          SQLiteValue::integer(c.storedWords), SQLiteValue::real(c.storedDuration),
-                          SQLiteValue::text(c.record.finalTranscript),
-                          SQLiteValue::text("parakeet")}),
-                  1);
+        EXPECT_EQ(
+            scalar(*store,
+                   "SELECT COUNT(*) FROM dictation_history WHERE id = ? AND session_id = ? "
+                   "AND created_at = ? AND audio_url IS ? AND final_transcript = ? AND "
+                   "model_id = ? AND word_count = ? AND audio_duration = ?",
+                   {SQLiteValue::text(id), SQLiteValue::text(c.record.sessionID.description()),
+                    SQLiteValue::real(created),
+                    c.audioURL ? SQLiteValue::text(*c.audioURL) : SQLiteValue::null(),
+                    SQLiteValue::text(c.record.finalTranscript), SQLiteValue::text("parakeet"),
+                    SQLiteValue::integer(c.storedWords), SQLiteValue::real(c.storedDuration)}),
+            1);
+        EXPECT_EQ(
+            scalar(*store,
+                   "SELECT COUNT(*) FROM dictation_history_fts WHERE rowid = ? AND id = ? "
+                   "AND created_at = ? AND word_count = ? AND audio_duration = ? AND "
+                   "transcript = ? AND model_id = ?",
+                   {SQLiteValue::integer(std::llround(created * 1000)), SQLiteValue::text(id),
+                    SQLiteValue::real(created), SQLiteValue::integer(c.storedWords),
+                    SQLiteValue::real(c.storedDuration),
+                    SQLiteValue::text(c.record.finalTranscript), SQLiteValue::text("parakeet")}),
+            1);
         EXPECT_EQ(blockingWait(store->record(c.record.id)), c.record);
     }
     EXPECT_EQ(blockingWait(store->records()),
@@ -112,7 +113,7 @@ TEST_F(HistoryStoreTest, DictationsOfOneMillisecondTakeTheNextFreeSearchRowIDs) 
     // Appended in this order: the second shares the first's millisecond and the third's own
     // millisecond is then taken; times before 1970 count down from 0.
     const Case cases[] = {{1000.0001, 1000000}, {1000.0004, 1000001}, {1000.001, 1000002},
-                          {-1.2, -1200}, {1000.0030, 1000003}, {1000.0026, 1000004}};
+                          {-1.2, -1200},        {1000.0030, 1000003}, {1000.0026, 1000004}};
     auto store = open();
     int n = 0;
     for (const Case& c : cases) {
@@ -152,10 +153,10 @@ TEST_F(HistoryPagingTest, PagesWalkEveryMatchOnceAndAgreeWithTheInterfaceDefault
     const std::vector<int> all = {7, 6, 5, 4, 3, 2, 1};
     const std::vector<int> apples = {7, 5, 3, 1};
     const Case cases[] = {
-        {"", 1, all, 7},        {"", 2, all, 7},          {"", 3, all, 7},
-        {"", 7, all, 7},        {"", 8, all, 7},          {"", 0, all, 7},
-        {"  \n", -4, all, 7},   {"apple", 3, apples, 4},  {"APPLE", 4, apples, 4},
-        {"app", 5, apples, 4},  {"apple", 1, apples, 4},  {"apple tart", 2, {5}, 1},
+        {"", 1, all, 7},       {"", 2, all, 7},         {"", 3, all, 7},
+        {"", 7, all, 7},       {"", 8, all, 7},         {"", 0, all, 7},
+        {"  \n", -4, all, 7},  {"apple", 3, apples, 4}, {"APPLE", 4, apples, 4},
+        {"app", 5, apples, 4}, {"apple", 1, apples, 4}, {"apple tart", 2, {5}, 1},
         {"kiwi", 3, {}, 0},
     };
     DefaultHistory defaults(*store);
@@ -163,7 +164,8 @@ TEST_F(HistoryPagingTest, PagesWalkEveryMatchOnceAndAgreeWithTheInterfaceDefault
         SCOPED_TRACE("query \"" + c.query + "\", limit " + std::to_string(c.limit));
         const auto pageSize = static_cast<std::size_t>(std::max<std::int64_t>(c.limit, 1));
         std::vector<UUID> expected;
-        for (int n : c.order) expected.push_back(*UUID::parse(numberedID(n)));
+        for (int n : c.order)
+            expected.push_back(*UUID::parse(numberedID(n)));
 
         std::vector<UUID> walked;
         std::optional<HistoryPageCursor> cursor, defaultCursor;
@@ -176,7 +178,8 @@ TEST_F(HistoryPagingTest, PagesWalkEveryMatchOnceAndAgreeWithTheInterfaceDefault
             EXPECT_EQ(reference.totalCount, c.total);
             EXPECT_EQ(page.nextCursor, reference.nextCursor);
             EXPECT_LE(page.records.size(), pageSize);
-            for (const DictationRecord& record : page.records) walked.push_back(record.id);
+            for (const DictationRecord& record : page.records)
+                walked.push_back(record.id);
             cursor = page.nextCursor;
             defaultCursor = reference.nextCursor;
         } while (cursor && walked.size() <= expected.size());
@@ -196,7 +199,8 @@ TEST_F(HistoryPagingTest, PagesWalkEveryMatchOnceAndAgreeWithTheInterfaceDefault
             if (page.nextCursor) {
                 EXPECT_TRUE(page.nextCursor->sequence.has_value());
             }
-            for (const DictationHistoryRow& row : page.rows) rows.push_back(row.id);
+            for (const DictationHistoryRow& row : page.rows)
+                rows.push_back(row.id);
             cursor = page.nextCursor;
             defaultCursor = reference.nextCursor;
         } while (cursor && rows.size() <= expected.size());
@@ -246,9 +250,8 @@ TEST_F(HistoryStoreTest, PagesHoldAtMostTwoHundredAndASearchCountsUpTo999) {
         std::size_t rows;
         std::optional<std::int64_t> total;
     };
-    const Case cases[] = {{"common", 500, 200, 999},
-                          {"word", 1000, 200, std::nullopt},
-                          {"rare", 200, 1, 1}};
+    const Case cases[] = {
+        {"common", 500, 200, 999}, {"word", 1000, 200, std::nullopt}, {"rare", 200, 1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
         const HistoryRowPage page = blockingWait(store->rowPage(c.query, std::nullopt, c.limit));
@@ -258,7 +261,8 @@ TEST_F(HistoryStoreTest, PagesHoldAtMostTwoHundredAndASearchCountsUpTo999) {
     // The full-record pages clamp the same way.
     appendAll(*store, [] {
         std::vector<DictationRecord> records;
-        for (int n = 0; n < 201; ++n) records.push_back(dictation(numberedID(n), n, "entry"));
+        for (int n = 0; n < 201; ++n)
+            records.push_back(dictation(numberedID(n), n, "entry"));
         return records;
     }());
     const HistoryPage page = blockingWait(store->page("", noCursor, 500));
@@ -283,16 +287,17 @@ TEST_F(HistoryStoreTest, TheCapKeepsTheNewestRecordsAndNoSearchRowOfTheOthers) {
         SCOPED_TRACE(c.name);
         file = folder / ("cap" + std::to_string(round++)) / "vell.sqlite";
         auto store = open(3);
-        appendAll(*store, {dictation(numberedID(1), 100, "first"),
-                           dictation(numberedID(2), 200, "second"),
-                           dictation(numberedID(3), 300, "third")});
+        appendAll(*store,
+                  {dictation(numberedID(1), 100, "first"), dictation(numberedID(2), 200, "second"),
+                   dictation(numberedID(3), 300, "third")});
         EXPECT_EQ(blockingWait(store->rowPage("", std::nullopt, 60)).totalCount, 3);
         const int fourth = std::string(c.name).starts_with("replacing") ? 1 : 4;
         blockingWait(store->append(dictation(numberedID(fourth), c.fourthCreatedAt, "fourth")));
 
         const HistoryRowPage rows = blockingWait(store->rowPage("", std::nullopt, 60));
         std::vector<UUID> expected;
-        for (int n : c.kept) expected.push_back(*UUID::parse(numberedID(n == 4 ? fourth : n)));
+        for (int n : c.kept)
+            expected.push_back(*UUID::parse(numberedID(n == 4 ? fourth : n)));
         EXPECT_EQ(ids(rows), expected);
         EXPECT_EQ(rows.totalCount, 3);
         EXPECT_EQ(scalar(*store, "SELECT COUNT(*) FROM dictation_history_fts"), 3);
@@ -307,9 +312,9 @@ TEST_F(HistoryStoreTest, TheCapKeepsTheNewestRecordsAndNoSearchRowOfTheOthers) {
 TEST_F(HistoryStoreTest, TheRememberedTotalStaysTrueAfterEveryDeletionRoad) {
     auto store = open();
     auto other = open();
-    appendAll(*store, {dictation(numberedID(1), 100, "one"), dictation(numberedID(2), 200, "two"),
-                       dictation(numberedID(3), 300, "three"),
-                       dictation(numberedID(4), 400, "four")});
+    appendAll(*store,
+              {dictation(numberedID(1), 100, "one"), dictation(numberedID(2), 200, "two"),
+               dictation(numberedID(3), 300, "three"), dictation(numberedID(4), 400, "four")});
     struct Step {
         const char* name;
         std::function<void()> change;
@@ -327,11 +332,12 @@ TEST_F(HistoryStoreTest, TheRememberedTotalStaysTrueAfterEveryDeletionRoad) {
         {"appended by the other instance",
          [&] { blockingWait(other->append(dictation(numberedID(5), 500, "five"))); }, 3},
         {"deleted with its metadata",
-         [&] { blockingWait(store->deleteDictationAndMetadata(*UUID::parse(numberedID(5)))); },
-         2},
+         [&] { blockingWait(store->deleteDictationAndMetadata(*UUID::parse(numberedID(5)))); }, 2},
         {"deleted on this connection by another operation",
-         [&] { execute(*store, "DELETE FROM dictation_history WHERE id = ?",
-                       {SQLiteValue::text(numberedID(4))}); },
+         [&] {
+             execute(*store, "DELETE FROM dictation_history WHERE id = ?",
+                     {SQLiteValue::text(numberedID(4))});
+         },
          1},
     };
     for (const Step& step : steps) {
@@ -367,7 +373,8 @@ TEST_F(HistoryStoreTest, UnreadableRowsFailReadsWholeAndRowsWithoutAnIdAreLeftOu
         SCOPED_TRACE(broken);
         execute(*store, "DELETE FROM dictation_history_fts WHERE rowid = 5");
         execute(*store, std::string("INSERT INTO dictation_history_fts (rowid, id, transcript, "
-                                    "model_id) VALUES (5, ") + broken + ")");
+                                    "model_id) VALUES (5, ") +
+                            broken + ")");
         try {
             blockingWait(store->rowPage("broken", std::nullopt, 10));
             ADD_FAILURE() << "expected a failure";

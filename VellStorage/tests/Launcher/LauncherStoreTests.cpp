@@ -48,7 +48,8 @@ protected:
     std::vector<UUID> ids(const std::string& table) {
         return blockingWait(store->perform([table](SQLiteDatabase& db) {
             std::vector<UUID> result;
-            for (const Bytes& id : db.queryBlobs("SELECT id FROM " + table + " ORDER BY created_at DESC")) {
+            for (const Bytes& id :
+                 db.queryBlobs("SELECT id FROM " + table + " ORDER BY created_at DESC")) {
                 result.push_back(*UUID::parse(std::string(id.begin(), id.end())));
             }
             return result;

@@ -50,7 +50,8 @@ TEST_F(MeetingStoreTest, ACaptureRowIndexesItsPayload) {
     MeetingCaptureArtifact changed = cases[0].capture;
     changed.endedAt = changed.endedAt + 60;
     wait(store->append(changed));
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM meeting_captures WHERE id = ?", {idText(changed.id)}), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM meeting_captures WHERE id = ?", {idText(changed.id)}),
+              1);
     EXPECT_EQ(wait(store->captures(std::unordered_set<ArtifactID>{changed.id})),
               std::vector<MeetingCaptureArtifact>{changed});
 }
@@ -76,11 +77,14 @@ TEST_F(MeetingStoreTest, AnalysesKeepOnlyTheNewestUpToTheLimit) {
         std::vector<double> kept;
     };
     const Case cases[] = {
-        {"a newer one pushes out the oldest", makeAnalysis(4, capture, Date(700000400)),
+        {"a newer one pushes out the oldest",
+         makeAnalysis(4, capture, Date(700000400)),
          {700000400, 700000300, 700000200}},
-        {"one older than all is dropped at once", makeAnalysis(5, capture, Date(700000001)),
+        {"one older than all is dropped at once",
+         makeAnalysis(5, capture, Date(700000001)),
          {700000400, 700000300, 700000200}},
-        {"the same id replaces its row", makeAnalysis(4, capture, Date(700000500)),
+        {"the same id replaces its row",
+         makeAnalysis(4, capture, Date(700000500)),
          {700000500, 700000300, 700000200}},
     };
     for (const Case& c : cases) {

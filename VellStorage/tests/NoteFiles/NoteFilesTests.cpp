@@ -1,9 +1,9 @@
 #include "VellStorage/NoteFiles/NoteFiles.hpp"
 
 #include "VellCore/Diagnostics/VellError.hpp"
+#include "VellCore/Foundation/FileWrites.hpp"
 #include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Notes/NoteMarkdown.hpp"
-#include "VellCore/Foundation/FileWrites.hpp"
 #include "VellStorage/NoteFiles/FileOperations.hpp"
 #include "VellStorage/Payload/PayloadCoding.hpp"
 #include "VellStorage/SummaryWrites/SummaryFileWrites.hpp"
@@ -37,14 +37,16 @@ constexpr const char* noteIDText = "6f1c2b3a-4d5e-4f60-8172-93a4b5c6d7e8";
 
 NoteDocument makeNote(std::string title, std::string transcript = "hello world") {
     NoteDocument note(noteID, NoteKind::voiceNote, std::move(title), "my notes", std::nullopt,
-                      std::move(transcript), std::nullopt, std::nullopt, std::nullopt,
-                      std::nullopt, std::nullopt, Date(700000000), Date(700000100));
+                      std::move(transcript), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                      std::nullopt, Date(700000000), Date(700000100));
     return note;
 }
 
 NoteSummary makeSummary(std::string markdown) {
-    return NoteSummary{.markdown = std::move(markdown), .writtenBy = "Claude",
-                       .writtenAt = Date(700000200), .origin = NoteSummary::Origin::aiApp};
+    return NoteSummary{.markdown = std::move(markdown),
+                       .writtenBy = "Claude",
+                       .writtenAt = Date(700000200),
+                       .origin = NoteSummary::Origin::aiApp};
 }
 
 void writeText(const fs::path& path, const std::string& text) {
@@ -64,7 +66,8 @@ void setModified(const fs::path& path, double unixSeconds) {
 
 std::set<std::string> names(const fs::path& folder) {
     std::set<std::string> out;
-    for (const auto& entry : fs::directory_iterator(folder)) out.insert(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder))
+        out.insert(entry.path().filename());
     return out;
 }
 
@@ -81,7 +84,6 @@ template <class F> std::string storageFailureMessage(F&& operation) {
 
 class NoteFilesTest : public ::testing::Test {
 protected:
-
     // Stages and publishes one write; returns the row payload.
     std::string write(const NoteDocument& note, const std::optional<std::string>& previous,
                       bool settled = true, Date now = Date::now()) {
@@ -105,9 +107,11 @@ protected:
 
 TEST(NoteFileNames, FolderNameCleansTheTitle) {
     std::string sixty;
-    for (int i = 0; i < 60; ++i) sixty += "\u65E5"; // 日, three UTF-8 bytes
+    for (int i = 0; i < 60; ++i)
+        sixty += "\u65E5"; // 日, three UTF-8 bytes
     std::string fiftyThree;
-    for (int i = 0; i < 53; ++i) fiftyThree += "\u65E5";
+    for (int i = 0; i < 53; ++i)
+        fiftyThree += "\u65E5";
     struct Case {
         std::string title;
         std::string expected;
@@ -127,7 +131,8 @@ TEST(NoteFileNames, FolderNameCleansTheTitle) {
         {std::string(69, 'a') + " b", std::string(69, 'a')},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(NoteFiles::folderName(c.title, noteID), c.expected + " - " + noteIDText) << c.title;
+        EXPECT_EQ(NoteFiles::folderName(c.title, noteID), c.expected + " - " + noteIDText)
+            << c.title;
     }
 }
 
@@ -150,7 +155,8 @@ TEST(NoteFileNames, ReferencesMustHaveTheRevisionForm) {
             << text;
     }
     std::string lower = uuid;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const auto parts = NoteFiles::parts({"My note - x/.revisions/" + lower + "/document.json"});
     EXPECT_EQ(parts.folderName, "My note - x");
     EXPECT_EQ(parts.revision, lower);
@@ -192,7 +198,8 @@ TEST_F(NoteFilesTest, AWriteStagesARevisionThatPublishMakesCurrent) {
     files.publish(reference);
     EXPECT_EQ(*files::linkDestination(folder / ".current"),
               ".revisions/" + revision.filename().string());
-    for (const char* name : {"notes.md", "transcript.md", "summary.md", "document.json", "notes.rtf"}) {
+    for (const char* name :
+         {"notes.md", "transcript.md", "summary.md", "document.json", "notes.rtf"}) {
         EXPECT_EQ(files::linkDestination(folder / name), std::string(".current/") + name);
         EXPECT_EQ(readText(folder / name), readText(revision / name)) << name;
     }
@@ -202,7 +209,8 @@ TEST_F(NoteFilesTest, AWriteStagesARevisionThatPublishMakesCurrent) {
 
 TEST_F(NoteFilesTest, PublishingTwiceChangesNothing) {
     useRoot();
-    const auto reference = files.prepare(makeNote("A"), std::nullopt, std::nullopt, true, std::nullopt);
+    const auto reference =
+        files.prepare(makeNote("A"), std::nullopt, std::nullopt, true, std::nullopt);
     files.publish(reference);
     const fs::path folder = *files.directory(reference.payload());
     const auto before = names(folder);
@@ -222,7 +230,8 @@ TEST_F(NoteFilesTest, ANewRevisionSupersedesTheCurrentOne) {
     EXPECT_FALSE(fs::exists(revisionOf(second) / ".superseded"));
     EXPECT_EQ(files.read(first).transcript, "one") << "an old reference still reads its revision";
     EXPECT_EQ(files.read(second).transcript, "two");
-    EXPECT_EQ(readText(folderOf(second) / "transcript.md"), readText(revisionOf(second) / "transcript.md"));
+    EXPECT_EQ(readText(folderOf(second) / "transcript.md"),
+              readText(revisionOf(second) / "transcript.md"));
 }
 
 TEST_F(NoteFilesTest, OnlyASettledWriteRenamesTheFolder) {
@@ -234,21 +243,25 @@ TEST_F(NoteFilesTest, OnlyASettledWriteRenamesTheFolder) {
     EXPECT_EQ(files.pendingRename(makeNote("New title"), first),
               std::string("New title - ") + noteIDText);
     EXPECT_EQ(files.pendingRename(makeNote("Old title"), first), std::nullopt);
-    EXPECT_EQ(files.pendingRename(makeNote("New title"), PayloadCoding::encode(makeNote("x"))), std::nullopt);
+    EXPECT_EQ(files.pendingRename(makeNote("New title"), PayloadCoding::encode(makeNote("x"))),
+              std::nullopt);
 
-    const auto unsettled = files.prepare(makeNote("New title"), first, std::nullopt, false, std::nullopt);
+    const auto unsettled =
+        files.prepare(makeNote("New title"), first, std::nullopt, false, std::nullopt);
     EXPECT_EQ(NoteFiles::parts(unsettled).folderName, oldFolder.filename());
     files.publish(unsettled);
     EXPECT_TRUE(fs::exists(oldFolder));
 
-    const auto settled = files.prepare(makeNote("New title"), unsettled.payload(), std::nullopt, true, std::nullopt);
+    const auto settled =
+        files.prepare(makeNote("New title"), unsettled.payload(), std::nullopt, true, std::nullopt);
     EXPECT_EQ(NoteFiles::parts(settled).folderName, newFolder.filename());
     EXPECT_TRUE(fs::exists(oldFolder)) << "staging never renames";
     EXPECT_EQ(files.read(settled.payload()).title, "New title") << "found by the note id";
     files.publish(settled);
     EXPECT_FALSE(fs::exists(oldFolder));
     EXPECT_TRUE(fs::exists(newFolder / ".current"));
-    EXPECT_EQ(files.read(first).title, "Old title") << "an older reference finds the renamed folder";
+    EXPECT_EQ(files.read(first).title, "Old title")
+        << "an older reference finds the renamed folder";
     EXPECT_EQ(files.directory(first), newFolder);
 }
 
@@ -278,7 +291,8 @@ TEST_F(NoteFilesTest, PublishNeverRenamesOverAnotherEntry) {
     files.publish(settled);
     EXPECT_TRUE(fs::is_empty(taken));
     EXPECT_EQ(files.read(settled.payload()).title, "New");
-    EXPECT_EQ(readText(folderOf(first) / "document.json"), readText(revisionOf(settled.payload()) / "document.json"));
+    EXPECT_EQ(readText(folderOf(first) / "document.json"),
+              readText(revisionOf(settled.payload()) / "document.json"));
 }
 
 TEST_F(NoteFilesTest, PathsThroughALinkOutOfNotetakerAreRejected) {
@@ -291,9 +305,12 @@ TEST_F(NoteFilesTest, PathsThroughALinkOutOfNotetakerAreRejected) {
 
     const std::string outsideMessage = "Note file is outside Notetaker";
     EXPECT_EQ(storageFailureMessage([&] { files.read(payload); }), outsideMessage);
-    EXPECT_EQ(storageFailureMessage([&] { files.publish(*NoteFileReference::fromPayload(payload)); }),
-              outsideMessage);
-    EXPECT_EQ(storageFailureMessage([&] { files.prepare(makeNote("Away"), payload, std::nullopt, false, std::nullopt); }),
+    EXPECT_EQ(
+        storageFailureMessage([&] { files.publish(*NoteFileReference::fromPayload(payload)); }),
+        outsideMessage);
+    EXPECT_EQ(storageFailureMessage([&] {
+                  files.prepare(makeNote("Away"), payload, std::nullopt, false, std::nullopt);
+              }),
               outsideMessage);
     EXPECT_EQ(storageFailureMessage([&] { files.remove(payload); }), outsideMessage);
     EXPECT_TRUE(fs::exists(outside / ".current"));
@@ -317,7 +334,8 @@ TEST_F(NoteFilesTest, OnlyPathsThatStayInNotetakerOnceLinksAndDotsAreResolvedAre
         bool inside;
     };
     const Case cases[] = {
-        {"existing folders, missing tail", root / "note" / ".revisions" / "r1" / "document.json", true},
+        {"existing folders, missing tail", root / "note" / ".revisions" / "r1" / "document.json",
+         true},
         {"nothing of it exists yet", root / "missing" / "deeper", true},
         {"a link out at the first name", root / "away" / "x", false},
         {"a link out further down", root / "note" / "away" / "x", false},
@@ -332,7 +350,9 @@ TEST_F(NoteFilesTest, OnlyPathsThatStayInNotetakerOnceLinksAndDotsAreResolvedAre
         if (c.inside) {
             EXPECT_EQ(files.inside(c.url), c.url) << c.label;
         } else {
-            EXPECT_EQ(storageFailureMessage([&] { files.inside(c.url); }), "Note file is outside Notetaker") << c.label;
+            EXPECT_EQ(storageFailureMessage([&] { files.inside(c.url); }),
+                      "Note file is outside Notetaker")
+                << c.label;
         }
     }
 }
@@ -364,7 +384,8 @@ TEST_F(NoteFilesTest, AFreshSummaryFromAnotherApplicationStaysUntilRead) {
         SCOPED_TRACE(c.label);
         fs::remove(summary);
         writeText(summary, c.text);
-        if (c.recorded) SummaryFileWrites::record(c.text);
+        if (c.recorded)
+            SummaryFileWrites::record(c.text);
         setModified(summary, written);
         previous = write(note, previous, true, Date::fromUnixTime(written + c.age));
         EXPECT_EQ(!files::linkDestination(summary).has_value(), c.keptAsFile);
@@ -393,7 +414,8 @@ TEST_F(NoteFilesTest, OptionalFilesLeaveWithTheRevisionThatDropsThem) {
 
 TEST_F(NoteFilesTest, PublishReplacesPlainFilesAtTopLevelNames) {
     useRoot();
-    const auto reference = files.prepare(makeNote("P"), std::nullopt, std::nullopt, true, std::nullopt);
+    const auto reference =
+        files.prepare(makeNote("P"), std::nullopt, std::nullopt, true, std::nullopt);
     const fs::path folder = *files.directory(reference.payload());
     writeText(folder / "notes.md", "stray");
     fs::create_directories(folder / "transcript.md" / "inner");
@@ -424,7 +446,8 @@ TEST_F(NoteFilesTest, PruningRemovesRevisionsADayAfterTheyWereSuperseded) {
     };
     for (const auto& c : cases) {
         fs::create_directories(revisions / c.name);
-        if (c.marker) writeText(revisions / c.name / ".superseded", *c.marker);
+        if (c.marker)
+            writeText(revisions / c.name / ".superseded", *c.marker);
     }
     const std::string linked = uuid();
     fs::create_directory_symlink(base, revisions / linked);
@@ -447,8 +470,8 @@ TEST_F(NoteFilesTest, PruningRemovesRevisionsADayAfterTheyWereSuperseded) {
 TEST_F(NoteFilesTest, PruningKeepsEverythingWhenTheNamedRevisionIsMissing) {
     useRoot();
     const std::string first = write(makeNote("Lost", "one"), std::nullopt);
-    const std::string second = write(makeNote("Lost", "two"), first, true,
-                                     Date::fromUnixTime(1700000000));
+    const std::string second =
+        write(makeNote("Lost", "two"), first, true, Date::fromUnixTime(1700000000));
     fs::remove_all(revisionOf(second));
     files.pruneRevisions(second, Date::fromUnixTime(1800000000));
     EXPECT_EQ(files.read(first).transcript, "one") << "the only copy left stays";
@@ -460,7 +483,8 @@ TEST_F(NoteFilesTest, AFailedStagingLeavesNoRevisionBehind) {
     NoteDocument broken = makeNote("Keep");
     broken.updatedAt = Date(std::numeric_limits<double>::quiet_NaN()); // JSON cannot hold it
     EXPECT_THROW(files.prepare(broken, first, std::nullopt, true, std::nullopt), EncodingError);
-    EXPECT_EQ(names(revisionOf(first).parent_path()), (std::set<std::string>{revisionOf(first).filename()}));
+    EXPECT_EQ(names(revisionOf(first).parent_path()),
+              (std::set<std::string>{revisionOf(first).filename()}));
     EXPECT_EQ(files.read(first), makeNote("Keep"));
 }
 
@@ -481,7 +505,8 @@ TEST_F(NoteFilesTest, ReadersAlwaysSeeOneWholeRevision) {
     std::vector<NoteDocument> versions;
     std::set<std::string> renderings;
     for (int i = 0; i < writes; ++i) {
-        versions.push_back(makeNote("Busy", "version " + std::to_string(i) + " " + std::string(4000, 'x')));
+        versions.push_back(
+            makeNote("Busy", "version " + std::to_string(i) + " " + std::string(4000, 'x')));
         renderings.insert(NoteMarkdown(versions.back(), std::nullopt, "UTC").transcriptFile());
     }
     std::string payload = write(versions[0], std::nullopt);
@@ -492,15 +517,19 @@ TEST_F(NoteFilesTest, ReadersAlwaysSeeOneWholeRevision) {
     std::thread reader([&] {
         while (!done) {
             const std::string text = readText(topLevel);
-            EXPECT_EQ(renderings.count(text), 1u) << "a partial or mixed file: " << text.size() << " bytes";
+            EXPECT_EQ(renderings.count(text), 1u)
+                << "a partial or mixed file: " << text.size() << " bytes";
             ++reads;
         }
     });
-    for (int i = 1; i < writes; ++i) payload = write(versions[static_cast<std::size_t>(i)], payload);
+    for (int i = 1; i < writes; ++i)
+        payload = write(versions[static_cast<std::size_t>(i)], payload);
     done = true;
     reader.join();
     EXPECT_GT(reads.load(), 0);
-    EXPECT_EQ(readText(topLevel), *renderings.find(NoteMarkdown(versions.back(), std::nullopt, "UTC").transcriptFile()));
+    EXPECT_EQ(
+        readText(topLevel),
+        *renderings.find(NoteMarkdown(versions.back(), std::nullopt, "UTC").transcriptFile()));
 }
 
 TEST_F(NoteFilesTest, AWholeDocumentPayloadHasNoFolder) {
@@ -549,9 +578,9 @@ TEST(StagedFileWrites, FilesHoldTheirBytesAndNeverReplaceAnEntry) {
         fs::path file;
         std::errc error;
     };
-    for (const Refused& refused : {Refused{existing, std::errc::file_exists},
-                                   Refused{folder.path() / "missing" / "b.md",
-                                           std::errc::no_such_file_or_directory}}) {
+    for (const Refused& refused :
+         {Refused{existing, std::errc::file_exists},
+          Refused{folder.path() / "missing" / "b.md", std::errc::no_such_file_or_directory}}) {
         try {
             writes.add(refused.file, "other");
             ADD_FAILURE() << refused.file;
@@ -608,7 +637,8 @@ TEST(BackgroundSync, WaitReportsTheWorksOutcomeAndNoWorkOutlivesItsTask) {
             syncs.emplace_back([&finished, i] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 ++finished;
-                if (i % 2 == 0) throw std::runtime_error("lost");
+                if (i % 2 == 0)
+                    throw std::runtime_error("lost");
             });
         }
     }

@@ -13,7 +13,8 @@ using meeting_test::words;
 MeetingLiveTranscriptSegment utterance(int n, std::int64_t number, std::vector<std::string> text,
                                        MeetingTextState state = MeetingTextState::draft) {
     std::vector<double> starts;
-    for (std::size_t i = 0; i < text.size(); ++i) starts.push_back(0.5 * static_cast<double>(i));
+    for (std::size_t i = 0; i < text.size(); ++i)
+        starts.push_back(0.5 * static_cast<double>(i));
     return segment({.id = 10 * n + static_cast<int>(number),
                     .offset = 10.0 * n,
                     .tokens = words(text, starts),
@@ -33,11 +34,13 @@ protected:
     std::string updatedAtColumn() {
         return texts("SELECT updated_at FROM notes WHERE id = ?", {idText(meetingNote.id)})[0];
     }
-    std::optional<MeetingLiveTranscriptSegment> storedSource(const MeetingLiveTranscriptSegment& s) {
-        const auto rows = texts("SELECT payload FROM meeting_live_sources WHERE source_key = ?",
-                                {SQLiteValue::text("system:" +
-                                                   s.recognition->utteranceID.rawValue.description())});
-        if (rows.empty()) return std::nullopt;
+    std::optional<MeetingLiveTranscriptSegment>
+    storedSource(const MeetingLiveTranscriptSegment& s) {
+        const auto rows = texts(
+            "SELECT payload FROM meeting_live_sources WHERE source_key = ?",
+            {SQLiteValue::text("system:" + s.recognition->utteranceID.rawValue.description())});
+        if (rows.empty())
+            return std::nullopt;
         return PayloadCoding::decode<MeetingLiveTranscriptSegment>(rows[0]);
     }
 
@@ -66,7 +69,8 @@ TEST_F(LiveTranscriptTest, TheFirstLiveWriteStartsTheLiveRowsAndReadsMergeThemIn
     EXPECT_EQ(wait(store->notes()), std::vector<NoteDocument>{read});
 
     // A later write with an older time never lowers the row's time.
-    wait(store->updateLiveMeetingTranscript(meetingNote.id, header(4), std::nullopt, Date(700000200)));
+    wait(store->updateLiveMeetingTranscript(meetingNote.id, header(4), std::nullopt,
+                                            Date(700000200)));
     EXPECT_EQ(wait(store->note(meetingNote.id))->updatedAt, Date(700000500));
 }
 
@@ -83,7 +87,8 @@ TEST_F(LiveTranscriptTest, RevisionsOfOneUtteranceShareOneRowAndTheNewerWins) {
         {"committed replaces a draft of the same number", utterance(1, 2, {"hello"}),
          utterance(1, 2, {"hallo"}, MeetingTextState::committed), true},
         {"a draft never replaces a committed one",
-         utterance(1, 2, {"hello"}, MeetingTextState::committed), utterance(1, 2, {"hallo"}), false},
+         utterance(1, 2, {"hello"}, MeetingTextState::committed), utterance(1, 2, {"hallo"}),
+         false},
         {"the identical segment changes nothing", utterance(1, 2, {"hello"}),
          utterance(1, 2, {"hello"}), true},
     };
@@ -92,8 +97,10 @@ TEST_F(LiveTranscriptTest, RevisionsOfOneUtteranceShareOneRowAndTheNewerWins) {
         std::filesystem::remove_all(folder / "Vell One");
         store = open();
         wait(store->upsert(meetingNote));
-        wait(store->updateLiveMeetingTranscript(meetingNote.id, header(1), c.stored, Date(700000200)));
-        wait(store->updateLiveMeetingTranscript(meetingNote.id, header(2), c.incoming, Date(700000300)));
+        wait(store->updateLiveMeetingTranscript(meetingNote.id, header(1), c.stored,
+                                                Date(700000200)));
+        wait(store->updateLiveMeetingTranscript(meetingNote.id, header(2), c.incoming,
+                                                Date(700000300)));
         EXPECT_EQ(liveSourceRows(meetingNote.id), 1) << c.name;
         EXPECT_EQ(storedSource(c.stored), c.incomingWins ? c.incoming : c.stored) << c.name;
         EXPECT_EQ(scalar("SELECT revision FROM meeting_live_documents"), 2) << c.name;
@@ -106,7 +113,8 @@ TEST_F(LiveTranscriptTest, HeaderOnlyWritesFollowTheRevision) {
     MeetingTranscript renamed = header(5);
     renamed.renameSpeaker("source:system", "Dana");
     renamed.revision = 5;
-    wait(store->updateLiveMeetingTranscript(meetingNote.id, renamed, std::nullopt, Date(700000300)));
+    wait(
+        store->updateLiveMeetingTranscript(meetingNote.id, renamed, std::nullopt, Date(700000300)));
     EXPECT_EQ(wait(store->note(meetingNote.id))->meetingTranscript->speakerNames,
               (std::map<std::string, std::string>{{"source:system", "Dana"}}));
     EXPECT_EQ(wait(store->note(meetingNote.id))->updatedAt, Date(700000300));
@@ -114,7 +122,8 @@ TEST_F(LiveTranscriptTest, HeaderOnlyWritesFollowTheRevision) {
     // Lower revisions, other sessions and unknown notes change nothing at all.
     const std::int64_t before = generation();
     const auto headerBefore = texts("SELECT payload FROM meeting_live_documents");
-    wait(store->updateLiveMeetingTranscript(meetingNote.id, header(4), std::nullopt, Date(700000900)));
+    wait(store->updateLiveMeetingTranscript(meetingNote.id, header(4), std::nullopt,
+                                            Date(700000900)));
     auto foreign = utterance(2, 1, {"elsewhere"});
     foreign.sessionID = meeting_test::otherSession;
     wait(store->updateLiveMeetingTranscript(meetingNote.id, header(9), foreign, Date(700000900)));
@@ -143,14 +152,16 @@ TEST_F(LiveTranscriptTest, TheFinalTranscriptEndsTheLivePhaseUnlessItIsStale) {
     final.accept(first);
     final.transcriptionStatus = MeetingTranscriptionStatus::complete;
     final.revision = 6;
-    const auto written = wait(store->updateMeetingTranscript(meetingNote.id, final, Date(700000100)));
+    const auto written =
+        wait(store->updateMeetingTranscript(meetingNote.id, final, Date(700000100)));
     ASSERT_TRUE(written);
     EXPECT_EQ(written->meetingTranscript, final);
     EXPECT_EQ(written->updatedAt, Date(700000200)); // the later of the two
     EXPECT_EQ(liveDocumentRows(meetingNote.id), 0);
     EXPECT_EQ(liveSourceRows(meetingNote.id), 0);
     EXPECT_EQ(wait(store->note(meetingNote.id)), written);
-    EXPECT_EQ(texts("SELECT transcript FROM notes_fts"), std::vector<std::string>{final.plainText()});
+    EXPECT_EQ(texts("SELECT transcript FROM notes_fts"),
+              std::vector<std::string>{final.plainText()});
 
     // Once complete, late live writes of the session are ignored.
     wait(store->updateLiveMeetingTranscript(meetingNote.id, header(9), utterance(3, 1, {"late"}),
@@ -217,9 +228,9 @@ TEST_F(LiveTranscriptTest, ReadsAgreeWithTheInterfaceDefaultsThatFoldEachSegment
     }
     MeetingTranscript final = *wait(store->note(meetingNote.id))->meetingTranscript;
     final.transcriptionStatus = MeetingTranscriptionStatus::complete;
-    EXPECT_EQ(wait(store->updateMeetingTranscript(meetingNote.id, final, Date(700000700))),
-              wait(other->NoteStoring::updateMeetingTranscript(meetingNote.id, final,
-                                                               Date(700000700))));
+    EXPECT_EQ(
+        wait(store->updateMeetingTranscript(meetingNote.id, final, Date(700000700))),
+        wait(other->NoteStoring::updateMeetingTranscript(meetingNote.id, final, Date(700000700))));
 }
 
 } // namespace

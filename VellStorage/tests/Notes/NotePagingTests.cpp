@@ -40,7 +40,8 @@ protected:
     }
     static std::vector<std::string> titles(const NotePage& page) {
         std::vector<std::string> result;
-        for (const NoteDocument& note : page.notes) result.push_back(note.title);
+        for (const NoteDocument& note : page.notes)
+            result.push_back(note.title);
         return result;
     }
     // Every page of the query, followed cursor by cursor.
@@ -49,8 +50,10 @@ protected:
         std::optional<NotePageCursor> cursor;
         for (int guard = 0; guard < 100; ++guard) {
             const NotePage page = wait(store->page(query, cursor, limit));
-            for (const auto& title : titles(page)) seen.push_back(title);
-            if (!page.nextCursor) break;
+            for (const auto& title : titles(page))
+                seen.push_back(title);
+            if (!page.nextCursor)
+                break;
             cursor = page.nextCursor;
         }
         return seen;
@@ -88,7 +91,7 @@ TEST_F(NotePagingTest, CursorsWalkEveryNoteOnceEvenAcrossEqualUpdateTimes) {
     EXPECT_EQ(first.nextCursor->id, noteID(3));
     const NotePage second = wait(store->page("", first.nextCursor, 2));
     EXPECT_EQ(titles(second), (std::vector<std::string>{"B", "A"}));
-    EXPECT_EQ(second.totalCount, 4); // every match, not just those after the cursor
+    EXPECT_EQ(second.totalCount, 4);            // every match, not just those after the cursor
     EXPECT_EQ(second.nextCursor, std::nullopt); // exactly `limit` were left
     EXPECT_EQ(allPages("", 3), (std::vector<std::string>{"D", "C", "B", "A"}));
     EXPECT_EQ(allPages("", 1), (std::vector<std::string>{"D", "C", "B", "A"}));
@@ -121,13 +124,15 @@ TEST_F(NotePagingTest, ASearchFindsWordPrefixesAndCountsEveryMatch) {
 }
 
 TEST_F(NotePagingTest, ANoteRecordingLiveIsFoundByItsLiveTranscriptOnly) {
-    NoteDocument meeting = makeNote(1, "Sync", Date(700000100), "obsolete words", NoteKind::meeting);
+    NoteDocument meeting =
+        makeNote(1, "Sync", Date(700000100), "obsolete words", NoteKind::meeting);
     store_({meeting, makeNote(2, "Other", Date(700000050))});
     MeetingTranscript header = meeting_test::document();
     header.revision = 1;
     wait(store->updateLiveMeetingTranscript(
         meeting.id, header,
-        meeting_test::segment({.id = 1, .tokens = meeting_test::words({"roadmap", "talk"}, {0, 1}),
+        meeting_test::segment({.id = 1,
+                               .tokens = meeting_test::words({"roadmap", "talk"}, {0, 1}),
                                .recognition = meeting_test::revision(1, 1)}),
         Date(700000900)));
 
@@ -137,10 +142,10 @@ TEST_F(NotePagingTest, ANoteRecordingLiveIsFoundByItsLiveTranscriptOnly) {
     };
     const Case cases[] = {
         {"roadmap", {"Sync"}},   // only in the live transcript
-        {"obsolete", {}},         // only in the stale search row
-        {"sync", {"Sync"}},       // the title, through the live search
-        {"other", {"Other"}},     // no live match: the live clause is empty
-        {"", {"Sync", "Other"}},  // raised by the live write
+        {"obsolete", {}},        // only in the stale search row
+        {"sync", {"Sync"}},      // the title, through the live search
+        {"other", {"Other"}},    // no live match: the live clause is empty
+        {"", {"Sync", "Other"}}, // raised by the live write
     };
     for (const Case& c : cases) {
         const NotePage page = wait(store->page(c.query, firstPage, 10));
@@ -151,16 +156,18 @@ TEST_F(NotePagingTest, ANoteRecordingLiveIsFoundByItsLiveTranscriptOnly) {
     const NotePage first = wait(store->page("", firstPage, 1));
     ASSERT_TRUE(first.nextCursor);
     EXPECT_EQ(first.nextCursor->updatedAt, Date(700000900));
-    EXPECT_EQ(titles(wait(store->page("", first.nextCursor, 1))), std::vector<std::string>{"Other"});
+    EXPECT_EQ(titles(wait(store->page("", first.nextCursor, 1))),
+              std::vector<std::string>{"Other"});
 }
 
 TEST_F(NotePagingTest, PagesAgreeWithTheInterfaceDefault) {
-    store_({makeNote(1, "Budget review", Date(700000100)), makeNote(2, "Hiring plan", Date(700000200)),
+    store_({makeNote(1, "Budget review", Date(700000100)),
+            makeNote(2, "Hiring plan", Date(700000200)),
             makeNote(3, "Budget hiring", Date(700000200)), makeNote(4, "Offsite", Date(700000300)),
             makeNote(5, "Budget close", Date(700000050))});
-    const std::optional<NotePageCursor> cursors[] = {
-        std::nullopt, NotePageCursor{Date(700000200), noteID(3)},
-        NotePageCursor{Date(700000250), noteID(9)}};
+    const std::optional<NotePageCursor> cursors[] = {std::nullopt,
+                                                     NotePageCursor{Date(700000200), noteID(3)},
+                                                     NotePageCursor{Date(700000250), noteID(9)}};
     for (const char* query : {"", "  ", "budget", "hiring", "offsite", "missing"}) {
         for (const auto& cursor : cursors) {
             for (std::int64_t limit : {0, 1, 2, 10}) {

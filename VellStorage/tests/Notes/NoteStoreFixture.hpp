@@ -7,9 +7,9 @@
 #include "VellCore/MeetingCapture/MeetingAnalysisRecord.hpp"
 #include "VellCore/MeetingCapture/MeetingCaptureArtifact.hpp"
 #include "VellCore/Notes/NoteDocument.hpp"
+#include "VellCore/testing/TemporaryFolder.hpp"
 #include "VellCore/tests/Meeting/MeetingTranscriptFixtures.hpp"
 #include "VellStorage/SQLiteStore/SQLiteStore.hpp"
-#include "VellCore/testing/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -55,8 +55,10 @@ inline CalendarEventSnapshot calendarEvent(std::string eventID) {
 }
 
 inline NoteSummary makeSummary(std::string markdown) {
-    return NoteSummary{.markdown = std::move(markdown), .writtenBy = "Claude",
-                       .writtenAt = Date(700000500), .origin = NoteSummary::Origin::aiApp};
+    return NoteSummary{.markdown = std::move(markdown),
+                       .writtenBy = "Claude",
+                       .writtenAt = Date(700000500),
+                       .origin = NoteSummary::Origin::aiApp};
 }
 
 inline CapturedAudioArtifact audio(const std::string& path, const SessionID& session) {
@@ -79,8 +81,10 @@ inline MeetingCaptureArtifact makeCapture(int n, Date startedAt,
     capture.sessionID = meeting_test::session;
     capture.startedAt = startedAt;
     capture.endedAt = startedAt + 600;
-    if (systemPath) capture.systemAudio = audio(*systemPath, capture.sessionID);
-    if (microphonePath) capture.microphoneAudio = audio(*microphonePath, capture.sessionID);
+    if (systemPath)
+        capture.systemAudio = audio(*systemPath, capture.sessionID);
+    if (microphonePath)
+        capture.microphoneAudio = audio(*microphonePath, capture.sessionID);
     return capture;
 }
 
@@ -127,7 +131,8 @@ protected:
         return scalar("SELECT COUNT(*) FROM meeting_live_sources WHERE note_id = ?", {idText(id)});
     }
     std::int64_t liveDocumentRows(const ArtifactID& id) {
-        return scalar("SELECT COUNT(*) FROM meeting_live_documents WHERE note_id = ?", {idText(id)});
+        return scalar("SELECT COUNT(*) FROM meeting_live_documents WHERE note_id = ?",
+                      {idText(id)});
     }
     std::int64_t generation() { return scalar("SELECT revision FROM note_generation"); }
     // The folder the note's row names, or empty.

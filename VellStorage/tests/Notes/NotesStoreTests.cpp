@@ -37,8 +37,10 @@ TEST_F(NotesStoreTest, AWholeNoteWriteFillsTheRowTheSearchRowAndTheFolder) {
               700000000 + 978307200);
     EXPECT_EQ(scalar("SELECT CAST(updated_at AS INTEGER) FROM notes WHERE id = ?", id),
               700000100 + 978307200);
-    EXPECT_EQ(texts("SELECT title || '|' || transcript || '|' || summary FROM notes_fts WHERE id = ?", id),
-              std::vector<std::string>{"Quarterly plan|we hired two people|"});
+    EXPECT_EQ(
+        texts("SELECT title || '|' || transcript || '|' || summary FROM notes_fts WHERE id = ?",
+              id),
+        std::vector<std::string>{"Quarterly plan|we hired two people|"});
     EXPECT_GT(generation(), before);
     EXPECT_EQ(folderOf(note.id).filename(), NoteFiles::folderName("Quarterly plan", note.id));
     EXPECT_TRUE(fs::exists(folderOf(note.id) / "transcript.md"));
@@ -57,10 +59,12 @@ TEST_F(NotesStoreTest, SearchRowsAreReplacedAndDeletedWithAndWithoutTheIdIndex) 
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('notes_fts_content_id', "
                      "'dictation_history_fts_content_id')"),
               2);
-    EXPECT_EQ(texts("SELECT v FROM notes_fts_config WHERE k = 'automerge'"), std::vector<std::string>{"16"});
+    EXPECT_EQ(texts("SELECT v FROM notes_fts_config WHERE k = 'automerge'"),
+              std::vector<std::string>{"16"});
     for (const bool indexed : {true, false}) {
         if (!indexed) {
-            wait(store->perform([](SQLiteDatabase& db) { db.execute("DROP INDEX notes_fts_content_id"); }));
+            wait(store->perform(
+                [](SQLiteDatabase& db) { db.execute("DROP INDEX notes_fts_content_id"); }));
         }
         NoteDocument kept = makeNote(indexed ? 1 : 3, "Kept", Date(700000100), "kept words");
         NoteDocument note = makeNote(indexed ? 2 : 4, "Plan", Date(700000200), "first words");
@@ -74,7 +78,8 @@ TEST_F(NotesStoreTest, SearchRowsAreReplacedAndDeletedWithAndWithoutTheIdIndex) 
             << indexed;
         wait(store->deleteNote(note.id));
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM notes_fts WHERE id = ?", id), 0) << indexed;
-        EXPECT_EQ(scalar("SELECT COUNT(*) FROM notes_fts WHERE id = ?", {idText(kept.id)}), 1) << indexed;
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM notes_fts WHERE id = ?", {idText(kept.id)}), 1)
+            << indexed;
     }
 }
 
@@ -105,7 +110,8 @@ TEST_F(NotesStoreTest, TheStoresWritesAgreeWithTheInterfaceDefaults) {
     for (SQLiteStore* target : {store.get(), other.get()}) {
         wait(target->upsert(note));
     }
-    const MeetingCaptureArtifact capture = makeCapture(1, Date(700000000), "/a/system.m4a", "/a/mic.m4a");
+    const MeetingCaptureArtifact capture =
+        makeCapture(1, Date(700000000), "/a/system.m4a", "/a/mic.m4a");
     EXPECT_EQ(wait(store->attachMeetingCapture(note.id, capture)),
               wait(other->NoteStoring::attachMeetingCapture(note.id, capture)));
     EXPECT_EQ(wait(store->attachMeetingCapture(noteID(9), capture)),
@@ -219,7 +225,8 @@ TEST_F(NotesStoreTest, UpdateSummaryChecksTheExpectedRevisionAndKeepsTheUpdateTi
     const auto written = wait(store->updateSummary(note.id, makeSummary("## Decisions"), none));
     EXPECT_EQ(written.noteID, note.id);
     EXPECT_EQ(written.summary, makeSummary("## Decisions"));
-    EXPECT_EQ(written.summaryRevision, AgentNoteRevision::summaryRevision(makeSummary("## Decisions")));
+    EXPECT_EQ(written.summaryRevision,
+              AgentNoteRevision::summaryRevision(makeSummary("## Decisions")));
     EXPECT_EQ(texts("SELECT summary FROM notes_fts"), std::vector<std::string>{"## Decisions"});
     EXPECT_EQ(wait(store->note(note.id))->updatedAt, note.updatedAt);
 

@@ -11,10 +11,14 @@ namespace vell::storage {
 namespace {
 
 TEST(PayloadCodingTest, WritesSortedKeysAndDatesAsSecondsSince2001) {
-    NoteSummary summary{.markdown = "a/b", .writtenBy = "Claude", .writtenAt = Date(736250400.5),
+    NoteSummary summary{.markdown = "a/b",
+                        .writtenBy = "Claude",
+                        .writtenAt = Date(736250400.5),
                         .origin = NoteSummary::Origin::aiApp};
     const std::string first = PayloadCoding::encode(summary);
-    EXPECT_EQ(first, R"({"markdown":"a\/b","origin":"aiApp","writtenAt":736250400.5,"writtenBy":"Claude"})");
+    EXPECT_EQ(
+        first,
+        R"({"markdown":"a\/b","origin":"aiApp","writtenAt":736250400.5,"writtenBy":"Claude"})");
     EXPECT_EQ(PayloadCoding::encode(summary), first);
     EXPECT_EQ(PayloadCoding::decode<NoteSummary>(first), summary);
 }

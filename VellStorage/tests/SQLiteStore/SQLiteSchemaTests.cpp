@@ -27,7 +27,9 @@ struct EventLogRecorder {
     }
 };
 
-std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 class SchemaTest : public ::testing::Test {
 protected:
@@ -50,12 +52,25 @@ TEST_F(SchemaTest, ANewFileEndsAtTheCurrentVersionWithOneGenerationRow) {
     EXPECT_EQ(db->scalarInt("PRAGMA user_version"), 20);
     EXPECT_EQ(db->scalarInt("SELECT COUNT(*) FROM note_generation"), 1);
     EXPECT_EQ(db->scalarInt("SELECT revision FROM note_generation WHERE id = 1"), 0);
-    const char* tables[] = {"dictation_history", "dictation_history_fts", "notes", "notes_fts",
-                            "note_generation", "note_file_deletions", "meeting_live_documents",
-                            "meeting_live_sources", "dictionary_terms", "snippets",
-                            "meeting_captures", "meeting_analyses", "calendar_events",
-                            "calendar_sync_state", "commands", "command_runs",
-                            "command_default_seeds", "launcher_settings", "launcher_history"};
+    const char* tables[] = {"dictation_history",
+                            "dictation_history_fts",
+                            "notes",
+                            "notes_fts",
+                            "note_generation",
+                            "note_file_deletions",
+                            "meeting_live_documents",
+                            "meeting_live_sources",
+                            "dictionary_terms",
+                            "snippets",
+                            "meeting_captures",
+                            "meeting_analyses",
+                            "calendar_events",
+                            "calendar_sync_state",
+                            "commands",
+                            "command_runs",
+                            "command_default_seeds",
+                            "launcher_settings",
+                            "launcher_history"};
     for (const char* table : tables) {
         EXPECT_EQ(db->scalarInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
                                 "name = ?",
@@ -106,8 +121,7 @@ TEST_F(SchemaTest, EveryOlderVersionMigratesToTheFreshSchemaWithItsRowsCarriedOv
             "MATCH 'quar*' OR dictation_history_fts MATCH 'second' ORDER BY rowid");
         ASSERT_EQ(searchRows.size(), 2u);
         EXPECT_EQ(text(searchRows[0]), "1714557600250 " + fixture.dictation.id.uuidString());
-        EXPECT_EQ(text(searchRows[1]),
-                  "1714557600251 " + fixture.sameMillisecond.id.uuidString());
+        EXPECT_EQ(text(searchRows[1]), "1714557600251 " + fixture.sameMillisecond.id.uuidString());
 
         // Notes: the payload references a published folder revision holding the document.
         const auto payloads = db->queryBlobs("SELECT payload FROM notes");

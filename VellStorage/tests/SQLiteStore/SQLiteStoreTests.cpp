@@ -23,7 +23,8 @@ int openDescriptors(const fs::path& file) {
     int count = 0;
     for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
         std::error_code error;
-        if (fs::read_symlink(entry.path(), error) == file) ++count;
+        if (fs::read_symlink(entry.path(), error) == file)
+            ++count;
     }
     return count;
 }
@@ -58,8 +59,9 @@ protected:
     std::unique_ptr<SQLiteStore> open(std::optional<std::int64_t> history = std::nullopt,
                                       std::optional<std::int64_t> notes = std::nullopt,
                                       std::int64_t analyses = 300) {
-        return std::make_unique<SQLiteStore>(file, history, notes, analyses,
-                                             SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}});
+        return std::make_unique<SQLiteStore>(
+            file, history, notes, analyses,
+            SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}});
     }
     TemporaryFolder folder;
     fs::path file = folder / "Vell One/vell.sqlite";
@@ -108,8 +110,9 @@ TEST_F(SQLiteStoreTest, TwoInstancesOnOneFileWorkSideBySideAndAReaderInAnotherPr
         return db.scalarInt("SELECT COUNT(*) FROM commands");
     };
     EXPECT_EQ(blockingWait(first->perform(held)), 3);
-    EXPECT_EQ(blockingWait(second->perform(
-                  [](SQLiteDatabase& db) { return db.scalarInt("SELECT COUNT(*) FROM commands"); })),
+    EXPECT_EQ(blockingWait(second->perform([](SQLiteDatabase& db) {
+                  return db.scalarInt("SELECT COUNT(*) FROM commands");
+              })),
               3);
 }
 
@@ -130,9 +133,11 @@ TEST_F(SQLiteStoreTest, InstancesOpeningANewFileAtTheSameTimeBothStart) {
                 }
             });
         }
-        for (auto& thread : threads) thread.join();
+        for (auto& thread : threads)
+            thread.join();
         for (int i = 0; i < 2; ++i) {
-            if (!failures[i]) continue;
+            if (!failures[i])
+                continue;
             try {
                 std::rethrow_exception(failures[i]);
             } catch (const std::exception& error) {
@@ -157,11 +162,14 @@ public:
 TEST_F(SQLiteStoreTest, FetchedPayloadsDecodeAllOrNothing) {
     ProbeStore store(file, std::nullopt, std::nullopt, 300,
                      SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}});
-    DictionaryTerm first{.id = UUID::random(), .canonical = "Kubernetes",
-                         .createdAt = Date(1), .updatedAt = Date(2)};
-    DictionaryTerm second{.id = UUID::random(), .canonical = "Grafana",
-                          .createdAt = Date(3), .updatedAt = Date(4)};
-    if (second.id.uuidString() < first.id.uuidString()) std::swap(first, second);
+    DictionaryTerm first{.id = UUID::random(),
+                         .canonical = "Kubernetes",
+                         .createdAt = Date(1),
+                         .updatedAt = Date(2)};
+    DictionaryTerm second{
+        .id = UUID::random(), .canonical = "Grafana", .createdAt = Date(3), .updatedAt = Date(4)};
+    if (second.id.uuidString() < first.id.uuidString())
+        std::swap(first, second);
     auto insert = [&](const std::string& id, Bytes payload) {
         blockingWait(store.perform([&](SQLiteDatabase& db) {
             db.execute("INSERT INTO dictionary_terms VALUES (?, 'x', 0, ?)",

@@ -9,7 +9,9 @@ namespace vell::storage::testing {
 
 namespace {
 
-Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes bytesOf(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 std::string isoText(Date date) {
     // Whole seconds only, as the fixtures' dates are.
@@ -22,7 +24,9 @@ std::string isoText(Date date) {
     return text;
 }
 
-double unixTime(Date date) { return date.timeIntervalSinceReferenceDate() + Date::unixTimeOfReferenceDate; }
+double unixTime(Date date) {
+    return date.timeIntervalSinceReferenceDate() + Date::unixTimeOfReferenceDate;
+}
 
 } // namespace
 
@@ -48,11 +52,11 @@ SchemaFixture SchemaFixture::make() {
     event.title = "Planning";
     event.startAt = Date::fromUnixTime(1714557600);
     event.endAt = Date::fromUnixTime(1714561200);
-    f.note = NoteDocument(ArtifactID{*UUID::parse("AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE")},
-                          NoteKind::meeting, "Quarterly planning", "remember hiring",
-                          std::nullopt, "budget talk", std::nullopt, std::nullopt,
-                          std::nullopt, event, std::nullopt, Date::fromUnixTime(1714557600),
-                          Date::fromUnixTime(1714561200));
+    f.note =
+        NoteDocument(ArtifactID{*UUID::parse("AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE")},
+                     NoteKind::meeting, "Quarterly planning", "remember hiring", std::nullopt,
+                     "budget talk", std::nullopt, std::nullopt, std::nullopt, event, std::nullopt,
+                     Date::fromUnixTime(1714557600), Date::fromUnixTime(1714561200));
 
     f.analysis.id = ArtifactID{*UUID::parse("CCCCCCCC-BBBB-4CCC-8DDD-EEEEEEEEEEEE")};
     f.analysis.meetingCaptureID = ArtifactID{UUID::random()};
@@ -118,8 +122,10 @@ void writeNoteRow(SQLiteDatabase& db, std::int64_t version, const NoteDocument& 
         {"created_at", SQLiteValue::real(unixTime(n.createdAt))},
         {"updated_at", SQLiteValue::real(unixTime(n.updatedAt))},
         {"payload", SQLiteValue::blob(payload)}};
-    if (version < 10) row.emplace_back("summary", SQLiteValue::text(""));
-    if (version >= 5) row.emplace_back("user_notes", SQLiteValue::text(n.userNotes()));
+    if (version < 10)
+        row.emplace_back("summary", SQLiteValue::text(""));
+    if (version >= 5)
+        row.emplace_back("user_notes", SQLiteValue::text(n.userNotes()));
     if (version >= 6 && n.calendarEvent) {
         row.emplace_back("calendar_event_key", SQLiteValue::text(n.calendarEvent->eventKey()));
     }
@@ -128,9 +134,12 @@ void writeNoteRow(SQLiteDatabase& db, std::int64_t version, const NoteDocument& 
         {"id", SQLiteValue::text(id)},
         {"title", SQLiteValue::text(n.title)},
         {"transcript", SQLiteValue::text(n.transcript)}};
-    if (version >= 5) fts.emplace_back("user_notes", SQLiteValue::text(n.userNotes()));
-    if (version < 10 || version >= 20) fts.emplace_back("summary", SQLiteValue::text(""));
-    if (version >= 2) insertRow(db, "notes_fts", std::move(fts));
+    if (version >= 5)
+        fts.emplace_back("user_notes", SQLiteValue::text(n.userNotes()));
+    if (version < 10 || version >= 20)
+        fts.emplace_back("summary", SQLiteValue::text(""));
+    if (version >= 2)
+        insertRow(db, "notes_fts", std::move(fts));
 }
 
 Bytes olderNotePayload(const NoteDocument& note) {

@@ -16,7 +16,10 @@ NoteDocument liveNote(std::string title, std::string notes, std::string transcri
                       std::optional<std::string> summary = std::nullopt) {
     std::optional<NoteSummary> noteSummary;
     if (summary) {
-        noteSummary = NoteSummary{.markdown = *summary, .writtenBy = "Claude", .writtenAt = Date(0), .origin = std::nullopt};
+        noteSummary = NoteSummary{.markdown = *summary,
+                                  .writtenBy = "Claude",
+                                  .writtenAt = Date(0),
+                                  .origin = std::nullopt};
     }
     return NoteDocument(ArtifactID::random(), NoteKind::meeting, std::move(title), std::move(notes),
                         std::nullopt, std::move(transcript), std::nullopt, std::nullopt,
@@ -25,7 +28,8 @@ NoteDocument liveNote(std::string title, std::string notes, std::string transcri
 
 std::vector<AgentNoteField> fieldsOf(const std::vector<AgentNoteSnippet>& snippets) {
     std::vector<AgentNoteField> fields;
-    for (const auto& snippet : snippets) fields.push_back(snippet.field);
+    for (const auto& snippet : snippets)
+        fields.push_back(snippet.field);
     return fields;
 }
 
@@ -64,9 +68,11 @@ TEST(LiveMeetingSearch, ReportsEachMatchingFieldInColumnOrder) {
 
 TEST(LiveMeetingSearch, FragmentsLoseTheirMarkersAndKeepAtMost300Characters) {
     std::string transcript;
-    for (int i = 0; i < 40; ++i) transcript += "word" + std::string(20, 'x') + std::to_string(i) + " ";
+    for (int i = 0; i < 40; ++i)
+        transcript += "word" + std::string(20, 'x') + std::to_string(i) + " ";
     transcript += "target ";
-    for (int i = 0; i < 40; ++i) transcript += "tail" + std::string(20, 'y') + std::to_string(i) + " ";
+    for (int i = 0; i < 40; ++i)
+        transcript += "tail" + std::string(20, 'y') + std::to_string(i) + " ";
     const std::vector<NoteDocument> notes = {
         liveNote("Short title target", "", transcript),
     };
@@ -77,12 +83,14 @@ TEST(LiveMeetingSearch, FragmentsLoseTheirMarkersAndKeepAtMost300Characters) {
     EXPECT_EQ(text::graphemeCount(snippets[1].text), 300u);
     EXPECT_EQ(snippets[1].text.find("\xEE\x80\x80"), std::string::npos);
     EXPECT_EQ(snippets[1].text.find("\xEE\x80\x81"), std::string::npos);
-    EXPECT_EQ(snippets[1].text.rfind(" \xE2\x80\xA6 ", 0), 0u) << "cut text is marked: " << snippets[1].text;
+    EXPECT_EQ(snippets[1].text.rfind(" \xE2\x80\xA6 ", 0), 0u)
+        << "cut text is marked: " << snippets[1].text;
     EXPECT_NE(snippets[1].text.find("target"), std::string::npos);
 }
 
 TEST(LiveMeetingSearch, AnExpressionFTSCannotReadIsAStorageFailure) {
-    EXPECT_TRUE(LiveMeetingSearch::matches({}, "\"unbalanced").empty()) << "no notes, nothing opened";
+    EXPECT_TRUE(LiveMeetingSearch::matches({}, "\"unbalanced").empty())
+        << "no notes, nothing opened";
     try {
         LiveMeetingSearch::matches({liveNote("a", "b", "c")}, "\"unbalanced");
         FAIL() << "a malformed expression must fail";

@@ -26,7 +26,9 @@ TEST(SearchExpression, TurnsTypedTextIntoQuotedPrefixTerms) {
         {"say \"hi\" NEAR title:x", R"("say"* AND "hi"* AND "NEAR"* AND "title"* AND "x"*)"},
         {"AND OR NOT", R"("AND"* AND "OR"* AND "NOT"*)"},
         {"\u4F1A\u8B70 \u2160", "\"\u4F1A\u8B70\"* AND \"\u2160\"*"},
-        {"a\xFF" "b", R"("a"* AND "b"*)"},
+        {"a\xFF"
+         "b",
+         R"("a"* AND "b"*)"},
         {"#1 \U0001F600 x", R"("1"* AND "x"*)"},
     };
     for (const auto& c : cases) {

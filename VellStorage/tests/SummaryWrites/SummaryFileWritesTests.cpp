@@ -30,8 +30,8 @@ TEST_F(SummaryFileWritesTest, RecognisesOnlyTheExactRecordedText) {
     EXPECT_FALSE(SummaryFileWrites::wasWritten(summary));
     SummaryFileWrites::record(summary);
     EXPECT_TRUE(SummaryFileWrites::wasWritten(summary));
-    for (const std::string& other : {text(0) + "\r\n- point\r\n", text(0) + "\n- point",
-                                     "\xEF\xBB\xBF" + summary}) {
+    for (const std::string& other :
+         {text(0) + "\r\n- point\r\n", text(0) + "\n- point", "\xEF\xBB\xBF" + summary}) {
         EXPECT_FALSE(SummaryFileWrites::wasWritten(other)) << other;
     }
 }
@@ -39,7 +39,8 @@ TEST_F(SummaryFileWritesTest, RecognisesOnlyTheExactRecordedText) {
 TEST_F(SummaryFileWritesTest, KeepsTheNewestDistinctTexts) {
     SummaryFileWrites::record(text(0));
     SummaryFileWrites::record(text(0)); // a second recording is not a second entry
-    for (int i = 1; i <= 255; ++i) SummaryFileWrites::record(text(i));
+    for (int i = 1; i <= 255; ++i)
+        SummaryFileWrites::record(text(i));
     EXPECT_TRUE(SummaryFileWrites::wasWritten(text(0))) << "256 distinct texts fit";
     SummaryFileWrites::record(text(256));
     EXPECT_FALSE(SummaryFileWrites::wasWritten(text(0)));
@@ -48,9 +49,11 @@ TEST_F(SummaryFileWritesTest, KeepsTheNewestDistinctTexts) {
 
 TEST_F(SummaryFileWritesTest, RecordingAgainMovesATextToTheNewestEnd) {
     SummaryFileWrites::record(text(0));
-    for (int i = 1; i <= 200; ++i) SummaryFileWrites::record(text(i));
+    for (int i = 1; i <= 200; ++i)
+        SummaryFileWrites::record(text(i));
     SummaryFileWrites::record(text(0));
-    for (int i = 201; i <= 455; ++i) SummaryFileWrites::record(text(i));
+    for (int i = 201; i <= 455; ++i)
+        SummaryFileWrites::record(text(i));
     EXPECT_TRUE(SummaryFileWrites::wasWritten(text(0))) << "255 texts after it";
     SummaryFileWrites::record(text(456));
     EXPECT_FALSE(SummaryFileWrites::wasWritten(text(0))) << "256 texts after it";
@@ -66,7 +69,8 @@ TEST_F(SummaryFileWritesTest, ThreadsRecordAndAskAtOnce) {
             }
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_TRUE(SummaryFileWrites::wasWritten(text(3049)));
 }
 
