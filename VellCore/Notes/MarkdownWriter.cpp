@@ -178,36 +178,30 @@ private:
     std::unordered_map<std::string_view, LinkID, text::CanonicalHash, text::CanonicalEqual> byText_;
 };
 
-std::string opening(const Mark& mark) {
-    switch (mark.kind) {
-    case MarkKind::link:
-        return "[";
+// Emphasis opens and closes with the same delimiter; a link opens with "[" and closes with its
+// destination.
+std::string delimiter(MarkKind kind) {
+    switch (kind) {
     case MarkKind::strikethrough:
         return "~~";
     case MarkKind::bold:
         return "**";
     case MarkKind::italic:
         return "*";
+    case MarkKind::link:
     case MarkKind::code:
         return "";
     }
     return "";
 }
 
+std::string opening(const Mark& mark) {
+    return mark.kind == MarkKind::link ? "[" : delimiter(mark.kind);
+}
+
 std::string closing(const Mark& mark) {
-    switch (mark.kind) {
-    case MarkKind::link:
-        return "](" + MarkdownWriter::destination(*mark.target) + ")";
-    case MarkKind::strikethrough:
-        return "~~";
-    case MarkKind::bold:
-        return "**";
-    case MarkKind::italic:
-        return "*";
-    case MarkKind::code:
-        return "";
-    }
-    return "";
+    return mark.kind == MarkKind::link ? "](" + MarkdownWriter::destination(*mark.target) + ")"
+                                       : delimiter(mark.kind);
 }
 
 // --- escaping helpers ---------------------------------------------------------------------

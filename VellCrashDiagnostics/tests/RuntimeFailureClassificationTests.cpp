@@ -5,6 +5,8 @@
 #include "VellCore/Diagnostics/PlatformError.hpp"
 #include "VellPlatform/SpeechEngine/SpeechEngineErrors.hpp"
 
+#include "VellCore/testing/ClassificationCases.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -18,33 +20,11 @@ namespace {
 
 using Reason = DiagnosticCause::Reason;
 using Domain = DiagnosticCause::Domain;
-using Cause = std::optional<DiagnosticCause>;
-
-std::string describe(const Cause& cause) {
-    if (!cause) {
-        return "no cause";
-    }
-    std::string text =
-        std::string(rawValue(cause->reason())) + "/" + std::string(rawValue(cause->domain()));
-    if (cause->code()) {
-        text += "/" + std::to_string(*cause->code());
-    }
-    return text;
-}
-
-struct Case {
-    const char* name;
-    std::function<std::exception_ptr()> error;
-    Cause expected;
-};
-
-template <class E> std::function<std::exception_ptr()> raise(std::function<E()> make) {
-    return [make] { return std::make_exception_ptr(make()); };
-}
-
-std::exception_ptr errnoError(int code) {
-    return std::make_exception_ptr(std::system_error(code, std::generic_category(), "io"));
-}
+using testing::Cause;
+using testing::describe;
+using testing::errnoError;
+using testing::raise;
+using Case = testing::ClassificationCase;
 
 // Once registered, the engine's rows are the application's; an expected outcome is no failure.
 TEST(RuntimeFailureClassification, RegisteredRowsAreTheApplicationsClassification) {
