@@ -142,15 +142,19 @@ TEST(PulseAudioInputActivity, SeesAnotherProgramRecording) {
                                       *activity);
     std::mutex mutex;
     std::vector<std::vector<AudioInputProcess>> reports;
+    Signal reported;
     monitor.start([&](const std::vector<AudioInputProcess>& report) {
-        std::lock_guard guard(mutex);
-        reports.push_back(report);
+        {
+            std::lock_guard guard(mutex);
+            reports.push_back(report);
+        }
+        reported.notify();
     });
     const auto last = [&] {
         std::lock_guard guard(mutex);
         return reports.empty() ? std::vector<AudioInputProcess>{{-1, "none yet"}} : reports.back();
     };
-    ASSERT_TRUE(eventually([&] { return last().empty(); }));
+    ASSERT_TRUE(reported.waitUntil([&] { return last().empty(); }));
 
     TemporaryFolder folder;
     std::string output = (folder.path() / "other.wav").string();
@@ -160,14 +164,14 @@ TEST(PulseAudioInputActivity, SeesAnotherProgramRecording) {
     if (::posix_spawnp(&recorder, "parecord", nullptr, nullptr, argv, environ) != 0) {
         GTEST_SKIP() << "parecord is not installed.";
     }
-    const bool seen = eventually([&] {
+    const bool seen = reported.waitUntil([&] {
         const auto report = last();
         return report.size() == 1 && report[0].processID == recorder;
     });
     ::kill(recorder, SIGTERM);
     ::waitpid(recorder, nullptr, 0);
     EXPECT_TRUE(seen);
-    EXPECT_TRUE(eventually([&] { return last().empty(); }));
+    EXPECT_TRUE(reported.waitUntil([&] { return last().empty(); }));
     monitor.stop();
 }
 
