@@ -7,8 +7,9 @@ packages=(
   # toolchain and tests
   build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
-  # fuzz targets (libFuzzer comes with clang's runtime) and the format check
-  clang libclang-rt-14-dev clang-format
+  # fuzz targets (libFuzzer comes with clang's runtime), the format check and the
+  # coroutine-shape check (Python)
+  clang libclang-rt-14-dev clang-format python3
   # core libraries
   nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev
   # local store

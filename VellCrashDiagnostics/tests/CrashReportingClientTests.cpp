@@ -63,6 +63,16 @@ public:
         std::unique_lock lock(mutex_);
         idle_.wait(lock, [this] { return jobs_.empty() && !running_; });
     }
+    std::size_t queuedCount() {
+        std::lock_guard lock(mutex_);
+        return jobs_.size();
+    }
+    // Waits until `count` jobs are queued; false when the hang guard ran out first.
+    bool waitForQueued(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, vell::testing::hangGuard,
+                                 [&] { return jobs_.size() >= count; });
+    }
 
 private:
     void run() {
@@ -310,11 +320,12 @@ TEST_F(CrashReportingClientTest, WithdrawingConsentEmptiesTheQueueAndTheCache) {
     }
     EXPECT_EQ(client->consentGate()->pendingWork(), 3);
     const auto gate = client->consentGate();
+    const std::size_t queued = queue->queuedCount();
     auto withdrawn =
         std::async(std::launch::async, [&] { return client->disableAndDiscardPendingReports(); });
-    while (gate->hasConsent()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // Consent goes first; then the client waits for the reporter to close behind the held jobs.
+    ASSERT_TRUE(queue->waitForQueued(queued + 1));
+    EXPECT_FALSE(gate->hasConsent());
     queue->release();
     EXPECT_TRUE(withdrawn.get());
     EXPECT_EQ(gate->pendingWork(), 0);

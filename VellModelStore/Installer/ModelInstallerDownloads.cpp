@@ -97,7 +97,12 @@ Task<void> ModelInstaller::downloadFiles(ModelManifest manifest, fs::path stagin
         for (; next < limit; ++next) {
             group.add(download(manifest.files[next], manifest, staging, accumulator));
         }
-        while (co_await group.next()) {
+        for (;;) {
+            // Named before it is tested: g++ 12 miscompiles a co_await in a loop condition.
+            const bool finishedOne = co_await group.next();
+            if (!finishedOne) {
+                break;
+            }
             checkCancellation();
             if (next < count) {
                 group.add(download(manifest.files[next], manifest, staging, accumulator));

@@ -151,7 +151,12 @@ Task<void> verifyAll(ModelManifest manifest, fs::path folder, std::size_t maximu
         for (; next < window; ++next) {
             group.add(verifyChild(manifest.files[next], folder));
         }
-        while (co_await group.next()) {
+        for (;;) {
+            // Named before it is tested: g++ 12 miscompiles a co_await in a loop condition.
+            const bool finishedOne = co_await group.next();
+            if (!finishedOne) {
+                break;
+            }
             if (next < manifest.files.size()) {
                 checkCancellation();
                 group.add(verifyChild(manifest.files[next], folder));

@@ -3,6 +3,7 @@
 // A model hub on 127.0.0.1 for the store's tests: serves files of one repository with open
 // ranges, or answers a scripted status, truncated body, ignored range or stalled body.
 
+#include "VellCore/testing/LoopbackServer.hpp"
 #include "VellModelStore/Network/ModelRepositoryAssetSource.hpp"
 
 #include <httplib.h>
@@ -46,13 +47,11 @@ public:
                        const_cast<httplib::Request&>(request).ranges.clear();
                        answer(request.matches[1], request, response);
                    });
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        port = vell::testing::serveOnLoopback(server, thread);
     }
     ~ModelHub() {
         stopping = true;
+        stopped.notify();
         server.stop();
         thread.join();
     }
@@ -72,6 +71,8 @@ public:
     ModelHubSettings settings() const { return {"http", "127.0.0.1", port}; }
     // Stalled answers that ended by themselves (rather than by the hub stopping).
     int stallsRunOut() const { return stallsEnded.load(); }
+    // Notified after every request is logged.
+    vell::testing::Signal requested;
 
 private:
     void answer(const std::string& path, const httplib::Request& request,
@@ -83,6 +84,7 @@ private:
             log.push_back(path + (request.has_header("Range")
                                       ? " " + request.get_header_value("Range")
                                       : ""));
+            requested.notify();
             if (auto script = scripts.find(path);
                 script != scripts.end() && !script->second.empty()) {
                 next = script->second.front();
@@ -109,13 +111,9 @@ private:
         case Answer::Kind::stall:
             response.set_chunked_content_provider(
                 "application/octet-stream", [this](std::size_t, httplib::DataSink& sink) {
-                    // Sends nothing until the hub stops (or a 30 s hang guard runs out), so a
+                    // Sends nothing until the hub stops (or the hang guard runs out), so a
                     // client that ends the transfer early did so on its own.
-                    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                    while (!stopping && std::chrono::steady_clock::now() < end) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                    }
-                    if (!stopping)
+                    if (!stopped.waitUntil([this] { return stopping.load(); }))
                         ++stallsEnded;
                     sink.done();
                     return true;
@@ -156,6 +154,7 @@ private:
     std::thread thread;
     int port = 0;
     std::atomic<bool> stopping{false};
+    vell::testing::Signal stopped;
     std::atomic<int> stallsEnded{0};
     std::mutex mutex;
     std::map<std::string, std::string> files;

@@ -1,10 +1,11 @@
 #pragma once
 
 // Small fixtures shared by the model store's tests: a private temporary folder, file writing,
-// and manifests built from a few fields.
+// manifests built from a few fields, and waiting for events (VellCore/testing/Waiting.hpp).
 
 #include "VellCore/Models/ModelManifest.hpp"
 #include "VellCore/testing/TemporaryFolder.hpp"
+#include "VellCore/testing/Waiting.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -39,20 +40,5 @@ ModelManifest manifestWith(std::string modelID, const std::vector<TestFile>& fil
 
 // Writes every file of `files` into `folder`.
 void writeFiles(const std::filesystem::path& folder, const std::vector<TestFile>& files);
-
-// How long a test waits for something that should happen promptly before it calls it a hang;
-// long enough for a heavily loaded machine. No outcome depends on it.
-inline constexpr auto hangGuard = std::chrono::seconds(30);
-
-// Polls `condition` until it holds; false only when the hang guard ran out first.
-template <class Condition> bool waitUntil(Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + hangGuard;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 } // namespace vell::modelstore_test

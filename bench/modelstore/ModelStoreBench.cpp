@@ -4,6 +4,7 @@
 // a plain libcurl transfer that discards the bytes (the loopback's ceiling).
 
 #include "VellCore/Concurrency/TaskHandle.hpp"
+#include "VellCore/testing/LoopbackServer.hpp"
 #include "VellModelStore/Integrity/IntegrityVerifier.hpp"
 #include "VellModelStore/Network/CurlByteStreamer.hpp"
 
@@ -107,10 +108,7 @@ public:
                     return sink.write(buffer.data(), count);
                 });
         });
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        port = vell::testing::serveOnLoopback(server, thread);
     }
     ~LocalServer() {
         server.stop();

@@ -16,14 +16,19 @@ TEST(CaptureClock, MapsHostTimeOntoTheOriginDate) {
     }
 }
 
+// `now` is the date of the host clock read at the call: it lies between the dates of host
+// readings taken just before and just after it, so it moves exactly as the host clock does.
 TEST(CaptureClock, NowAdvancesWithTheHostClock) {
-    const double hostBefore = CaptureClock::hostSeconds();
-    const Date first = CaptureClock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const Date second = CaptureClock::now();
-    const double hostAfter = CaptureClock::hostSeconds();
-    EXPECT_GE(second - first, 0.02 - 1e-4);
-    EXPECT_LE(second - first, hostAfter - hostBefore + 1e-6);
+    Date previous = CaptureClock::date(CaptureClock::hostSeconds());
+    for (int i = 0; i < 1000; ++i) {
+        const double hostBefore = CaptureClock::hostSeconds();
+        const Date now = CaptureClock::now();
+        const double hostAfter = CaptureClock::hostSeconds();
+        ASSERT_GE(now - CaptureClock::date(hostBefore), -1e-6) << i;
+        ASSERT_LE(now - CaptureClock::date(hostAfter), 1e-6) << i;
+        ASSERT_GE(now - previous, -1e-6) << i; // never back
+        previous = now;
+    }
 }
 
 TEST(CaptureClock, ConcurrentFirstUsersShareOneOrigin) {

@@ -51,7 +51,11 @@ protected:
 
 TEST_F(MicrophoneRecorderTest, RecordsCheckpointsAndPromotesOneSession) {
     std::atomic<int> frames{0};
-    const SessionID session = startRecording(true, [&](const CapturedPCMFrame&) { ++frames; });
+    Signal delivered;
+    const SessionID session = startRecording(true, [&](const CapturedPCMFrame&) {
+        ++frames;
+        delivered.notify();
+    });
     auto stream = capture.lastStream();
     std::shared_ptr<DictationCheckpointWriter> writer;
     onMainSync([&] {
@@ -71,7 +75,7 @@ TEST_F(MicrophoneRecorderTest, RecordsCheckpointsAndPromotesOneSession) {
     EXPECT_EQ(checkpoint.sessionID, session);
     EXPECT_NEAR(checkpoint.duration, 0.22, 1e-9);
     play(*stream, 960);
-    ASSERT_TRUE(eventually([&] { return frames == 12; }));
+    ASSERT_TRUE(delivered.waitUntil([&] { return frames == 12; }));
 
     const CapturedAudioArtifact recording = waitFor(onMain(recorder.stop()));
     EXPECT_EQ(recording.sessionID, session);
@@ -147,7 +151,7 @@ TEST_F(MicrophoneRecorderTest, StopInEveryState) {
     auto cancelledStart = onMain(recorder.start(std::nullopt, {}, true));
     awaitStream(++streamCount);
     onMainSync([&] { recorder.cancel(); });
-    EXPECT_TRUE(eventually([&] { return cancelledStart.isDone(); }));
+    EXPECT_TRUE(finishes(cancelledStart));
     EXPECT_THROW(blockingWait(cancelledStart), CancellationError);
     onMainSync(
         [&] { EXPECT_TRUE(std::holds_alternative<MicrophoneRecorder::Idle>(recorder.state())); });
@@ -156,7 +160,7 @@ TEST_F(MicrophoneRecorderTest, StopInEveryState) {
     files.writes = 0;
     files.failWriteNumber = 1;
     play(*capture.lastStream(), 4800);
-    ASSERT_TRUE(eventually([&] { return capture.lastStream()->isStopped(); }));
+    ASSERT_TRUE(capture.changes().waitUntil([&] { return capture.lastStream()->isStopped(); }));
     EXPECT_EQ(failureOf(onMain(recorder.stop())), VellError::Case::storageFailure);
     files.failWriteNumber = 0;
     // Level is 0 whenever not recording.
@@ -171,7 +175,7 @@ TEST_F(MicrophoneRecorderTest, StopInEveryState) {
     }
     onMainSync([&] { EXPECT_TRUE(recorder.isRecording()); });
     onMainSync([&] { recorder.cancel(); });
-    EXPECT_TRUE(eventually([&] { return capture.lastStream()->isStopped(); }));
+    EXPECT_TRUE(capture.changes().waitUntil([&] { return capture.lastStream()->isStopped(); }));
 }
 
 TEST_F(MicrophoneRecorderTest, TheApplicationsRecorderStartsWithoutOldCheckpoints) {

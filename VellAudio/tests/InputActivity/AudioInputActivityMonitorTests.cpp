@@ -1,9 +1,13 @@
 #include "VellAudio/InputActivity/AudioInputActivityMonitor.hpp"
 
-#include "../Microphone/BackendFixture.hpp"
+#include "VellCore/testing/Waiting.hpp"
 #include "VellPlatform/testing/Audio/FakeAudioInputActivity.hpp"
 
+#include <gtest/gtest.h>
+
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace vell::testing {
 namespace {
@@ -15,28 +19,41 @@ class AudioInputActivityMonitorTest : public ::testing::Test {
 protected:
     AudioInputActivityMonitor::ChangeHandler recorder() {
         return [this](const Report& report) {
-            std::lock_guard guard(mutex);
-            reports.push_back(report);
+            {
+                std::lock_guard guard(mutex);
+                reports.push_back(report);
+            }
+            reported.notify();
         };
     }
     std::vector<Report> seen() {
         std::lock_guard guard(mutex);
         return reports;
     }
-    // Waits for the monitor's queue by a start/stop-free round trip: a notification that
-    // changes nothing and then a short settle.
-    void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+    // Waits until `count` reports arrived, then gives them all.
+    std::vector<Report> awaitReports(std::size_t count) {
+        EXPECT_TRUE(reported.waitUntil([&] { return seen().size() >= count; }));
+        return seen();
+    }
+    // Announces a change of the server and waits until the monitor has read the streams for it,
+    // which is where it decides whether to report.
+    void notifyAndAwaitRead() {
+        const int reads = activity.readCount();
+        activity.notify();
+        EXPECT_TRUE(activity.changes().waitUntil([&] { return activity.readCount() > reads; }));
+    }
 
     platform::testing::FakeAudioInputActivity activity;
     AudioInputActivityMonitor monitor{
         [](const std::string& id) { return id != "org.example.Music"; }, activity};
     std::mutex mutex;
     std::vector<Report> reports;
+    Signal reported;
 };
 
 TEST_F(AudioInputActivityMonitorTest, ReportsCompleteSortedListsOnlyWhenTheyChange) {
     monitor.start(recorder());
-    ASSERT_TRUE(eventually([&] { return seen().size() == 1; }));
+    ASSERT_EQ(awaitReports(1).size(), 1u);
     EXPECT_TRUE(seen()[0].empty()); // the first list always arrives, even empty
 
     activity.setStreams({{4200, "us.zoom.Zoom", true},
@@ -46,35 +63,36 @@ TEST_F(AudioInputActivityMonitorTest, ReportsCompleteSortedListsOnlyWhenTheyChan
                          {777, "org.mozilla.firefox", false}, // paused
                          {555, "", true}});                   // unknown application
     activity.notify();
-    ASSERT_TRUE(eventually([&] { return seen().size() == 2; }));
+    ASSERT_EQ(awaitReports(2).size(), 2u);
     EXPECT_EQ(seen()[1], (Report{{900, "com.microsoft.Teams"}, {4200, "us.zoom.Zoom"}}));
 
-    activity.notify(); // nothing changed: no report
-    settle();
-    EXPECT_EQ(seen().size(), 2u);
-
+    // Nothing changed: no report. The monitor handles announcements in order, so a report of
+    // this one would come before the next one's.
+    notifyAndAwaitRead();
     activity.setStreams({{900, "com.microsoft.Teams", true}});
     activity.notify();
-    ASSERT_TRUE(eventually([&] { return seen().size() == 3; }));
-    EXPECT_EQ(seen()[2], (Report{{900, "com.microsoft.Teams"}}));
+    const auto after = awaitReports(3);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[2], (Report{{900, "com.microsoft.Teams"}}));
 }
 
 TEST_F(AudioInputActivityMonitorTest, StartAndStopManageOneWatchAndAlwaysReportAtStart) {
     activity.setStreams({{10, "us.zoom.Zoom", true}});
     monitor.start(recorder());
     monitor.start(recorder()); // a second start: one watch, two reports
-    ASSERT_TRUE(eventually([&] { return seen().size() == 2; }));
+    ASSERT_EQ(awaitReports(2).size(), 2u);
     EXPECT_EQ(activity.watchCount(), 1);
     monitor.stop();
-    ASSERT_TRUE(eventually([&] { return activity.watchCount() == 0; }));
+    ASSERT_TRUE(activity.changes().waitUntil([&] { return activity.watchCount() == 0; }));
+    // Nothing reaches the handler after a stop: a report of this change would come before the
+    // next start's.
     activity.setStreams({});
     activity.notify();
-    settle();
-    EXPECT_EQ(seen().size(), 2u); // nothing reaches the handler after a stop
     activity.setStreams({{10, "us.zoom.Zoom", true}});
     monitor.start(recorder()); // same list as before the stop: still reported
-    ASSERT_TRUE(eventually([&] { return seen().size() == 3; }));
-    EXPECT_EQ(seen()[2], (Report{{10, "us.zoom.Zoom"}}));
+    const auto after = awaitReports(3);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[2], (Report{{10, "us.zoom.Zoom"}}));
 }
 
 } // namespace

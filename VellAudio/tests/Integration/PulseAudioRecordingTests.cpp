@@ -60,8 +60,23 @@ TEST(PulseAudioRecording, RecordsKnownAudioWithItsLengthAndLevel) {
                                                   .clock = &clock,
                                                   .timerExecutor = &sharedThreadPool()});
     std::atomic<std::size_t> liveSamples{0};
-    backend->setSampleHandler(
-        [&](const CapturedPCMFrame& frame) { liveSamples += frame.samples.size(); });
+    // The tone's end as the recording hears it: loud samples, then silence (a zero crossing of
+    // the tone is a few quiet samples long).
+    std::atomic<bool> heardTone{false};
+    std::atomic<std::size_t> quietAfterTone{0};
+    Signal heard;
+    backend->setSampleHandler([&](const CapturedPCMFrame& frame) {
+        liveSamples += frame.samples.size();
+        for (const float sample : frame.samples) {
+            if (std::abs(sample) > 0.1f) {
+                heardTone = true;
+                quietAfterTone = 0;
+            } else if (heardTone) {
+                ++quietAfterTone;
+            }
+        }
+        heard.notify();
+    });
     const fs::path recording = folder.path() / "recording.caf";
     waitFor(spawn(sharedThreadPool(), backend->start(recording, std::nullopt, 8)));
 
@@ -77,7 +92,9 @@ TEST(PulseAudioRecording, RecordsKnownAudioWithItsLengthAndLevel) {
     int status = 0;
     ::waitpid(player, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "paplay failed";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Stop once the recording has the whole tone: a fifth of a second of silence after it.
+    ASSERT_TRUE(heard.waitUntil([&] { return quietAfterTone.load() >= 48000 / 5; }))
+        << "the tone did not reach the recording";
     const double seconds = waitFor(spawn(sharedThreadPool(), backend->stop()));
     backend->setSampleHandler(nullptr);
 
@@ -125,15 +142,19 @@ TEST(PulseAudioInputActivity, SeesAnotherProgramRecording) {
                                       *activity);
     std::mutex mutex;
     std::vector<std::vector<AudioInputProcess>> reports;
+    Signal reported;
     monitor.start([&](const std::vector<AudioInputProcess>& report) {
-        std::lock_guard guard(mutex);
-        reports.push_back(report);
+        {
+            std::lock_guard guard(mutex);
+            reports.push_back(report);
+        }
+        reported.notify();
     });
     const auto last = [&] {
         std::lock_guard guard(mutex);
         return reports.empty() ? std::vector<AudioInputProcess>{{-1, "none yet"}} : reports.back();
     };
-    ASSERT_TRUE(eventually([&] { return last().empty(); }));
+    ASSERT_TRUE(reported.waitUntil([&] { return last().empty(); }));
 
     TemporaryFolder folder;
     std::string output = (folder.path() / "other.wav").string();
@@ -143,14 +164,14 @@ TEST(PulseAudioInputActivity, SeesAnotherProgramRecording) {
     if (::posix_spawnp(&recorder, "parecord", nullptr, nullptr, argv, environ) != 0) {
         GTEST_SKIP() << "parecord is not installed.";
     }
-    const bool seen = eventually([&] {
+    const bool seen = reported.waitUntil([&] {
         const auto report = last();
         return report.size() == 1 && report[0].processID == recorder;
     });
     ::kill(recorder, SIGTERM);
     ::waitpid(recorder, nullptr, 0);
     EXPECT_TRUE(seen);
-    EXPECT_TRUE(eventually([&] { return last().empty(); }));
+    EXPECT_TRUE(reported.waitUntil([&] { return last().empty(); }));
     monitor.stop();
 }
 

@@ -35,9 +35,12 @@ protected:
 TEST_F(MicrophoneFileCaptureTest, RecordsToTheChosenFileAndReportsIt) {
     const fs::path file = folder.path() / "mic.caf";
     std::atomic<int> frames{0};
+    Signal delivered;
     auto started =
-        spawn(sharedThreadPool(),
-              capturing.start(file, "mic-b", [&](const CapturedPCMFrame&) { ++frames; }));
+        spawn(sharedThreadPool(), capturing.start(file, "mic-b", [&](const CapturedPCMFrame&) {
+            ++frames;
+            delivered.notify();
+        }));
     auto stream = awaitStream(++streams);
     EXPECT_EQ(stream->uid, "mic-b");
     stream->start();
@@ -47,7 +50,7 @@ TEST_F(MicrophoneFileCaptureTest, RecordsToTheChosenFileAndReportsIt) {
     play(*stream, 24000);
     waitFor(spawn(sharedThreadPool(), capturing.setFileRecordingPaused(true)));
     play(*stream, 24000); // not written while paused, still live
-    ASSERT_TRUE(eventually([&] { return frames == 2; }));
+    ASSERT_TRUE(delivered.waitUntil([&] { return frames == 2; }));
     const auto metadata = waitFor(spawn(sharedThreadPool(), capturing.stop()));
     EXPECT_EQ(metadata, (MicrophoneFileCaptureMetadata{startedAt, 0.5, 48000, 1}));
     EXPECT_EQ(readFile(file).size(), 24000u);
@@ -65,7 +68,7 @@ TEST_F(MicrophoneFileCaptureTest, RefusalsCancellationAndEmptyRecordings) {
     auto starting = spawn(sharedThreadPool(), capturing.start(cancelled, std::nullopt, {}));
     auto stream = awaitStream(++streams);
     waitFor(spawn(sharedThreadPool(), capturing.cancel()));
-    EXPECT_TRUE(eventually([&] { return starting.isDone(); }));
+    EXPECT_TRUE(finishes(starting));
     EXPECT_THROW(blockingWait(starting), CancellationError);
     EXPECT_TRUE(eventually([&] { return stream->isStopped() && !fs::exists(cancelled); }));
 

@@ -1,13 +1,14 @@
 #pragma once
 
 // A backend on a scripted sound server with real files in a temporary folder, time on a manual
-// clock. Helpers wait (briefly, in real time) for work on the backend's capture thread.
+// clock. Helpers wait for work on the backend's capture thread (VellCore/testing/Waiting.hpp).
 
 #include "VellAudio/Microphone/StreamMicrophoneBackend.hpp"
 #include "VellCore/Concurrency/ManualClock.hpp"
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
 #include "VellCore/testing/TemporaryFolder.hpp"
+#include "VellCore/testing/Waiting.hpp"
 #include "VellPlatform/testing/Audio/FakeAudioCapture.hpp"
 #include "VellPlatform/testing/Audio/FaultyAudioFiles.hpp"
 
@@ -22,20 +23,6 @@
 namespace vell::testing {
 
 namespace fs = std::filesystem;
-
-// Polls until `predicate` holds; false only when the limit, a guard against a hung test that is
-// long enough for a heavily loaded machine, runs out first.
-template <class Predicate> bool eventually(Predicate predicate, double seconds = 30) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 using vell::testing::TemporaryFolder;
 
@@ -58,7 +45,7 @@ protected:
     // Waits until the stream was opened (the configuration ran on the capture thread).
     std::shared_ptr<platform::testing::FakeAudioCapture::Stream>
     awaitStream(std::size_t count = 1) {
-        EXPECT_TRUE(eventually([&] { return capture.streams().size() >= count; }));
+        EXPECT_TRUE(capture.changes().waitUntil([&] { return capture.streams().size() >= count; }));
         return capture.streams().size() >= count ? capture.streams()[count - 1] : nullptr;
     }
 
@@ -86,7 +73,7 @@ protected:
 // The task's value once it has finished; a task still running after a few seconds fails the
 // test instead of hanging it.
 template <class T> T waitFor(const TaskHandle<T>& handle) {
-    if (!eventually([&] { return handle.isDone(); })) {
+    if (!finishes(handle)) {
         throw std::runtime_error("the task did not finish in time");
     }
     return blockingWait(handle);

@@ -44,7 +44,8 @@ TEST_F(StreamMicrophoneBackendTest, RecordsTheFileAndDeliversLiveFramesOnceStart
     auto stream = awaitStream();
     ASSERT_TRUE(stream);
     EXPECT_EQ(stream->uid, "mic-b");
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Opened, with its start-up limit asleep: only the server can end the start now.
+    ASSERT_TRUE(eventually([&] { return clock.sleeperCount() == 1; }));
     EXPECT_FALSE(started.isDone()); // start waits for the server to report recording
     stream->start();
     EXPECT_EQ(waitFor(started), (MicrophoneCaptureFormat{48000, 1}));
@@ -145,7 +146,7 @@ TEST_F(StreamMicrophoneBackendTest, ServerEventsInAnyOrderEndCleanly) {
         auto started = spawn(sharedThreadPool(), backend->start(file, "mic-a", 8));
         auto stream = awaitStream(1);
         stream->end("Connection terminated");
-        ASSERT_TRUE(eventually([&] { return started.isDone(); }));
+        ASSERT_TRUE(finishes(started));
         try {
             blockingWait(started);
             ADD_FAILURE() << "the start succeeded";
@@ -173,7 +174,7 @@ TEST_F(StreamMicrophoneBackendTest, ServerEventsInAnyOrderEndCleanly) {
         auto started = spawn(sharedThreadPool(), backend->start(file, "mic-a", 8));
         auto stream = awaitStream(3);
         backend->cancel();
-        EXPECT_TRUE(eventually([&] { return started.isDone(); }));
+        EXPECT_TRUE(finishes(started));
         EXPECT_THROW(blockingWait(started), CancellationError);
         stream->start();
         EXPECT_FALSE(fs::exists(file));
@@ -191,7 +192,7 @@ TEST_F(StreamMicrophoneBackendTest, AWriteFailureWhileRecordingIsReportedByStop)
     for (int i = 0; i < 5; ++i) {
         play(*stream, 480);
     }
-    EXPECT_TRUE(eventually([&] { return stream->isStopped(); }));
+    EXPECT_TRUE(capture.changes().waitUntil([&] { return stream->isStopped(); }));
     auto error = vellErrorOf(spawn(sharedThreadPool(), backend->stop()));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorCase(), VellError::Case::storageFailure);

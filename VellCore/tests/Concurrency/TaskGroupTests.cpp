@@ -110,7 +110,7 @@ TEST(TaskGroup, CancellingTheOwningTaskReachesEveryChild) {
         spawn(f.main, withTaskGroup<int>(f.main, [&](TaskGroup<int>& group) -> Task<void> {
                   group.add(f.child(1, 50));
                   group.add(f.child(2, 60));
-                  while (co_await group.next()) {
+                  while (auto finished = co_await group.next()) {
                   }
               }));
     f.main.runUntilIdle();

@@ -36,9 +36,6 @@ using modelstore_test::ModelHub;
 using modelstore_test::TemporaryFolder;
 using modelstore_test::TestFile;
 
-using modelstore_test::hangGuard;
-using modelstore_test::waitUntil;
-
 // Time stands still; sleeps are recorded and return at once, or (when `blockSleeps`) last
 // until their task is cancelled.
 class RecordingClock final : public Clock {
@@ -49,6 +46,7 @@ public:
             std::lock_guard lock(mutex);
             sleeps.push_back(deadline - now());
         }
+        slept.notify();
         if (blockSleeps) {
             co_await never.sleepUntil(1e18);
         }
@@ -58,6 +56,7 @@ public:
         return sleeps;
     }
     std::atomic<bool> blockSleeps{false};
+    vell::testing::Signal slept;
 
 private:
     std::mutex mutex;
@@ -131,6 +130,11 @@ protected:
                 result.push_back(event.kind.kind());
         }
         return result;
+    }
+
+    bool wasRequested(const std::string& path) {
+        const auto requests = hub.requests();
+        return std::find(requests.begin(), requests.end(), path) != requests.end();
     }
 
     std::vector<std::string> logKinds() {
@@ -472,10 +476,7 @@ TEST_F(Installer, CancellingTheActiveInstallEndsItAndForgetsIt) {
         co_return events;
     });
     // Wait until the stalled file has been asked for.
-    ASSERT_TRUE(waitUntil([&] {
-        const auto requests = hub.requests();
-        return std::find(requests.begin(), requests.end(), "weights/model.bin") != requests.end();
-    }));
+    ASSERT_TRUE(hub.requested.waitUntil([&] { return wasRequested("weights/model.bin"); }));
     EXPECT_EQ(blockingWait(installer->installedState(manifest)).kind(),
               ModelAssetState::Case::downloading);
     blockingWait(installer->cancel(manifest.modelID));
@@ -497,11 +498,11 @@ TEST_F(Installer, RemovingAModelWhileItInstallsStopsTheDownloadFirst) {
             events.push_back(*event);
         co_return events;
     });
-    ASSERT_TRUE(waitUntil([&] {
-        const auto requests = hub.requests();
-        return std::find(requests.begin(), requests.end(), "weights/model.bin") != requests.end();
-    }));
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(staging() / "config.json"); }));
+    // Two files download at once: the third is asked for once config.json is staged, while
+    // model.bin stalls.
+    ASSERT_TRUE(hub.requested.waitUntil(
+        [&] { return wasRequested("weights/model.bin") && wasRequested("vocab.txt"); }));
+    ASSERT_TRUE(fs::exists(staging() / "config.json"));
     const auto result = blockingWait(installer->remove(manifest));
     EXPECT_TRUE(result.succeeded());
     EXPECT_GT(result.removedBytes, 0); // the file already staged
@@ -521,7 +522,7 @@ TEST_F(Installer, CancellingDuringARetryWaitEndsTheWait) {
             events.push_back(*event);
         co_return events;
     });
-    ASSERT_TRUE(waitUntil([&] { return !clock->recorded().empty(); }));
+    ASSERT_TRUE(clock->slept.waitUntil([&] { return !clock->recorded().empty(); }));
     ASSERT_EQ(clock->recorded(), std::vector<double>{30.0});
     blockingWait(installer->cancel(manifest.modelID));
     const auto events = blockingWait(reader);

@@ -1,6 +1,7 @@
 #include "VellModelStore/Network/ModelByteStreaming.hpp"
 
 #include "VellCore/Concurrency/Cancellation.hpp"
+#include "VellCore/Concurrency/ManualExecutor.hpp"
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/Foundation/Error.hpp"
 
@@ -73,14 +74,19 @@ TEST(ByteChunkStream, EndsAreReportedAsTheyHappened) {
 TEST(ByteChunkStream, ACancelledReaderIsNotMistakenForTheEndOfTheBody) {
     std::atomic<int> abandoned{0};
     auto [stream, producer] = ByteChunkStream::make(1024, {}, [&] { ++abandoned; });
-    auto reader = spawn(sharedThreadPool(), [&]() -> Task<void> {
+    ManualExecutor main;
+    auto reader = spawn(main, [&]() -> Task<void> {
         for (;;) {
             co_await stream.next();
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    main.runUntilIdle();
+    ASSERT_FALSE(reader.isDone()); // waiting for a chunk that does not come
+    EXPECT_EQ(abandoned, 0);
     reader.cancel();
-    EXPECT_THROW(blockingWait(reader), CancellationError);
+    main.runUntilIdle();
+    ASSERT_TRUE(reader.isDone());
+    EXPECT_THROW(reader.result(), CancellationError);
     EXPECT_EQ(abandoned, 1);
 }
 

@@ -4,6 +4,7 @@
 #include "VellCore/Concurrency/Cancellation.hpp"
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/Diagnostics/PlatformError.hpp"
+#include "VellCore/testing/LoopbackServer.hpp"
 #include "VellPlatform/Network/CurlClient.hpp"
 
 #include <gtest/gtest.h>
@@ -25,9 +26,6 @@ using namespace std::chrono_literals;
 // libcurl's codes for a body that ended short and for a transfer that timed out.
 constexpr std::int64_t curlPartialFile = 18;
 constexpr std::int64_t curlTimedOut = 28;
-
-using modelstore_test::hangGuard;
-using modelstore_test::waitUntil;
 
 std::string patternBody(std::size_t size) {
     std::string body(size, '\0');
@@ -115,13 +113,13 @@ public:
                            "application/octet-stream",
                            [this](std::size_t, httplib::DataSink& sink) {
                                const std::string chunk(16 * 1024, 'e');
-                               if (stopping || !sink.write(chunk.data(), chunk.size())) {
-                                   return false;
-                               }
-                               std::this_thread::sleep_for(1ms);
-                               return true;
+                               // The socket's back-pressure paces it.
+                               return !stopping && sink.write(chunk.data(), chunk.size());
                            },
-                           [this](bool) { endlessStopped = true; });
+                           [this](bool) {
+                               endlessStopped = true;
+                               changed.notify();
+                           });
                    });
         // Holds the head back until the hub stops.
         server.Get("/slow-head",
@@ -136,14 +134,12 @@ public:
                        record(request);
                        response.set_redirect("http://127.0.0.1:" + std::to_string(port) + "/file");
                    });
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running())
-            std::this_thread::sleep_for(1ms);
+        port = vell::testing::serveOnLoopback(server, thread);
     }
 
     ~LocalHub() {
         stopping = true;
+        changed.notify();
         server.stop();
         thread.join();
     }
@@ -158,16 +154,21 @@ public:
     }
 
     const std::string file;
+    // Notified at every request and when the endless body stops or the hub stops.
+    vell::testing::Signal changed;
     std::atomic<bool> endlessStopped{false};
     // Held heads that were sent because the hang guard ran out, not because the hub stopped.
     std::atomic<int> heldHeadsRunOut{0};
 
 private:
     void record(const httplib::Request& request) {
-        std::lock_guard lock(mutex);
-        rangeHeaders.push_back(request.has_header("Range")
-                                   ? std::optional(request.get_header_value("Range"))
-                                   : std::nullopt);
+        {
+            std::lock_guard lock(mutex);
+            rangeHeaders.push_back(request.has_header("Range")
+                                       ? std::optional(request.get_header_value("Range"))
+                                       : std::nullopt);
+        }
+        changed.notify();
     }
     // The server library answers ranges on its own; these routes decide themselves.
     static void takeOverRanges(const httplib::Request& request) {
@@ -175,10 +176,7 @@ private:
     }
     // True when the hub stopped; false when the hang guard ran out first.
     bool waitUntilStopping() {
-        const auto end = std::chrono::steady_clock::now() + hangGuard;
-        while (!stopping && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(10ms);
-        return stopping;
+        return changed.waitUntil([this] { return stopping.load(); });
     }
 
     httplib::Server server;
@@ -342,15 +340,14 @@ TEST(CurlByteStreamer, ProductionSettingsRefusePlainHTTP) {
 TEST(CurlByteStreamer, ASlowReaderPausesTheTransferWithoutLosingBytes) {
     LocalHub hub(3 * 1024 * 1024);
     auto settings = localSettings();
-    settings.bufferLimitBytes = 64 * 1024;
+    // The least buffer there is: a chunk that arrives before the reader took the one before
+    // pauses the transfer, which happens over and over in a 3 MiB body read chunk by chunk.
+    settings.bufferLimitBytes = 1;
     settings.receiveBufferBytes = 16 * 1024;
     CurlByteStreamer streamer(settings);
     auto response = open(streamer, hub.url("/file"), 0);
     std::string received;
-    std::size_t reads = 0;
     while (auto chunk = blockingWait(response->bytes.next())) {
-        if (++reads % 16 == 0)
-            std::this_thread::sleep_for(1ms);
         received.append(chunk->begin(), chunk->end());
     }
     EXPECT_EQ(received.size(), hub.file.size());
@@ -365,17 +362,22 @@ TEST(CurlByteStreamer, DroppingTheBodyOrCancellingTheReaderStopsTheTransfer) {
             auto response = open(streamer, hub.url("/endless"), 0);
             ASSERT_TRUE(blockingWait(response->bytes.next()).has_value());
             if (cancelReader) {
-                auto reader = spawn(sharedThreadPool(), [&]() -> Task<void> {
+                // Cancelled while it reads: after it took a few chunks, and between two of them.
+                vell::testing::NotifyingExecutor main;
+                std::atomic<int> chunks = 0;
+                auto reader = spawn(main, [&]() -> Task<void> {
                     for (;;) {
                         co_await response->bytes.next();
+                        ++chunks;
                     }
                 });
-                std::this_thread::sleep_for(20ms);
+                ASSERT_TRUE(main.runUntil([&] { return chunks >= 3; }));
                 reader.cancel();
-                EXPECT_THROW(blockingWait(reader), CancellationError);
+                ASSERT_TRUE(main.runUntil([&] { return reader.isDone(); }));
+                EXPECT_THROW(reader.result(), CancellationError);
             }
         }
-        EXPECT_TRUE(waitUntil([&] { return hub.endlessStopped.load(); }))
+        EXPECT_TRUE(hub.changed.waitUntil([&] { return hub.endlessStopped.load(); }))
             << (cancelReader ? "cancelled reader" : "dropped body");
     }
 }
@@ -384,7 +386,7 @@ TEST(CurlByteStreamer, CancellationBeforeTheHeadEndsTheRequest) {
     LocalHub hub;
     CurlByteStreamer streamer(localSettings());
     auto pending = spawn(sharedThreadPool(), request(streamer, hub.url("/slow-head"), 0));
-    ASSERT_TRUE(waitUntil([&] { return hub.ranges().size() == 1; })); // the server holds it
+    ASSERT_TRUE(hub.changed.waitUntil([&] { return hub.ranges().size() == 1; })); // held there
     pending.cancel();
     EXPECT_THROW((void)blockingWait(pending), CancellationError);
     // The request ended while the server still held its head back.

@@ -9,6 +9,7 @@
 //
 // A test may make the listing lie (a size, a git object id) or serve other bytes than listed.
 
+#include "VellCore/testing/LoopbackServer.hpp"
 #include "VellModelStore/Network/ModelRepositoryAssetSource.hpp"
 
 #include <httplib.h>
@@ -129,10 +130,7 @@ public:
                                                                  : std::string(),
                                             "application/octet-stream");
                    });
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        port = vell::testing::serveOnLoopback(server, thread);
     }
     ~FakeModelHub() {
         server.stop();

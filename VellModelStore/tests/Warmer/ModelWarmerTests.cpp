@@ -25,6 +25,7 @@ public:
     explicit FakeWarming(std::shared_ptr<ManualClock> clock) : clock_(std::move(clock)) {}
     Task<void> warm(URL directory, ModelManifest) override {
         ++calls;
+        called.notify();
         lastDirectory = directory.path();
         if (hold)
             co_await gate.value();
@@ -33,6 +34,7 @@ public:
             std::rethrow_exception(failure);
     }
     std::atomic<int> calls{0};
+    testing::Signal called;
     std::string lastDirectory;
     double seconds = 0.0019;
     std::exception_ptr failure;
@@ -178,19 +180,26 @@ TEST_F(Warmer, CallersShareOneWarmUpAndWarmUpsTakeTurns) {
     auto other = manifest;
     other.modelID = "vell.other";
     auto first = spawn(sharedThreadPool(), warmer->warm(manifest, WarmReason::neverWarmed));
-    // The first warm-up holds the slot before the others ask (the limit only guards a hang).
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (fake->calls == 0 && std::chrono::steady_clock::now() < guard) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The first warm-up holds the slot before the others ask.
+    ASSERT_TRUE(fake->called.waitUntil([&] { return fake->calls == 1; }));
+    // The others start on the test thread, so both have queued their first step on the warmer's
+    // executor before the round trips below are queued behind them. The first trip passes those
+    // steps (the second caller joins the running warm-up; the other model's starts its own), the
+    // second trip passes that warm-up's first step, which puts it in the queue for the slot.
+    testing::NotifyingExecutor main;
+    auto second = spawn(main, warmer->warm(manifest, WarmReason::userRequested));
+    auto third = spawn(main, warmer->warm(other, WarmReason::neverWarmed));
+    main.runUntilIdle();
+    for (int trip = 0; trip < 2; ++trip) {
+        (void)blockingWait(warmer->decide(manifest, true, false));
     }
-    ASSERT_EQ(fake->calls, 1);
-    auto second = spawn(sharedThreadPool(), warmer->warm(manifest, WarmReason::userRequested));
-    auto third = spawn(sharedThreadPool(), warmer->warm(other, WarmReason::neverWarmed));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(fake->calls, 1); // the other model waits for the slot
+    EXPECT_FALSE(second.isDone());
+    EXPECT_FALSE(third.isDone());
     fake->gate.resolve();
-    EXPECT_EQ(blockingWait(first), blockingWait(second));
-    EXPECT_EQ(blockingWait(third).modelID, "vell.other");
+    ASSERT_TRUE(main.runUntil([&] { return second.isDone() && third.isDone(); }));
+    EXPECT_EQ(blockingWait(first), second.result());
+    EXPECT_EQ(third.result().modelID, "vell.other");
     EXPECT_EQ(fake->calls, 2);
     std::vector<std::pair<std::string, Case>> order;
     for (const auto& event : read(*events, 4))

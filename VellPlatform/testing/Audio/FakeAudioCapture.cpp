@@ -11,8 +11,11 @@ public:
     ~FakeStreamHandle() override { stop(); }
     AudioStreamFormat format() const override { return stream_->format; }
     void stop() override {
-        std::lock_guard guard(stream_->mutex_); // waits for a delivery in progress
-        stream_->stopped_ = true;
+        {
+            std::lock_guard guard(stream_->mutex_); // waits for a delivery in progress
+            stream_->stopped_ = true;
+        }
+        stream_->changes_->notify();
     }
 
 private:
@@ -36,11 +39,14 @@ void FakeAudioCapture::Stream::deliver(const std::vector<float>& samples,
 }
 
 void FakeAudioCapture::Stream::end(const std::string& reason) {
-    std::lock_guard guard(mutex_);
-    if (!stopped_ && handlers_.ended) {
-        stopped_ = true;
-        handlers_.ended(reason);
+    {
+        std::lock_guard guard(mutex_);
+        if (!stopped_ && handlers_.ended) {
+            stopped_ = true;
+            handlers_.ended(reason);
+        }
     }
+    changes_->notify();
 }
 
 bool FakeAudioCapture::Stream::isStopped() const {
@@ -86,7 +92,9 @@ std::unique_ptr<AudioCaptureStream> FakeAudioCapture::openStream(const std::stri
     stream->uid = uid;
     stream->format = deliveredFormat.value_or(format);
     stream->handlers_ = std::move(handlers);
+    stream->changes_ = changes_;
     streams_.push_back(stream);
+    changes_->notify();
     return std::make_unique<FakeStreamHandle>(stream);
 }
 

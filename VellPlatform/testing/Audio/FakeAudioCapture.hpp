@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VellCore/testing/Waiting.hpp"
 #include "VellPlatform/Audio/AudioCapture.hpp"
 
 #include <mutex>
@@ -32,6 +33,7 @@ public:
         mutable std::mutex mutex_;
         AudioCaptureHandlers handlers_;
         bool stopped_ = false;
+        std::shared_ptr<vell::testing::Signal> changes_;
     };
 
     std::vector<AudioSourceInfo> sources;
@@ -54,10 +56,13 @@ public:
     // The streams opened so far, oldest first.
     std::vector<std::shared_ptr<Stream>> streams() const;
     std::shared_ptr<Stream> lastStream() const;
+    // Notified after a stream is opened and after one stops.
+    vell::testing::Signal& changes() const { return *changes_; }
 
 private:
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<Stream>> streams_;
+    std::shared_ptr<vell::testing::Signal> changes_ = std::make_shared<vell::testing::Signal>();
 };
 
 } // namespace vell::platform::testing

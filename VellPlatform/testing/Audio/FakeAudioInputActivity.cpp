@@ -9,6 +9,8 @@ struct FakeAudioInputActivity::Registry {
     std::vector<AudioInputStreamInfo> streams;
     std::map<int, std::function<void()>> watches;
     int next = 0;
+    int reads = 0;
+    vell::testing::Signal changes;
 };
 
 FakeAudioInputActivity::FakeAudioInputActivity() : registry_(std::make_shared<Registry>()) {}
@@ -43,8 +45,19 @@ int FakeAudioInputActivity::watchCount() const {
     return static_cast<int>(registry_->watches.size());
 }
 
+int FakeAudioInputActivity::readCount() const {
+    std::lock_guard guard(registry_->mutex);
+    return registry_->reads;
+}
+
+vell::testing::Signal& FakeAudioInputActivity::changes() const {
+    return registry_->changes;
+}
+
 std::vector<AudioInputStreamInfo> FakeAudioInputActivity::inputStreams() {
     std::lock_guard guard(registry_->mutex);
+    ++registry_->reads;
+    registry_->changes.notify();
     return registry_->streams;
 }
 
@@ -53,10 +66,12 @@ FakeAudioInputActivity::watch(std::function<void()> changed) {
     std::lock_guard guard(registry_->mutex);
     const int id = registry_->next++;
     registry_->watches[id] = std::move(changed);
+    registry_->changes.notify();
     auto registry = registry_;
     return std::make_unique<FakeWatch>(registry, [registry, id] {
         std::lock_guard inner(registry->mutex);
         registry->watches.erase(id);
+        registry->changes.notify();
     });
 }
 

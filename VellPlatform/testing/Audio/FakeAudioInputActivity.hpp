@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VellCore/testing/Waiting.hpp"
 #include "VellPlatform/Audio/AudioInputActivity.hpp"
 
 #include <mutex>
@@ -15,6 +16,10 @@ public:
     // Calls every registered watch, as the server's thread would.
     void notify();
     int watchCount() const;
+    // How many times the streams were read.
+    int readCount() const;
+    // Notified after every read of the streams and every watch added or removed.
+    vell::testing::Signal& changes() const;
 
     std::vector<AudioInputStreamInfo> inputStreams() override;
     std::unique_ptr<Watch> watch(std::function<void()> changed) override;

@@ -94,10 +94,7 @@ TEST(CurlNetworkSession, UploadsInFlightEndWhenCancelledOrWhenTheirClientShutsDo
     auto ended = session.dataTask(post(server, "two"), endedByShutdown.completion());
     cancelled->resume();
     ended->resume();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (server.received().size() < 2 && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    ASSERT_TRUE(server.waitForReceived(2));
     ASSERT_EQ(server.received().size(), 2u); // both are in flight, their answers held
 
     cancelled->cancel();

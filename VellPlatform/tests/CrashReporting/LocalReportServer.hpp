@@ -5,6 +5,8 @@
 // (each request is recorded at once, its answer waits) to see what a client does while its
 // uploads are in flight, however fast or slow the machine is.
 
+#include "VellCore/testing/LoopbackServer.hpp"
+
 #include <httplib.h>
 
 #include <atomic>
@@ -39,12 +41,7 @@ public:
             response.status = status.load();
             response.set_content("{}", "application/json");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // A stop before the loop runs would be lost, and the destructor would wait forever.
-        while (!server_.is_running()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        port_ = serveOnLoopback(server_, thread_);
     }
     ~LocalReportServer() {
         releaseAnswers();
@@ -60,6 +57,11 @@ public:
     std::vector<Received> received() const {
         std::lock_guard lock(mutex_);
         return received_;
+    }
+    // Waits until `count` requests arrived; false when the hang guard ran out first.
+    bool waitForReceived(std::size_t count) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, hangGuard, [&] { return received_.size() >= count; });
     }
 
     // From now on requests are recorded but not answered until `releaseAnswers`.
@@ -80,7 +82,7 @@ private:
     int port_ = 0;
     std::thread thread_;
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    mutable std::condition_variable changed_;
     bool holding_ = false;
     std::vector<Received> received_;
 };

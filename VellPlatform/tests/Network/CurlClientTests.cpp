@@ -1,3 +1,4 @@
+#include "VellCore/testing/LoopbackServer.hpp"
 #include "VellPlatform/Network/CurlClient.hpp"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Long enough for any machine; reached only when something hangs.
-constexpr auto hangGuard = 30s;
+using vell::testing::hangGuard;
 
 // An HTTP server on 127.0.0.1 with a route per behaviour the client must handle.
 class LocalServer {
@@ -46,13 +46,15 @@ public:
             response.set_chunked_content_provider(
                 "application/octet-stream",
                 [this](std::size_t, httplib::DataSink& sink) {
+                    // The socket's back-pressure paces it.
                     const std::string chunk(16 * 1024, 'e');
-                    if (stopping_ || !sink.write(chunk.data(), chunk.size()))
-                        return false;
-                    std::this_thread::sleep_for(1ms);
-                    return true;
+                    return !stopping_ && sink.write(chunk.data(), chunk.size());
                 },
-                [this](bool) { endlessStopped = true; });
+                [this](bool) {
+                    std::lock_guard lock(mutex_);
+                    endlessStopped = true;
+                    changed_.notify_all();
+                });
         });
         // Holds the whole answer back until the server stops.
         server_.Get("/held", [this](const httplib::Request&, httplib::Response& response) {
@@ -63,10 +65,7 @@ public:
             }
             response.set_content("late", "text/plain");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running())
-            std::this_thread::sleep_for(1ms);
+        port_ = vell::testing::serveOnLoopback(server_, thread_);
     }
     ~LocalServer() {
         {
@@ -85,6 +84,11 @@ public:
     bool waitForArrivals(int count) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, hangGuard, [&] { return arrivals_ >= count; });
+    }
+    // Waits until the streaming route saw its client go.
+    bool waitForEndlessStop() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, hangGuard, [&] { return endlessStopped.load(); });
     }
 
     std::atomic<bool> endlessStopped{false};
@@ -260,10 +264,7 @@ TEST(CurlClient, CancellingEndsATransferMidBodyOrBeforeItStarts) {
         EXPECT_FALSE(seen->bodyAfterCompletion);
     }
     // The server sees the connection go.
-    const auto end = std::chrono::steady_clock::now() + hangGuard;
-    while (!server.endlessStopped && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(5ms);
-    EXPECT_TRUE(server.endlessStopped);
+    EXPECT_TRUE(server.waitForEndlessStop());
     // A second cancel, and one of an ended transfer, do nothing.
     transfer.cancel();
     transfer.resume();

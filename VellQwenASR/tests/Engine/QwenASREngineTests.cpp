@@ -192,12 +192,12 @@ TEST_F(QwenEngineTest, AStalePreparationLeavesTheNewerOneAlone) {
     const auto stale = spawn(sharedThreadPool(), engine->prepare({}));
     gate.waitUntilEntered(1);
     blockingWait(engine->releaseResources());
-    const auto newer = spawn(sharedThreadPool(), engine->prepare({}));
+    // Started on the engine's executor, so its first step runs before the question below.
+    const auto newer = spawn(engine->executor(), engine->prepare({}));
     const auto loading =
         EngineReadiness::preparing(progress(std::nullopt, Phase::warming, "Loading Qwen3 ASR"));
     // The newer load waits for the runtime, which the stale one still holds.
-    while (readiness(*engine) != loading)
-        std::this_thread::yield();
+    ASSERT_EQ(readiness(*engine), loading);
 
     gate.releaseOne();
     EXPECT_THROW(blockingWait(stale), CancellationError);
@@ -219,12 +219,11 @@ TEST_F(QwenEngineTest, AStalePreparationLeavesTheNewerOneAlone) {
 // The load has finished, but its starter resumes only after a release: the model it brings
 // must not be kept (it was released) and is unloaded instead.
 TEST_F(QwenEngineTest, ALoadThatFinishesAfterAReleaseIsNotKept) {
-    ManualExecutor background;
+    NotifyingExecutor background;
     const auto engine = makeEngine(tinyModelFolder(craftedDecoderCheckpoint()),
                                    ASRModelIDs::qwen3ASRZeroPoint6BMLX8Bit, background);
     const auto prepared = spawn(sharedThreadPool(), engine->prepare({}));
-    while (background.pendingCount() == 0)
-        std::this_thread::yield(); // the load is queued
+    ASSERT_TRUE(background.waitForJob()); // the load is queued
 
     // Hold the engine's executor, queue the release behind the hold, then let the load run to
     // its end: its starter's resumption is queued behind the release.
@@ -232,10 +231,7 @@ TEST_F(QwenEngineTest, ALoadThatFinishesAfterAReleaseIsNotKept) {
     std::shared_future<void> held = hold.get_future().share();
     engine->executor().schedule([held] { held.wait(); });
     const auto released = spawn(engine->executor(), engine->releaseResources());
-    while (gate.entered() == 0) {
-        background.runUntilIdle();
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(background.runUntil([&] { return gate.entered() > 0; }));
     hold.set_value();
 
     blockingWait(released);

@@ -8,6 +8,7 @@
 #include "VellCore/Diagnostics/VellError.hpp"
 #include "VellCore/Models/ModelIDs.hpp"
 #include "VellCore/testing/TemporaryFolder.hpp"
+#include "VellCore/testing/Waiting.hpp"
 #include "VellMLXRuntime/testing/TestRuntime.hpp"
 #include "VellPlatform/Audio/AudioFiles.hpp"
 #include "VellPlatform/testing/Memory/FakePhysicalMemory.hpp"

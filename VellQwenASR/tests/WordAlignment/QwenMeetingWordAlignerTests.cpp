@@ -5,6 +5,7 @@
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
 #include "VellCore/testing/TemporaryFolder.hpp"
+#include "VellCore/testing/Waiting.hpp"
 #include "VellMLXRuntime/testing/TestRuntime.hpp"
 #include "VellPlatform/Audio/AudioFiles.hpp"
 #include "VellPlatform/testing/Memory/FakePhysicalMemory.hpp"
@@ -177,7 +178,7 @@ TEST_F(QwenMeetingWordAlignerTest, AlignsWithTheModelItLoadsOnceAndReleases) {
 // alignment is cancelled meanwhile. When its lease is granted it gives it straight back, with
 // the cache cleared, and ends with the cancellation error, without loading anything.
 TEST_F(QwenMeetingWordAlignerTest, CancellationAfterTheLeaseIsGrantedGivesItBackCleared) {
-    ManualExecutor runtime;
+    testing::NotifyingExecutor runtime;
     MLXRuntimeCoordinator busy(runtime, cache, memory);
     QwenMeetingWordAligner waiting(folder / "aligner", busy, *files,
                                    [this](const std::filesystem::path&) {
@@ -193,18 +194,15 @@ TEST_F(QwenMeetingWordAlignerTest, CancellationAfterTheLeaseIsGrantedGivesItBack
     auto alignment =
         spawn(sharedThreadPool(), waiting.align(audioFile(16000, 1), "Hello", "English"));
     // The alignment has read its audio and asked for the runtime once a job reaches it.
-    for (int i = 0; i < 5000 && runtime.pendingCount() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_GT(runtime.pendingCount(), 0u);
+    ASSERT_TRUE(runtime.waitForJob());
     runtime.runUntilIdle();
     alignment.cancel();
 
     busy.release(holder.result(), false);
     runtime.runUntilIdle();
     EXPECT_THROW(blockingWait(alignment), CancellationError);
-    for (int i = 0; i < 5000 && runtime.pendingCount() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    runtime.runUntilIdle();
+    // The lease handed back clears the cache on the runtime.
+    EXPECT_TRUE(runtime.runUntil([&] { return cache.clears == 1; }));
     EXPECT_EQ(cache.clears, 1);
     EXPECT_EQ(cache.limit, 1 << 30);
     EXPECT_EQ(loads, 0);

@@ -4,8 +4,11 @@
 
 #include "VellCore/Foundation/Error.hpp"
 #include "VellCore/JSON/JSON.hpp"
+#include "VellCore/testing/Waiting.hpp"
 #include "VellStorage/AgentNotes/AgentNoteCursors.hpp"
 #include "VellStorage/AgentNotes/ReadOnlySQLiteDatabase.hpp"
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <fstream>
@@ -104,23 +107,31 @@ TEST_F(AgentNotesTest, QueryBindsValuesInOrderAndMapsRows) {
     EXPECT_EQ(rows[1], std::make_tuple(std::int64_t{4}, 5.0, std::string("six"), false));
 }
 
-// A statement long enough that only the progress handler can end it in time.
+// A statement long enough that only the progress handler can end it in time. Its first row
+// calls `running()`, which the test defines to learn that SQLite is executing it.
 constexpr const char* longStatement =
-    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) "
-    "SELECT COUNT(*) FROM c";
+    "WITH RECURSIVE c(x) AS (SELECT running() UNION ALL SELECT x + 1 FROM c "
+    "WHERE x < 2000000000) SELECT COUNT(*) FROM c";
 
 TEST_F(AgentNotesTest, CancellingARunningStatementInterruptsItAndRollsBack) {
     ReadOnlySQLiteDatabase database(databaseURL());
-    std::atomic<bool> started = false;
+    struct Running {
+        std::atomic<bool> reached = false;
+        vell::testing::Signal signal;
+    } running;
+    const auto reach = [](sqlite3_context* context, int, sqlite3_value**) {
+        auto* seen = static_cast<Running*>(sqlite3_user_data(context));
+        seen->reached = true;
+        seen->signal.notify();
+        sqlite3_result_int(context, 1);
+    };
+    ASSERT_EQ(sqlite3_create_function(database.handle(), "running", 0, SQLITE_UTF8, &running, reach,
+                                      nullptr, nullptr),
+              SQLITE_OK);
     auto handle = spawn(sharedThreadPool(), [&]() -> Task<std::int64_t> {
-        co_return database.withSnapshot([&] {
-            started = true;
-            return database.scalarInt(longStatement);
-        });
+        co_return database.withSnapshot([&] { return database.scalarInt(longStatement); });
     });
-    while (!started)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(running.signal.waitUntil([&] { return running.reached.load(); }));
     handle.cancel();
     EXPECT_THROW(blockingWait(handle), CancellationError);
     // The snapshot was rolled back: a new one begins, and plain reads go on.

@@ -82,8 +82,11 @@ TEST_F(DictionaryStoreTest, TheRevisionNamesTheExactStoredContents) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        // Saves within one clock tick would share their stamp.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Saves within one tick of the wall clock would share their stamp: the step waits for
+        // the next tick, a fraction of a microsecond away.
+        const Date stamped = Date::now();
+        while (Date::now() == stamped) {
+        }
         step.write();
         EXPECT_TRUE(seen.insert(blockingWait(store->revision())).second);
     }

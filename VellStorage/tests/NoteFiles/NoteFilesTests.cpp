@@ -20,6 +20,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <limits>
 #include <optional>
 #include <set>
@@ -631,16 +632,24 @@ TEST(BackgroundSync, WaitReportsTheWorksOutcomeAndNoWorkOutlivesItsTask) {
     // Given up without a wait (a transaction that failed elsewhere): the task still waits for
     // its work, and drops the work's failure.
     std::atomic<int> finished = 0;
+    std::promise<void> open;
+    const std::shared_future<void> gate = open.get_future().share();
     {
         std::vector<files::BackgroundSync> syncs;
         for (int i = 0; i < 8; ++i) {
-            syncs.emplace_back([&finished, i] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            syncs.emplace_back([&finished, gate, i] {
+                gate.wait();
                 ++finished;
                 if (i % 2 == 0)
                     throw std::runtime_error("lost");
             });
         }
+        // Gone before the syncs: the works are held until the syncs start to go, so none has
+        // finished unless their destruction waits for it.
+        struct Opener {
+            std::promise<void>& open;
+            ~Opener() { open.set_value(); }
+        } opener{open};
     }
     EXPECT_EQ(finished.load(), 8);
 }
