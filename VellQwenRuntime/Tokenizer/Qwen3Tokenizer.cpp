@@ -174,7 +174,9 @@ void Qwen3Tokenizer::loadMerges(const std::filesystem::path& file) {
     std::size_t lineStart = 0;
     const auto takeLine = [&](std::string_view line) {
         const std::int64_t rank = index++;
-        if (line.empty() || line.front() == '#')
+        // Only a version header on the first line is not a rule: real merge lists hold rules
+        // whose symbols start with "#" ("# #", "## ##", "# include").
+        if (line.empty() || (rank == 0 && line.starts_with("#version")))
             return;
         const std::size_t space = line.find(' ');
         if (space == std::string_view::npos ||
