@@ -22,8 +22,8 @@
 #include <cmath>
 #include <memory>
 #include <string>
-#include <vector>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -92,8 +92,8 @@ void BM_AudioEncoderLongInput(benchmark::State& state) {
     Qwen3AudioEncoder& tower = encoder();
     const std::int64_t minutes = state.range(0);
     t::random::Key key = t::random::key(11);
-    const t::array mel = t::random::normal({1, 128, minutes * kFramesPerMinute}, t::float32, 0.0f,
-                                           1.0f, &key);
+    const t::array mel =
+        t::random::normal({1, 128, minutes * kFramesPerMinute}, t::float32, 0.0f, 1.0f, &key);
     Fastest fastest;
     std::int64_t embeddings = 0;
     for (auto _ : state) {
@@ -132,8 +132,8 @@ void BM_EncoderLayerAttention(benchmark::State& state) {
         fastest.start();
         const t::array out =
             windowed ? layer.forward(hidden, windows)
-                     : layer.forward(hidden, Qwen3AudioEncoder::createBlockAttentionMask(length,
-                                                                                         windows));
+                     : layer.forward(hidden,
+                                     Qwen3AudioEncoder::createBlockAttentionMask(length, windows));
         benchmark::DoNotOptimize(out.data<std::byte>());
         fastest.stop();
     }
