@@ -23,8 +23,15 @@ AudioEncoderLayer::AudioEncoderLayer(std::int64_t hiddenSize, std::int64_t numHe
 
 t::array AudioEncoderLayer::forward(const t::array& x,
                                     const std::optional<t::array>& attentionMask) const {
-    const t::array attended =
-        t::add(x, selfAttn_->forward((*selfAttnLayerNorm_)(x), attentionMask));
+    return feedForward(t::add(x, selfAttn_->forward((*selfAttnLayerNorm_)(x), attentionMask)));
+}
+
+t::array AudioEncoderLayer::forward(const t::array& x,
+                                    const std::vector<std::int64_t>& windows) const {
+    return feedForward(t::add(x, selfAttn_->forward((*selfAttnLayerNorm_)(x), windows)));
+}
+
+t::array AudioEncoderLayer::feedForward(const t::array& attended) const {
     const t::array inner = t::nn::gelu((*fc1_)((*finalLayerNorm_)(attended)));
     return t::add(attended, (*fc2_)(inner));
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vell {
 
@@ -22,6 +23,8 @@ public:
     // x [B, S, hidden] → the same shape; the mask is passed to the attention unchanged.
     tensor::array forward(const tensor::array& x,
                           const std::optional<tensor::array>& attentionMask) const;
+    // The same with attention within each window of `windows` (see AudioSelfAttention).
+    tensor::array forward(const tensor::array& x, const std::vector<std::int64_t>& windows) const;
 
     const std::shared_ptr<AudioSelfAttention>& selfAttn() const noexcept { return selfAttn_; }
     const std::shared_ptr<tensor::nn::LayerNorm>& selfAttnLayerNorm() const noexcept {
@@ -34,6 +37,9 @@ public:
     }
 
 private:
+    // The feed-forward half, added back to the attention's output.
+    tensor::array feedForward(const tensor::array& attended) const;
+
     std::shared_ptr<AudioSelfAttention> selfAttn_;
     std::shared_ptr<tensor::nn::LayerNorm> selfAttnLayerNorm_;
     std::shared_ptr<tensor::nn::Linear> fc1_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vell {
 
@@ -21,6 +22,10 @@ public:
     // x [B, S, hidden] with an optional additive mask broadcasting to [B, heads, S, S].
     tensor::array forward(const tensor::array& x,
                           const std::optional<tensor::array>& attentionMask) const;
+    // x [B, S, hidden] attended within each window [w_i, w_{i+1}) of `windows` only: the same as
+    // the block mask of those windows, without a mask or any score across windows. Throws
+    // AudioEncoderError::invalidInput unless the boundaries rise from 0 to S.
+    tensor::array forward(const tensor::array& x, const std::vector<std::int64_t>& windows) const;
 
     std::int64_t numHeads() const noexcept { return numHeads_; }
     std::int64_t headDim() const noexcept { return headDim_; }

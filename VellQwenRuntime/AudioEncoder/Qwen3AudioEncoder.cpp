@@ -154,7 +154,10 @@ const t::array& Qwen3AudioEncoder::positionEmbeddings(std::int64_t width) {
 }
 
 // [128, T] → [N, W′, dModel]: every chunk of 100 frames convolved, projected and positioned
-// on its own, all chunks in one batch (the last one zero-filled to the common width).
+// on its own (the last one zero-filled to the common width). Chunks go through the
+// convolutions one attention window's worth at a time: their feature maps are hundreds of
+// times larger than the embeddings they give, and a long recording's would not fit in memory
+// at once.
 t::array Qwen3AudioEncoder::convolveChunks(const t::array& spectrogram, std::int64_t frames) {
     const std::int64_t chunk = chunkFrames();
     const std::int64_t count = ceilDiv(frames, chunk);
@@ -166,15 +169,22 @@ t::array Qwen3AudioEncoder::convolveChunks(const t::array& spectrogram, std::int
         const t::array filled = t::pad(spectrogram, {1}, {{0, count * chunk - frames}});
         chunks = t::transpose(t::reshape(filled, {bins, count, chunk}), {1, 0, 2});
     }
-    t::array x = t::expand_dims(chunks, -1); // [N, mel, W, 1]: height is mel, width is time
-    x = t::nn::gelu((*conv2d1_)(x));
-    x = t::nn::gelu((*conv2d2_)(x));
-    x = t::nn::gelu((*conv2d3_)(x)); // [N, mel / 8, W′, channels]
-    const std::int64_t width = x.shape(2);
-    // Feature index = 16 · channel + frequency row.
-    x = t::reshape(t::transpose(x, {0, 2, 3, 1}), {count, width, x.shape(3) * x.shape(1)});
-    x = (*convOut_)(x);
-    return t::add(x, positionEmbeddings(width));
+    const std::int64_t group = std::max<std::int64_t>(1, config_.nWindowInfer / chunk);
+    std::vector<t::array> parts;
+    for (std::int64_t first = 0; first < count; first += group) {
+        const std::int64_t last = std::min(count, first + group);
+        // [n, mel, W, 1]: height is mel, width is time
+        t::array x = t::expand_dims(t::slice(chunks, 0, first, last), -1);
+        x = t::nn::gelu((*conv2d1_)(x));
+        x = t::nn::gelu((*conv2d2_)(x));
+        x = t::nn::gelu((*conv2d3_)(x)); // [n, mel / 8, W′, channels]
+        const std::int64_t width = x.shape(2);
+        // Feature index = 16 · channel + frequency row.
+        x = t::reshape(t::transpose(x, {0, 2, 3, 1}),
+                       {last - first, width, x.shape(3) * x.shape(1)});
+        parts.push_back(t::add((*convOut_)(x), positionEmbeddings(width)));
+    }
+    return parts.size() == 1 ? parts.front() : t::concatenate(parts, 0);
 }
 
 t::array Qwen3AudioEncoder::operator()(const t::array& mel) {
@@ -207,11 +217,12 @@ t::array Qwen3AudioEncoder::operator()(const t::array& mel) {
                               {lastValid, dModel}));
     const t::array sequence = kept.size() == 1 ? kept.front() : t::concatenate(kept, 0);
 
-    const std::int64_t length = sequence.shape(0);
-    const t::array mask = createBlockAttentionMask(length, attentionWindows(frames));
+    // Attention window by window: the same as the block mask over the whole sequence, in time
+    // and memory that grow with the audio rather than with its square.
+    const std::vector<std::int64_t> windows = attentionWindows(frames);
     t::array hidden = t::expand_dims(sequence, 0);
     for (const auto& layer : layers_)
-        hidden = layer->forward(hidden, mask);
+        hidden = layer->forward(hidden, windows);
     hidden = (*lnPost_)(t::squeeze(hidden, 0));
     hidden = t::nn::gelu((*proj1_)(hidden));
     return (*proj2_)(hidden);

@@ -41,7 +41,8 @@ public:
     std::int64_t getOutputLength(std::int64_t frames) const;
     // Boundaries [0, w, 2w, …, L] of the attention windows over the embeddings of T frames.
     std::vector<std::int64_t> attentionWindows(std::int64_t frames) const;
-    // Additive mask [1, 1, seqLen, seqLen]: 0 within a window of `cuSeqlens`, −1e9 across.
+    // Additive mask [1, 1, seqLen, seqLen]: 0 within a window of `cuSeqlens`, −1e9 across. The
+    // encoder attends window by window instead, which equals attending under this mask.
     // Throws AudioEncoderError::invalidInput for boundaries that decrease or pass seqLen.
     static tensor::array createBlockAttentionMask(std::int64_t seqLen,
                                                   const std::vector<std::int64_t>& cuSeqlens);

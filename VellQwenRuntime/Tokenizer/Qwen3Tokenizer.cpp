@@ -1,5 +1,6 @@
 #include "VellQwenRuntime/Tokenizer/Qwen3Tokenizer.hpp"
 
+#include "VellCore/Diagnostics/DiagnosticsCenter.hpp"
 #include "VellCore/Text/Graphemes.hpp"
 #include "VellCore/Text/UTF8.hpp"
 #include "VellQwenRuntime/Tokenizer/TokenizerError.hpp"
@@ -11,9 +12,9 @@
 #include <cerrno>
 #include <charconv>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <limits>
+#include <ostream>
 #include <system_error>
 
 namespace vell {
@@ -132,26 +133,30 @@ void Qwen3Tokenizer::load(const std::filesystem::path& vocabFile) {
 
     const std::filesystem::path folder = vocabFile.parent_path();
     std::error_code ignored;
+    std::size_t added = 0;
     if (std::filesystem::exists(folder / "tokenizer_config.json", ignored)) {
-        loadAddedTokens(folder / "tokenizer_config.json");
+        added = loadAddedTokens(folder / "tokenizer_config.json");
     }
     if (std::filesystem::exists(folder / "merges.txt", ignored)) {
         loadMerges(folder / "merges.txt");
     }
-    std::cerr << "Loaded tokenizer with " << idToToken_.size() << " tokens, " << bpeMerges_.size()
-              << " merges\n";
+    // The event log, not the standard streams: a helper process's output carries its protocol.
+    DiagnosticsCenter::shared().record("qwen_tokenizer_loaded",
+                                       std::to_string(idToToken_.size()) + " tokens (" +
+                                           std::to_string(added) + " added), " +
+                                           std::to_string(bpeMerges_.size()) + " merges");
 }
 
-void Qwen3Tokenizer::loadAddedTokens(const std::filesystem::path& file) {
+std::size_t Qwen3Tokenizer::loadAddedTokens(const std::filesystem::path& file) {
     const nlohmann::json config = nlohmann::json::parse(readFile(file));
     if (!config.is_object())
-        return;
+        return 0;
     const auto decoder = config.find("added_tokens_decoder");
     if (decoder == config.end() || !decoder->is_object())
-        return;
+        return 0;
     for (const auto& entry : *decoder) {
         if (!entry.is_object())
-            return;
+            return 0;
     }
     std::size_t count = 0;
     for (const auto& [key, entry] : decoder->items()) {
@@ -162,7 +167,7 @@ void Qwen3Tokenizer::loadAddedTokens(const std::filesystem::path& file) {
         enter(*id, content->get<std::string>());
         ++count;
     }
-    std::cerr << "Loaded " << count << " added tokens from tokenizer_config.json\n";
+    return count;
 }
 
 void Qwen3Tokenizer::loadMerges(const std::filesystem::path& file) {
@@ -174,7 +179,9 @@ void Qwen3Tokenizer::loadMerges(const std::filesystem::path& file) {
     std::size_t lineStart = 0;
     const auto takeLine = [&](std::string_view line) {
         const std::int64_t rank = index++;
-        if (line.empty() || line.front() == '#')
+        // Only a version header on the first line is not a rule: real merge lists hold rules
+        // whose symbols start with "#" ("# #", "## ##", "# include").
+        if (line.empty() || (rank == 0 && line.starts_with("#version")))
             return;
         const std::size_t space = line.find(' ');
         if (space == std::string_view::npos ||
@@ -341,10 +348,6 @@ void Qwen3Tokenizer::debugTokenMappings(std::ostream& out) const {
             out << "' -> NOT FOUND\n";
         }
     }
-}
-
-void Qwen3Tokenizer::debugTokenMappings() const {
-    debugTokenMappings(std::cout);
 }
 
 } // namespace vell

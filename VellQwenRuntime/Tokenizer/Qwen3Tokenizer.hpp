@@ -51,7 +51,6 @@ public:
 
     // Writes a fixed list of probe tokens and their ids ("NOT FOUND" when absent).
     virtual void debugTokenMappings(std::ostream& out) const;
-    void debugTokenMappings() const;
 
     std::size_t vocabularySize() const { return idToToken_.size(); }
     std::size_t mergeCount() const { return bpeMerges_.size(); }
@@ -63,7 +62,8 @@ public:
     std::vector<std::string> bpe(std::string_view piece) const;
 
 private:
-    void loadAddedTokens(const std::filesystem::path& file);
+    // The number of added tokens entered.
+    std::size_t loadAddedTokens(const std::filesystem::path& file);
     void loadMerges(const std::filesystem::path& file);
     void enter(std::int64_t id, const std::string& token);
 

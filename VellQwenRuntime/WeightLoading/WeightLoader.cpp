@@ -1,10 +1,10 @@
 #include "VellQwenRuntime/WeightLoading/WeightLoader.hpp"
 
+#include "VellCore/Diagnostics/DiagnosticsCenter.hpp"
 #include "VellTensor/Ops/Ops.hpp"
 
 #include <algorithm>
 #include <cctype>
-#include <iostream>
 #include <map>
 #include <optional>
 #include <set>
@@ -21,11 +21,9 @@ namespace {
 // All files of the folder merged in list order (a later file wins), restricted to `prefix`
 // with the full keys kept; `count` gets every tensor under the prefix of every file.
 TensorDictionary readPrefixed(const std::vector<std::filesystem::path>& files,
-                              const std::string& prefix, std::size_t& count, bool announceFiles) {
+                              const std::string& prefix, std::size_t& count) {
     TensorDictionary merged;
     for (const auto& file : files) {
-        if (announceFiles)
-            std::cout << "Loading: " << file.filename().string() << std::endl;
         for (auto& [key, value] : cwl::loadSafetensors(file)) {
             if (key.compare(0, prefix.size(), prefix) != 0)
                 continue;
@@ -80,6 +78,15 @@ void verifyInventory(const std::map<std::string, array>& expected,
     }
     if (!missing.empty())
         throw WeightLoadingError::missingRequiredWeight(describeKeys(std::move(missing)));
+}
+
+// The event log, not the standard streams: a helper process's output carries its protocol.
+AppliedWeights recordApplied(const std::string& component, const AppliedWeights& applied) {
+    DiagnosticsCenter::shared().record(
+        "qwen_weights_applied", component + ": " + std::to_string(applied.layers) + " layers, " +
+                                    std::to_string(applied.tensors) + " tensors from " +
+                                    std::to_string(applied.files) + " files");
+    return applied;
 }
 
 std::string layerPrefix(std::size_t index) {
@@ -268,11 +275,10 @@ std::string checkpointKey(const std::string& parameterPath) {
     return key;
 }
 
-void loadWeights(nn::Module& audioEncoder, const std::filesystem::path& from) {
+AppliedWeights loadWeights(nn::Module& audioEncoder, const std::filesystem::path& from) {
     const auto files = safetensorFiles(from);
-    std::cout << "Found " << files.size() << " safetensor files" << std::endl;
     std::size_t total = 0;
-    const TensorDictionary weights = readPrefixed(files, "audio_tower.", total, true);
+    const TensorDictionary weights = readPrefixed(files, "audio_tower.", total);
 
     std::map<std::string, array> expected;
     for (const auto& [path, placeholder] : audioEncoder.parameters())
@@ -280,14 +286,14 @@ void loadWeights(nn::Module& audioEncoder, const std::filesystem::path& from) {
     verifyInventory(expected, weights);
 
     applyAudioEncoderComponents(audioEncoder, stripPrefix(weights, "audio_tower.", false), false);
-    std::cout << "Applied weights to audio encoder (" << layerCount(audioEncoder) << " layers, "
-              << total << " tensors)" << std::endl;
+    return recordApplied("audio encoder", {layerCount(audioEncoder), total, files.size()});
 }
 
-void loadTextDecoderWeights(QuantizedTextModel& textDecoder, const std::filesystem::path& from) {
+AppliedWeights loadTextDecoderWeights(QuantizedTextModel& textDecoder,
+                                      const std::filesystem::path& from) {
     const auto files = safetensorFiles(from);
     std::size_t total = 0;
-    const TensorDictionary weights = readPrefixed(files, "model.", total, false);
+    const TensorDictionary weights = readPrefixed(files, "model.", total);
 
     verifyQuantizedPacking(textDecoder, weights);
     std::map<std::string, array> expected;
@@ -297,8 +303,7 @@ void loadTextDecoderWeights(QuantizedTextModel& textDecoder, const std::filesyst
     verifyInventory(expected, weights);
 
     applyQuantizedTextDecoderComponents(textDecoder, stripPrefix(weights, "model.", false));
-    std::cout << "Applied weights to text decoder (" << textDecoder.layers.size() << " layers, "
-              << total << " tensors)" << std::endl;
+    return recordApplied("text decoder", {textDecoder.layers.size(), total, files.size()});
 }
 
 void loadAlignmentWeights(nn::Module& audioEncoder, QuantizedTextModel& textDecoder,

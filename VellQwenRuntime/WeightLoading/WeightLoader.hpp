@@ -11,29 +11,39 @@
 // therefore fails here with a clear error and the module keeps its placeholders, instead of a
 // model that reports ready and then computes garbage.
 //
-// Synchronous, on the caller's thread, under the runtime lease the caller holds. Writes one
-// diagnostic line per step to standard output.
+// Synchronous, on the caller's thread, under the runtime lease the caller holds. Each encoder or
+// decoder pass records what it applied in the event log ("qwen_weights_applied"); nothing is
+// written to the standard streams.
 
 #include "VellQwenRuntime/QuantizedTextDecoder/QuantizedTextDecoder.hpp"
 #include "VellQwenRuntime/WeightLoading/CommonWeightLoader.hpp"
 #include "VellQwenRuntime/WeightLoading/QwenAlignmentError.hpp"
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace vell::WeightLoader {
 
+// What one pass applied, as the event log records it.
+struct AppliedWeights {
+    std::size_t layers = 0;  // transformer layers of the module
+    std::size_t tensors = 0; // tensors under the pass's prefix in every file, repeats included
+    std::size_t files = 0;   // safetensors files read
+};
+
 // The audio encoder pass: tensors under "audio_tower." set into an encoder whose parameter
 // paths are the checkpoint's key paths (conv2d1.weight, layers.3.self_attn.q_proj.bias, ...).
 // Throws the file system's error, WeightLoadingError (no files, missing or incompatible
 // tensors) or the reader's error.
-void loadWeights(tensor::nn::Module& audioEncoder, const std::filesystem::path& from);
+AppliedWeights loadWeights(tensor::nn::Module& audioEncoder, const std::filesystem::path& from);
 
 // The text decoder pass: tensors under "model." (embed_tokens, norm, layers.i.self_attn.q_proj,
 // layers.i.mlp.gate_proj, ...). Throws as above, and QuantizedWeightMismatch for a quantized
 // layer packed differently from the decoder's configuration.
-void loadTextDecoderWeights(QuantizedTextModel& textDecoder, const std::filesystem::path& from);
+AppliedWeights loadTextDecoderWeights(QuantizedTextModel& textDecoder,
+                                      const std::filesystem::path& from);
 
 // The forced aligner's road: encoder ("audio_tower.", convolutions stored [out, in, h, w] and
 // turned channels-last), decoder ("model.") and classification head ("lm_head."), every key

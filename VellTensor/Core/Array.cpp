@@ -85,9 +85,14 @@ std::int64_t shape_size(const Shape& shape) {
 }
 
 Strides row_major_strides(const Shape& shape) {
+    // An empty axis does not make the others smaller: the strides are products of every other
+    // extent, so they are checked even when the element count is 0.
     Strides strides(shape.size(), 1);
     for (std::size_t d = shape.size(); d-- > 1;) {
-        strides[d - 1] = strides[d] * std::max<std::int64_t>(shape[d], 1);
+        if (__builtin_mul_overflow(strides[d], std::max<std::int64_t>(shape[d], 1),
+                                   &strides[d - 1])) {
+            throw TensorError("Shape " + shape_string(shape) + " is too large");
+        }
     }
     return strides;
 }
@@ -143,10 +148,15 @@ array array::from_raw(const void* data, Shape shape, Dtype dtype) {
 
 array array::empty(Shape shape, Dtype dtype) {
     const std::int64_t count = shape_size(shape);
+    Strides strides = row_major_strides(shape);
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(static_cast<std::size_t>(count), size_of(dtype), &bytes)) {
+        throw TensorError("Shape " + shape_string(shape) + " is too large");
+    }
     array result{Uninitialised{}};
     result.dtype_ = dtype;
-    result.buffer_ = Buffer::allocate(static_cast<std::size_t>(count) * size_of(dtype));
-    result.setGeometry(shape, row_major_strides(shape), 0);
+    result.buffer_ = Buffer::allocate(bytes);
+    result.setGeometry(std::move(shape), std::move(strides), 0);
     return result;
 }
 

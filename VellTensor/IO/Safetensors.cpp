@@ -2,15 +2,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
+#include <vector>
 
 namespace vell::tensor {
 
@@ -75,8 +80,33 @@ std::uint64_t nonNegative(const nlohmann::json& value, const std::string& path,
     return value.get<std::uint64_t>();
 }
 
+// The shape of a tensor entry. Every extent, and the product of all of them with an empty axis
+// counted as 1 (what the row-major strides multiply out to), must address bytes in 64 bits:
+// an empty axis makes no element, but the other extents still make the strides.
+Shape readShape(const std::string& path, const std::string& where, const nlohmann::json& extents,
+                std::uint64_t itemSize) {
+    constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    Shape shape;
+    std::uint64_t span = itemSize;
+    for (const auto& extent : extents) {
+        const std::uint64_t e = nonNegative(extent, path, where + " shape extent");
+        if (e > largest || __builtin_mul_overflow(span, std::max<std::uint64_t>(e, 1), &span) ||
+            span > largest) {
+            fail(path, where + " has a shape too large to address");
+        }
+        shape.push_back(static_cast<std::int64_t>(e));
+    }
+    return shape;
+}
+
+struct Entry {
+    array tensor;
+    std::uint64_t begin = 0; // data range, relative to the data section
+    std::uint64_t end = 0;
+};
+
 // Reads one tensor entry of the header, checking it against the data section.
-array readEntry(const std::string& path, const std::string& name, const nlohmann::json& entry,
+Entry readEntry(const std::string& path, const std::string& name, const nlohmann::json& entry,
                 const std::shared_ptr<Mapping>& mapping, std::uint64_t dataStart,
                 std::uint64_t dataSize) {
     const std::string where = "tensor \"" + name + "\"";
@@ -95,25 +125,17 @@ array readEntry(const std::string& path, const std::string& name, const nlohmann
     if (offsetsIt == entry.end() || !offsetsIt->is_array() || offsetsIt->size() != 2) {
         fail(path, where + " needs data_offsets [begin, end]");
     }
-    Shape shape;
-    std::uint64_t count = 1;
-    for (const auto& extent : *shapeIt) {
-        const std::uint64_t e = nonNegative(extent, path, where + " shape extent");
-        if (e > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
-            (e != 0 && count > std::numeric_limits<std::uint64_t>::max() / e)) {
-            fail(path, where + " has a shape too large to address");
-        }
-        count *= e;
-        shape.push_back(static_cast<std::int64_t>(e));
-    }
+    const std::uint64_t item = size_of(*dtype);
+    const Shape shape = readShape(path, where, *shapeIt, item);
+    // Within the checked span: no overflow.
+    const auto count = static_cast<std::uint64_t>(shape_size(shape));
     const std::uint64_t begin = nonNegative((*offsetsIt)[0], path, where + " data offset");
     const std::uint64_t end = nonNegative((*offsetsIt)[1], path, where + " data offset");
     if (begin > end || end > dataSize) {
         fail(path, where + " data [" + std::to_string(begin) + ", " + std::to_string(end) +
                        ") lies outside the data section of " + std::to_string(dataSize) + " bytes");
     }
-    const std::uint64_t item = size_of(*dtype);
-    if (count > std::numeric_limits<std::uint64_t>::max() / item || count * item != end - begin) {
+    if (count * item != end - begin) {
         fail(path, where + " has " + std::to_string(end - begin) + " bytes of data for shape " +
                        shape_string(shape));
     }
@@ -123,13 +145,64 @@ array readEntry(const std::string& path, const std::string& name, const nlohmann
         std::vector<std::uint8_t> values(count);
         for (std::uint64_t i = 0; i < count; ++i)
             values[i] = std::to_integer<std::uint8_t>(bytes[i]) != 0;
-        return array::from_raw(values.data(), shape, bool_);
+        return {array::from_raw(values.data(), shape, bool_), begin, end};
     }
     if ((dataStart + begin) % item != 0) {
-        return array::from_raw(bytes, shape, *dtype); // misaligned in the file: copy
+        return {array::from_raw(bytes, shape, *dtype), begin, end}; // misaligned in the file: copy
     }
     auto buffer = Buffer::wrap(bytes, end - begin, mapping);
-    return array::view(std::move(buffer), shape, row_major_strides(shape), 0, *dtype);
+    return {array::view(std::move(buffer), shape, row_major_strides(shape), 0, *dtype), begin, end};
+}
+
+std::string describeRange(const std::string& name, std::uint64_t begin, std::uint64_t end) {
+    return "tensor \"" + name + "\" data [" + std::to_string(begin) + ", " + std::to_string(end) +
+           ")";
+}
+
+// Each byte of the data section belongs to one tensor at most: a tensor whose range overlaps
+// another's (or reuses it whole) would alias memory the other's reader believes its own.
+void checkDisjoint(const std::string& path, std::vector<std::pair<std::string, Entry>>& entries) {
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.second.begin, a.second.end, a.first) <
+               std::tie(b.second.begin, b.second.end, b.first);
+    });
+    const std::pair<std::string, Entry>* previous = nullptr;
+    for (const auto& current : entries) {
+        const Entry& range = current.second;
+        if (range.begin == range.end)
+            continue; // no bytes: overlaps nothing
+        if (previous && range.begin < previous->second.end) {
+            fail(path,
+                 describeRange(current.first, range.begin, range.end) + " overlaps " +
+                     describeRange(previous->first, previous->second.begin, previous->second.end));
+        }
+        previous = &current;
+    }
+}
+
+// The header's JSON, refusing a name given twice at its top level: the parser would keep one of
+// the two entries silently.
+nlohmann::json parseHeader(const std::string& path, const unsigned char* begin,
+                           const unsigned char* end) {
+    std::set<std::string> names;
+    std::optional<std::string> repeated;
+    const nlohmann::json::parser_callback_t noteNames =
+        [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+            if (depth == 1 && event == nlohmann::json::parse_event_t::key && parsed.is_string() &&
+                !names.insert(parsed.get<std::string>()).second && !repeated) {
+                repeated = parsed.get<std::string>();
+            }
+            return true;
+        };
+    nlohmann::json header;
+    try {
+        header = nlohmann::json::parse(begin, end, noteNames);
+    } catch (const nlohmann::json::exception& error) {
+        fail(path, std::string("header is not valid JSON: ") + error.what());
+    }
+    if (repeated)
+        fail(path, "tensor \"" + *repeated + "\" is named twice in the header");
+    return header;
 }
 
 } // namespace
@@ -162,17 +235,13 @@ SafetensorsLoad load_safetensors(const std::string& path) {
         fail(path, "header length " + std::to_string(headerLength) + " exceeds the file size " +
                        std::to_string(fileSize));
     }
-    nlohmann::json header;
-    try {
-        header = nlohmann::json::parse(base + 8, base + 8 + headerLength);
-    } catch (const nlohmann::json::exception& error) {
-        fail(path, std::string("header is not valid JSON: ") + error.what());
-    }
+    const nlohmann::json header = parseHeader(path, base + 8, base + 8 + headerLength);
     if (!header.is_object())
         fail(path, "header is not a JSON object");
     const std::uint64_t dataStart = 8 + headerLength;
     const std::uint64_t dataSize = fileSize - dataStart;
     SafetensorsLoad result;
+    std::vector<std::pair<std::string, Entry>> entries;
     for (const auto& [name, entry] : header.items()) {
         if (name == "__metadata__") {
             if (!entry.is_object())
@@ -184,8 +253,11 @@ SafetensorsLoad load_safetensors(const std::string& path) {
             }
             continue;
         }
-        result.first.emplace(name, readEntry(path, name, entry, mapping, dataStart, dataSize));
+        entries.emplace_back(name, readEntry(path, name, entry, mapping, dataStart, dataSize));
     }
+    checkDisjoint(path, entries);
+    for (auto& [name, entry] : entries)
+        result.first.emplace(std::move(name), std::move(entry.tensor));
     return result;
 }
 

@@ -23,7 +23,9 @@ using SafetensorsLoad =
 // {name: {"dtype", "shape", "data_offsets": [begin, end]}, "__metadata__": {text: text}} and
 // the data. The file is memory-mapped and tensors are views of the mapping (copied only when
 // an element would be misaligned). Every length, offset and size is checked against the file
-// before any byte of data is touched. Dtypes: F32, F16, BF16, U32, I32, I64, BOOL.
+// before any byte of data is touched; shapes must address their bytes in 64 bits (an empty axis
+// included), no two tensors may share a byte of data or a name. Dtypes: F32, F16, BF16, U32,
+// I32, I64, BOOL.
 SafetensorsLoad load_safetensors(const std::string& path);
 
 // Callable from any thread.

@@ -36,6 +36,21 @@ TEST(Array, ViewsCannotReachOutsideTheirBuffer) {
     EXPECT_THROW(array({1, 2, 3}, {2, 2}), TensorError);
 }
 
+// An empty axis makes no element, but the strides still multiply the other extents.
+TEST(Array, ShapesBeyond64BitsAreRefusedEvenWhenEmpty) {
+    constexpr std::int64_t big = std::int64_t(1) << 40;
+    for (const Shape& shape :
+         {Shape{0, big, big}, Shape{big, 0, big, big}, Shape{1, big, big, 0}}) {
+        EXPECT_THROW((void)row_major_strides(shape), TensorError) << shape_string(shape);
+        EXPECT_THROW((void)array::empty(shape, float32), TensorError) << shape_string(shape);
+    }
+    // Element count 0 with strides that fit (the first extent makes no stride), and a count
+    // whose bytes do not fit.
+    EXPECT_EQ(row_major_strides({big, 0, big}), (Strides{big, big, 1}));
+    EXPECT_EQ(array::empty({big, 0, big}, float32).size(), 0);
+    EXPECT_THROW((void)array::empty({std::int64_t(1) << 62}, float32), TensorError);
+}
+
 TEST(Array, ItemAndConversionsThroughStorageTypes) {
     const array a({1.5f, -2.25f, 3.0f}, {3}, bfloat16);
     EXPECT_EQ(a.dtype(), bfloat16);

@@ -113,6 +113,28 @@ TEST_F(Safetensors, MalformedFilesFailWithAClearError) {
          -1, "too large"},
         {"one offset", R"({"w":{"dtype":"F32","shape":[2],"data_offsets":[0]}})", eight, -1,
          "data_offsets [begin, end]"},
+        // An empty axis makes no bytes, but the other extents still make the strides.
+        {"empty axis beside huge ones",
+         R"({"w":{"dtype":"F32","shape":[0,4294967296,4294967296,16],"data_offsets":[0,0]}})",
+         eight, -1, "tensor \"w\" has a shape too large to address"},
+        {"empty axis, strides past 64 bits in bytes",
+         R"({"w":{"dtype":"F32","shape":[0,4611686018427387904],"data_offsets":[0,0]}})", eight, -1,
+         "tensor \"w\" has a shape too large to address"},
+        {"extent past 63 bits",
+         R"({"w":{"dtype":"BOOL","shape":[9223372036854775808],"data_offsets":[0,0]}})", eight, -1,
+         "tensor \"w\" has a shape too large to address"},
+        {"ranges overlap",
+         R"({"a":{"dtype":"F32","shape":[1],"data_offsets":[0,4]},"b":{"dtype":"F32","shape":[1],"data_offsets":[2,6]}})",
+         eight, -1, "tensor \"b\" data [2, 6) overlaps tensor \"a\" data [0, 4)"},
+        {"one range under two tensors",
+         R"({"a":{"dtype":"F32","shape":[2],"data_offsets":[0,8]},"b":{"dtype":"I32","shape":[2],"data_offsets":[0,8]}})",
+         eight, -1, "tensor \"b\" data [0, 8) overlaps tensor \"a\" data [0, 8)"},
+        {"range inside a longer one",
+         R"({"a":{"dtype":"F32","shape":[2],"data_offsets":[0,8]},"b":{"dtype":"F32","shape":[0],"data_offsets":[0,0]},"c":{"dtype":"BOOL","shape":[1],"data_offsets":[2,3]}})",
+         eight, -1, "tensor \"c\" data [2, 3) overlaps tensor \"a\" data [0, 8)"},
+        {"a name given twice",
+         R"({"w":{"dtype":"F32","shape":[1],"data_offsets":[0,4]},"w":{"dtype":"F32","shape":[1],"data_offsets":[4,8]}})",
+         eight, -1, "tensor \"w\" is named twice"},
         {"metadata not text", R"({"__metadata__":{"n":1}})", "", -1, "is not text"},
     };
     for (const Case& c : cases) {
@@ -132,6 +154,22 @@ TEST_F(Safetensors, MalformedFilesFailWithAClearError) {
     EXPECT_THROW(load_safetensors(shortFile), SafetensorsError);
     EXPECT_THROW(load_safetensors((folder_ / "absent.safetensors").string()), SafetensorsError);
     EXPECT_THROW(load_safetensors(folder_.string()), SafetensorsError);
+}
+
+// Ranges that only touch, and empty tensors at any offset (even inside another's range), share
+// no byte.
+TEST_F(Safetensors, AdjacentRangesAndEmptyTensorsLoad) {
+    const std::string header =
+        R"({"a":{"dtype":"F32","shape":[1],"data_offsets":[0,4]},"b":{"dtype":"F32","shape":[1],"data_offsets":[4,8]},)"
+        R"("e1":{"dtype":"F32","shape":[0,3],"data_offsets":[4,4]},"e2":{"dtype":"I64","shape":[2,0],"data_offsets":[4,4]},)"
+        R"("e3":{"dtype":"F32","shape":[0],"data_offsets":[2,2]},"__metadata__":{"a":"b"}})";
+    const float values[2] = {1.0f, 2.0f};
+    const auto [loaded, metadata] =
+        load_safetensors(writeRaw(header, std::string(reinterpret_cast<const char*>(values), 8)));
+    EXPECT_EQ(loaded.size(), 5u);
+    EXPECT_EQ(loaded.at("b").to_vector<float>(), (std::vector<float>{2.0f}));
+    EXPECT_EQ(loaded.at("e2").shape(), (Shape{2, 0}));
+    EXPECT_EQ(metadata.at("a"), "b");
 }
 
 } // namespace

@@ -59,9 +59,7 @@ protected:
             checkpoint.emplace("audio_tower." + name, weights_.at(name));
         }
         t::save_safetensors((folder_ / "model.safetensors").string(), checkpoint);
-        ::testing::internal::CaptureStdout(); // the loader's diagnostic lines
         WeightLoader::loadWeights(encoder_, folder_.path());
-        (void)::testing::internal::GetCapturedStdout();
     }
 
     std::vector<float> weight(const std::string& name) const {
@@ -469,6 +467,41 @@ TEST_F(TinyEncoder, RepeatedChunksGiveRepeatedEmbeddings) {
     for (std::size_t i = 0; i < perChunk; ++i) {
         ASSERT_NEAR(out[i], out[perChunk + i], 1e-5f) << i;
         ASSERT_NEAR(out[i], out[2 * perChunk + i], 1e-5f) << i;
+    }
+}
+
+// The encoder attends window by window; the block mask over the whole sequence is what that
+// must equal, through every layer, for full windows, a ragged last one, an empty one and a
+// batch of two.
+TEST_F(TinyEncoder, WindowedAttentionEqualsTheBlockMaskedFullAttention) {
+    struct Case {
+        std::int64_t batch;
+        std::vector<std::int64_t> windows;
+    };
+    for (const Case& c : {Case{1, {0, 104, 208, 312, 350}}, Case{1, {0, 9}},
+                          Case{2, {0, 5, 5, 12, 19, 26, 27}}, Case{1, {0, 3, 10, 17, 20}}}) {
+        const std::int64_t length = c.windows.back();
+        const t::array input = randomArray({c.batch, length, config_.dModel}, 31);
+        const t::array mask = Qwen3AudioEncoder::createBlockAttentionMask(length, c.windows);
+        t::array masked = input;
+        t::array windowed = input;
+        for (const auto& layer : encoder_.layers()) {
+            masked = layer->forward(masked, mask);
+            windowed = layer->forward(windowed, c.windows);
+        }
+        ASSERT_EQ(windowed.shape(), masked.shape()) << length;
+        const std::vector<float> expected = masked.to_vector<float>();
+        const std::vector<float> actual = windowed.to_vector<float>();
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_NEAR(actual[i], expected[i], 1e-5f * std::max(1.0f, std::fabs(expected[i])))
+                << length << " element " << i;
+        }
+    }
+    const t::array input = randomArray({1, 10, config_.dModel}, 32);
+    for (const std::vector<std::int64_t>& bad : std::vector<std::vector<std::int64_t>>{
+             {0, 6, 4, 10}, {1, 10}, {0, 9}, {0, 11}, {10}, {}}) {
+        EXPECT_THROW((void)encoder_.layers().front()->forward(input, bad), AudioEncoderError)
+            << bad.size();
     }
 }
 

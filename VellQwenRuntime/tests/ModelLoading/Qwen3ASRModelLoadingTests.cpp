@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <utility>
 
 namespace vell {
@@ -22,28 +23,37 @@ namespace {
 namespace t = vell::tensor;
 using Reports = std::vector<std::pair<double, std::string>>;
 
-struct Loaded {
-    std::unique_ptr<Qwen3ASRModel> model;
-    Reports reports;
-};
-
-Loaded loadFolder(const std::filesystem::path& folder) {
-    Loaded loaded;
+// What `work` writes to standard output and standard error: a helper process's standard output
+// carries its protocol, so the model's code must write nothing there.
+std::string printedDuring(const std::function<void()>& work) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     try {
-        loaded.model = Qwen3ASRModel::load(testing::tinyModelEncoderConfig(),
-                                           testing::tinyModelDecoderConfig(), folder,
-                                           [&](double fraction, const std::string& message) {
-                                               loaded.reports.emplace_back(fraction, message);
-                                           });
+        work();
     } catch (...) {
         (void)::testing::internal::GetCapturedStdout();
         (void)::testing::internal::GetCapturedStderr();
         throw;
     }
-    (void)::testing::internal::GetCapturedStdout();
-    (void)::testing::internal::GetCapturedStderr();
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    return printed + ::testing::internal::GetCapturedStderr();
+}
+
+struct Loaded {
+    std::unique_ptr<Qwen3ASRModel> model;
+    Reports reports;
+    std::string printed;
+};
+
+Loaded loadFolder(const std::filesystem::path& folder) {
+    Loaded loaded;
+    loaded.printed = printedDuring([&] {
+        loaded.model = Qwen3ASRModel::load(testing::tinyModelEncoderConfig(),
+                                           testing::tinyModelDecoderConfig(), folder,
+                                           [&](double fraction, const std::string& message) {
+                                               loaded.reports.emplace_back(fraction, message);
+                                           });
+    });
     return loaded;
 }
 
@@ -57,11 +67,16 @@ TEST(Qwen3ASRModelLoading, ACompleteFolderGivesAReadyModel) {
     testing::writeTinyModelFolder(folder.path(), testing::craftedDecoderCheckpoint());
     const Loaded loaded = loadFolder(folder.path());
     EXPECT_EQ(loaded.reports, allSteps);
+    EXPECT_EQ(loaded.printed, "");
     ASSERT_TRUE(loaded.model);
     EXPECT_TRUE(loaded.model->isLoaded());
     ASSERT_TRUE(loaded.model->textDecoder);
     ASSERT_TRUE(loaded.model->tokenizer);
-    EXPECT_EQ(loaded.model->transcribe(testing::syntheticAudio(16000), 16000), "Hello");
+    std::string text;
+    EXPECT_EQ(printedDuring(
+                  [&] { text = loaded.model->transcribe(testing::syntheticAudio(16000), 16000); }),
+              "");
+    EXPECT_EQ(text, "Hello");
 }
 
 TEST(Qwen3ASRModelLoading, MissingFilesAreNamedInOrderBeforeAnythingIsRead) {

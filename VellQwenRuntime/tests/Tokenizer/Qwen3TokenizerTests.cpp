@@ -168,7 +168,11 @@ TEST(Qwen3TokenizerMergesTest, RankComesFromTheLastUsableLine) {
     } cases[] = {
         {"file order", "a b\nb c\n", 2, {"ab", "c"}},
         {"duplicate takes the later line", "a b\nb c\na b\n", 2 + 1, {"a", "bc"}},
-        {"three parts and comments add nothing", "#a b\na b c\nb c\n", 1, {"a", "bc"}},
+        {"three parts and the version header add nothing",
+         "#version: 0.2\na b c\nb c\n",
+         1,
+         {"a", "bc"}},
+        {"a header past the first line is a rule", "b c\n#version: 0.2\n", 2, {"a", "bc"}},
         {"double or trailing space adds nothing", "a  b\na b \nb c", 1, {"a", "bc"}},
         {"carriage returns and other breaks cut lines", "b c\r\na b\u2028c x", 3, {"a", "bc"}},
         {"no rule applies", "x y\n", 1, {"a", "b", "c"}},
@@ -182,6 +186,20 @@ TEST(Qwen3TokenizerMergesTest, RankComesFromTheLastUsableLine) {
         EXPECT_EQ(tokenizer.mergeCount(), c.rules) << c.name;
         EXPECT_EQ(tokenizer.bpe("abc"), c.symbols) << c.name;
     }
+}
+
+// Real merge lists hold rules of "#" symbols ("# #", "## ##", "# include"): text with "#" must
+// merge as the model was trained.
+TEST(Qwen3TokenizerMergesTest, RulesOfHashSymbolsAreRules) {
+    TokenizerFolder folder;
+    folder.write("vocab.json", R"({"#":0,"##":1,"####":2,"i":3,"n":4,"#i":5,"#in":6})");
+    folder.write("merges.txt", "#version: 0.2\n# #\n## ##\n# i\n#i n\n");
+    Qwen3Tokenizer tokenizer;
+    tokenizer.load(folder.vocab());
+    EXPECT_EQ(tokenizer.mergeCount(), 4u);
+    EXPECT_EQ(tokenizer.encode("####"), (Ids{2}));
+    EXPECT_EQ(tokenizer.encode("###"), (Ids{1, 0}));
+    EXPECT_EQ(tokenizer.encode("#in"), (Ids{6}));
 }
 
 TEST(Qwen3TokenizerMergesTest, WithoutMergesLooksUpRawCharacters) {

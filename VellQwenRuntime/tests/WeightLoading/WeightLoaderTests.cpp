@@ -92,12 +92,12 @@ TEST(WeightLoaderTests, TextDecoderLoadsFromShardedFilesAndIgnoresOtherKeys) {
          {{"thinker.model.norm.weight", randomTensor({64}, 4)}});
 
     QuantizedTextModel model(config);
-    ::testing::internal::CaptureStdout();
-    WeightLoader::loadTextDecoderWeights(model, folder.path());
-    const std::string output = ::testing::internal::GetCapturedStdout();
+    const WeightLoader::AppliedWeights applied =
+        WeightLoader::loadTextDecoderWeights(model, folder.path());
     // Every tensor under "model." counts, the stale copy included.
-    EXPECT_EQ(output, "Applied weights to text decoder (2 layers, " +
-                          std::to_string(checkpoint.size() + 1) + " tensors)\n");
+    EXPECT_EQ(applied.layers, 2u);
+    EXPECT_EQ(applied.tensors, checkpoint.size() + 1);
+    EXPECT_EQ(applied.files, 4u);
 
     const auto parameters = model.parameters();
     ASSERT_EQ(parameters.size(), checkpoint.size());
@@ -257,12 +257,11 @@ TEST(WeightLoaderTests, AudioEncoderLoadsEveryParameterOrFails) {
         testing::TemporaryFolder folder;
         save(folder.path() / "model.safetensors", checkpoint);
         const auto encoder = tinyEncoder(2);
-        ::testing::internal::CaptureStdout();
-        WeightLoader::loadWeights(*encoder, folder.path());
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-                  "Found 1 safetensor files\nLoading: model.safetensors\nApplied weights to audio "
-                  "encoder (2 layers, " +
-                      std::to_string(checkpoint.size() - 1) + " tensors)\n");
+        const WeightLoader::AppliedWeights applied =
+            WeightLoader::loadWeights(*encoder, folder.path());
+        EXPECT_EQ(applied.layers, 2u);
+        EXPECT_EQ(applied.tensors, checkpoint.size() - 1);
+        EXPECT_EQ(applied.files, 1u);
         for (const auto& [path, value] : encoder->parameters()) {
             SCOPED_TRACE(path);
             // Recogniser checkpoints store convolutions channels-last already: taken as stored.
@@ -294,14 +293,12 @@ TEST(WeightLoaderTests, AudioEncoderLoadsEveryParameterOrFails) {
         testing::TemporaryFolder folder;
         save(folder.path() / "model.safetensors", weights);
         const auto encoder = tinyEncoder(2);
-        ::testing::internal::CaptureStdout();
         try {
             WeightLoader::loadWeights(*encoder, folder.path());
             ADD_FAILURE() << "loaded";
         } catch (const WeightLoadingError& error) {
             EXPECT_EQ(std::string(error.what()), c.message);
         }
-        ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(tensor::max(tensor::abs(*encoder->parameter("proj1.weight"))).item<float>(),
                   0.0f);
     }
@@ -364,9 +361,7 @@ TEST(WeightLoaderTests, AlignerRoadTurnsConvolutionsAndFillsAllThreeModules) {
     testing::TemporaryFolder folder;
     save(folder.path() / "a.safetensors", checkpoint.encoder);
     save(folder.path() / "b.safetensors", checkpoint.decoderAndHead);
-    ::testing::internal::CaptureStdout();
     WeightLoader::loadAlignmentWeights(*encoder, decoder, head, folder.path());
-    ::testing::internal::GetCapturedStdout();
 
     const array stored = checkpoint.encoder.at("thinker.audio_tower.conv2d2.weight");
     EXPECT_TRUE(same(tensor::contiguous(*encoder->parameter("conv2d2.weight")),
