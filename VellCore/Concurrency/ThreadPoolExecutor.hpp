@@ -8,8 +8,9 @@
 namespace vell {
 
 // Background work on a fixed set of threads. `schedule` from any thread; jobs run on the pool's
-// threads in no guaranteed order. Destruction runs the jobs still queued, then joins; it must
-// not happen on one of the pool's own threads.
+// threads in no guaranteed order. Destruction waits for the jobs running, then joins; it must
+// not happen on one of the pool's own threads. Destroying it with jobs queued, or queuing one
+// while it is being destroyed, ends the process (see RuntimeCheck.hpp).
 class ThreadPoolExecutor final : public Executor {
 public:
     // `threadCount` 0 sizes the pool to the machine (hardware threads, at least 2).

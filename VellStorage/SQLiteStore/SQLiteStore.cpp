@@ -40,6 +40,11 @@ SQLiteStore::SQLiteStore(const std::filesystem::path& databaseURL,
 
 SQLiteStore::~SQLiteStore() = default;
 
+Task<void> SQLiteStore::shutdown() {
+    co_await resumeOn(executor_);
+    database_.reset();
+}
+
 void SQLiteStore::migrate(SQLiteDatabase& database) {
     migrateSchema(database);
 }

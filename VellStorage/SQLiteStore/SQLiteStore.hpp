@@ -17,6 +17,7 @@
 
 #include "VellCore/Concurrency/SerialExecutor.hpp"
 #include "VellCore/Concurrency/Task.hpp"
+#include "VellCore/Foundation/Error.hpp"
 #include "VellCore/Protocols/Actor.hpp"
 #include "VellCore/Protocols/CalendarEventStoring.hpp"
 #include "VellCore/Protocols/CommandStoring.hpp"
@@ -71,6 +72,11 @@ public:
     SQLiteStore& operator=(const SQLiteStore&) = delete;
 
     Executor& executor() override { return executor_; }
+
+    // Lets the operations already queued on the actor finish, then closes the connection; an
+    // operation after that ends with CancellationError. The owner awaits it before letting the
+    // store go. Any thread; awaiting it again does nothing more.
+    Task<void> shutdown();
 
     // The payload coders: a fresh, fully configured set of options on every call.
     static JSONEncodingOptions encoder() { return PayloadCoding::encoder(); }
@@ -262,6 +268,9 @@ private:
 template <class Work>
 Task<std::invoke_result_t<Work&, SQLiteDatabase&>> SQLiteStore::perform(Work work) {
     co_await resumeOn(executor_);
+    if (!database_) {
+        throw CancellationError(); // shut down
+    }
     if constexpr (std::is_void_v<std::invoke_result_t<Work&, SQLiteDatabase&>>) {
         work(*database_);
     } else {

@@ -3,6 +3,7 @@
 // the test program (a namespace can only be entered by a process with one thread), which
 // reports what went wrong on its standard error.
 
+#include "VellCore/Concurrency/OwnedActor.hpp"
 #include "VellStorage/tests/Notes/NoteStoreFixture.hpp"
 
 #include "VellCore/Diagnostics/DiagnosticCause.hpp"
@@ -108,7 +109,7 @@ void fullDiskScenario() {
     }
     Findings findings;
     try {
-        auto store = std::make_unique<SQLiteStore>(
+        auto store = makeOwnedActor<SQLiteStore>(
             disk / "Vell One/vell.sqlite", std::nullopt, std::nullopt, 300,
             SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}});
         const std::string words(200000, 'w');

@@ -1,3 +1,4 @@
+#include "VellCore/Concurrency/OwnedActor.hpp"
 #include "VellStorage/SQLiteStore/SQLiteStore.hpp"
 
 #include "VellCore/Concurrency/TaskHandle.hpp"
@@ -53,7 +54,7 @@ protected:
     }
 
     vell::testing::TemporaryFolder folder;
-    std::unique_ptr<SQLiteStore> store = std::make_unique<SQLiteStore>(
+    OwnedActor<SQLiteStore> store = makeOwnedActor<SQLiteStore>(
         folder / "Vell One/vell.sqlite", std::nullopt, std::nullopt, 300,
         SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}});
 };

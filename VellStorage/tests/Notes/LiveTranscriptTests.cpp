@@ -1,3 +1,4 @@
+#include "VellCore/Concurrency/OwnedActor.hpp"
 #include "VellStorage/tests/Notes/NoteStoreFixture.hpp"
 
 #include "VellStorage/Payload/PayloadCoding.hpp"
@@ -201,7 +202,7 @@ TEST_F(LiveTranscriptTest, AWholeNoteWriteEndsTheLiveRowsAndTheNextLiveWriteSeed
 }
 
 TEST_F(LiveTranscriptTest, ReadsAgreeWithTheInterfaceDefaultsThatFoldEachSegmentIntoTheNote) {
-    auto other = std::make_unique<SQLiteStore>(
+    auto other = makeOwnedActor<SQLiteStore>(
         folder / "other/vell.sqlite", std::nullopt, std::nullopt, 300,
         SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}});
     wait(other->upsert(meetingNote));

@@ -1,3 +1,4 @@
+#include "VellCore/Concurrency/OwnedActor.hpp"
 #include "VellStorage/SQLiteStore/SQLiteStore.hpp"
 
 #include "VellCore/Concurrency/TaskHandle.hpp"
@@ -56,10 +57,10 @@ int countFromAnotherProcess(const fs::path& file, const char* table) {
 
 class SQLiteStoreTest : public ::testing::Test {
 protected:
-    std::unique_ptr<SQLiteStore> open(std::optional<std::int64_t> history = std::nullopt,
-                                      std::optional<std::int64_t> notes = std::nullopt,
-                                      std::int64_t analyses = 300) {
-        return std::make_unique<SQLiteStore>(
+    OwnedActor<SQLiteStore> open(std::optional<std::int64_t> history = std::nullopt,
+                                 std::optional<std::int64_t> notes = std::nullopt,
+                                 std::int64_t analyses = 300) {
+        return makeOwnedActor<SQLiteStore>(
             file, history, notes, analyses,
             SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}});
     }
@@ -120,12 +121,12 @@ TEST_F(SQLiteStoreTest, InstancesOpeningANewFileAtTheSameTimeBothStart) {
     for (int round = 0; round < 3; ++round) {
         const fs::path roundFile = folder / ("round" + std::to_string(round)) / "vell.sqlite";
         std::exception_ptr failures[2];
-        std::unique_ptr<SQLiteStore> stores[2];
+        OwnedActor<SQLiteStore> stores[2];
         std::thread threads[2];
         for (int i = 0; i < 2; ++i) {
             threads[i] = std::thread([&, i] {
                 try {
-                    stores[i] = std::make_unique<SQLiteStore>(
+                    stores[i] = makeOwnedActor<SQLiteStore>(
                         roundFile, std::nullopt, std::nullopt, 300,
                         SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}});
                 } catch (...) {
