@@ -92,4 +92,11 @@ ThreadPoolExecutor& sharedThreadPool() {
     return *pool;
 }
 
+ThreadPoolExecutor& blockingWorkPool() {
+    // Its threads mostly wait, so more of them than cores; at least four, so that the two
+    // stores, a sync and a recognition pass never queue behind one another.
+    static auto* pool = new ThreadPoolExecutor(std::max(4u, std::thread::hardware_concurrency()));
+    return *pool;
+}
+
 } // namespace vell

@@ -27,8 +27,14 @@ private:
     std::unique_ptr<Workers> workers_;
 };
 
-// The process-wide pool for background work. Never destroyed, so work still pending at exit
-// cannot touch a destroyed pool.
+// The process-wide pool for background computation, one thread per core. Never destroyed, so
+// work still pending at exit cannot touch a destroyed pool. Nothing here waits: blocking work
+// goes to `blockingWorkPool`.
 ThreadPoolExecutor& sharedThreadPool();
+
+// The process-wide pool for work that holds its thread while it waits or grinds: SQLite busy
+// waits, fsync, a whole recognition pass. Apart from the compute pool, so such work never
+// leaves computation without threads. Never destroyed.
+ThreadPoolExecutor& blockingWorkPool();
 
 } // namespace vell

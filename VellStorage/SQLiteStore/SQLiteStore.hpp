@@ -10,9 +10,10 @@
 // connection and its own remembered history count, and they meet only in the file (write-ahead
 // log, immediate write transactions, 5000 ms busy timeout).
 //
-// Threading: every operation runs on the actor's serial executor (`perform` moves there); the
-// connection is touched nowhere else. The constructor runs on the caller's thread before the
-// actor is shared. Feature operations live in further files of this folder and are written as
+// Threading: every operation runs on the actor's serial executor (`perform` moves there), which
+// runs on the blocking-work pool (SQLite waits for locks and syncs the disk); the connection is
+// touched nowhere else. The constructor runs on the caller's thread before the actor is shared.
+// Feature operations live in further files of this folder and are written as
 // `co_await perform(...)` over the connection.
 
 #include "VellCore/Concurrency/SerialExecutor.hpp"
@@ -42,7 +43,7 @@
 namespace vell::storage {
 
 struct SQLiteStoreEnvironment {
-    // Where the actor's serial executor runs its jobs; the shared pool when null.
+    // Where the actor's serial executor runs its jobs; the blocking-work pool when null.
     Executor* target = nullptr;
     // Rows a migration passed over and work a committed transaction could not finish.
     StorageEventLog eventLog = diagnosticsEventLog();

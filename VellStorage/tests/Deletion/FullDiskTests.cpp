@@ -3,7 +3,6 @@
 // the test program (a namespace can only be entered by a process with one thread), which
 // reports what went wrong on its standard error.
 
-#include "VellCore/Concurrency/OwnedActor.hpp"
 #include "VellStorage/tests/Notes/NoteStoreFixture.hpp"
 
 #include "VellCore/Diagnostics/DiagnosticCause.hpp"

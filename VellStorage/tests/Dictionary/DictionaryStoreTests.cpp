@@ -1,6 +1,6 @@
-#include "VellCore/Concurrency/OwnedActor.hpp"
 #include "VellStorage/SQLiteStore/SQLiteStore.hpp"
 
+#include "VellCore/Concurrency/OwnedActor.hpp"
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/JSON/JSON.hpp"
 #include "VellCore/testing/TemporaryFolder.hpp"

@@ -1,4 +1,3 @@
-#include "VellCore/Concurrency/OwnedActor.hpp"
 #include "VellStorage/tests/History/HistoryFixture.hpp"
 
 #include "VellCore/Diagnostics/VellError.hpp"

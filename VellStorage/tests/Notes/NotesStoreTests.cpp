@@ -1,4 +1,3 @@
-#include "VellCore/Concurrency/OwnedActor.hpp"
 #include "VellStorage/tests/Notes/NoteStoreFixture.hpp"
 
 #include "VellCore/Diagnostics/VellError.hpp"

@@ -1,7 +1,8 @@
-#include "VellCore/Concurrency/OwnedActor.hpp"
 #include "VellStorage/SQLiteStore/SQLiteStore.hpp"
 
+#include "VellCore/Concurrency/OwnedActor.hpp"
 #include "VellCore/Concurrency/TaskHandle.hpp"
+#include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
 #include "VellCore/Diagnostics/VellError.hpp"
 #include "VellCore/Records/DictionaryTerm.hpp"
 #include "VellStorage/tests/Database/TemporaryFolder.hpp"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -159,6 +161,19 @@ public:
         });
     }
 };
+
+// The store waits on SQLite and the disk; it must answer while every compute thread is busy.
+TEST_F(SQLiteStoreTest, OperationsRunWhileEveryComputeThreadIsHeld) {
+    auto store = open();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    for (std::size_t i = 0; i < sharedThreadPool().threadCount(); ++i) {
+        sharedThreadPool().schedule([released] { released.wait(); });
+    }
+    const auto terms = blockingWait(store->terms(), blockingWorkPool());
+    release.set_value();
+    EXPECT_TRUE(terms.empty());
+}
 
 TEST_F(SQLiteStoreTest, FetchedPayloadsDecodeAllOrNothing) {
     ProbeStore store(file, std::nullopt, std::nullopt, 300,
