@@ -48,7 +48,7 @@ public:
             AsyncMutex& mutex;
             bool await_ready() { return mutex.tryAcquire(); }
             bool await_suspend(std::coroutine_handle<> handle) {
-                return mutex.enqueue(handle, currentExecutor());
+                return mutex.enqueue(handle, &detail::homeExecutor());
             }
             Guard await_resume() noexcept { return Guard(&mutex); }
         };

@@ -99,7 +99,7 @@ public:
         bool await_ready() const noexcept { return false; }
         bool await_suspend(std::coroutine_handle<> handle) {
             waiter.handle = handle;
-            waiter.executor = currentExecutor();
+            waiter.executor = &detail::homeExecutor();
             if (!state.takeOrWait(waiter, immediate, error)) {
                 return false;
             }

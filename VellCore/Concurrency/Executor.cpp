@@ -1,5 +1,9 @@
 #include "VellCore/Concurrency/Executor.hpp"
 
+#include "VellCore/Concurrency/RuntimeCheck.hpp"
+#include "VellCore/Concurrency/Task.hpp"
+#include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
+
 #include <stdexcept>
 #include <string>
 
@@ -21,6 +25,25 @@ namespace detail {
 
 PromiseBase*& currentPromise() noexcept {
     return tlsPromise;
+}
+
+Executor& homeExecutor() noexcept {
+    if (tlsExecutor != nullptr) {
+        return *tlsExecutor;
+    }
+    if (tlsPromise != nullptr && tlsPromise->executor != nullptr) {
+        return *tlsPromise->executor;
+    }
+    return sharedThreadPool();
+}
+
+void enterCoroutine(PromiseBase* promise) noexcept {
+    if (tlsExecutor == nullptr) {
+        runtimeInvariantFailed("a coroutine was resumed on a thread that is no executor's; "
+                               "whoever wakes it must queue it on its executor");
+    }
+    tlsPromise = promise;
+    promise->executor = tlsExecutor;
 }
 
 ExecutorScope::ExecutorScope(Executor* executor) noexcept

@@ -37,6 +37,16 @@ struct PromiseBase;
 // coroutine resumes; read by the cancellation functions.
 PromiseBase*& currentPromise() noexcept;
 
+// Where the running coroutine continues after it suspends: the executor running it, else the
+// one it last ran on, else the shared pool. Never null: whoever wakes the coroutine (a timer,
+// the capture thread, a cancelling thread) queues it there rather than running it itself.
+Executor& homeExecutor() noexcept;
+
+// Called by the runtime each time the coroutine of `promise` resumes: marks it as the thread's
+// current coroutine and remembers its executor. A coroutine only ever runs on an executor's
+// thread; anything else ends the process (see RuntimeCheck.hpp).
+void enterCoroutine(PromiseBase* promise) noexcept;
+
 // Marks the calling thread as running a job of `executor` for its lifetime. Every executor wraps
 // each job in one, so that the current executor and coroutine are known and restored after.
 class ExecutorScope {

@@ -1,6 +1,18 @@
 #include "VellCore/Concurrency/ManualExecutor.hpp"
 
+#include "VellCore/Concurrency/RuntimeCheck.hpp"
+
+#include <string>
+
 namespace vell {
+
+ManualExecutor::~ManualExecutor() {
+    std::lock_guard lock(mutex_);
+    if (!jobs_.empty()) {
+        detail::runtimeInvariantFailed("a ManualExecutor was destroyed with " +
+                                       std::to_string(jobs_.size()) + " job(s) queued on it");
+    }
+}
 
 void ManualExecutor::schedule(Job job) {
     std::lock_guard lock(mutex_);

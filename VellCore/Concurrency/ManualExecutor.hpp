@@ -10,8 +10,15 @@ namespace vell {
 
 // A main executor driven by hand, for tests: jobs queue up until the test thread runs them.
 // `schedule` from any thread; `runOne`/`runUntilIdle` from one thread (the test's "UI thread").
+// Destroying it with jobs queued ends the process (see RuntimeCheck.hpp): a test drains it, or
+// shuts down the work that would resume on it, before it goes.
 class ManualExecutor final : public MainExecutor {
 public:
+    ManualExecutor() = default;
+    ~ManualExecutor() override;
+    ManualExecutor(const ManualExecutor&) = delete;
+    ManualExecutor& operator=(const ManualExecutor&) = delete;
+
     void schedule(Job job) override;
 
     // Runs the oldest queued job; false when none was queued.

@@ -50,7 +50,7 @@ public:
                     return false;
                 }
                 waiter.handle = handle;
-                waiter.executor = currentExecutor();
+                waiter.executor = &detail::homeExecutor();
                 {
                     std::lock_guard lock(state->mutex);
                     if (state->result.isSet()) {

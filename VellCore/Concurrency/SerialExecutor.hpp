@@ -9,7 +9,9 @@ namespace vell {
 class ThreadPoolExecutor;
 
 // Runs one job at a time, in the order scheduled, on top of another executor (by default the
-// shared pool). An actor owns one. `schedule` from any thread. Must outlive the work on it.
+// shared pool). An actor owns one. `schedule` from any thread. Must outlive the work on it:
+// destroying it with jobs queued ends the process (see RuntimeCheck.hpp), so an actor's owner
+// shuts the actor's work down first. A job still finishing on another thread is waited for.
 class SerialExecutor final : public Executor {
 public:
     SerialExecutor();

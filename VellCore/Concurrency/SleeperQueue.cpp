@@ -74,7 +74,7 @@ struct SleepAwaiter {
 
     bool await_suspend(std::coroutine_handle<> handle) {
         sleeper.handle = handle;
-        sleeper.executor = currentExecutor();
+        sleeper.executor = &detail::homeExecutor();
         if (!queue.insert(sleeper)) {
             return false;
         }

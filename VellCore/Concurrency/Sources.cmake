@@ -5,13 +5,16 @@ vell_sources(VellCore
   Executor.cpp
   ManualClock.cpp
   ManualExecutor.cpp
+  RuntimeCheck.cpp
   SerialExecutor.cpp
   SleeperQueue.cpp
+  TaskScope.cpp
   ThreadPoolExecutor.cpp)
 vell_test_sources(VellCore
   ../tests/Concurrency/ActorTests.cpp
   ../tests/Concurrency/CancellationTests.cpp
   ../tests/Concurrency/ClockTests.cpp
+  ../tests/Concurrency/LifetimeTests.cpp
   ../tests/Concurrency/SingleProducerRingTests.cpp
   ../tests/Concurrency/StreamTests.cpp
   ../tests/Concurrency/StressTests.cpp

@@ -5,10 +5,10 @@
 // A `Task<T>` is lazy: calling a coroutine function creates it suspended, and nothing runs until
 // it is awaited (`co_await`, which runs it inline at once, sharing the awaiting task's
 // cancellation token) or handed to `spawn` (which queues it on an executor with a token of its
-// own). A task is awaited at most once. After the awaited task finishes, the awaiting coroutine
-// continues on the executor it was running on when it started awaiting, even when the awaited
-// work moved elsewhere (`resumeOn`) and finished on another thread: a coroutine on an actor's
-// executor stays on that executor.
+// own). A task is awaited at most once (checked in every build). After the awaited task finishes,
+// the awaiting coroutine continues on the executor it was running on when it started awaiting, even
+// when the awaited work moved elsewhere (`resumeOn`) and finished on another thread: a coroutine on
+// an actor's executor stays on that executor.
 //
 // Compiler caution (g++ 12): a braced temporary of a class with a non-trivial destructor (a
 // record built with `T{...}`, a lambda capturing by value) written inside an expression that
@@ -18,9 +18,9 @@
 #include "VellCore/Concurrency/Cancellation.hpp"
 #include "VellCore/Concurrency/Executor.hpp"
 #include "VellCore/Concurrency/Result.hpp"
+#include "VellCore/Concurrency/RuntimeCheck.hpp"
 
 #include <atomic>
-#include <cassert>
 #include <coroutine>
 #include <optional>
 #include <type_traits>
@@ -43,7 +43,7 @@ template <class Inner> struct ContextAwaiter {
         return inner.await_suspend(handle);
     }
     decltype(auto) await_resume() {
-        currentPromise() = promise;
+        enterCoroutine(promise);
         return inner.await_resume();
     }
 };
@@ -51,7 +51,10 @@ template <class Inner> struct ContextAwaiter {
 struct PromiseBase {
     CancellationToken token;
     std::coroutine_handle<> continuation;
+    // Where the awaiting coroutine continues once this one finishes.
     Executor* resumeExecutor = nullptr;
+    // The executor this coroutine last ran on (see homeExecutor).
+    Executor* executor = nullptr;
     // Raised both by the awaiter (once it has started this task) and by this task (when it
     // finishes); whichever of the two comes second continues the awaiting coroutine.
     std::atomic<bool> handOver{false};
@@ -60,7 +63,7 @@ struct PromiseBase {
         PromiseBase* promise;
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<>) const noexcept {}
-        void await_resume() const noexcept { currentPromise() = promise; }
+        void await_resume() const noexcept { enterCoroutine(promise); }
     };
     InitialAwaiter initial_suspend() noexcept { return {this}; }
 
@@ -78,7 +81,7 @@ struct PromiseBase {
 // Hands control back to the awaiting coroutine. A task that finished before its awaiter was
 // done suspending leaves it to the awaiter to go on (so synchronous completions do not grow the
 // stack). Otherwise the awaiter continues inline when already on its executor, or is queued
-// there.
+// there (it always has one: see homeExecutor).
 struct FinalAwaiter {
     bool await_ready() const noexcept { return false; }
     template <class P>
@@ -90,7 +93,7 @@ struct FinalAwaiter {
         if (!continuation || !promise.handOver.exchange(true, std::memory_order_acq_rel)) {
             return std::noop_coroutine();
         }
-        if (executor == nullptr || executor == currentExecutor()) {
+        if (executor == currentExecutor()) {
             return continuation;
         }
         executor->scheduleResume(continuation); // the frame may be gone from here on
@@ -152,7 +155,7 @@ public:
                 promise.token = parent->token;
             }
             promise.continuation = awaiting;
-            promise.resumeExecutor = currentExecutor();
+            promise.resumeExecutor = &detail::homeExecutor();
             handle.resume(); // runs the task until it first suspends or finishes
             detail::currentPromise() = parent;
             // False: it already finished, go on at once; true: it will continue us.
@@ -163,7 +166,10 @@ public:
 
     // Runs the task inline and gives its value (or rethrows its exception).
     Awaiter operator co_await() && noexcept {
-        assert(handle_ && !handle_.promise().continuation && "a Task is awaited at most once");
+        if (!handle_ || handle_.promise().continuation) {
+            detail::runtimeInvariantFailed(handle_ ? "a Task was awaited a second time"
+                                                   : "an empty Task was awaited");
+        }
         return Awaiter{handle_};
     }
 
@@ -240,12 +246,10 @@ public:
     // The last step of await_suspend: true to stay suspended, false when already delivered.
     bool finishSuspend() noexcept { return (bits_.fetch_or(suspended) & delivered) == 0; }
 
+    // Queues the waiter on the executor it suspended on (homeExecutor), never resuming it on
+    // the calling thread, which may be a timer, capture or cancelling thread.
     static void resume(std::coroutine_handle<> handle, Executor* executor) {
-        if (executor) {
-            executor->scheduleResume(handle);
-        } else {
-            handle.resume();
-        }
+        executor->scheduleResume(handle);
     }
 
 private:
@@ -271,9 +275,9 @@ inline auto resumeOn(Executor& executor) {
 // Lets other queued jobs of the current executor run first, then continues on it.
 inline auto yieldNow() {
     struct Awaiter {
-        bool await_ready() const noexcept { return currentExecutor() == nullptr; }
+        bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> handle) const {
-            currentExecutor()->scheduleResume(handle);
+            detail::homeExecutor().scheduleResume(handle);
         }
         void await_resume() const noexcept {}
     };

@@ -51,7 +51,7 @@ template <class T> struct GroupState {
                 return false;
             }
             state.waiter = handle;
-            state.waiterExecutor = currentExecutor();
+            state.waiterExecutor = &detail::homeExecutor();
             return true;
         }
         std::optional<Result<T>> await_resume() {

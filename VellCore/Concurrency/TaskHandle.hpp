@@ -22,7 +22,7 @@ namespace detail {
 // What a spawned task and every holder of its handle share.
 template <class T> class SpawnState {
 public:
-    CancellationToken token = CancellationToken::create();
+    CancellationToken token; // set by spawnWith
 
     bool isDone() const {
         std::lock_guard lock(mutex_);
@@ -124,7 +124,7 @@ public:
             std::shared_ptr<detail::SpawnState<T>> state;
             bool await_ready() const { return state->isDone(); }
             bool await_suspend(std::coroutine_handle<> handle) const {
-                return state->addWaiter(handle, currentExecutor());
+                return state->addWaiter(handle, &detail::homeExecutor());
             }
             T await_resume() const { return state->result().get(); }
         };
@@ -132,18 +132,27 @@ public:
     }
 
 private:
-    template <class U, class MakeTask> friend TaskHandle<U> spawnWith(Executor&, MakeTask);
+    template <class U, class MakeTask>
+    friend TaskHandle<U> spawnWith(Executor&, MakeTask, const CancellationToken&);
     explicit TaskHandle(std::shared_ptr<detail::SpawnState<T>> state) : state_(std::move(state)) {}
 
     std::shared_ptr<detail::SpawnState<T>> state_;
 };
 
-template <class T, class MakeTask> TaskHandle<T> spawnWith(Executor& executor, MakeTask makeTask) {
+// Starts the task `makeTask()` on `executor`, with a token of its own that is also cancelled
+// whenever `parent` is.
+template <class T, class MakeTask>
+TaskHandle<T> spawnWith(Executor& executor, MakeTask makeTask, const CancellationToken& parent) {
     auto state = std::make_shared<detail::SpawnState<T>>();
+    state->token = CancellationToken::childOf(parent);
     auto driver = detail::runToCompletion<T>(state, std::move(makeTask));
     driver.handle.promise().token = state->token;
     executor.scheduleResume(driver.handle);
     return TaskHandle<T>(std::move(state));
+}
+
+template <class T, class MakeTask> TaskHandle<T> spawnWith(Executor& executor, MakeTask makeTask) {
+    return spawnWith<T>(executor, std::move(makeTask), CancellationToken());
 }
 
 // Starts `task` on `executor` as an unstructured task with a cancellation token of its own.

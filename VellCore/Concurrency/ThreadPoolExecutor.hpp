@@ -8,8 +8,9 @@
 namespace vell {
 
 // Background work on a fixed set of threads. `schedule` from any thread; jobs run on the pool's
-// threads in no guaranteed order. Destruction runs the jobs still queued, then joins; it must
-// not happen on one of the pool's own threads.
+// threads in no guaranteed order. Destruction waits for the jobs running, then joins; it must
+// not happen on one of the pool's own threads. Destroying it with jobs queued, or queuing one
+// while it is being destroyed, ends the process (see RuntimeCheck.hpp).
 class ThreadPoolExecutor final : public Executor {
 public:
     // `threadCount` 0 sizes the pool to the machine (hardware threads, at least 2).
@@ -26,8 +27,14 @@ private:
     std::unique_ptr<Workers> workers_;
 };
 
-// The process-wide pool for background work. Never destroyed, so work still pending at exit
-// cannot touch a destroyed pool.
+// The process-wide pool for background computation, one thread per core. Never destroyed, so
+// work still pending at exit cannot touch a destroyed pool. Nothing here waits: blocking work
+// goes to `blockingWorkPool`.
 ThreadPoolExecutor& sharedThreadPool();
+
+// The process-wide pool for work that holds its thread while it waits or grinds: SQLite busy
+// waits, fsync, a whole recognition pass. Apart from the compute pool, so such work never
+// leaves computation without threads. Never destroyed.
+ThreadPoolExecutor& blockingWorkPool();
 
 } // namespace vell

@@ -186,10 +186,8 @@ Task<AsyncStream<JobEvent>> TranscriptionJobStore::events() {
     std::weak_ptr<TranscriptionJobStore> weak = weak_from_this();
     made.second.onTermination([weak, id](StreamTermination) {
         if (auto self = weak.lock()) {
-            self->executor_.schedule([weak, id] {
-                if (auto store = weak.lock())
-                    store->continuations_.erase(id);
-            });
+            // The job keeps the store, so the store's executor never goes with it queued.
+            self->executor_.schedule([self, id] { self->continuations_.erase(id); });
         }
     });
     co_return std::move(made.first);

@@ -44,11 +44,8 @@ Task<AsyncStream<ModelAvailabilityMap>> AvailabilityRegistry::updates() {
     std::weak_ptr<AvailabilityRegistry> weak = weak_from_this();
     made.second.onTermination([weak, id](StreamTermination) {
         if (auto self = weak.lock()) {
-            self->executor_.schedule([weak, id] {
-                if (auto registry = weak.lock()) {
-                    registry->continuations_.erase(id);
-                }
-            });
+            // The job keeps the registry, so the registry's executor never goes with it queued.
+            self->executor_.schedule([self, id] { self->continuations_.erase(id); });
         }
     });
     co_return std::move(made.first);

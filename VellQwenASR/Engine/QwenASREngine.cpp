@@ -77,14 +77,14 @@ QwenASREngine::QwenASREngine(ASRModelDescriptor descriptor, std::filesystem::pat
                  const Qwen3ASRModel::ProgressHandler& progress) {
           return Qwen3ASRModel::load(repository, directory, progress);
       }),
-      background_(sharedThreadPool()) {}
+      background_(blockingWorkPool()), executor_(blockingWorkPool()) {}
 
 QwenASREngine::QwenASREngine(ASRModelDescriptor descriptor, std::filesystem::path modelDirectory,
                              std::string repository, Environment environment)
     : descriptor_(std::move(descriptor)), modelDirectory_(std::move(modelDirectory)),
       repository_(std::move(repository)), coordinator_(environment.coordinator),
       files_(environment.files), loader_(std::move(environment.loader)),
-      background_(environment.background) {}
+      background_(environment.background), executor_(blockingWorkPool()) {}
 
 QwenASREngine::~QwenASREngine() {
     // A load still in flight has nobody left to keep its model: it unloads it when it ends.

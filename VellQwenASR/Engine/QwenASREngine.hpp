@@ -143,6 +143,7 @@ private:
     EngineReadiness readinessState_ = EngineReadiness::notPrepared();
     // Raised by every preparation start and every release.
     std::uint64_t generation_ = 0;
+    // On the blocking-work pool: a recognition pass holds its thread for the whole pass.
     SerialExecutor executor_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "VellAudio/Speech/LocalSpeechAudioChunkReader.hpp"
 #include "VellCore/Concurrency/Cancellation.hpp"
+#include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
 #include "VellCore/Dictation/AudioChunkPlanner.hpp"
 #include "VellCore/Models/ModelIDs.hpp"
 #include "VellPlatform/Audio/AudioFiles.hpp"
@@ -34,14 +35,15 @@ QwenMeetingWordAligner::QwenMeetingWordAligner(std::filesystem::path directory)
     : modelID_(AlignmentModelIDs::qwen3ForcedAligner), directory_(std::move(directory)),
       ownedFiles_(platform::makeSystemAudioFiles()), coordinator_(MLXRuntimeCoordinator::shared()),
       files_(*ownedFiles_),
-      loader_([](const std::filesystem::path& folder) { return QwenForcedAligner::load(folder); }) {
-}
+      loader_([](const std::filesystem::path& folder) { return QwenForcedAligner::load(folder); }),
+      executor_(blockingWorkPool()) {}
 
 QwenMeetingWordAligner::QwenMeetingWordAligner(std::filesystem::path directory,
                                                MLXRuntimeCoordinator& coordinator,
                                                platform::AudioFiles& files, Loader loader)
     : modelID_(AlignmentModelIDs::qwen3ForcedAligner), directory_(std::move(directory)),
-      coordinator_(coordinator), files_(files), loader_(std::move(loader)) {}
+      coordinator_(coordinator), files_(files), loader_(std::move(loader)),
+      executor_(blockingWorkPool()) {}
 
 QwenMeetingWordAligner::~QwenMeetingWordAligner() = default;
 

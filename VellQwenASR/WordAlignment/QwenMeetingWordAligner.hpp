@@ -79,6 +79,7 @@ private:
     platform::AudioFiles& files_;
     Loader loader_;
     std::unique_ptr<QwenForcedAligner> model_;
+    // On the blocking-work pool: an alignment pass holds its thread for the whole pass.
     SerialExecutor executor_;
 };
 

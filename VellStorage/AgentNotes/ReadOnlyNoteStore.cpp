@@ -47,7 +47,7 @@ std::string requiredPayload(const ReadOnlySQLiteRow& row, int column) {
 } // namespace
 
 ReadOnlyNoteStore::ReadOnlyNoteStore(const std::filesystem::path& databaseURL, Options options)
-    : executor_(options.target != nullptr ? *options.target : sharedThreadPool()),
+    : executor_(options.target != nullptr ? *options.target : blockingWorkPool()),
       noteFiles_(notetakerBeside(databaseURL), NoteFiles::Options{.timeZone = options.timeZone}),
       cursorSessionID_(UUID::random().uuidString()) {
     database_ = openDatabase(databaseURL);

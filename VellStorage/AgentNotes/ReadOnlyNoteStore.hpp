@@ -35,7 +35,7 @@
 namespace vell::storage {
 
 struct ReadOnlyNoteStoreOptions {
-    // Where the actor's serial executor runs its jobs; the shared pool when null.
+    // Where the actor's serial executor runs its jobs; the blocking-work pool when null.
     Executor* target = nullptr;
     // The time zone a note's front matter is written in; empty: the system's current zone.
     std::string timeZone;

@@ -84,7 +84,7 @@ bool startsWithPNGSignature(const Bytes& png) {
 } // namespace
 
 HandoffDraftStore::HandoffDraftStore(fs::path root, Environment environment)
-    : executor_(environment.target != nullptr ? *environment.target : sharedThreadPool()),
+    : executor_(environment.target != nullptr ? *environment.target : blockingWorkPool()),
       root_(std::move(root)), now_(std::move(environment.now)) {}
 
 fs::path HandoffDraftStore::draftsFolder() const {

@@ -45,7 +45,7 @@
 namespace vell::storage {
 
 struct HandoffDraftStoreEnvironment {
-    // Where the actor's serial executor runs its jobs; the shared pool when null.
+    // Where the actor's serial executor runs its jobs; the blocking-work pool when null.
     Executor* target = nullptr;
     // The wall clock that stamps changes and receipts.
     std::function<Date()> now = &Date::now;

@@ -23,7 +23,7 @@ SQLiteStore::SQLiteStore(const std::filesystem::path& databaseURL,
                          std::optional<std::int64_t> maximumHistoryRecords,
                          std::optional<std::int64_t> maximumNotes,
                          std::int64_t maximumMeetingAnalyses, Environment environment)
-    : executor_(environment.target != nullptr ? *environment.target : sharedThreadPool()),
+    : executor_(environment.target != nullptr ? *environment.target : blockingWorkPool()),
       database_(std::make_unique<SQLiteDatabase>(databaseURL, std::move(environment.eventLog))),
       maximumHistoryRecords_(atLeastOne(maximumHistoryRecords)),
       maximumNotes_(atLeastOne(maximumNotes)),
@@ -39,6 +39,11 @@ SQLiteStore::SQLiteStore(const std::filesystem::path& databaseURL,
 }
 
 SQLiteStore::~SQLiteStore() = default;
+
+Task<void> SQLiteStore::shutdown() {
+    co_await resumeOn(executor_);
+    database_.reset();
+}
 
 void SQLiteStore::migrate(SQLiteDatabase& database) {
     migrateSchema(database);

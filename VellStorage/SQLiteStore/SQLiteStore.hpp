@@ -10,13 +10,15 @@
 // connection and its own remembered history count, and they meet only in the file (write-ahead
 // log, immediate write transactions, 5000 ms busy timeout).
 //
-// Threading: every operation runs on the actor's serial executor (`perform` moves there); the
-// connection is touched nowhere else. The constructor runs on the caller's thread before the
-// actor is shared. Feature operations live in further files of this folder and are written as
+// Threading: every operation runs on the actor's serial executor (`perform` moves there), which
+// runs on the blocking-work pool (SQLite waits for locks and syncs the disk); the connection is
+// touched nowhere else. The constructor runs on the caller's thread before the actor is shared.
+// Feature operations live in further files of this folder and are written as
 // `co_await perform(...)` over the connection.
 
 #include "VellCore/Concurrency/SerialExecutor.hpp"
 #include "VellCore/Concurrency/Task.hpp"
+#include "VellCore/Foundation/Error.hpp"
 #include "VellCore/Protocols/Actor.hpp"
 #include "VellCore/Protocols/CalendarEventStoring.hpp"
 #include "VellCore/Protocols/CommandStoring.hpp"
@@ -41,7 +43,7 @@
 namespace vell::storage {
 
 struct SQLiteStoreEnvironment {
-    // Where the actor's serial executor runs its jobs; the shared pool when null.
+    // Where the actor's serial executor runs its jobs; the blocking-work pool when null.
     Executor* target = nullptr;
     // Rows a migration passed over and work a committed transaction could not finish.
     StorageEventLog eventLog = diagnosticsEventLog();
@@ -71,6 +73,11 @@ public:
     SQLiteStore& operator=(const SQLiteStore&) = delete;
 
     Executor& executor() override { return executor_; }
+
+    // Lets the operations already queued on the actor finish, then closes the connection; an
+    // operation after that ends with CancellationError. The owner awaits it before letting the
+    // store go. Any thread; awaiting it again does nothing more.
+    Task<void> shutdown();
 
     // The payload coders: a fresh, fully configured set of options on every call.
     static JSONEncodingOptions encoder() { return PayloadCoding::encoder(); }
@@ -262,6 +269,9 @@ private:
 template <class Work>
 Task<std::invoke_result_t<Work&, SQLiteDatabase&>> SQLiteStore::perform(Work work) {
     co_await resumeOn(executor_);
+    if (!database_) {
+        throw CancellationError(); // shut down
+    }
     if constexpr (std::is_void_v<std::invoke_result_t<Work&, SQLiteDatabase&>>) {
         work(*database_);
     } else {

@@ -162,5 +162,30 @@ TEST(BroadcastStream, EachSubscriberGetsEveryLaterElement) {
     EXPECT_EQ(c.result(), std::vector<std::string>{"!closed"});
 }
 
+// A subscriber's task may send again and drop another subscription when an element arrives.
+TEST(BroadcastStream, ASubscriberMaySendAndUnsubscribeOthersWhileElementsFlow) {
+    ManualExecutor main;
+    BroadcastStream<std::string> broadcast;
+    std::optional<AsyncStream<std::string>> other = broadcast.subscribe();
+    auto reader = broadcast.subscribe();
+    std::vector<std::string> seen;
+    auto task = spawn(main, [&]() -> Task<void> {
+        while (auto element = co_await reader.next()) {
+            seen.push_back(*element);
+            if (*element == "1") {
+                other.reset();
+                broadcast.send("2");
+            }
+        }
+    });
+    broadcast.send("1");
+    main.runUntilIdle();
+    EXPECT_EQ(broadcast.subscriberCount(), 1u);
+    broadcast.finish();
+    main.runUntilIdle();
+    EXPECT_EQ(seen, (std::vector<std::string>{"1", "2"}));
+    EXPECT_TRUE(task.isDone());
+}
+
 } // namespace
 } // namespace vell

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vell {
@@ -141,6 +142,47 @@ TEST(Published, ASubscriptionMayOutliveItsPublisherOrEndItselfInItsCallback) {
     }
     EXPECT_EQ(calls, 3); // outliving twice, selfEnding once
     outliving.reset();   // the publisher is gone: nothing to touch
+}
+
+// A callback that waits for another thread's set (here: joins it) would deadlock if subscribers
+// were told under a lock; the other thread's value is queued and told after the current one.
+TEST(Published, ACallbackMaySetFromAnotherThreadAndWaitForIt) {
+    Published<int> level(0);
+    std::vector<int> first;
+    std::vector<int> second;
+    auto a = level.subscribe([&](const int& value) {
+        first.push_back(value);
+        if (value == 1) {
+            std::thread other([&] { level.set(2); });
+            other.join();
+            level.set(3); // from inside the callback, on the telling thread
+        }
+    });
+    auto b = level.subscribe([&](const int& value) { second.push_back(value); });
+    level.set(1);
+    EXPECT_EQ(first, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(second, (std::vector<int>{1, 2, 3})); // every subscriber in set order
+    EXPECT_EQ(level.value(), 3);
+}
+
+TEST(Published, ACallbackMayUnsubscribeOthersAndSubscribeNewOnes) {
+    Published<int> level(0);
+    std::vector<std::string> trace;
+    std::optional<Subscription> other;
+    std::optional<Subscription> added;
+    auto first = level.subscribe([&](const int& value) {
+        trace.push_back("first " + std::to_string(value));
+        if (value == 1) {
+            other.reset(); // not told of 1, though it was subscribed when 1 was set
+            added = level.subscribe(
+                [&](const int& v) { trace.push_back("added " + std::to_string(v)); }, true);
+        }
+    });
+    other = level.subscribe(
+        [&](const int& value) { trace.push_back("other " + std::to_string(value)); });
+    level.set(1);
+    level.set(2);
+    EXPECT_EQ(trace, (std::vector<std::string>{"first 1", "added 1", "first 2", "added 2"}));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // A store on a fresh database file in a temporary folder, and a way to run statements on its
 // connection directly (for rows only an outside edit could leave).
 
+#include "VellCore/Concurrency/OwnedActor.hpp"
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/testing/TemporaryFolder.hpp"
 #include "VellStorage/SQLiteStore/SQLiteStore.hpp"
@@ -27,7 +28,7 @@ protected:
     }
 
     vell::testing::TemporaryFolder folder;
-    std::unique_ptr<SQLiteStore> store = std::make_unique<SQLiteStore>(
+    OwnedActor<SQLiteStore> store = makeOwnedActor<SQLiteStore>(
         folder / "vell.sqlite", std::nullopt, std::nullopt, 300,
         SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}});
 };

@@ -45,6 +45,7 @@ struct SQLiteKind {
     vell::testing::TemporaryFolder folder;
     SQLiteStore store{folder / "Vell One/vell.sqlite", std::nullopt, std::nullopt, 300,
                       SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}}};
+    ~SQLiteKind() { blockingWait(store.shutdown()); }
     template <class T> T run(Task<T> task) { return blockingWait(std::move(task)); }
     void execute(const std::string& sql) {
         blockingWait(store.perform([&](SQLiteDatabase& db) { db.execute(sql); }));

@@ -108,7 +108,7 @@ void fullDiskScenario() {
     }
     Findings findings;
     try {
-        auto store = std::make_unique<SQLiteStore>(
+        auto store = makeOwnedActor<SQLiteStore>(
             disk / "Vell One/vell.sqlite", std::nullopt, std::nullopt, 300,
             SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}});
         const std::string words(200000, 'w');

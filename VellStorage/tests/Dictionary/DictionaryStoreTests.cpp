@@ -1,5 +1,6 @@
 #include "VellStorage/SQLiteStore/SQLiteStore.hpp"
 
+#include "VellCore/Concurrency/OwnedActor.hpp"
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/JSON/JSON.hpp"
 #include "VellCore/testing/TemporaryFolder.hpp"
@@ -53,7 +54,7 @@ protected:
     }
 
     vell::testing::TemporaryFolder folder;
-    std::unique_ptr<SQLiteStore> store = std::make_unique<SQLiteStore>(
+    OwnedActor<SQLiteStore> store = makeOwnedActor<SQLiteStore>(
         folder / "Vell One/vell.sqlite", std::nullopt, std::nullopt, 300,
         SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}});
 };

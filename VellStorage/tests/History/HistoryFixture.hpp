@@ -4,6 +4,7 @@
 // and a history that answers everything through the interface's defaults over the same
 // store's records, so that each query of the store can be checked against the defaults.
 
+#include "VellCore/Concurrency/OwnedActor.hpp"
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/Protocols/HistoryStoring.hpp"
 #include "VellCore/testing/TemporaryFolder.hpp"
@@ -56,8 +57,8 @@ inline std::string numberedID(int n) {
 
 class HistoryStoreTest : public ::testing::Test {
 protected:
-    std::unique_ptr<SQLiteStore> open(std::optional<std::int64_t> maximumHistory = std::nullopt) {
-        return std::make_unique<SQLiteStore>(
+    OwnedActor<SQLiteStore> open(std::optional<std::int64_t> maximumHistory = std::nullopt) {
+        return makeOwnedActor<SQLiteStore>(
             file, maximumHistory, std::nullopt, 300,
             SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}});
     }

@@ -140,7 +140,7 @@ protected:
                            dictation(numberedID(6), 400, "dates and figs"),
                            dictation(numberedID(7), 500, "apple juice")});
     }
-    std::unique_ptr<SQLiteStore> store;
+    OwnedActor<SQLiteStore> store;
 };
 
 TEST_F(HistoryPagingTest, PagesWalkEveryMatchOnceAndAgreeWithTheInterfaceDefaults) {

@@ -201,7 +201,7 @@ TEST_F(LiveTranscriptTest, AWholeNoteWriteEndsTheLiveRowsAndTheNextLiveWriteSeed
 }
 
 TEST_F(LiveTranscriptTest, ReadsAgreeWithTheInterfaceDefaultsThatFoldEachSegmentIntoTheNote) {
-    auto other = std::make_unique<SQLiteStore>(
+    auto other = makeOwnedActor<SQLiteStore>(
         folder / "other/vell.sqlite", std::nullopt, std::nullopt, 300,
         SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}});
     wait(other->upsert(meetingNote));

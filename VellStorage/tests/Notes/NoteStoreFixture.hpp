@@ -3,6 +3,7 @@
 // A store on a real database file in a temporary folder, with builders for notes, captures and
 // analyses, and direct row reads for checking what a write left in the tables.
 
+#include "VellCore/Concurrency/OwnedActor.hpp"
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/MeetingCapture/MeetingAnalysisRecord.hpp"
 #include "VellCore/MeetingCapture/MeetingCaptureArtifact.hpp"
@@ -100,9 +101,9 @@ inline MeetingAnalysisRecord makeAnalysis(int n, const ArtifactID& captureID, Da
 
 class NoteStoreTest : public ::testing::Test {
 protected:
-    std::unique_ptr<SQLiteStore> open(std::optional<std::int64_t> maximumNotes = std::nullopt,
-                                      std::int64_t maximumAnalyses = 300) {
-        return std::make_unique<SQLiteStore>(
+    OwnedActor<SQLiteStore> open(std::optional<std::int64_t> maximumNotes = std::nullopt,
+                                 std::int64_t maximumAnalyses = 300) {
+        return makeOwnedActor<SQLiteStore>(
             file, std::nullopt, maximumNotes, maximumAnalyses,
             SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}});
     }
@@ -143,7 +144,7 @@ protected:
 
     TemporaryFolder folder;
     std::filesystem::path file = folder / "Vell One/vell.sqlite";
-    std::unique_ptr<SQLiteStore> store = open();
+    OwnedActor<SQLiteStore> store = open();
 };
 
 } // namespace vell::storage::testing

@@ -102,7 +102,7 @@ TEST_F(NotesStoreTest, TheStoresLookupsAgreeWithTheInterfaceDefaults) {
 TEST_F(NotesStoreTest, TheStoresWritesAgreeWithTheInterfaceDefaults) {
     // The same starting notes in two files: one changed through the store's own operations,
     // one through the defaults, which go through `note`, `notes` and `upsert`.
-    auto other = std::make_unique<SQLiteStore>(
+    auto other = makeOwnedActor<SQLiteStore>(
         folder / "other/vell.sqlite", std::nullopt, std::nullopt, 300,
         SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}});
     NoteDocument note = makeNote(1, "Meeting", Date(700000100));
@@ -141,7 +141,7 @@ TEST_F(NotesStoreTest, TheStoresWritesAgreeWithTheInterfaceDefaults) {
 TEST_F(NotesStoreTest, FileFailuresReachTheCallerInTheStoresWords) {
     std::vector<std::string> events;
     store.reset();
-    store = std::make_unique<SQLiteStore>(
+    store = makeOwnedActor<SQLiteStore>(
         file, std::nullopt, std::nullopt, 300,
         SQLiteStore::Environment{.eventLog = [&](std::string kind, std::string detail) {
             events.push_back(kind + ": " + detail);

@@ -1,6 +1,8 @@
 #include "VellStorage/SQLiteStore/SQLiteStore.hpp"
 
+#include "VellCore/Concurrency/OwnedActor.hpp"
 #include "VellCore/Concurrency/TaskHandle.hpp"
+#include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
 #include "VellCore/Diagnostics/VellError.hpp"
 #include "VellCore/Records/DictionaryTerm.hpp"
 #include "VellStorage/tests/Database/TemporaryFolder.hpp"
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -56,10 +59,10 @@ int countFromAnotherProcess(const fs::path& file, const char* table) {
 
 class SQLiteStoreTest : public ::testing::Test {
 protected:
-    std::unique_ptr<SQLiteStore> open(std::optional<std::int64_t> history = std::nullopt,
-                                      std::optional<std::int64_t> notes = std::nullopt,
-                                      std::int64_t analyses = 300) {
-        return std::make_unique<SQLiteStore>(
+    OwnedActor<SQLiteStore> open(std::optional<std::int64_t> history = std::nullopt,
+                                 std::optional<std::int64_t> notes = std::nullopt,
+                                 std::int64_t analyses = 300) {
+        return makeOwnedActor<SQLiteStore>(
             file, history, notes, analyses,
             SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}});
     }
@@ -120,12 +123,12 @@ TEST_F(SQLiteStoreTest, InstancesOpeningANewFileAtTheSameTimeBothStart) {
     for (int round = 0; round < 3; ++round) {
         const fs::path roundFile = folder / ("round" + std::to_string(round)) / "vell.sqlite";
         std::exception_ptr failures[2];
-        std::unique_ptr<SQLiteStore> stores[2];
+        OwnedActor<SQLiteStore> stores[2];
         std::thread threads[2];
         for (int i = 0; i < 2; ++i) {
             threads[i] = std::thread([&, i] {
                 try {
-                    stores[i] = std::make_unique<SQLiteStore>(
+                    stores[i] = makeOwnedActor<SQLiteStore>(
                         roundFile, std::nullopt, std::nullopt, 300,
                         SQLiteStore::Environment{.eventLog = [](std::string, std::string) {}});
                 } catch (...) {
@@ -158,6 +161,19 @@ public:
         });
     }
 };
+
+// The store waits on SQLite and the disk; it must answer while every compute thread is busy.
+TEST_F(SQLiteStoreTest, OperationsRunWhileEveryComputeThreadIsHeld) {
+    auto store = open();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    for (std::size_t i = 0; i < sharedThreadPool().threadCount(); ++i) {
+        sharedThreadPool().schedule([released] { released.wait(); });
+    }
+    const auto terms = blockingWait(store->terms(), blockingWorkPool());
+    release.set_value();
+    EXPECT_TRUE(terms.empty());
+}
 
 TEST_F(SQLiteStoreTest, FetchedPayloadsDecodeAllOrNothing) {
     ProbeStore store(file, std::nullopt, std::nullopt, 300,
