@@ -80,6 +80,7 @@ TEST(PulseAudioRecording, RecordsKnownAudioWithItsLengthAndLevel) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const double seconds = waitFor(spawn(sharedThreadPool(), backend->stop()));
     backend->setSampleHandler(nullptr);
+    waitFor(spawn(sharedThreadPool(), backend->shutdown()));
 
     EXPECT_GE(seconds, toneSeconds);
     EXPECT_LT(seconds, toneSeconds + 3);
