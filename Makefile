@@ -1,12 +1,16 @@
 # The README's two commands (`make test`, `make run`) and the developer targets.
 BUILD      ?= build
 TSAN_BUILD ?= build-tsan
+ASAN_BUILD ?= build-asan
 BENCH_BUILD?= build-bench
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 # Test executables whose tests run under the thread sanitizer.
 TSAN_TARGETS ?= VellCoreTests VellTensorTests VellPlatformTests VellCrashDiagnosticsTests VellStorageTests VellAudioTests VellModelStoreTests VellMLXRuntimeTests VellQwenRuntimeTests VellQwenASRTests
 TSAN_LABELS  ?= VellCore|VellTensor|VellPlatform|VellCrashDiagnostics|VellStorage|VellAudio|VellModelStore|VellMLXRuntime|VellQwenRuntime|VellQwenASR
+# Test executables whose tests run under the address, leak and undefined-behaviour sanitizers.
+ASAN_TARGETS ?= VellCoreTests VellStorageTests VellAudioTests VellModelStoreTests
+ASAN_LABELS  ?= VellCore|VellStorage|VellAudio|VellModelStore
 # The libFuzzer targets `make fuzz` builds (with clang, as CI does).
 FUZZ_TARGETS ?= RTFReaderFuzz
 # OpenBLAS's own worker threads are not instrumented; their hand-offs read as races.
@@ -17,7 +21,7 @@ CMAKE_FLAGS ?=
 export CCACHE_BASEDIR ?= $(abspath $(CURDIR)/..)
 export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: deps configure build test run tsan bench fuzz format check-format clean
+.PHONY: deps configure build test run tsan asan bench fuzz format check-format clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -39,6 +43,15 @@ tsan: deps
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(TSAN_SUPPRESSIONS)" \
 		ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)' --timeout 900
+
+# Debug with gcc, so that a fault shows at the line it happens on; a leak fails the test that left it.
+asan: deps
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=gcc \
+		-DCMAKE_CXX_COMPILER=g++ -DVELL_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(ASAN_TARGETS)
+	@cd $(ASAN_BUILD) && ASAN_OPTIONS="detect_leaks=1 halt_on_error=1 strict_init_order=1 check_initialization_order=1" \
+		UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
+		ctest --output-on-failure -j $(JOBS) -L '$(ASAN_LABELS)' --timeout 900
 
 bench: deps
 	@march=$$(gcc -march=x86-64-v3 -E -x c /dev/null >/dev/null 2>&1 && grep -q avx2 /proc/cpuinfo && echo -march=x86-64-v3); \
@@ -66,4 +79,4 @@ fuzz: deps
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 
 clean:
-	rm -rf $(BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -30,7 +30,14 @@ function(vell_add_module name)
   if(VELL_BUILD_TESTS)
     add_executable(${name}Tests)
     target_link_libraries(${name}Tests PRIVATE ${name} GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${name}Tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+    if(VELL_SANITIZE)
+      # A sanitized process takes a second of CPU to start, longer than most tests run: the
+      # executable runs whole, once, and a leak anywhere in it fails it at exit.
+      add_test(NAME ${name}Tests COMMAND ${name}Tests)
+      set_tests_properties(${name}Tests PROPERTIES LABELS ${name})
+    else()
+      gtest_discover_tests(${name}Tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+    endif()
   endif()
 endfunction()
 

@@ -147,6 +147,7 @@ Task<SessionID> MicrophoneRecorder::start(std::optional<std::string> deviceUID,
     if (isAttempt(id, true, false)) {
         state_ = Idle{};
     }
+    co_await backend->shutdown();
     try {
         std::rethrow_exception(failure);
     } catch (const CancellationError&) {
@@ -236,6 +237,7 @@ Task<CapturedAudioArtifact> MicrophoneRecorder::stop() {
     if (active.checkpointWriter) {
         active.checkpointWriter->discardUnclaimed();
     }
+    co_await active.backend->shutdown();
     if (failure) {
         if (isAttempt(active.id, false, true)) {
             state_ = Idle{};

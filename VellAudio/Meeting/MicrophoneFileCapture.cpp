@@ -26,20 +26,26 @@ Task<Date> MicrophoneFileCapture::start(std::filesystem::path outputURL,
     }
     state_ = Starting{id, backend};
     MicrophoneCaptureFormat format;
+    std::exception_ptr failure;
     try {
         Task<MicrophoneCaptureFormat> starting =
             backend->start(std::move(outputURL), std::move(deviceUID), startupTimeout_);
         format = co_await std::move(starting);
     } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
         backend->setSampleHandler(nullptr);
         if (is<Starting>(id)) {
             state_ = Idle{};
         }
-        throw;
+        co_await backend->shutdown();
+        std::rethrow_exception(failure);
     }
     if (!is<Starting>(id)) {
         backend->cancel(); // a cancel ran while the backend started
         backend->setSampleHandler(nullptr);
+        co_await backend->shutdown();
         throw CancellationError();
     }
     const Date startedAt = Date::now();
@@ -71,6 +77,7 @@ Task<MicrophoneFileCaptureMetadata> MicrophoneFileCapture::stop() {
         failure = std::current_exception();
     }
     active.backend->setSampleHandler(nullptr);
+    co_await active.backend->shutdown();
     if (failure) {
         if (is<Stopping>(active.id)) {
             state_ = Idle{};
@@ -106,6 +113,7 @@ Task<void> MicrophoneFileCapture::cancel() {
     state_ = Idle{};
     backend->setSampleHandler(nullptr);
     backend->cancel();
+    co_await backend->shutdown();
 }
 
 } // namespace vell

@@ -46,6 +46,10 @@ public:
     // Ends with the first frame delivered after everything captured up to the call.
     virtual Task<void> waitForReleaseBoundary(double timeout) = 0;
     virtual void setFileRecordingPaused(bool paused) = 0;
+    // The owner is done with the backend: whatever it still runs on its own (its timers) is
+    // cancelled and awaited. A start or stop still pending fails with cancellation; the file
+    // is left as written.
+    virtual Task<void> shutdown() { co_return; }
 };
 
 } // namespace vell

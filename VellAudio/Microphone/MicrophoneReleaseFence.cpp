@@ -29,11 +29,19 @@ MicrophoneReleaseFence::MicrophoneReleaseFence(Clock& clock, Executor& timerExec
 Task<void> MicrophoneReleaseFence::waitForNextSample(CaptureQueue& queue, double timeout) {
     OneShot<void> gate;
     std::uint64_t id = 0;
+    std::weak_ptr<MicrophoneReleaseFence> weak = weak_from_this();
     {
         std::lock_guard guard(lock_);
         if (!waiter_) {
             id = nextID_++;
-            waiter_ = Waiter{id, gate, false};
+            auto onTimeout = [weak, id] {
+                if (auto fence = weak.lock()) {
+                    fence->expire(id);
+                }
+            };
+            lastTimer_ =
+                spawn(timerExecutor_, expireLater(clock_, timeout, weak, std::move(onTimeout)));
+            waiter_ = Waiter{id, gate, false, lastTimer_};
         }
     }
     if (id == 0) {
@@ -41,7 +49,6 @@ Task<void> MicrophoneReleaseFence::waitForNextSample(CaptureQueue& queue, double
                                   DiagnosticCause::Reason::checkpointAlreadyFinalizing);
     }
     // Queued behind every block already handed to the capture thread.
-    std::weak_ptr<MicrophoneReleaseFence> weak = weak_from_this();
     queue.post([weak, id] {
         if (auto fence = weak.lock()) {
             std::lock_guard guard(fence->lock_);
@@ -50,56 +57,66 @@ Task<void> MicrophoneReleaseFence::waitForNextSample(CaptureQueue& queue, double
             }
         }
     });
-    auto onTimeout = [weak, id] {
-        if (auto fence = weak.lock()) {
-            fence->expire(id);
-        }
-    };
-    spawn(timerExecutor_, expireLater(clock_, timeout, weak, std::move(onTimeout)));
     co_await gate.value();
 }
 
+std::optional<MicrophoneReleaseFence::Waiter> MicrophoneReleaseFence::takeWaiterLocked() {
+    std::optional<Waiter> waiter = std::exchange(waiter_, std::nullopt);
+    if (waiter) {
+        waiter->timer.cancel();
+    }
+    return waiter;
+}
+
 void MicrophoneReleaseFence::expire(std::uint64_t id) {
-    std::optional<OneShot<void>> gate;
+    std::optional<Waiter> waiter;
     {
         std::lock_guard guard(lock_);
         if (waiter_ && waiter_->id == id) {
-            gate = waiter_->gate;
-            waiter_.reset();
+            waiter = takeWaiterLocked();
         }
     }
-    if (gate) {
-        gate->fail(std::make_exception_ptr(audioStorageFailure(
+    if (waiter) {
+        waiter->gate.fail(std::make_exception_ptr(audioStorageFailure(
             "The microphone did not deliver the release-boundary audio in time.",
             DiagnosticCause::Reason::checkpointBoundaryTimeout)));
     }
 }
 
 void MicrophoneReleaseFence::didDeliverSample() {
-    std::optional<OneShot<void>> gate;
+    std::optional<Waiter> waiter;
     {
         std::lock_guard guard(lock_);
         if (waiter_ && waiter_->isArmed) {
-            gate = waiter_->gate;
-            waiter_.reset();
+            waiter = takeWaiterLocked();
         }
     }
-    if (gate) {
-        gate->resolve();
+    if (waiter) {
+        waiter->gate.resolve();
     }
 }
 
 void MicrophoneReleaseFence::cancel() {
-    std::optional<OneShot<void>> gate;
+    std::optional<Waiter> waiter;
     {
         std::lock_guard guard(lock_);
-        if (waiter_) {
-            gate = waiter_->gate;
-            waiter_.reset();
-        }
+        waiter = takeWaiterLocked();
     }
-    if (gate) {
-        gate->fail(std::make_exception_ptr(CancellationError()));
+    if (waiter) {
+        waiter->gate.fail(std::make_exception_ptr(CancellationError()));
+    }
+}
+
+Task<void> MicrophoneReleaseFence::shutdown() {
+    const auto self = shared_from_this();
+    cancel();
+    TaskHandle<void> timer;
+    {
+        std::lock_guard guard(lock_);
+        timer = lastTimer_;
+    }
+    if (timer) {
+        co_await timer.value(); // a cancelled time limit ends quietly
     }
 }
 

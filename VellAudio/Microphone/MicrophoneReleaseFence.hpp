@@ -5,6 +5,7 @@
 // rescue checkpoint then holds all audio up to the release. At most one waiter at a time.
 
 #include "VellCore/Concurrency/OneShot.hpp"
+#include "VellCore/Concurrency/TaskHandle.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -29,13 +30,19 @@ public:
     void didDeliverSample();
     // Ends a pending wait with cancellation.
     void cancel();
+    // Ends a pending wait with cancellation and waits until its time limit has ended too.
+    Task<void> shutdown();
 
 private:
     struct Waiter {
         std::uint64_t id;
         OneShot<void> gate;
         bool isArmed;
+        // The wait's time limit; cancelled once the wait is settled either way.
+        TaskHandle<void> timer;
     };
+    // Under lock_: the pending wait, taken out, its time limit cancelled.
+    std::optional<Waiter> takeWaiterLocked();
     void expire(std::uint64_t id);
 
     Clock& clock_;
@@ -43,6 +50,8 @@ private:
     std::mutex lock_;
     std::optional<Waiter> waiter_;
     std::uint64_t nextID_ = 1;
+    // The time limit of the latest wait, for shutdown to await.
+    TaskHandle<void> lastTimer_;
 };
 
 } // namespace vell

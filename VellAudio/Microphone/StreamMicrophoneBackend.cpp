@@ -93,6 +93,9 @@ Task<MicrophoneCaptureFormat> StreamMicrophoneBackend::start(std::filesystem::pa
         fileURL_ = std::move(file);
         startGate_ = gate;
         cancelled_ = false;
+        endStartupTimerLocked();
+        startupTimer_ = spawn(*deps_.timerExecutor,
+                              startupTimer(*deps_.clock, timeout, weak_from_this(), gate));
     }
     queue_->post([this, deviceUID] {
         recordingFailure_ = nullptr;
@@ -102,7 +105,6 @@ Task<MicrophoneCaptureFormat> StreamMicrophoneBackend::start(std::filesystem::pa
             failStart(std::current_exception());
         }
     });
-    spawn(*deps_.timerExecutor, startupTimer(*deps_.clock, timeout, weak_from_this(), gate));
     co_return co_await gate.value();
 }
 
@@ -171,6 +173,7 @@ void StreamMicrophoneBackend::failStart(std::exception_ptr error) {
     {
         std::lock_guard guard(stateLock_);
         gate = std::exchange(startGate_, std::nullopt);
+        endStartupTimerLocked();
     }
     if (gate) {
         gate->fail(error);
@@ -182,6 +185,7 @@ void StreamMicrophoneBackend::didStartRecording() {
     {
         std::lock_guard guard(stateLock_);
         gate = std::exchange(startGate_, std::nullopt);
+        endStartupTimerLocked();
     }
     if (gate && !gate->resolve(MicrophoneCaptureFormat{captureRate, 1})) {
         cancel(); // the start-up limit won: this recording must not run on
@@ -364,6 +368,7 @@ void StreamMicrophoneBackend::resolveCancellation() {
         std::lock_guard guard(stateLock_);
         start = std::exchange(startGate_, std::nullopt);
         stop = std::exchange(stopGate_, std::nullopt);
+        endStartupTimerLocked();
     }
     if (start) {
         start->fail(std::make_exception_ptr(CancellationError()));
@@ -371,6 +376,10 @@ void StreamMicrophoneBackend::resolveCancellation() {
     if (stop) {
         stop->fail(std::make_exception_ptr(CancellationError()));
     }
+}
+
+void StreamMicrophoneBackend::endStartupTimerLocked() {
+    std::exchange(startupTimer_, {}).cancel();
 }
 
 void StreamMicrophoneBackend::cancel() {
@@ -426,6 +435,30 @@ void StreamMicrophoneBackend::setFileRecordingPaused(bool paused) {
             paused_ = paused;
         }
     });
+}
+
+Task<void> StreamMicrophoneBackend::shutdown() {
+    const auto self = shared_from_this();
+    TaskHandle<void> timer;
+    {
+        std::lock_guard guard(stateLock_);
+        cancelled_ = true;
+        timer = startupTimer_;
+        endStartupTimerLocked();
+    }
+    // Behind everything already queued for the capture thread, so nothing it runs later can
+    // start a timer again.
+    OneShot<void> stopped;
+    queue_->post([this, stopped] {
+        stopSession();
+        resolveCancellation();
+        stopped.resolve();
+    });
+    co_await stopped.value();
+    if (timer) {
+        co_await timer.value(); // a cancelled timer ends quietly
+    }
+    co_await releaseFence_->shutdown();
 }
 
 } // namespace vell

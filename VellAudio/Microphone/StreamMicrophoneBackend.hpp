@@ -9,6 +9,7 @@
 #include "VellAudio/Microphone/MicrophoneRecordingBackend.hpp"
 #include "VellAudio/Microphone/MicrophoneStopDiagnostic.hpp"
 #include "VellCore/Concurrency/OneShot.hpp"
+#include "VellCore/Concurrency/TaskHandle.hpp"
 
 #include <exception>
 #include <memory>
@@ -57,6 +58,7 @@ public:
     void setSampleHandler(SampleHandler handler) override;
     Task<void> waitForReleaseBoundary(double timeout) override;
     void setFileRecordingPaused(bool paused) override;
+    Task<void> shutdown() override;
 
     // The level formula on an average power and a peak-hold level (dB): both loud and clipping
     // input read as full level.
@@ -74,6 +76,8 @@ private:
     void stopSession();
     void discardFile();
     void resolveCancellation();
+    // Under stateLock_: the start gate went, so its time limit has nothing left to do.
+    void endStartupTimerLocked();
     void onAudio(std::span<const float> samples, std::optional<double> hostSeconds);
     double recordedSeconds() const;
 
@@ -88,6 +92,8 @@ private:
     std::filesystem::path fileURL_;
     std::optional<OneShot<MicrophoneCaptureFormat>> startGate_;
     std::optional<OneShot<double>> stopGate_;
+    // The time limit of the pending start; cancelled once the start is settled either way.
+    TaskHandle<void> startupTimer_;
     bool cancelled_ = false;
 
     // The capture thread only.

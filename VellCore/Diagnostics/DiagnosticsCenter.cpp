@@ -4,6 +4,7 @@
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/Diagnostics/DiagnosticFileWrites.hpp"
 #include "VellCore/Diagnostics/MainThreadWatchdog.hpp"
+#include "VellCore/Foundation/Error.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -77,6 +78,21 @@ struct DiagnosticsCenter::State {
     bool isMonitoring = false;
     MainThreadWatchdog watchdog;
     TaskHandle<void> watchdogTimer;
+    // The checks of the heartbeats sent and not yet checked (finished ones are pruned at each
+    // tick): a stop cancels them, a shutdown awaits them.
+    std::vector<TaskHandle<void>> heartbeatChecks;
+
+    // Under the mutex: the watchdog's timer and checks, cancelled and handed to the caller.
+    std::vector<TaskHandle<void>> cancelWatchdogLocked() {
+        std::vector<TaskHandle<void>> work = std::exchange(heartbeatChecks, {});
+        if (watchdogTimer) {
+            work.insert(work.begin(), std::exchange(watchdogTimer, {}));
+        }
+        for (const auto& task : work) {
+            task.cancel();
+        }
+        return work;
+    }
 
     void log(LogLevel level, const std::string& message) const {
         environment.platformLog(level, message);
@@ -171,6 +187,8 @@ static Task<void> checkHeartbeat(std::weak_ptr<DiagnosticsCenter::State> weak,
 // scheduled 3 seconds on.
 static void tickWatchdog(const std::shared_ptr<DiagnosticsCenter::State>& state,
                          const std::shared_ptr<Clock>& timer, double now) {
+    std::weak_ptr<DiagnosticsCenter::State> weak = state;
+    std::shared_ptr<Executor> queue = state->environment.queue;
     std::uint64_t beat = 0;
     {
         std::lock_guard lock(state->mutex);
@@ -178,9 +196,11 @@ static void tickWatchdog(const std::shared_ptr<DiagnosticsCenter::State>& state,
             return;
         }
         beat = state->watchdog.tick();
+        std::erase_if(state->heartbeatChecks, [](const auto& check) { return check.isDone(); });
+        state->heartbeatChecks.push_back(
+            spawn(*queue, checkHeartbeat(weak, timer, queue,
+                                         now + MainThreadWatchdog::hangThreshold, beat)));
     }
-    std::weak_ptr<DiagnosticsCenter::State> weak = state;
-    std::shared_ptr<Executor> queue = state->environment.queue;
     state->environment.mainExecutor->schedule([weak, queue, beat] {
         queue->schedule([weak, beat] {
             if (auto s = weak.lock()) {
@@ -189,8 +209,6 @@ static void tickWatchdog(const std::shared_ptr<DiagnosticsCenter::State>& state,
             }
         });
     });
-    spawn(*queue,
-          checkHeartbeat(weak, timer, queue, now + MainThreadWatchdog::hangThreshold, beat));
 }
 
 // The repeating timer: a tick every second from one second after the start, on the queue,
@@ -334,14 +352,32 @@ void DiagnosticsCenter::stopCleanly() {
         return;
     }
     s.appendLocked("clean_shutdown", "Application termination completed.");
-    s.watchdogTimer.cancel();
-    s.watchdogTimer = {};
+    (void)s.cancelWatchdogLocked();
     if (s.sessionMarkerURL) {
         std::error_code ignored;
         fs::remove(*s.sessionMarkerURL, ignored);
     }
     s.previousSessionEndedCleanly = true;
     s.isMonitoring = false;
+}
+
+Task<void> DiagnosticsCenter::shutdown() {
+    const std::shared_ptr<State> state = state_;
+    // Twice: a tick running while the first round cancels may still add a check; once the
+    // timer has ended, none is added.
+    for (int round = 0; round < 2; ++round) {
+        std::vector<TaskHandle<void>> work;
+        {
+            std::lock_guard lock(state->mutex);
+            work = state->cancelWatchdogLocked();
+        }
+        for (const auto& task : work) {
+            try {
+                co_await task.value();
+            } catch (const CancellationError&) {
+            }
+        }
+    }
 }
 
 void DiagnosticsCenter::revealDiagnostics(

@@ -13,6 +13,7 @@
 
 #include "VellCore/Concurrency/Clock.hpp"
 #include "VellCore/Concurrency/Executor.hpp"
+#include "VellCore/Concurrency/Task.hpp"
 #include "VellCore/Foundation/Date.hpp"
 #include "VellCore/Foundation/UUID.hpp"
 
@@ -68,6 +69,10 @@ public:
     void start(const std::filesystem::path& rootDirectory);
     // Records "clean_shutdown" and removes the session marker; nothing when not monitoring.
     void stopCleanly();
+    // Ends the centre's own work: cancels the watchdog's timer and the heartbeat checks still
+    // waiting, and waits until they have ended. The owner awaits it before letting the centre,
+    // its queue or its timer clock go; a `start` after it runs a new watchdog.
+    Task<void> shutdown();
     // Events recorded before a start, a stop or a snapshot are appended before it (or dropped
     // when the log has not started), as if these ran on the centre's queue after them.
     DiagnosticsSnapshot snapshot() const;

@@ -238,6 +238,71 @@ Task<void> ModelAvailabilityCenter::recoverJobs(Self self) {
     }
 }
 
+// ---- shutdown ------------------------------------------------------------------------------
+
+std::vector<TaskHandle<void>> ModelAvailabilityCenter::takeAllTasks() {
+    std::vector<TaskHandle<void>> tasks;
+    const auto takeEach = [&tasks](auto& byModel) {
+        for (const auto& [id, task] : byModel) {
+            tasks.push_back(task);
+        }
+        byModel.clear();
+    };
+    takeEach(installTasks_);
+    installTaskGenerations_.clear();
+    takeEach(requiredInstallDecisionTasks_);
+    takeEach(automaticInstallReconciliationTasks_);
+    takeEach(repairTasks_);
+    repairTaskGenerations_.clear();
+    takeEach(warmDecisionTasks_);
+    warmDecisionTaskGenerations_.clear();
+    takeEach(warmTasks_);
+    warmTaskGenerations_.clear();
+    if (pendingInstallCancellation_) {
+        tasks.push_back(*pendingInstallCancellation_);
+        pendingInstallCancellation_.reset();
+        pendingInstallCancellationGeneration_.reset();
+    }
+    if (initialScan_) {
+        tasks.push_back(*initialScan_);
+        initialScan_.reset();
+    }
+    for (auto* list : {&observers_, &loadFailureTasks_}) {
+        tasks.insert(tasks.end(), list->begin(), list->end());
+        list->clear();
+    }
+    return tasks;
+}
+
+Task<void> ModelAvailabilityCenter::shutdown() {
+    const Self self = shared_from_this();
+    co_await resumeOn(main_);
+    for (;;) {
+        std::vector<TaskHandle<void>> tasks = takeAllTasks();
+        std::optional<TaskHandle<StreamPointer>> start = std::exchange(pendingInstallStart_, {});
+        pendingInstallStartGeneration_.reset();
+        if (tasks.empty() && !start) {
+            co_return;
+        }
+        for (const auto& task : tasks) {
+            task.cancel();
+        }
+        if (start) {
+            start->cancel();
+            try {
+                (void)co_await start->value();
+            } catch (...) { // ended by the cancellation or failed: either way it has ended
+            }
+        }
+        for (const auto& task : tasks) {
+            try {
+                co_await task.value();
+            } catch (...) {
+            }
+        }
+    }
+}
+
 // ---- observers -----------------------------------------------------------------------------
 
 void ModelAvailabilityCenter::observeRegistry() {

@@ -140,6 +140,13 @@ public:
     // at once.
     void start(bool launchedByLoginItem);
 
+    // Ends the center's own work: cancels every task it started (the observers of the actors'
+    // streams, the first scan, install sequences, warm-ups, repairs, reconciliations) and waits
+    // until all have ended; work such a task starts as it ends is ended the same way. The
+    // actors' own work is theirs. The owner awaits it before letting the center, its actors or
+    // its main executor go.
+    Task<void> shutdown();
+
     // ---- Launch warm-up -----------------------------------------------------------------------
 
     // Warms the model and its coupled resources one after another where the warmer decides so.
@@ -293,6 +300,9 @@ private:
                              UUID generation);
     void dropTasks(const std::string& modelID);
 
+    // Shut-down: every stored task, taken out of the bookkeeping.
+    std::vector<TaskHandle<void>> takeAllTasks();
+
     MainExecutor& main_;
     ModelStorePaths paths_;
     Actors actors_;
@@ -318,6 +328,8 @@ private:
     std::map<std::string, UUID> warmTaskGenerations_;
     std::set<std::string> removingModelIDs_;
     std::vector<TaskHandle<void>> observers_;
+    // Load-failure bookkeeping under way; finished ones are pruned as new ones start.
+    std::vector<TaskHandle<void>> loadFailureTasks_;
     bool didStart_ = false;
     Hook runPendingJobs_;
     AsyncHook prepareForInstall_;

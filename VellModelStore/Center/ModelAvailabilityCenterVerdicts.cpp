@@ -100,7 +100,9 @@ void ModelAvailabilityCenter::reportLoadFailure(const std::string& modelID,
     if (const std::optional<DiagnosticCause> cause = AppFailureClassifier::cause(error)) {
         report(DiagnosticFailure::Stage::load, *cause, modelID);
     }
-    spawn(main_, loadFailureTask(shared_from_this(), modelID, loadError(modelID, error)));
+    std::erase_if(loadFailureTasks_, [](const TaskHandle<void>& task) { return task.isDone(); });
+    loadFailureTasks_.push_back(
+        spawn(main_, loadFailureTask(shared_from_this(), modelID, loadError(modelID, error))));
 }
 
 ModelStoreError ModelAvailabilityCenter::loadError(const std::string& modelID,

@@ -69,7 +69,8 @@ TEST_F(MicrophoneRecorderTest, RecordsCheckpointsAndPromotesOneSession) {
         ASSERT_TRUE(eventually([&] { return frames == i && writer->pendingSubmissions() == 0; }));
     }
     auto checkpointing = onMain(recorder.checkpointForSpeculativeTranscription());
-    ASSERT_TRUE(eventually([&] { return clock.sleeperCount() == 2; }));
+    // The release boundary's time limit; the settled start left none behind.
+    ASSERT_TRUE(eventually([&] { return clock.sleeperCount() == 1; }));
     play(*stream, 960); // the release-boundary frame
     const CapturedAudioArtifact checkpoint = waitFor(checkpointing);
     EXPECT_EQ(checkpoint.sessionID, session);

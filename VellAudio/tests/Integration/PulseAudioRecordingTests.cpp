@@ -97,6 +97,7 @@ TEST(PulseAudioRecording, RecordsKnownAudioWithItsLengthAndLevel) {
         << "the tone did not reach the recording";
     const double seconds = waitFor(spawn(sharedThreadPool(), backend->stop()));
     backend->setSampleHandler(nullptr);
+    waitFor(spawn(sharedThreadPool(), backend->shutdown()));
 
     EXPECT_GE(seconds, toneSeconds);
     EXPECT_LT(seconds, toneSeconds + 3);

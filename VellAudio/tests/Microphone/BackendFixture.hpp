@@ -26,6 +26,15 @@ namespace fs = std::filesystem;
 
 using vell::testing::TemporaryFolder;
 
+// The task's value once it has finished; a task still running after a few seconds fails the
+// test instead of hanging it.
+template <class T> T waitFor(const TaskHandle<T>& handle) {
+    if (!finishes(handle)) {
+        throw std::runtime_error("the task did not finish in time");
+    }
+    return blockingWait(handle);
+}
+
 class BackendFixture : public ::testing::Test {
 protected:
     BackendFixture() {
@@ -35,11 +44,26 @@ protected:
         capture.defaultUID = "mic-a";
     }
 
+    // Every backend a test makes is shut down, as its owner would, before the clock goes.
+    void TearDown() override {
+        for (const auto& backend : backends_) {
+            shutDown(*backend);
+        }
+    }
+
     std::shared_ptr<StreamMicrophoneBackend> makeBackend() {
-        return StreamMicrophoneBackend::make({.capture = &capture,
-                                              .files = &files,
-                                              .clock = &clock,
-                                              .timerExecutor = &sharedThreadPool()});
+        return track(StreamMicrophoneBackend::make({.capture = &capture,
+                                                    .files = &files,
+                                                    .clock = &clock,
+                                                    .timerExecutor = &sharedThreadPool()}));
+    }
+    std::shared_ptr<StreamMicrophoneBackend>
+    track(std::shared_ptr<StreamMicrophoneBackend> backend) {
+        backends_.push_back(backend);
+        return backend;
+    }
+    static void shutDown(StreamMicrophoneBackend& backend) {
+        waitFor(spawn(sharedThreadPool(), backend.shutdown()));
     }
 
     // Waits until the stream was opened (the configuration ran on the capture thread).
@@ -68,15 +92,9 @@ protected:
     platform::testing::FaultyAudioFiles files;
     ManualClock clock{1000};
     double hostTime = 50;
-};
 
-// The task's value once it has finished; a task still running after a few seconds fails the
-// test instead of hanging it.
-template <class T> T waitFor(const TaskHandle<T>& handle) {
-    if (!finishes(handle)) {
-        throw std::runtime_error("the task did not finish in time");
-    }
-    return blockingWait(handle);
-}
+private:
+    std::vector<std::shared_ptr<StreamMicrophoneBackend>> backends_;
+};
 
 } // namespace vell::testing

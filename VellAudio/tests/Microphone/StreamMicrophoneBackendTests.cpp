@@ -27,13 +27,14 @@ class StreamMicrophoneBackendTest : public BackendFixture {};
 
 TEST_F(StreamMicrophoneBackendTest, RecordsTheFileAndDeliversLiveFramesOnceStarted) {
     std::vector<std::string> diagnostics;
-    auto backend = StreamMicrophoneBackend::make({.capture = &capture,
-                                                  .files = &files,
-                                                  .clock = &clock,
-                                                  .timerExecutor = &sharedThreadPool()},
-                                                 [&](const MicrophoneStopDiagnostic& diagnostic) {
-                                                     diagnostics.push_back(diagnostic.detail);
-                                                 });
+    auto backend =
+        track(StreamMicrophoneBackend::make({.capture = &capture,
+                                             .files = &files,
+                                             .clock = &clock,
+                                             .timerExecutor = &sharedThreadPool()},
+                                            [&](const MicrophoneStopDiagnostic& diagnostic) {
+                                                diagnostics.push_back(diagnostic.detail);
+                                            }));
     std::atomic<std::size_t> delivered{0};
     backend->setSampleHandler([&](const CapturedPCMFrame& frame) {
         EXPECT_EQ(frame.sampleRate, 48000);
@@ -119,6 +120,7 @@ TEST_F(StreamMicrophoneBackendTest, StartFailuresNameTheirCause) {
         ASSERT_TRUE(error->cause()) << c.name;
         EXPECT_EQ(error->cause()->reason(), c.reason) << c.name;
         EXPECT_FALSE(fs::exists(file)) << c.name;
+        shutDown(*backend); // before this case's sound server goes
     }
 }
 
@@ -217,9 +219,10 @@ TEST_F(StreamMicrophoneBackendTest, ReleaseBoundaryWaitsForAFrameAfterTheCall) {
     stream->start();
     waitFor(started);
 
-    // The start-up timer still sleeps; the fence's own timer makes two.
+    // A settled start leaves no timer behind; each wait has one until it is settled.
+    EXPECT_TRUE(eventually([&] { return clock.sleeperCount() == 0; }));
     auto first = spawn(sharedThreadPool(), backend->waitForReleaseBoundary(0.25));
-    ASSERT_TRUE(eventually([&] { return clock.sleeperCount() == 2; }));
+    ASSERT_TRUE(eventually([&] { return clock.sleeperCount() == 1; }));
     auto second = vellErrorOf(spawn(sharedThreadPool(), backend->waitForReleaseBoundary(0.25)));
     ASSERT_TRUE(second);
     EXPECT_EQ(second->detail(), "The microphone release boundary is already being finalized.");
@@ -227,9 +230,10 @@ TEST_F(StreamMicrophoneBackendTest, ReleaseBoundaryWaitsForAFrameAfterTheCall) {
     play(*stream, 480);
     waitFor(first);
     EXPECT_EQ(frames, 1);
+    EXPECT_TRUE(eventually([&] { return clock.sleeperCount() == 0; }));
 
     auto timedOut = spawn(sharedThreadPool(), backend->waitForReleaseBoundary(0.25));
-    ASSERT_TRUE(eventually([&] { return clock.sleeperCount() == 3; }));
+    ASSERT_TRUE(eventually([&] { return clock.sleeperCount() == 1; }));
     clock.advance(0.25);
     auto error = vellErrorOf(timedOut);
     ASSERT_TRUE(error);

@@ -2,6 +2,7 @@
 
 #include "VellCore/Concurrency/ManualClock.hpp"
 #include "VellCore/Concurrency/ManualExecutor.hpp"
+#include "VellCore/Concurrency/TaskHandle.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -61,6 +62,14 @@ struct DiagnosticsCenterTest : ::testing::Test {
             clock, queue, [] { return std::string("1.4.2 (311)"); }, 4242,
             [this](DiagnosticsCenter::LogLevel, const std::string& m) { systemLog.push_back(m); },
             clock, watchdog ? mainThread : nullptr});
+    }
+
+    // The owner's last call: runs the centre's shutdown on its queue to the end.
+    void shutDown(DiagnosticsCenter& center) {
+        auto done = spawn(*queue, center.shutdown());
+        queue->runUntilIdle();
+        ASSERT_TRUE(done.isDone());
+        done.result();
     }
 
     // Moves time on in quarter seconds up to `until` (seconds after the clock's start), running
@@ -261,14 +270,15 @@ TEST_F(DiagnosticsCenterTest, WatchdogReportsEachLongHangOnce) {
                 << c.name;
         }
         center->stopCleanly();
-        queue->runUntilIdle();
+        shutDown(*center);
+        EXPECT_EQ(clock->sleeperCount(), 0u) << c.name;
         mainThread->runUntilIdle();
         queue->runUntilIdle();
     }
 }
 
 TEST_F(DiagnosticsCenterTest, NoWatchdogAfterACleanStopOrAFailedStart) {
-    // A clean stop during a hang: the pending checks find the centre no longer monitoring.
+    // A clean stop during a hang: the timer and the pending checks end with it.
     auto center = makeCenter(true);
     center->start(root);
     runFor(6, {{5, 100}}, [&](double t) {
@@ -294,6 +304,24 @@ TEST_F(DiagnosticsCenterTest, NoWatchdogAfterACleanStopOrAFailedStart) {
     failed->start(root);
     queue->runUntilIdle();
     EXPECT_EQ(clock->sleeperCount(), 0u);
+    shutDown(*center);
+    shutDown(*failed);
+}
+
+TEST_F(DiagnosticsCenterTest, ShutdownEndsTheWatchdogButNotTheSession) {
+    auto center = makeCenter(true);
+    center->start(root);
+    runFor(6, {{4, 100}}); // during a hang: the timer and the unanswered beats' checks sleep
+    EXPECT_GE(clock->sleeperCount(), 3u);
+    shutDown(*center);
+    EXPECT_EQ(clock->sleeperCount(), 0u);
+    runFor(20, {});
+    EXPECT_EQ(clock->sleeperCount(), 0u); // no tick any more
+    EXPECT_TRUE(hangTimes().empty());
+    EXPECT_TRUE(center->snapshot().isMonitoring);
+    EXPECT_TRUE(fs::exists(marker())); // still an open session until the clean stop
+    center->stopCleanly();
+    EXPECT_EQ(kinds(log()).back(), "clean_shutdown");
 }
 
 } // namespace

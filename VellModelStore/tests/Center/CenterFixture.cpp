@@ -73,7 +73,14 @@ CenterFixture::CenterFixture() {
 
 CenterFixture::~CenterFixture() {
     engine->release();
+    shutDownCenter();
     settle();
+}
+
+void CenterFixture::shutDownCenter() {
+    if (center) {
+        run(center->shutdown());
+    }
 }
 
 std::string fileContents(const std::string& id) {
@@ -111,6 +118,7 @@ void CenterFixture::installOnDisk(const ModelManifest& manifest) {
 
 std::shared_ptr<ModelAvailabilityCenter>
 CenterFixture::makeCenter(const std::vector<ModelManifest>& manifests) {
+    shutDownCenter();
     auto log = [sink = log_](std::string_view kind, std::string_view detail) {
         std::lock_guard lock(sink->mutex);
         sink->lines.push_back({std::string(kind), std::string(detail)});

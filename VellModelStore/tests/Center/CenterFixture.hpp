@@ -87,7 +87,8 @@ protected:
     void installOnDisk(const ModelManifest& manifest);
     std::filesystem::path liveFolder(const ModelManifest& manifest) const;
 
-    // A center over the given manifests (as an override) and fresh actors.
+    // A center over the given manifests (as an override) and fresh actors; the previous center
+    // is shut down first.
     std::shared_ptr<ModelAvailabilityCenter>
     makeCenter(const std::vector<ModelManifest>& manifests);
     // makeCenter, start, and settle.
@@ -99,6 +100,8 @@ protected:
     bool pumpUntil(const std::function<bool()>& done);
     // Runs the main executor until nothing has run on it for a tenth of a second.
     void settle();
+    // The owner's last call to the current center, run to its end.
+    void shutDownCenter();
     // Runs `task` on the main executor to its end and gives its value.
     template <class T> T run(Task<T> task) {
         auto handle = spawn(main, std::move(task));
@@ -115,8 +118,8 @@ protected:
     std::vector<Logged> logged(std::string_view kind);
     std::vector<std::string> loggedKinds();
 
-    // Never destroyed: an actor's thread may still hand a late resumption to it after a test.
-    ManualExecutor& main = *new ManualExecutor;
+    // Declared first, so it goes last: every center is shut down before the fixture ends.
+    ManualExecutor main;
     std::unique_ptr<modelstore_test::TemporaryFolder> folder =
         std::make_unique<modelstore_test::TemporaryFolder>();
     ModelStorePaths paths{folder->path(), "Vell One"};
