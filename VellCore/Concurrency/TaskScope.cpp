@@ -76,7 +76,8 @@ Task<void> TaskScope::shutdown() {
         state->closed = true;
     }
     state->token.cancel();
-    co_await AllEnded{*state};
+    AllEnded allEnded{*state};
+    co_await allEnded;
 }
 
 const CancellationToken& TaskScope::token() const {

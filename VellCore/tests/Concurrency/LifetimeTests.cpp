@@ -91,7 +91,10 @@ TEST(RuntimeLifetimeDeathTest, BrokenLifetimesEndTheProcessWithTheirReason) {
         {"coroutine resumed on a plain thread",
          [] {
              ManualExecutor main;
-             auto handle = spawn(main, []() -> Task<void> { co_await ResumedOnAPlainThread{}; });
+             auto handle = spawn(main, []() -> Task<void> {
+                 ResumedOnAPlainThread awaiter;
+                 co_await awaiter;
+             });
              main.runUntilIdle();
              blockingWait(handle);
          },
