@@ -10,6 +10,9 @@ TSAN_TARGETS ?= VellCoreTests VellTensorTests VellPlatformTests VellCrashDiagnos
 TSAN_LABELS  ?= VellCore|VellTensor|VellPlatform|VellCrashDiagnostics|VellStorage|VellAudio|VellModelStore|VellMLXRuntime|VellQwenRuntime|VellQwenASR
 # Test executables whose tests run under the address, leak and undefined-behaviour sanitizers.
 ASAN_TARGETS ?= VellCoreTests VellStorageTests VellAudioTests VellModelStoreTests
+# Of VellCore's tests the leg keeps the runtime's (the rest are values and text, and compiling
+# them again under the sanitizers would cost a third of the leg).
+ASAN_AREAS   ?= VellCore/Concurrency;VellCore/Diagnostics;VellCore/Pipeline
 ASAN_LABELS  ?= VellCore|VellStorage|VellAudio|VellModelStore
 # The libFuzzer targets `make fuzz` builds (with clang, as CI does).
 FUZZ_TARGETS ?= RTFReaderFuzz
@@ -47,7 +50,7 @@ tsan: deps
 # Debug with gcc, so that a fault shows at the line it happens on; a leak fails the test that left it.
 asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=gcc \
-		-DCMAKE_CXX_COMPILER=g++ -DVELL_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+		-DCMAKE_CXX_COMPILER=g++ -DVELL_SANITIZE=ON "-DVELL_TEST_AREAS=$(ASAN_AREAS)" $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(ASAN_TARGETS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS="detect_leaks=1 halt_on_error=1 strict_init_order=1 check_initialization_order=1" \
 		UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \

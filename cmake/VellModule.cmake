@@ -47,8 +47,23 @@ function(vell_sources name)
   target_sources(${name} PRIVATE ${ARGN})
 endfunction()
 
-# vell_test_sources(NAME file...) — test sources of the module's test executable.
+# vell_test_sources(NAME file...) — test sources of the module's test executable. With
+# VELL_TEST_AREAS set ("VellCore/Concurrency;..."), a module named there keeps only the tests of
+# the areas named; the sanitizer leg uses it to run the runtime's tests without compiling every
+# value and text test a second time.
 function(vell_test_sources name)
+  if(VELL_BUILD_TESTS AND VELL_TEST_AREAS)
+    file(RELATIVE_PATH area "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_LIST_DIR}")
+    set(limited OFF)
+    foreach(entry IN LISTS VELL_TEST_AREAS)
+      if(entry MATCHES "^${name}/")
+        set(limited ON)
+      endif()
+    endforeach()
+    if(limited AND NOT area IN_LIST VELL_TEST_AREAS)
+      return()
+    endif()
+  endif()
   if(VELL_BUILD_TESTS)
     list(TRANSFORM ARGN PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
     target_sources(${name}Tests PRIVATE ${ARGN})
