@@ -6,10 +6,12 @@
 #include "VellCore/Models/ValueHashing.hpp"
 #include "VellCore/Text/CaseMapping.hpp"
 #include "VellCore/Text/CharacterProperties.hpp"
+#include "VellCore/Text/Collation.hpp"
 #include "VellCore/Text/Graphemes.hpp"
 #include "VellCore/Text/UTF8.hpp"
 #include "VellCore/Text/Whitespace.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -334,6 +336,17 @@ void decode(const JSONDecoder& decoder, CommandDefinition& d) {
     decoder.field("script", d.script);
     decoder.field("isEnabled", d.isEnabled);
     decoder.field("updatedAt", d.updatedAt);
+}
+
+void sortByName(std::vector<CommandDefinition>& commands) {
+    text::Locale locale = text::Locale::current();
+    if (locale.identifier() == "en_US_POSIX") {
+        locale = text::Locale::root();
+    }
+    std::stable_sort(commands.begin(), commands.end(),
+                     [&](const CommandDefinition& a, const CommandDefinition& b) {
+                         return text::localizedStandardCompare(a.name, b.name, locale) < 0;
+                     });
 }
 
 } // namespace vell

@@ -73,6 +73,11 @@ struct CommandDefinition {
 void encode(JSONEncoder& encoder, const CommandDefinition& definition);
 void decode(const JSONDecoder& decoder, CommandDefinition& definition);
 
+// Orders commands by name the way a file browser orders names, in the user's locale. The POSIX
+// locale's collation orders by code point (capitals before small letters), so its users get the
+// language-neutral order, which keeps the listing case-insensitive. Stable for equal names.
+void sortByName(std::vector<CommandDefinition>& commands);
+
 } // namespace vell
 
 template <> struct std::hash<vell::CommandDefinition> {

@@ -47,20 +47,6 @@ template <class T, class Text> std::vector<T> sortedBy(std::vector<T> items, Tex
     return items;
 }
 
-// Commands in the order a file browser gives names, in the user's locale (the POSIX locale's
-// users get the language-neutral order).
-std::vector<CommandDefinition> sortedByName(std::vector<CommandDefinition> commands) {
-    text::Locale locale = text::Locale::current();
-    if (locale.identifier() == "en_US_POSIX") {
-        locale = text::Locale::root();
-    }
-    std::stable_sort(commands.begin(), commands.end(),
-                     [&](const CommandDefinition& a, const CommandDefinition& b) {
-                         return text::localizedStandardCompare(a.name, b.name, locale) < 0;
-                     });
-    return commands;
-}
-
 // The journal (command runs, launcher history) keeps times as whole milliseconds since 1970:
 // a time outside what that count holds is refused.
 void requireJournalTime(Date date) {
@@ -350,7 +336,9 @@ Task<void> InMemoryStore::deleteSnippet(UUID id) {
 Task<std::vector<CommandDefinition>> InMemoryStore::commands() {
     co_await resumeOn(executor_);
     enter("commands");
-    co_return sortedByName(commands_);
+    auto commands = commands_;
+    sortByName(commands);
+    co_return commands;
 }
 
 Task<void> InMemoryStore::installDefaultCommands(std::vector<CommandDefinition> commands) {

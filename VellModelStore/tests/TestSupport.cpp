@@ -25,10 +25,12 @@ std::string readFile(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string sha256Hex(std::string_view contents) {
+namespace {
+
+std::string hexDigest(const EVP_MD* algorithm, std::string_view contents) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_Digest(contents.data(), contents.size(), digest, &length, EVP_sha256(), nullptr);
+    EVP_Digest(contents.data(), contents.size(), digest, &length, algorithm, nullptr);
     static constexpr char hex[] = "0123456789abcdef";
     std::string text;
     for (unsigned int i = 0; i < length; ++i) {
@@ -36,6 +38,16 @@ std::string sha256Hex(std::string_view contents) {
         text += hex[digest[i] & 0xF];
     }
     return text;
+}
+
+} // namespace
+
+std::string sha256Hex(std::string_view contents) {
+    return hexDigest(EVP_sha256(), contents);
+}
+
+std::string sha1Hex(std::string_view contents) {
+    return hexDigest(EVP_sha1(), contents);
 }
 
 ModelManifest manifestWith(std::string modelID, const std::vector<TestFile>& files,

@@ -35,20 +35,6 @@ SQLiteValue idValue(const UUID& id) {
     return SQLiteValue::text(id.uuidString());
 }
 
-// Ascending by trigger phrase the way a file browser orders names, in the user's locale. The
-// POSIX locale's collation orders by code point (capitals before small letters), so its users
-// get the language-neutral order, which keeps the listing case-insensitive.
-void sortByName(std::vector<CommandDefinition>& commands) {
-    text::Locale locale = text::Locale::current();
-    if (locale.identifier() == "en_US_POSIX") {
-        locale = text::Locale::root();
-    }
-    std::stable_sort(commands.begin(), commands.end(),
-                     [&](const CommandDefinition& a, const CommandDefinition& b) {
-                         return text::localizedStandardCompare(a.name, b.name, locale) < 0;
-                     });
-}
-
 std::vector<CommandDefinition> readMetadata(SQLiteDatabase& db) {
     return decodeAll<CommandDefinition>(db.queryBlobs(metadataQuery));
 }

@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Case = InstallEvent::Kind::Case;
+using modelstore_test::collect;
 using modelstore_test::TemporaryFolder;
 using modelstore_test::TestFile;
 
@@ -39,16 +40,6 @@ std::set<std::string> tree(const fs::path& folder) {
             items.insert(item);
     }
     return items;
-}
-
-std::vector<InstallEvent> collect(AsyncStream<InstallEvent> stream) {
-    auto reader = [](AsyncStream<InstallEvent> s) -> Task<std::vector<InstallEvent>> {
-        std::vector<InstallEvent> events;
-        while (auto event = co_await s.next())
-            events.push_back(*event);
-        co_return events;
-    };
-    return blockingWait(reader(std::move(stream)));
 }
 
 TEST(HostileManifests, AreRefusedBeforeAnyFileIsTouched) {

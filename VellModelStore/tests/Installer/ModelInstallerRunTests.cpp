@@ -32,6 +32,7 @@ using namespace std::chrono_literals;
 using E = ModelStoreError;
 using Case = InstallEvent::Kind::Case;
 using modelstore_test::Answer;
+using modelstore_test::collect;
 using modelstore_test::ModelHub;
 using modelstore_test::TemporaryFolder;
 using modelstore_test::TestFile;
@@ -110,16 +111,6 @@ protected:
         host.loadsCompiledModelBundles = true;
         configuration.host = host;
         return std::make_shared<ModelInstaller>(std::move(configuration));
-    }
-
-    static std::vector<InstallEvent> collect(AsyncStream<InstallEvent> stream) {
-        auto reader = [](AsyncStream<InstallEvent> s) -> Task<std::vector<InstallEvent>> {
-            std::vector<InstallEvent> events;
-            while (auto event = co_await s.next())
-                events.push_back(*event);
-            co_return events;
-        };
-        return blockingWait(reader(std::move(stream)));
     }
 
     static std::vector<Case> kinds(const std::vector<InstallEvent>& events,

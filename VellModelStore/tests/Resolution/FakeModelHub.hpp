@@ -11,10 +11,10 @@
 
 #include "VellCore/testing/LoopbackServer.hpp"
 #include "VellModelStore/Network/ModelRepositoryAssetSource.hpp"
+#include "VellModelStore/tests/TestSupport.hpp"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
 #include <chrono>
 #include <map>
@@ -26,19 +26,6 @@
 #include <vector>
 
 namespace vell::modelstore_test {
-
-inline std::string hexDigestOf(const EVP_MD* algorithm, const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, algorithm, nullptr);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 0xF];
-    }
-    return text;
-}
 
 class FakeModelHub {
 public:
@@ -100,9 +87,9 @@ public:
                     nlohmann::json entry = {{"type", "file"}, {"path", path}, {"size", size}};
                     const std::string blob = "blob " + std::to_string(file.contents.size()) +
                                              std::string(1, '\0') + file.contents;
-                    entry["oid"] = file.listedObjectID.value_or(hexDigestOf(EVP_sha1(), blob));
+                    entry["oid"] = file.listedObjectID.value_or(sha1Hex(blob));
                     if (file.large) {
-                        entry["lfs"] = {{"oid", hexDigestOf(EVP_sha256(), file.contents)},
+                        entry["lfs"] = {{"oid", sha256Hex(file.contents)},
                                         {"size", size},
                                         {"pointerSize", 134}};
                     }

@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using E = ModelStoreError;
 using Case = InstallEvent::Kind::Case;
+using modelstore_test::collect;
 using modelstore_test::FakeModelHub;
 using modelstore_test::sha256Hex;
 using modelstore_test::TemporaryFolder;
@@ -40,8 +41,8 @@ FakeModelHub::File large(std::string contents) {
 }
 
 std::string gitBlob(const std::string& contents) {
-    return modelstore_test::hexDigestOf(EVP_sha1(), "blob " + std::to_string(contents.size()) +
-                                                        std::string(1, '\0') + contents);
+    return modelstore_test::sha1Hex("blob " + std::to_string(contents.size()) +
+                                    std::string(1, '\0') + contents);
 }
 
 ModelManifest unpinned(std::vector<std::string> paths) {
@@ -88,15 +89,6 @@ protected:
         configuration.host = HostEnvironment{};
         configuration.resolver = resolver();
         return std::make_shared<ModelInstaller>(std::move(configuration));
-    }
-    static std::vector<InstallEvent> collect(AsyncStream<InstallEvent> stream) {
-        auto reader = [](AsyncStream<InstallEvent> s) -> Task<std::vector<InstallEvent>> {
-            std::vector<InstallEvent> events;
-            while (auto event = co_await s.next())
-                events.push_back(*event);
-            co_return events;
-        };
-        return blockingWait(reader(std::move(stream)));
     }
     std::size_t listings() {
         const auto requests = hub.requests();

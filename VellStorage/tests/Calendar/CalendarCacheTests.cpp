@@ -2,22 +2,13 @@
 #include "VellCore/Diagnostics/VellError.hpp"
 #include "VellCore/JSON/DecodingError.hpp"
 #include "VellStorage/tests/Commands/OpenStore.hpp"
+#include "VellStorage/tests/StoreBuilders.hpp"
 
 namespace vell::storage {
 namespace {
 
 using testing::OpenStoreTest;
-
-CalendarEventSnapshot event(std::string account, std::string id, double start) {
-    CalendarEventSnapshot snapshot;
-    snapshot.accountID = std::move(account);
-    snapshot.calendarID = "primary";
-    snapshot.eventID = std::move(id);
-    snapshot.title = "Event " + snapshot.eventID;
-    snapshot.startAt = Date(start);
-    snapshot.endAt = Date(start + 1800);
-    return snapshot;
-}
+constexpr auto event = testing::cachedEvent;
 
 class CalendarCacheTest : public OpenStoreTest {};
 

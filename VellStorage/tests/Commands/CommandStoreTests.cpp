@@ -2,40 +2,22 @@
 #include "VellCore/Commands/CommandError.hpp"
 #include "VellCore/Diagnostics/VellError.hpp"
 #include "VellStorage/tests/Commands/OpenStore.hpp"
+#include "VellStorage/tests/StoreBuilders.hpp"
 
 #include <algorithm>
 
 namespace vell::storage {
 namespace {
 
+using testing::command;
+using testing::commandErrorOf;
 using testing::OpenStoreTest;
-
-CommandDefinition command(std::string name, std::string script = "return 1") {
-    CommandDefinition definition;
-    definition.id = UUID::random();
-    definition.revision = UUID::random();
-    definition.name = std::move(name);
-    definition.description = "does it";
-    definition.script = std::move(script);
-    definition.updatedAt = Date(7);
-    return definition;
-}
 
 std::vector<std::string> names(const std::vector<CommandDefinition>& commands) {
     std::vector<std::string> result;
     for (const auto& c : commands)
         result.push_back(c.name);
     return result;
-}
-
-// The message of the CommandError `work` throws; empty when it throws none.
-template <class Work> std::string commandErrorOf(Work&& work) {
-    try {
-        work();
-    } catch (const CommandError& error) {
-        return error.message();
-    }
-    return {};
 }
 
 class CommandStoreTest : public OpenStoreTest {

@@ -16,6 +16,7 @@
 #include "VellCore/tests/Protocols/ProtocolTestSupport.hpp"
 #include "VellStorage/NoteFiles/NoteFiles.hpp"
 #include "VellStorage/tests/Notes/NoteStoreFixture.hpp"
+#include "VellStorage/tests/StoreBuilders.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,13 @@ namespace vell::storage {
 namespace {
 
 namespace fs = std::filesystem;
+
+using testing::cachedEvent;
+using testing::calendarEvent;
+using testing::command;
+using testing::commandErrorOf;
+using testing::makeNote;
+using testing::noteID;
 
 // ---- The two stores ----
 
@@ -110,52 +118,6 @@ DictionaryTerm unstamped(DictionaryTerm term) {
 
 Snippet snippet(std::string trigger, std::string expansion = "expanded text") {
     return Snippet::make(UUID::random(), std::move(trigger), std::move(expansion), Date(100));
-}
-
-CommandDefinition command(std::string name, std::string script = "return 1") {
-    CommandDefinition definition;
-    definition.id = UUID::random();
-    definition.revision = UUID::random();
-    definition.name = std::move(name);
-    definition.description = "does it";
-    definition.script = std::move(script);
-    definition.updatedAt = Date(7);
-    return definition;
-}
-
-// The message of the CommandError `work` throws; empty when it throws none.
-template <class Work> std::string commandErrorOf(Work&& work) {
-    try {
-        work();
-    } catch (const CommandError& error) {
-        return error.message();
-    }
-    return {};
-}
-
-ArtifactID noteID(int n) {
-    UUID::Bytes bytes{};
-    bytes[6] = 0x40;
-    bytes[8] = 0x80;
-    bytes[15] = static_cast<std::uint8_t>(n);
-    return ArtifactID{UUID(bytes)};
-}
-
-NoteDocument makeNote(int n, std::string title, Date updatedAt) {
-    return NoteDocument(noteID(n), NoteKind::voiceNote, std::move(title), "typed notes",
-                        std::nullopt, "plain words", std::nullopt, std::nullopt, std::nullopt,
-                        std::nullopt, std::nullopt, Date(700000000), updatedAt);
-}
-
-CalendarEventSnapshot calendarEvent(std::string eventID) {
-    CalendarEventSnapshot event;
-    event.accountID = "me@example.com";
-    event.calendarID = "primary";
-    event.eventID = std::move(eventID);
-    event.title = "Standup";
-    event.startAt = Date(700000000);
-    event.endAt = Date(700001800);
-    return event;
 }
 
 // ---- Dictionary terms ----
@@ -701,17 +663,6 @@ TYPED_TEST(StoreBehaviour, CapturesAreListedNewestStartFirstAndLookedUpInChunks)
 }
 
 // ---- The calendar cache ----
-
-CalendarEventSnapshot cachedEvent(std::string account, std::string id, double start) {
-    CalendarEventSnapshot snapshot;
-    snapshot.accountID = std::move(account);
-    snapshot.calendarID = "primary";
-    snapshot.eventID = std::move(id);
-    snapshot.title = "Event " + snapshot.eventID;
-    snapshot.startAt = Date(start);
-    snapshot.endAt = Date(start + 1800);
-    return snapshot;
-}
 
 TYPED_TEST(StoreBehaviour, CalendarReplacementsSwapTheWholeSetAndClearingEmptiesIt) {
     auto& store = this->store();
