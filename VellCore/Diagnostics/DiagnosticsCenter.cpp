@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <future>
 #include <mutex>
 #include <syslog.h>
 #include <system_error>
@@ -235,6 +236,7 @@ DiagnosticsCenter::DiagnosticsCenter(Environment environment) : state_(std::make
     }
     if (!environment.queue) {
         environment.queue = std::make_shared<SerialExecutor>();
+        ownsQueue_ = true;
     }
     if (!environment.buildDescription) {
         environment.buildDescription = &DiagnosticsCenter::defaultBuildDescription;
@@ -248,7 +250,18 @@ DiagnosticsCenter::DiagnosticsCenter(Environment environment) : state_(std::make
     state_->environment = std::move(environment);
 }
 
-DiagnosticsCenter::~DiagnosticsCenter() = default;
+DiagnosticsCenter::~DiagnosticsCenter() {
+    // Records are appended on the queue after `record` returned. A center that made its own queue
+    // (the shared one, which goes at process exit) lets the appends already asked for reach the
+    // log before its queue goes, rather than dropping the last lines a process wrote. A queue
+    // given by the owner is the owner's to drain.
+    if (ownsQueue_) {
+        std::promise<void> drained;
+        auto done = drained.get_future();
+        state_->environment.queue->schedule([&drained] { drained.set_value(); });
+        done.wait();
+    }
+}
 
 DiagnosticsCenter& DiagnosticsCenter::shared() {
     static DiagnosticsCenter center(Environment{nullptr, nullptr, nullptr,

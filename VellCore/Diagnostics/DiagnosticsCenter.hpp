@@ -95,6 +95,7 @@ public:
 
 private:
     std::shared_ptr<State> state_;
+    bool ownsQueue_ = false; // the queue was made here, so it is drained here
 };
 
 } // namespace vell

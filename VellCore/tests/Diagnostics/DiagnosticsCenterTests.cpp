@@ -169,6 +169,23 @@ TEST_F(DiagnosticsCenterTest, AppendsKeepTheOrderOfTheCalls) {
     EXPECT_EQ(revealed, log());
 }
 
+// A center on a queue of its own (the shared one, which goes at process exit) writes every
+// record asked for before it went: the last lines of a process are the ones a report needs.
+TEST_F(DiagnosticsCenterTest, ACenterOnItsOwnQueueWritesEveryRecordBeforeItGoes) {
+    auto center = std::make_unique<DiagnosticsCenter>(DiagnosticsCenter::Environment{
+        clock, nullptr, [] { return std::string("1.4.2 (311)"); }, 4242,
+        [this](DiagnosticsCenter::LogLevel, const std::string& m) { systemLog.push_back(m); },
+        clock, nullptr});
+    center->start(root);
+    std::vector<std::string> expected{"app_launch"};
+    for (int i = 0; i < 200; ++i) {
+        expected.push_back("event_" + std::to_string(i));
+        center->record(expected.back(), "detail");
+    }
+    center.reset();
+    EXPECT_EQ(kinds(log()), expected);
+}
+
 TEST_F(DiagnosticsCenterTest, StopWithoutStartLeavesTheMarker) {
     fs::create_directories(folder());
     std::ofstream(marker()) << "{}";
