@@ -57,9 +57,10 @@ struct DiagnosticsCenterTest : ::testing::Test {
 
     std::shared_ptr<ManualExecutor> mainThread = std::make_shared<ManualExecutor>();
 
-    std::unique_ptr<DiagnosticsCenter> makeCenter(bool watchdog = false) {
+    // On the test's queue, or (`ownQueue`) on a serial queue the center makes for itself.
+    std::unique_ptr<DiagnosticsCenter> makeCenter(bool watchdog = false, bool ownQueue = false) {
         return std::make_unique<DiagnosticsCenter>(DiagnosticsCenter::Environment{
-            clock, queue, [] { return std::string("1.4.2 (311)"); }, 4242,
+            clock, ownQueue ? nullptr : queue, [] { return std::string("1.4.2 (311)"); }, 4242,
             [this](DiagnosticsCenter::LogLevel, const std::string& m) { systemLog.push_back(m); },
             clock, watchdog ? mainThread : nullptr});
     }
@@ -172,10 +173,7 @@ TEST_F(DiagnosticsCenterTest, AppendsKeepTheOrderOfTheCalls) {
 // A center on a queue of its own (the shared one, which goes at process exit) writes every
 // record asked for before it went: the last lines of a process are the ones a report needs.
 TEST_F(DiagnosticsCenterTest, ACenterOnItsOwnQueueWritesEveryRecordBeforeItGoes) {
-    auto center = std::make_unique<DiagnosticsCenter>(DiagnosticsCenter::Environment{
-        clock, nullptr, [] { return std::string("1.4.2 (311)"); }, 4242,
-        [this](DiagnosticsCenter::LogLevel, const std::string& m) { systemLog.push_back(m); },
-        clock, nullptr});
+    auto center = makeCenter(/*watchdog=*/false, /*ownQueue=*/true);
     center->start(root);
     std::vector<std::string> expected{"app_launch"};
     for (int i = 0; i < 200; ++i) {
