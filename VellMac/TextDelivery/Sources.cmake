@@ -1,0 +1,11 @@
+vell_sources(VellMac
+  TextDeliveryRecords.cpp
+  PasteboardTransaction.cpp
+  PasteShortcut.cpp
+  UnicodeTypingDispatcher.cpp
+  TextInserter.cpp)
+vell_test_sources(VellMac tests/TextDeliveryPiecesTests.cpp)
+if(VELL_BUILD_TESTS)
+  target_link_libraries(VellMacTests PRIVATE VellPlatformAccessibilityTesting
+    VellPlatformClipboardTesting VellPlatformInputTesting VellPlatformWindowsTesting)
+endif()
