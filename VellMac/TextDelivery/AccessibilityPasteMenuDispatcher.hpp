@@ -69,7 +69,8 @@ TextDispatchOutcome dispatch(const Element& root, const Environment<Element>& en
         return TextDispatchOutcome::notDispatched;
     }
     switch (environment.performPress(*found)) {
-    case platform::AccessibilityResult::success: return TextDispatchOutcome::dispatched;
+    case platform::AccessibilityResult::success:
+        return TextDispatchOutcome::dispatched;
     case platform::AccessibilityResult::cannotComplete:
         // The application took the request but could not say it finished: the paste may have
         // happened, so it must not be sent again by typing.

@@ -103,11 +103,12 @@ bool PasteboardTransaction::stage(const std::string& text) {
         {ownershipType, ownershipToken_},
     }};
     const std::string stagedData = text;
-    const long c = pasteboard_.prepareForNewContents(true);
-    if (pasteboard_.changeCount() != c) {
+    const auto prepared = pasteboard_.prepareForNewContents(true, snapshotChangeCount_);
+    if (!prepared || pasteboard_.changeCount() != *prepared) {
         return false;
     }
-    const bool written = pasteboard_.write({item});
+    const long c = *prepared;
+    const bool written = pasteboard_.write({item}, c);
     if (written && pasteboard_.changeCount() == c &&
         pasteboard_.data(ownershipType) == ownershipToken_ &&
         pasteboard_.string(platform::plainTextType) == text && pasteboard_.changeCount() == c) {
@@ -119,26 +120,29 @@ bool PasteboardTransaction::stage(const std::string& text) {
         return false;
     }
     // Ours still, but not as staged: give the user's contents back before anyone reads them.
-    const long rollback = pasteboard_.prepareForNewContents(false);
-    if (rollback == pasteboard_.changeCount() && !restorationItems_.empty()) {
-        pasteboard_.write(restorationItems_);
+    const auto rollback = pasteboard_.prepareForNewContents(false, c);
+    if (rollback && *rollback == pasteboard_.changeCount() && !restorationItems_.empty()) {
+        pasteboard_.write(restorationItems_, *rollback);
     }
     return false;
 }
 
-bool PasteboardTransaction::ownsStagedContents() { return stillOurs(); }
+bool PasteboardTransaction::ownsStagedContents() {
+    return stillOurs();
+}
 
 PasteboardRestorationResult PasteboardTransaction::restoreIfOwned() {
     if (!stillOurs()) {
         return PasteboardRestorationResult::notOwned;
     }
-    const long c = pasteboard_.prepareForNewContents(false);
+    const auto prepared = pasteboard_.prepareForNewContents(false, *stagedChangeCount_);
     stagedChangeCount_.reset();
     stagedTextData_.reset();
-    if (pasteboard_.changeCount() != c) {
+    if (!prepared || pasteboard_.changeCount() != *prepared) {
         return PasteboardRestorationResult::notOwned;
     }
-    if (!restorationItems_.empty() && !pasteboard_.write(restorationItems_)) {
+    const long c = *prepared;
+    if (!restorationItems_.empty() && !pasteboard_.write(restorationItems_, c)) {
         return pasteboard_.changeCount() == c ? PasteboardRestorationResult::failed
                                               : PasteboardRestorationResult::notOwned;
     }
@@ -146,24 +150,25 @@ PasteboardRestorationResult PasteboardTransaction::restoreIfOwned() {
                                           : PasteboardRestorationResult::notOwned;
 }
 
-PasteboardRecoveryPromotionResult
-PasteboardTransaction::promoteToRecoveryCopyIfOwned(const std::optional<std::string>& recoveryText) {
+PasteboardRecoveryPromotionResult PasteboardTransaction::promoteToRecoveryCopyIfOwned(
+    const std::optional<std::string>& recoveryText) {
     if (!stagedChangeCount_ || !stagedTextData_) {
         return PasteboardRecoveryPromotionResult::notOwned;
     }
-    const platform::ClipboardItem item{{{platform::plainTextType,
-                                         recoveryText ? *recoveryText : *stagedTextData_}}};
+    const platform::ClipboardItem item{
+        {{platform::plainTextType, recoveryText ? *recoveryText : *stagedTextData_}}};
     if (!stillOurs()) {
         return PasteboardRecoveryPromotionResult::notOwned;
     }
-    const long c = pasteboard_.prepareForNewContents(false);
+    const auto prepared = pasteboard_.prepareForNewContents(false, *stagedChangeCount_);
     stagedChangeCount_.reset();
     stagedTextData_.reset();
-    if (pasteboard_.changeCount() != c) {
+    if (!prepared || pasteboard_.changeCount() != *prepared) {
         return PasteboardRecoveryPromotionResult::notOwned;
     }
+    const long c = *prepared;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (pasteboard_.write({item})) {
+        if (pasteboard_.write({item}, c)) {
             return pasteboard_.changeCount() == c ? PasteboardRecoveryPromotionResult::promoted
                                                   : PasteboardRecoveryPromotionResult::notOwned;
         }

@@ -40,46 +40,68 @@ std::optional<TextDeliveryClipboardDisposition> clipboardDispositionFromRaw(std:
 
 std::string_view caseName(TextInputEvidence evidence) {
     switch (evidence) {
-    case TextInputEvidence::textInput: return "textInput";
-    case TextInputEvidence::nonInput: return "nonInput";
-    case TextInputEvidence::unresolved: return "unresolved";
+    case TextInputEvidence::textInput:
+        return "textInput";
+    case TextInputEvidence::nonInput:
+        return "nonInput";
+    case TextInputEvidence::unresolved:
+        return "unresolved";
     }
     return "unresolved";
 }
 
 std::string_view caseName(TextDeliveryTargetClassification classification) {
     switch (classification) {
-    case TextDeliveryTargetClassification::editable: return "editable";
-    case TextDeliveryTargetClassification::unknown: return "unknown";
-    case TextDeliveryTargetClassification::blocked: return "blocked";
+    case TextDeliveryTargetClassification::editable:
+        return "editable";
+    case TextDeliveryTargetClassification::unknown:
+        return "unknown";
+    case TextDeliveryTargetClassification::blocked:
+        return "blocked";
     }
     return "unknown";
 }
 
 std::string_view caseName(TextDeliveryReason reason) {
     switch (reason) {
-    case TextDeliveryReason::insertionDisabled: return "insertionDisabled";
-    case TextDeliveryReason::accessibilityUnavailable: return "accessibilityUnavailable";
-    case TextDeliveryReason::secureInput: return "secureInput";
-    case TextDeliveryReason::noExternalTarget: return "noExternalTarget";
-    case TextDeliveryReason::noTextDestination: return "noTextDestination";
-    case TextDeliveryReason::targetBlocked: return "targetBlocked";
-    case TextDeliveryReason::focusChanged: return "focusChanged";
-    case TextDeliveryReason::noRouteDispatched: return "noRouteDispatched";
-    case TextDeliveryReason::clipboardUnavailable: return "clipboardUnavailable";
-    case TextDeliveryReason::keyInjectionUnavailable: return "keyInjectionUnavailable";
+    case TextDeliveryReason::insertionDisabled:
+        return "insertionDisabled";
+    case TextDeliveryReason::accessibilityUnavailable:
+        return "accessibilityUnavailable";
+    case TextDeliveryReason::secureInput:
+        return "secureInput";
+    case TextDeliveryReason::noExternalTarget:
+        return "noExternalTarget";
+    case TextDeliveryReason::noTextDestination:
+        return "noTextDestination";
+    case TextDeliveryReason::targetBlocked:
+        return "targetBlocked";
+    case TextDeliveryReason::focusChanged:
+        return "focusChanged";
+    case TextDeliveryReason::noRouteDispatched:
+        return "noRouteDispatched";
+    case TextDeliveryReason::clipboardUnavailable:
+        return "clipboardUnavailable";
+    case TextDeliveryReason::keyInjectionUnavailable:
+        return "keyInjectionUnavailable";
     }
     return "noRouteDispatched";
 }
 
 std::string_view caseName(TextInsertionResult result) {
     switch (result) {
-    case TextInsertionResult::inserted: return "inserted";
-    case TextInsertionResult::pasteDispatched: return "pasteDispatched";
-    case TextInsertionResult::typingDispatched: return "typingDispatched";
-    case TextInsertionResult::deliveryUnconfirmed: return "deliveryUnconfirmed";
-    case TextInsertionResult::copiedOnly: return "copiedOnly";
-    case TextInsertionResult::failed: return "failed";
+    case TextInsertionResult::inserted:
+        return "inserted";
+    case TextInsertionResult::pasteDispatched:
+        return "pasteDispatched";
+    case TextInsertionResult::typingDispatched:
+        return "typingDispatched";
+    case TextInsertionResult::deliveryUnconfirmed:
+        return "deliveryUnconfirmed";
+    case TextInsertionResult::copiedOnly:
+        return "copiedOnly";
+    case TextInsertionResult::failed:
+        return "failed";
     }
     return "failed";
 }
@@ -100,7 +122,8 @@ std::optional<std::string> TextInsertionValuePolicy::replacing(platform::TextRan
         return std::nullopt;
     }
     const auto start = text::utf8Offset(value, static_cast<std::size_t>(range.location));
-    const auto end = text::utf8Offset(value, static_cast<std::size_t>(range.location + range.length));
+    const auto end =
+        text::utf8Offset(value, static_cast<std::size_t>(range.location + range.length));
     if (!start || !end) {
         return std::nullopt;
     }

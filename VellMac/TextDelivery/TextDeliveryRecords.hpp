@@ -28,7 +28,13 @@ enum class TextInsertionResult {
 };
 
 // What a delivery did to the user's clipboard.
-enum class TextDeliveryClipboardDisposition { untouched, restored, transcriptCopy, superseded, failed };
+enum class TextDeliveryClipboardDisposition {
+    untouched,
+    restored,
+    transcriptCopy,
+    superseded,
+    failed
+};
 
 std::string_view rawValue(TextDeliveryClipboardDisposition disposition);
 std::optional<TextDeliveryClipboardDisposition> clipboardDispositionFromRaw(std::string_view raw);

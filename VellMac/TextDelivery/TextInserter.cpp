@@ -49,9 +49,12 @@ expectationFor(const std::optional<std::string>& value,
 
 TextDeliveryClipboardDisposition disposition(PasteboardRestorationResult result) {
     switch (result) {
-    case PasteboardRestorationResult::restored: return TextDeliveryClipboardDisposition::restored;
-    case PasteboardRestorationResult::notOwned: return TextDeliveryClipboardDisposition::superseded;
-    case PasteboardRestorationResult::failed: return TextDeliveryClipboardDisposition::failed;
+    case PasteboardRestorationResult::restored:
+        return TextDeliveryClipboardDisposition::restored;
+    case PasteboardRestorationResult::notOwned:
+        return TextDeliveryClipboardDisposition::superseded;
+    case PasteboardRestorationResult::failed:
+        return TextDeliveryClipboardDisposition::failed;
     }
     return TextDeliveryClipboardDisposition::failed;
 }
@@ -140,9 +143,10 @@ std::optional<TextInsertionTarget> TextInserter::captureTarget() {
         if (environment_.inputEvidence) {
             target.inputEvidence = environment_.inputEvidence(*element);
         } else {
-            target.inputEvidence = target.classification == TextDeliveryTargetClassification::editable
-                                       ? TextInputEvidence::textInput
-                                       : TextInputEvidence::unresolved;
+            target.inputEvidence =
+                target.classification == TextDeliveryTargetClassification::editable
+                    ? TextInputEvidence::textInput
+                    : TextInputEvidence::unresolved;
         }
         target.element = std::move(element);
     }
@@ -152,11 +156,12 @@ std::optional<TextInsertionTarget> TextInserter::captureTarget() {
 TextDeliveryClipboardDisposition TextInserter::writeToClipboard(const std::string& text) {
     platform::Clipboard& pasteboard = *environment_.pasteboard;
     const platform::ClipboardItem item{{{platform::plainTextType, text}}};
-    const long c = pasteboard.prepareForNewContents(false);
-    if (pasteboard.changeCount() != c) {
+    const auto prepared = pasteboard.prepareForNewContents(false, std::nullopt);
+    if (!prepared || pasteboard.changeCount() != *prepared) {
         return TextDeliveryClipboardDisposition::superseded;
     }
-    const bool written = pasteboard.write({item});
+    const long c = *prepared;
+    const bool written = pasteboard.write({item}, c);
     if (pasteboard.changeCount() != c) {
         return TextDeliveryClipboardDisposition::superseded;
     }
@@ -176,9 +181,10 @@ TextInsertionResult TextInserter::copyToClipboard(const std::string& text,
         return copyToClipboard(text);
     }
     platform::Clipboard& pasteboard = *environment_.pasteboard;
-    pasteboard.prepareForNewContents(false);
+    const auto prepared = pasteboard.prepareForNewContents(false, std::nullopt);
     const platform::ClipboardItem item{{{platform::plainTextType, text}, {"text/rtf", *rtf}}};
-    return pasteboard.write({item}) ? TextInsertionResult::copiedOnly : TextInsertionResult::failed;
+    return prepared && pasteboard.write({item}, *prepared) ? TextInsertionResult::copiedOnly
+                                                           : TextInsertionResult::failed;
 }
 
 bool TextInserter::isFrontmost(const TextInsertionTarget& target) {
@@ -248,14 +254,15 @@ TextInserter::resolvedFocus(const TextInsertionTarget& target) {
             return std::nullopt;
         }
         const auto classified = environment_.classifyElement(*element);
-        const auto classification = target.classification == TextDeliveryTargetClassification::blocked
-                                        ? TextDeliveryTargetClassification::blocked
-                                        : classified;
-        TextInputEvidence evidence =
-            environment_.inputEvidence ? environment_.inputEvidence(*element)
-            : classified == TextDeliveryTargetClassification::editable
-                ? TextInputEvidence::textInput
-                : TextInputEvidence::unresolved;
+        const auto classification =
+            target.classification == TextDeliveryTargetClassification::blocked
+                ? TextDeliveryTargetClassification::blocked
+                : classified;
+        TextInputEvidence evidence = environment_.inputEvidence
+                                         ? environment_.inputEvidence(*element)
+                                     : classified == TextDeliveryTargetClassification::editable
+                                         ? TextInputEvidence::textInput
+                                         : TextInputEvidence::unresolved;
         return ValidatedTarget{classification, std::move(element), evidence};
     }
     if (!element) {
@@ -306,9 +313,12 @@ TextInserter::unicodeRefusalReason(const TextInsertionTarget& target) {
         return TextDeliveryReason::focusChanged;
     }
     switch (validated->evidence) {
-    case TextInputEvidence::nonInput: return TextDeliveryReason::noTextDestination;
-    case TextInputEvidence::unresolved: return TextDeliveryReason::noRouteDispatched;
-    case TextInputEvidence::textInput: return std::nullopt;
+    case TextInputEvidence::nonInput:
+        return TextDeliveryReason::noTextDestination;
+    case TextInputEvidence::unresolved:
+        return TextDeliveryReason::noRouteDispatched;
+    case TextInputEvidence::textInput:
+        return std::nullopt;
     }
     return TextDeliveryReason::noRouteDispatched;
 }
@@ -451,7 +461,8 @@ TextDeliveryResult TextInserter::recoveryEnd(PasteboardTransaction& transaction,
         copyReasonDidResolve(TextDeliveryReason::clipboardUnavailable);
         return {TextInsertionResult::failed, TextDeliveryClipboardDisposition::superseded,
                 std::nullopt};
-    case PasteboardRecoveryPromotionResult::failed: break;
+    case PasteboardRecoveryPromotionResult::failed:
+        break;
     }
     copyReasonDidResolve(TextDeliveryReason::clipboardUnavailable);
     return {TextInsertionResult::failed, TextDeliveryClipboardDisposition::failed, std::nullopt};
@@ -515,10 +526,9 @@ Task<TextDeliveryResult> TextInserter::dispatchStagedPaste(
             // A cancelled settle still finishes the paste: unconfirmed, clipboard given back.
         }
         trace_->route = route;
-        co_return co_await finishPasteDispatch(transaction, std::move(recoveryText),
-                                               std::move(expectation),
-                                               std::move(confirmationElement),
-                                               std::move(copyReasonDidResolve));
+        co_return co_await finishPasteDispatch(
+            transaction, std::move(recoveryText), std::move(expectation),
+            std::move(confirmationElement), std::move(copyReasonDidResolve));
     }
 
     // Neither paste could be sent: type the text instead.
@@ -548,9 +558,8 @@ Task<TextDeliveryResult> TextInserter::dispatchStagedPaste(
     if (isDispatch(outcome)) {
         trace_->route = "unicode";
         deliveryDidDispatch();
-        co_return completeUnicodeDispatch(transaction, recoveryText,
-                                          TextInsertionResult::typingDispatched,
-                                          copyReasonDidResolve);
+        co_return completeUnicodeDispatch(
+            transaction, recoveryText, TextInsertionResult::typingDispatched, copyReasonDidResolve);
     }
     co_return recoveryEnd(transaction, recoveryText, recorded.value_or(nothingSentReason()),
                           copyReasonDidResolve);
@@ -578,10 +587,10 @@ TextInserter::finishPasteDispatch(PasteboardTransaction& transaction, std::strin
                                       TextInsertionResult::pasteDispatched, copyReasonDidResolve);
 }
 
-TextDeliveryResult TextInserter::completeUnicodeDispatch(PasteboardTransaction& transaction,
-                                                         const std::string& recoveryText,
-                                                         TextInsertionResult outcome,
-                                                         const ReasonCallback& copyReasonDidResolve) {
+TextDeliveryResult
+TextInserter::completeUnicodeDispatch(PasteboardTransaction& transaction,
+                                      const std::string& recoveryText, TextInsertionResult outcome,
+                                      const ReasonCallback& copyReasonDidResolve) {
     const auto restored = disposition(transaction.restoreIfOwned());
     if (restored != TextDeliveryClipboardDisposition::failed) {
         return {outcome, restored, std::nullopt};
@@ -603,10 +612,9 @@ Task<TextDeliveryResult> TextInserter::deliver(std::string text, bool autoInsert
     trace_->reset();
     auto reported = std::make_shared<std::optional<TextDeliveryReason>>();
     ReasonCallback keepReason = [reported](TextDeliveryReason reason) { *reported = reason; };
-    auto result = co_await performSerializedInsertion(std::move(text), autoInsert,
-                                                      std::move(target),
-                                                      std::move(deliveryDidDispatch),
-                                                      std::move(keepReason));
+    auto result =
+        co_await performSerializedInsertion(std::move(text), autoInsert, std::move(target),
+                                            std::move(deliveryDidDispatch), std::move(keepReason));
     serializer_->unlock();
     if (!result.reason) {
         result.reason = *reported;
@@ -634,11 +642,10 @@ Task<TextDeliveryResult> TextInserter::performSerializedInsertion(
         co_return copyEnd(text, TextDeliveryReason::insertionDisabled, copyReasonDidResolve);
     }
     if (!target) {
-        const auto reason = !environment_.isAccessibilityTrusted()
-                                ? TextDeliveryReason::accessibilityUnavailable
-                            : environment_.isSecureEventInputEnabled()
-                                ? TextDeliveryReason::secureInput
-                                : TextDeliveryReason::noExternalTarget;
+        const auto reason =
+            !environment_.isAccessibilityTrusted() ? TextDeliveryReason::accessibilityUnavailable
+            : environment_.isSecureEventInputEnabled() ? TextDeliveryReason::secureInput
+                                                       : TextDeliveryReason::noExternalTarget;
         co_return copyEnd(text, reason, copyReasonDidResolve);
     }
     if (environment_.isSecureEventInputEnabled()) {
@@ -653,14 +660,14 @@ Task<TextDeliveryResult> TextInserter::performSerializedInsertion(
     auto validated = validatedTarget(settled);
     bool trusted = environment_.isAccessibilityTrusted();
     const auto mode = TextDeliveryPolicy::decide(
-        true, trusted,
-        validated ? std::optional(validated->classification) : std::nullopt,
+        true, trusted, validated ? std::optional(validated->classification) : std::nullopt,
         validated ? validated->evidence : TextInputEvidence::unresolved, validated.has_value());
     if (mode == TextDeliveryMode::copy) {
-        co_return copyEnd(text,
-                          copyReason(trusted, validated.has_value(),
-                                     validated ? validated->evidence : TextInputEvidence::unresolved),
-                          copyReasonDidResolve);
+        co_return copyEnd(
+            text,
+            copyReason(trusted, validated.has_value(),
+                       validated ? validated->evidence : TextInputEvidence::unresolved),
+            copyReasonDidResolve);
     }
 
     const TextInsertionContext context = validated->element
@@ -673,10 +680,11 @@ Task<TextDeliveryResult> TextInserter::performSerializedInsertion(
     trusted = environment_.isAccessibilityTrusted();
     if (!validated || !trusted || validated->evidence != TextInputEvidence::textInput ||
         validated->classification == TextDeliveryTargetClassification::blocked) {
-        co_return copyEnd(text,
-                          copyReason(trusted, validated.has_value(),
-                                     validated ? validated->evidence : TextInputEvidence::unresolved),
-                          copyReasonDidResolve);
+        co_return copyEnd(
+            text,
+            copyReason(trusted, validated.has_value(),
+                       validated ? validated->evidence : TextInputEvidence::unresolved),
+            copyReasonDidResolve);
     }
 
     std::optional<TextInsertionExpectation> expectation;
@@ -689,7 +697,8 @@ Task<TextDeliveryResult> TextInserter::performSerializedInsertion(
             co_return copyEnd(text, TextDeliveryReason::focusChanged, copyReasonDidResolve);
         }
         const TextDispatchValidation directValidation{[this, settled] {
-            if (!environment_.isAccessibilityTrusted() || environment_.isSecureEventInputEnabled()) {
+            if (!environment_.isAccessibilityTrusted() ||
+                environment_.isSecureEventInputEnabled()) {
                 return false;
             }
             const auto now = validatedTarget(settled);
@@ -708,12 +717,14 @@ Task<TextDeliveryResult> TextInserter::performSerializedInsertion(
             trace_->route = "direct";
             co_return TextDeliveryResult{TextInsertionResult::deliveryUnconfirmed,
                                          TextDeliveryClipboardDisposition::untouched, std::nullopt};
-        case DirectInsertionAttempt::Kind::rejected: expectation = attempt.expectation; break;
+        case DirectInsertionAttempt::Kind::rejected:
+            expectation = attempt.expectation;
+            break;
         }
     } else if (validated->element) {
-        expectation = expectationFor(environment_.observedValue(*validated->element),
-                                     environment_.observedSelection(*validated->element),
-                                     insertionText);
+        expectation =
+            expectationFor(environment_.observedValue(*validated->element),
+                           environment_.observedSelection(*validated->element), insertionText);
     }
 
     if (isCancelled()) {
@@ -721,11 +732,10 @@ Task<TextDeliveryResult> TextInserter::performSerializedInsertion(
     }
     auto transaction = PasteboardTransaction::make(*environment_.pasteboard);
     if (transaction && transaction->stage(insertionText)) {
-        co_return co_await dispatchStagedPaste(*transaction, insertionText, recoveryText,
-                                               std::move(expectation),
-                                               std::move(confirmationElement), settled,
-                                               std::move(deliveryDidDispatch),
-                                               std::move(copyReasonDidResolve));
+        co_return co_await dispatchStagedPaste(
+            *transaction, insertionText, recoveryText, std::move(expectation),
+            std::move(confirmationElement), settled, std::move(deliveryDidDispatch),
+            std::move(copyReasonDidResolve));
     }
     co_return typingFallback(insertionText, settled, deliveryDidDispatch, copyReasonDidResolve);
 }

@@ -6,9 +6,9 @@
 // the answers of `TextInsertionEnvironment`, so the whole road runs against substitute
 // operations. Main thread only; one delivery at a time.
 
+#include "VellCore/Concurrency/AsyncMutex.hpp"
 #include "VellCore/Concurrency/Clock.hpp"
 #include "VellCore/Concurrency/Task.hpp"
-#include "VellCore/Concurrency/AsyncMutex.hpp"
 #include "VellMac/TextDelivery/TextDeliveryRecords.hpp"
 
 #include <functional>
@@ -119,8 +119,8 @@ public:
 class TextInserter final : public TextDelivering {
 public:
     static constexpr double settleAfterPasteSeconds = 0.4;
-    static const std::vector<double>& confirmationDelays();       // 0.05, 0.1, 0.25 s
-    static const std::vector<double>& destinationRetryDelays();   // 0.06, 0.09 s
+    static const std::vector<double>& confirmationDelays();     // 0.05, 0.1, 0.25 s
+    static const std::vector<double>& destinationRetryDelays(); // 0.06, 0.09 s
     static constexpr int maximumTypingChunkLength = 20;
 
     explicit TextInserter(TextInsertionEnvironment environment);
@@ -176,12 +176,11 @@ private:
     TextDeliveryResult typingFallback(const std::string& text, const TextInsertionTarget& target,
                                       const std::function<void()>& deliveryDidDispatch,
                                       const ReasonCallback& copyReasonDidResolve);
-    Task<TextDeliveryResult>
-    dispatchStagedPaste(PasteboardTransaction& transaction, std::string insertionText,
-                        std::string recoveryText, std::optional<TextInsertionExpectation> expectation,
-                        std::optional<AccessibilityElement> confirmationElement,
-                        TextInsertionTarget target, std::function<void()> deliveryDidDispatch,
-                        ReasonCallback copyReasonDidResolve);
+    Task<TextDeliveryResult> dispatchStagedPaste(
+        PasteboardTransaction& transaction, std::string insertionText, std::string recoveryText,
+        std::optional<TextInsertionExpectation> expectation,
+        std::optional<AccessibilityElement> confirmationElement, TextInsertionTarget target,
+        std::function<void()> deliveryDidDispatch, ReasonCallback copyReasonDidResolve);
     Task<TextDeliveryResult>
     finishPasteDispatch(PasteboardTransaction& transaction, std::string recoveryText,
                         std::optional<TextInsertionExpectation> expectation,

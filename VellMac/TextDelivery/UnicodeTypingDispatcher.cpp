@@ -16,7 +16,8 @@ ProcessTargetedUnicodeEventDispatcher::utf16Chunks(const std::string& text) cons
     std::vector<std::u16string> chunks;
     std::size_t start = 0;
     while (start < units.size()) {
-        std::size_t end = std::min(units.size(), start + static_cast<std::size_t>(maximumChunkLength_));
+        std::size_t end =
+            std::min(units.size(), start + static_cast<std::size_t>(maximumChunkLength_));
         if (end < units.size() && units[end - 1] >= 0xD800 && units[end - 1] <= 0xDBFF &&
             units[end] >= 0xDC00 && units[end] <= 0xDFFF) {
             --end;
@@ -27,10 +28,9 @@ ProcessTargetedUnicodeEventDispatcher::utf16Chunks(const std::string& text) cons
     return chunks;
 }
 
-TextDispatchOutcome
-ProcessTargetedUnicodeEventDispatcher::dispatch(const std::string& text,
-                                                std::int32_t processIdentifier,
-                                                const std::function<bool()>& canStillDispatch) const {
+TextDispatchOutcome ProcessTargetedUnicodeEventDispatcher::dispatch(
+    const std::string& text, std::int32_t processIdentifier,
+    const std::function<bool()>& canStillDispatch) const {
     if (processIdentifier < 1 || text.empty()) {
         return TextDispatchOutcome::notDispatched;
     }

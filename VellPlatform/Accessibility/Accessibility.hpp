@@ -48,10 +48,6 @@ public:
 
     // Whether the accessibility service can be used at all (its bus is reachable).
     virtual bool isTrusted() = 0;
-    // Whether a password field has keyboard focus anywhere: typed keys must not be synthesised
-    // then, and nothing is read from it.
-    virtual bool isSecureInputActive() = 0;
-
     // The element with keyboard focus in that process, if the service knows one.
     virtual std::optional<AccessibleElement> focusedElement(std::int32_t processIdentifier) = 0;
     // The process that owns the element, when it can be read.

@@ -29,11 +29,15 @@ public:
     virtual std::optional<std::string> data(const std::string& type) = 0;
     // The text of a text type.
     virtual std::optional<std::string> string(const std::string& type) = 0;
-    // Clears the clipboard for new contents and gives the change count that follows.
-    // `localOnly`: the contents are offered on this machine only.
-    virtual long prepareForNewContents(bool localOnly) = 0;
-    // Writes the items (after prepareForNewContents); true on success.
-    virtual bool write(const std::vector<ClipboardItem>& items) = 0;
+    // Clears the clipboard for new contents and gives the change count that follows; with
+    // `onlyAtChangeCount`, only when the change count is still that one (else nothing is
+    // touched and the answer is absent), so nobody's write can slip in between a check and the
+    // clearing. `localOnly`: the contents are offered on this machine only.
+    virtual std::optional<long> prepareForNewContents(bool localOnly,
+                                                      std::optional<long> onlyAtChangeCount) = 0;
+    // Writes the items, only when the change count is still `onlyAtChangeCount` (the one
+    // prepareForNewContents gave); true on success.
+    virtual bool write(const std::vector<ClipboardItem>& items, long onlyAtChangeCount) = 0;
 };
 
 } // namespace vell::platform

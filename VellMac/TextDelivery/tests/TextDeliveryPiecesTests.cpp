@@ -25,10 +25,10 @@ TEST(TextInsertionValuePolicy, ReplacesUTF16RangesAndRefusesRangesOutsideTheValu
         {{3, 2}, "Hello world", "XY", "HelXY world"},
         {{0, 0}, "", "ü", "ü"},
         {{11, 0}, "Hello world", "!", "Hello world!"},
-        {{10, 2}, "Hello world", "x", std::nullopt},  // past the end
+        {{10, 2}, "Hello world", "x", std::nullopt}, // past the end
         {{-1, 0}, "Hello", "x", std::nullopt},
-        {{2, 0}, "😀a", "b", "😀ba"},                  // an emoji counts two
-        {{1, 0}, "😀a", "b", std::nullopt},            // inside the surrogate pair
+        {{2, 0}, "😀a", "b", "😀ba"},        // an emoji counts two
+        {{1, 0}, "😀a", "b", std::nullopt}, // inside the surrogate pair
         {{1, 1}, "日本語", "中", "日中語"},
     };
     for (const Case& c : cases) {
@@ -63,22 +63,22 @@ TEST(PasteShortcut, ChordUsesTheLayoutsVKeyAndShiftInTerminals) {
     input.layout = {{U'v', 60}};
     EXPECT_EQ(PasteShortcutKeyCodeResolver::current(input), 60);
     input.layout.clear();
-    EXPECT_EQ(PasteShortcutKeyCodeResolver::current(input), PasteShortcutKeyCodeResolver::usVKeyCode);
+    EXPECT_EQ(PasteShortcutKeyCodeResolver::current(input),
+              PasteShortcutKeyCodeResolver::usVKeyCode);
 
     const std::vector<platform::KeyEvent> plain{
         {37, true, control}, {60, true, control}, {60, false, control}, {37, false, 0}};
     EXPECT_EQ(pasteChord(input, 60, false), plain);
     const std::vector<platform::KeyEvent> terminal{
-        {37, true, control},         {50, true, control | shift}, {60, true, control | shift},
+        {37, true, control},          {50, true, control | shift}, {60, true, control | shift},
         {60, false, control | shift}, {50, false, control},        {37, false, 0}};
     EXPECT_EQ(pasteChord(input, 60, true), terminal);
 }
 
 TEST(PasteShortcut, TerminalEmulatorsAreKnownByTheirApplicationIDs) {
     const std::pair<std::optional<std::string>, bool> cases[] = {
-        {"org.gnome.Terminal", true}, {"konsole", true},  {"XTerm", true},
-        {"kitty", true},              {"org.gnome.gedit", false},
-        {"firefox", false},           {std::nullopt, false},
+        {"org.gnome.Terminal", true}, {"konsole", true},  {"XTerm", true},       {"kitty", true},
+        {"org.gnome.gedit", false},   {"firefox", false}, {std::nullopt, false},
     };
     for (const auto& [id, terminal] : cases) {
         EXPECT_EQ(isTerminalEmulator(id), terminal) << id.value_or("(none)");
@@ -156,7 +156,8 @@ TEST(ProcessTargetedUnicodeEventDispatcher, StopsAtThePairBoundaryWhereTypingIsN
         if (c.heldBeforePair >= 0) {
             rig.modifiersHeldBeforePair[c.heldBeforePair] = true;
         }
-        EXPECT_EQ(rig.dispatcher().dispatch(c.text, c.pid, [] { return true; }), c.outcome) << c.name;
+        EXPECT_EQ(rig.dispatcher().dispatch(c.text, c.pid, [] { return true; }), c.outcome)
+            << c.name;
         EXPECT_EQ(rig.posted.size(), c.posted) << c.name;
     }
 }
@@ -209,14 +210,18 @@ TEST(AccessibilityPasteMenuDispatcher, FindsTheEnabledControlVItemLastChildFirst
     };
     const MenuTree::Item bar{{"file", "edit"}, {}, {}, {}, {}};
     const Case cases[] = {
-        {"lower-case v", {{"bar", bar}, {"edit", menu({"paste"})}, {"paste", {{}, "v", {}, 0, true}}},
+        {"lower-case v",
+         {{"bar", bar}, {"edit", menu({"paste"})}, {"paste", {{}, "v", {}, 0, true}}},
          "paste"},
-        {"upper-case V", {{"bar", bar}, {"edit", menu({"paste"})}, {"paste", {{}, "V", {}, 0, true}}},
+        {"upper-case V",
+         {{"bar", bar}, {"edit", menu({"paste"})}, {"paste", {{}, "V", {}, 0, true}}},
          "paste"},
         {"by key code",
-         {{"bar", bar}, {"edit", menu({"paste"})}, {"paste", {{}, std::nullopt, 55, 0, true}}}, "paste"},
+         {{"bar", bar}, {"edit", menu({"paste"})}, {"paste", {{}, std::nullopt, 55, 0, true}}},
+         "paste"},
         {"with more modifiers passed over",
-         {{"bar", bar}, {"edit", menu({"paste"})}, {"paste", {{}, "v", {}, 3, true}}}, std::nullopt},
+         {{"bar", bar}, {"edit", menu({"paste"})}, {"paste", {{}, "v", {}, 3, true}}},
+         std::nullopt},
         {"disabled item passed over but its children searched",
          {{"bar", bar},
           {"edit", menu({"paste"})},
@@ -238,10 +243,10 @@ TEST(AccessibilityPasteMenuDispatcher, FindsTheEnabledControlVItemLastChildFirst
         MenuTree tree;
         tree.items = c.items;
         ManualClock clock;
-        const auto outcome =
-            AccessibilityPasteMenuDispatcher::dispatch<std::string>("bar", tree.environment(), 128, clock);
-        EXPECT_EQ(outcome, c.pressed ? TextDispatchOutcome::dispatched
-                                     : TextDispatchOutcome::notDispatched)
+        const auto outcome = AccessibilityPasteMenuDispatcher::dispatch<std::string>(
+            "bar", tree.environment(), 128, clock);
+        EXPECT_EQ(outcome,
+                  c.pressed ? TextDispatchOutcome::dispatched : TextDispatchOutcome::notDispatched)
             << c.name;
         EXPECT_EQ(tree.pressed,
                   c.pressed ? std::vector<std::string>{*c.pressed} : std::vector<std::string>{})
@@ -288,8 +293,8 @@ TEST(AccessibilityPasteMenuDispatcher, BoundsAndPressResults) {
         tree.canPress = c.canPress;
         tree.pressResult = c.press;
         ManualClock clock;
-        EXPECT_EQ(AccessibilityPasteMenuDispatcher::dispatch<std::string>("root", tree.environment(),
-                                                                          c.maximum, clock),
+        EXPECT_EQ(AccessibilityPasteMenuDispatcher::dispatch<std::string>(
+                      "root", tree.environment(), c.maximum, clock),
                   c.outcome)
             << c.name;
     }

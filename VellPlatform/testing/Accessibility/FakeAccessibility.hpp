@@ -25,8 +25,7 @@ public:
     };
 
     bool trusted = true;
-    bool secureInput = false;
-    std::map<std::int32_t, std::string> focus;   // process → focused element id
+    std::map<std::int32_t, std::string> focus;    // process → focused element id
     std::map<std::int32_t, std::string> menuBars; // process → menu bar id
     std::map<std::string, Element> elements;
     std::vector<std::string> events;
@@ -38,10 +37,6 @@ public:
     bool isTrusted() override {
         events.push_back("isTrusted");
         return trusted;
-    }
-    bool isSecureInputActive() override {
-        events.push_back("isSecureInputActive");
-        return secureInput;
     }
     std::optional<AccessibleElement> focusedElement(std::int32_t pid) override {
         events.push_back("focusedElement " + std::to_string(pid));

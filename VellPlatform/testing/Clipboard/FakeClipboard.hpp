@@ -60,14 +60,18 @@ public:
         call("string " + type);
         return find(type);
     }
-    long prepareForNewContents(bool localOnly) override {
+    std::optional<long> prepareForNewContents(bool localOnly,
+                                              std::optional<long> onlyAtChangeCount) override {
         call(localOnly ? "prepareForNewContents local" : "prepareForNewContents");
+        if (onlyAtChangeCount && *onlyAtChangeCount != count) {
+            return std::nullopt;
+        }
         contents.clear();
         return ++count;
     }
-    bool write(const std::vector<ClipboardItem>& items) override {
+    bool write(const std::vector<ClipboardItem>& items, long onlyAtChangeCount) override {
         call("write");
-        if (failWrites || failNextWrites > 0) {
+        if (onlyAtChangeCount != count || failWrites || failNextWrites > 0) {
             failNextWrites = failNextWrites > 0 ? failNextWrites - 1 : 0;
             return false;
         }

@@ -18,6 +18,7 @@ public:
     std::vector<KeyEvent> posted;
     std::vector<std::u32string> typed;
     std::function<void(const std::u32string&)> onType;
+    std::function<void(const std::vector<KeyEvent>&)> onPost;
 
     bool canPostEvents() override { return postingAllowed; }
     std::uint32_t heldModifiers() override { return held; }
@@ -35,6 +36,9 @@ public:
             return false;
         }
         posted.insert(posted.end(), events.begin(), events.end());
+        if (onPost) {
+            onPost(events);
+        }
         return true;
     }
     bool typeText(const std::u32string& text) override {
