@@ -21,14 +21,40 @@ enum class RoleCategory { text, knownNonText, unknown };
 RoleCategory roleCategory(const std::optional<std::string>& role) {
     static constexpr std::array<std::string_view, 6> textRoles{
         "text", "entry", "paragraph", "document text", "combo box", "editbar"};
-    static constexpr std::array<std::string_view, 34> nonTextRoles{
-        "push button", "toggle button", "check box",   "radio button", "menu",
-        "menu item",   "menu bar",      "label",       "image",        "frame",
-        "window",      "dialog",        "application", "scroll bar",   "slider",
-        "tool bar",    "list",          "list item",   "table",        "table cell",
-        "tree",        "tree item",     "page tab",    "page tab list", "link",
-        "heading",     "icon",          "separator",   "progress bar", "status bar",
-        "tool tip",    "check menu item", "radio menu item", "alert"};
+    static constexpr std::array<std::string_view, 34> nonTextRoles{"push button",
+                                                                   "toggle button",
+                                                                   "check box",
+                                                                   "radio button",
+                                                                   "menu",
+                                                                   "menu item",
+                                                                   "menu bar",
+                                                                   "label",
+                                                                   "image",
+                                                                   "frame",
+                                                                   "window",
+                                                                   "dialog",
+                                                                   "application",
+                                                                   "scroll bar",
+                                                                   "slider",
+                                                                   "tool bar",
+                                                                   "list",
+                                                                   "list item",
+                                                                   "table",
+                                                                   "table cell",
+                                                                   "tree",
+                                                                   "tree item",
+                                                                   "page tab",
+                                                                   "page tab list",
+                                                                   "link",
+                                                                   "heading",
+                                                                   "icon",
+                                                                   "separator",
+                                                                   "progress bar",
+                                                                   "status bar",
+                                                                   "tool tip",
+                                                                   "check menu item",
+                                                                   "radio menu item",
+                                                                   "alert"};
     if (!role) {
         return RoleCategory::unknown;
     }
@@ -46,8 +72,8 @@ bool isSecret(platform::Accessibility& accessibility, const AccessibilityElement
            accessibility.role(element) == std::optional<std::string>("password text");
 }
 
-// "<Control>v", "_Paste;<Primary>v" or "<Control><Shift>v": the character and the modifiers
-// beside Control (0 for Control alone, -1 without Control).
+// "<Control>v", "_Paste;<Primary>v", "<Control><Shift>v" (GTK) or "Ctrl+V" (Qt): the character
+// and the modifiers beside Control (0 for Control alone, -1 without Control).
 struct KeyBinding {
     std::string character;
     int modifiers = -1;
@@ -65,7 +91,29 @@ std::optional<KeyBinding> parseKeyBinding(const std::string& binding) {
         start = end + 1;
     }
     if (shortcut.empty()) {
-        return std::nullopt;
+        // Qt's form: modifier names and the key joined by "+".
+        if (binding.find(';') != std::string::npos || binding.size() < 3 ||
+            binding.find('+') == std::string::npos) {
+            return std::nullopt;
+        }
+        KeyBinding parsed;
+        bool control = false;
+        int others = 0;
+        std::size_t begin = 0;
+        std::size_t plus = binding.find('+');
+        while (plus != std::string::npos && plus + 1 < binding.size()) {
+            const std::string name = binding.substr(begin, plus - begin);
+            if (name == "Ctrl") {
+                control = true;
+            } else {
+                others |= name == "Shift" ? 1 : name == "Alt" ? 2 : 4;
+            }
+            begin = plus + 1;
+            plus = binding.find('+', begin);
+        }
+        parsed.character = binding.substr(begin);
+        parsed.modifiers = control ? others : -1;
+        return parsed;
     }
     KeyBinding parsed;
     bool control = false;
@@ -107,8 +155,10 @@ TextDeliveryTargetClassification classifyAccessibleElement(platform::Accessibili
         return states.editable && accessibility.isSelectedTextSettable(element)
                    ? TextDeliveryTargetClassification::editable
                    : TextDeliveryTargetClassification::unknown;
-    case RoleCategory::knownNonText: return TextDeliveryTargetClassification::blocked;
-    case RoleCategory::unknown: break;
+    case RoleCategory::knownNonText:
+        return TextDeliveryTargetClassification::blocked;
+    case RoleCategory::unknown:
+        break;
     }
     return TextDeliveryTargetClassification::unknown;
 }
@@ -122,8 +172,10 @@ TextInputEvidence accessibleInputEvidence(platform::Accessibility& accessibility
     switch (roleCategory(accessibility.role(element))) {
     case RoleCategory::text:
         return states.editable ? TextInputEvidence::textInput : TextInputEvidence::nonInput;
-    case RoleCategory::knownNonText: return TextInputEvidence::nonInput;
-    case RoleCategory::unknown: break;
+    case RoleCategory::knownNonText:
+        return TextInputEvidence::nonInput;
+    case RoleCategory::unknown:
+        break;
     }
     return states.editable ? TextInputEvidence::textInput : TextInputEvidence::unresolved;
 }
@@ -169,12 +221,15 @@ TextDispatchOutcome dispatchPasteMenuAction(DesktopServices services,
     }
     AccessibilityPasteMenuDispatcher::Environment<AccessibilityElement> environment;
     environment.children = [&](const AccessibilityElement& e) { return accessibility.children(e); };
-    environment.commandCharacter = [&](const AccessibilityElement& e) -> std::optional<std::string> {
+    environment.commandCharacter =
+        [&](const AccessibilityElement& e) -> std::optional<std::string> {
         const auto binding = accessibility.keyBinding(e);
         const auto parsed = binding ? parseKeyBinding(*binding) : std::nullopt;
         return parsed ? std::optional(parsed->character) : std::nullopt;
     };
-    environment.commandVirtualKey = [](const AccessibilityElement&) { return std::optional<int>(); };
+    environment.commandVirtualKey = [](const AccessibilityElement&) {
+        return std::optional<int>();
+    };
     environment.commandModifiers = [&](const AccessibilityElement& e) -> std::optional<int> {
         const auto binding = accessibility.keyBinding(e);
         const auto parsed = binding ? parseKeyBinding(*binding) : std::nullopt;
@@ -186,7 +241,9 @@ TextDispatchOutcome dispatchPasteMenuAction(DesktopServices services,
     environment.canPerformPress = [&](const AccessibilityElement&) {
         return validation.isStillValid();
     };
-    environment.performPress = [&](const AccessibilityElement& e) { return accessibility.press(e); };
+    environment.performPress = [&](const AccessibilityElement& e) {
+        return accessibility.press(e);
+    };
     environment.pasteVirtualKeyCode = PasteShortcutKeyCodeResolver::current(services.keyboard);
     return AccessibilityPasteMenuDispatcher::dispatch(*menuBar, environment, 128, services.clock);
 }
@@ -293,7 +350,9 @@ TextInsertionEnvironment desktopTextInsertionEnvironment(DesktopServices service
                                                    const TextDispatchValidation& validation) {
         return dispatcher.dispatch(text, pid, validation.isStillValid);
     };
-    environment.settleAfterPaste = [&clock] { return clock.sleep(TextInserter::settleAfterPasteSeconds); };
+    environment.settleAfterPaste = [&clock] {
+        return clock.sleep(TextInserter::settleAfterPasteSeconds);
+    };
     environment.confirmationDelays = TextInserter::confirmationDelays();
     environment.destinationRetryDelays = TextInserter::destinationRetryDelays();
     environment.physicalModifiers = [&keyboard] { return keyboard.heldModifiers(); };

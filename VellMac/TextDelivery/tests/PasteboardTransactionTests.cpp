@@ -42,7 +42,8 @@ TEST(PasteboardTransaction, SnapshotsOnlyWhatCanBeReadBackWhole) {
         if (transaction) {
             ASSERT_TRUE(transaction->stage("dictated")) << c.name;
             EXPECT_FALSE(transaction->stage("again")) << c.name;
-            EXPECT_EQ(transaction->restoreIfOwned(), PasteboardRestorationResult::restored) << c.name;
+            EXPECT_EQ(transaction->restoreIfOwned(), PasteboardRestorationResult::restored)
+                << c.name;
             EXPECT_EQ(clipboard.contents, c.contents) << c.name;
         }
     }
@@ -58,9 +59,9 @@ TEST(PasteboardTransaction, StagedItemCarriesTheMarkersAndTheToken) {
     EXPECT_EQ(clipboard.data(PasteboardTransaction::concealedType), "secret");
     EXPECT_EQ(clipboard.data(PasteboardTransaction::ownershipType), transaction->ownershipToken());
     // The staged item is offered on this machine only.
-    EXPECT_NE(std::find(clipboard.events.begin(), clipboard.events.end(),
-                        "prepareForNewContents local"),
-              clipboard.events.end());
+    EXPECT_NE(
+        std::find(clipboard.events.begin(), clipboard.events.end(), "prepareForNewContents local"),
+        clipboard.events.end());
 }
 
 TEST(PasteboardTransaction, EndsOfABorrowedClipboard) {
@@ -83,7 +84,11 @@ TEST(PasteboardTransaction, EndsOfABorrowedClipboard) {
         {"user copied meanwhile: theirs stays", userCopies, false, {}, 1, {userCopy}},
         {"restore write fails", writesFail, false, {}, 2, {}},
         {"promoted with recovery text", [](FakeClipboard&) {}, true, "recovery", 0, {recovery}},
-        {"promoted without: the staged bytes, no markers", [](FakeClipboard&) {}, true, {}, 0,
+        {"promoted without: the staged bytes, no markers",
+         [](FakeClipboard&) {},
+         true,
+         {},
+         0,
          {stagedBytes}},
         {"promotion retried once", firstWriteFails, true, "recovery", 0, {recovery}},
         {"promotion fails twice", writesFail, true, "recovery", 2, {}},
@@ -95,9 +100,9 @@ TEST(PasteboardTransaction, EndsOfABorrowedClipboard) {
         auto transaction = PasteboardTransaction::make(clipboard);
         ASSERT_TRUE(transaction->stage("dictated")) << c.name;
         c.afterStaging(clipboard);
-        const int result = c.promote
-                               ? static_cast<int>(transaction->promoteToRecoveryCopyIfOwned(c.recoveryText))
-                               : static_cast<int>(transaction->restoreIfOwned());
+        const int result =
+            c.promote ? static_cast<int>(transaction->promoteToRecoveryCopyIfOwned(c.recoveryText))
+                      : static_cast<int>(transaction->restoreIfOwned());
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(clipboard.contents, c.contents) << c.name;
     }

@@ -86,7 +86,8 @@ struct Desk {
         if (!element.value || !element.selection) {
             return;
         }
-        element.value = *TextInsertionValuePolicy::replacing(*element.selection, *element.value, text);
+        element.value =
+            *TextInsertionValuePolicy::replacing(*element.selection, *element.value, text);
         element.selection = platform::TextRange{
             element.selection->location + static_cast<long>(text::utf16Length(text)), 0};
     }
@@ -122,11 +123,14 @@ TEST(TextInserter, CopyEndsTellWhyNothingWasSent) {
         {"insertion off", [](Desk&) {}, false, Reason::insertionDisabled},
         {"not trusted", [](Desk& d) { d.accessibility.trusted = false; }, true,
          Reason::accessibilityUnavailable},
-        {"password field", [](Desk& d) { d.accessibility.elements["field"].role = "password text"; },
-         true, Reason::secureInput},
+        {"password field",
+         [](Desk& d) { d.accessibility.elements["field"].role = "password text"; }, true,
+         Reason::secureInput},
         {"own window in front",
-         [](Desk& d) { d.windows.application = platform::ActiveApplication{1, "vell"}; }, true,
-         Reason::noExternalTarget},
+         [](Desk& d) {
+             d.windows.application = platform::ActiveApplication{1, "vell"};
+         },
+         true, Reason::noExternalTarget},
         {"focus on a button",
          [](Desk& d) { d.accessibility.elements["field"].role = "push button"; }, true,
          Reason::noTextDestination},
@@ -138,7 +142,8 @@ TEST(TextInserter, CopyEndsTellWhyNothingWasSent) {
         Desk desk;
         c.arrange(desk);
         const auto result = desk.deliver("dictated", c.autoInsert);
-        EXPECT_EQ(result, (TextDeliveryResult{Result::copiedOnly, Disposition::transcriptCopy, c.reason}))
+        EXPECT_EQ(result,
+                  (TextDeliveryResult{Result::copiedOnly, Disposition::transcriptCopy, c.reason}))
             << c.name;
         EXPECT_EQ(desk.clipboard.text(), "dictated") << c.name;
         EXPECT_EQ(desk.field(), "Hello") << c.name;
@@ -188,7 +193,8 @@ TEST(TextInserter, DirectInsertionIsConfirmedByReadingTheFieldBack) {
         desk.accessibility.elements["field"].replaceResult = c.replace;
         desk.fieldTakesEdits = false;
         if (c.showsAfter >= 0) {
-            desk.accessibility.onReplace = [&desk, c](const std::string& id, const std::string& text) {
+            desk.accessibility.onReplace = [&desk, c](const std::string& id,
+                                                      const std::string& text) {
                 if (c.showsAfter == 0) {
                     desk.insertIntoField(id, text);
                     return;
@@ -236,10 +242,16 @@ TEST(TextInserter, StagedPasteRoutesAndTheirEnds) {
         paste.pressResult = press;
     };
     const Case cases[] = {
-        {"rejected direct insertion is pasted and confirmed", rejectDirect,
-         {Result::inserted, Disposition::restored, std::nullopt}, "shortcut", "Hello dictated "},
-        {"unknown field pasted and confirmed", unknownField,
-         {Result::inserted, Disposition::restored, std::nullopt}, "shortcut", "Hello dictated "},
+        {"rejected direct insertion is pasted and confirmed",
+         rejectDirect,
+         {Result::inserted, Disposition::restored, std::nullopt},
+         "shortcut",
+         "Hello dictated "},
+        {"unknown field pasted and confirmed",
+         unknownField,
+         {Result::inserted, Disposition::restored, std::nullopt},
+         "shortcut",
+         "Hello dictated "},
         {"no keystroke: the menu pastes",
          [&](Desk& d) {
              rejectDirect(d);
@@ -247,21 +259,25 @@ TEST(TextInserter, StagedPasteRoutesAndTheirEnds) {
              addMenu(d, platform::AccessibilityResult::success);
              d.accessibility.onReplace = nullptr;
          },
-         {Result::pasteDispatched, Disposition::restored, std::nullopt}, "menu", "Hello"},
+         {Result::pasteDispatched, Disposition::restored, std::nullopt},
+         "menu",
+         "Hello"},
         {"menu press fails in general: typed instead",
          [&](Desk& d) {
              rejectDirect(d);
              d.keyboard.postSucceeds = false;
              addMenu(d, platform::AccessibilityResult::failure);
          },
-         {Result::typingDispatched, Disposition::restored, std::nullopt}, "unicode",
+         {Result::typingDispatched, Disposition::restored, std::nullopt},
+         "unicode",
          "Hello dictated "},
         {"no keys at all (Wayland): the text stays on the clipboard",
          [&](Desk& d) {
              rejectDirect(d);
              d.keyboard.postingAllowed = false;
          },
-         {Result::copiedOnly, Disposition::transcriptCopy, Reason::keyInjectionUnavailable}, "none",
+         {Result::copiedOnly, Disposition::transcriptCopy, Reason::keyInjectionUnavailable},
+         "none",
          "Hello"},
     };
     for (const Case& c : cases) {
@@ -274,7 +290,8 @@ TEST(TextInserter, StagedPasteRoutesAndTheirEnds) {
         const std::string clipboard =
             c.result.clipboard == Disposition::transcriptCopy ? "dictated" : "theirs";
         EXPECT_EQ(desk.clipboard.text(), clipboard) << c.name;
-        EXPECT_EQ(desk.clipboard.data(PasteboardTransaction::ownershipType), std::nullopt) << c.name;
+        EXPECT_EQ(desk.clipboard.data(PasteboardTransaction::ownershipType), std::nullopt)
+            << c.name;
     }
 }
 
@@ -309,7 +326,8 @@ TEST(TextInserter, AnOutsideClipboardWriterBetweenAnyTwoStepsKeepsTheirContents)
             }
         };
         const auto result = desk.deliver("dictated");
-        EXPECT_EQ(desk.clipboard.text(), "manager " + std::to_string(n)) << "write before call " << n;
+        EXPECT_EQ(desk.clipboard.text(), "manager " + std::to_string(n))
+            << "write before call " << n;
         EXPECT_EQ(desk.field(), "Hello dictated ") << "write before call " << n;
         EXPECT_NE(result.outcome, Result::failed) << "write before call " << n;
     }
@@ -401,8 +419,9 @@ TEST(TextInserter, InsertionContextReadsAtMostSixteenUnitsBeforeTheCaret) {
         Desk desk;
         desk.accessibility.elements["field"].value = c.value;
         desk.accessibility.elements["field"].selection = platform::TextRange{c.caret, 0};
-        EXPECT_EQ(TextInserter::insertionContext(desk.accessibility, FakeAccessibility::handle("field")),
-                  c.context);
+        EXPECT_EQ(
+            TextInserter::insertionContext(desk.accessibility, FakeAccessibility::handle("field")),
+            c.context);
         if (!c.read.empty()) {
             EXPECT_EQ(desk.accessibility.events.back(), c.read);
         }
