@@ -4,7 +4,11 @@ vell_sources(VellMac
   PasteShortcut.cpp
   UnicodeTypingDispatcher.cpp
   TextInserter.cpp
-  DesktopTextInsertionEnvironment.cpp)
+  DesktopTextInsertionEnvironment.cpp
+  LinuxTextDelivery.cpp)
+# The Linux backends the live inserter is bound to.
+target_link_libraries(VellMac PUBLIC VellPlatformAccessibility VellPlatformInput
+  VellPlatformClipboard VellPlatformWindows)
 vell_test_sources(VellMac tests/TextDeliveryPiecesTests.cpp tests/TextDeliveryRoadTests.cpp
   tests/PasteboardTransactionTests.cpp)
 if(VELL_BUILD_TESTS)

@@ -642,10 +642,16 @@ Task<TextDeliveryResult> TextInserter::performSerializedInsertion(
         co_return copyEnd(text, TextDeliveryReason::insertionDisabled, copyReasonDidResolve);
     }
     if (!target) {
-        const auto reason =
-            !environment_.isAccessibilityTrusted() ? TextDeliveryReason::accessibilityUnavailable
-            : environment_.isSecureEventInputEnabled() ? TextDeliveryReason::secureInput
-                                                       : TextDeliveryReason::noExternalTarget;
+        // Where the session hides other applications' windows and keys from this one
+        // (Wayland), "no external target" would mislead: say that delivery is unavailable.
+        TextDeliveryReason reason = TextDeliveryReason::noExternalTarget;
+        if (!environment_.isAccessibilityTrusted()) {
+            reason = TextDeliveryReason::accessibilityUnavailable;
+        } else if (environment_.isSecureEventInputEnabled()) {
+            reason = TextDeliveryReason::secureInput;
+        } else if (nothingSentReason() == TextDeliveryReason::keyInjectionUnavailable) {
+            reason = TextDeliveryReason::keyInjectionUnavailable;
+        }
         co_return copyEnd(text, reason, copyReasonDidResolve);
     }
     if (environment_.isSecureEventInputEnabled()) {

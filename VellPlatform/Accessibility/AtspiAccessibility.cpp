@@ -222,8 +222,8 @@ std::optional<AccessibleElement> AtspiAccessibility::focusedElement(std::int32_t
     if (!app) {
         return std::nullopt;
     }
-    AtspiAccessible* focused =
-        findDescendant(app, [](AtspiAccessible* node) { return hasState(node, ATSPI_STATE_FOCUSED); });
+    AtspiAccessible* focused = findDescendant(
+        app, [](AtspiAccessible* node) { return hasState(node, ATSPI_STATE_FOCUSED); });
     g_object_unref(app);
     if (!focused) {
         return std::nullopt;
@@ -231,7 +231,8 @@ std::optional<AccessibleElement> AtspiAccessibility::focusedElement(std::int32_t
     return wrap(focused);
 }
 
-std::optional<std::int32_t> AtspiAccessibility::processIdentifier(const AccessibleElement& element) {
+std::optional<std::int32_t>
+AtspiAccessibility::processIdentifier(const AccessibleElement& element) {
     GError* error = nullptr;
     const guint pid = atspi_accessible_get_process_id(object(element), &error);
     if (!clean(error)) {
@@ -296,7 +297,8 @@ std::optional<std::string> AtspiAccessibility::stringForRange(const AccessibleEl
         return std::nullopt;
     }
     const auto start = text::utf8Offset(*text, static_cast<std::size_t>(range.location));
-    const auto end = text::utf8Offset(*text, static_cast<std::size_t>(range.location + range.length));
+    const auto end =
+        text::utf8Offset(*text, static_cast<std::size_t>(range.location + range.length));
     if (!start || !end) {
         return std::nullopt;
     }
@@ -350,7 +352,8 @@ AccessibilityResult AtspiAccessibility::replaceSelectedText(const AccessibleElem
     }
     if (AtspiText* textInterface = atspi_accessible_get_text_iface(accessible)) {
         error = nullptr;
-        atspi_text_set_caret_offset(textInterface, range->first + static_cast<gint>(inserted), &error);
+        atspi_text_set_caret_offset(textInterface, range->first + static_cast<gint>(inserted),
+                                    &error);
         clean(error);
         g_object_unref(textInterface);
     }
@@ -376,7 +379,8 @@ std::vector<AccessibleElement> AtspiAccessibility::children(const AccessibleElem
     std::vector<AccessibleElement> result;
     const gint count = atspi_accessible_get_child_count(object(element), nullptr);
     for (gint i = 0; i < count; ++i) {
-        if (AtspiAccessible* child = atspi_accessible_get_child_at_index(object(element), i, nullptr)) {
+        if (AtspiAccessible* child =
+                atspi_accessible_get_child_at_index(object(element), i, nullptr)) {
             result.push_back(wrap(child));
         }
     }

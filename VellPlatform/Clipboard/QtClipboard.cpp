@@ -43,7 +43,9 @@ QtClipboard::QtClipboard() : state_(std::make_unique<State>()) {
 
 QtClipboard::~QtClipboard() = default;
 
-long QtClipboard::changeCount() { return state_->count; }
+long QtClipboard::changeCount() {
+    return state_->count;
+}
 
 namespace {
 
@@ -104,9 +106,12 @@ std::optional<std::string> QtClipboard::data(const std::string& type) {
     return data->data(format).toStdString();
 }
 
-std::optional<std::string> QtClipboard::string(const std::string& type) { return data(type); }
+std::optional<std::string> QtClipboard::string(const std::string& type) {
+    return data(type);
+}
 
-std::optional<long> QtClipboard::prepareForNewContents(bool, std::optional<long> onlyAtChangeCount) {
+std::optional<long> QtClipboard::prepareForNewContents(bool,
+                                                       std::optional<long> onlyAtChangeCount) {
     if (onlyAtChangeCount && *onlyAtChangeCount != state_->count) {
         return std::nullopt;
     }

@@ -49,7 +49,8 @@ X11KeyboardInput::X11KeyboardInput(const std::string& display)
         int error = 0;
         int major = 0;
         int minor = 0;
-        xtest_ = XTestQueryExtension(static_cast<Display*>(display_), &event, &error, &major, &minor);
+        xtest_ =
+            XTestQueryExtension(static_cast<Display*>(display_), &event, &error, &major, &minor);
     }
 }
 
@@ -59,7 +60,9 @@ X11KeyboardInput::~X11KeyboardInput() {
     }
 }
 
-bool X11KeyboardInput::canPostEvents() { return display_ && xtest_ && !isWaylandSession(); }
+bool X11KeyboardInput::canPostEvents() {
+    return display_ && xtest_ && !isWaylandSession();
+}
 
 std::uint32_t X11KeyboardInput::heldModifiers() {
     auto* display = static_cast<Display*>(display_);
@@ -104,15 +107,14 @@ std::optional<std::uint16_t> X11KeyboardInput::keyCodeProducing(char32_t charact
     }
     std::optional<std::uint16_t> found;
     xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    if (context && xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
-                                               XKB_X11_MIN_MINOR_XKB_VERSION,
-                                               XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr,
-                                               nullptr, nullptr, nullptr)) {
+    if (context && xkb_x11_setup_xkb_extension(
+                       connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                       XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr)) {
         const std::int32_t device = xkb_x11_get_core_keyboard_device_id(connection);
-        xkb_keymap* keymap = device >= 0 ? xkb_x11_keymap_new_from_device(
-                                               context, connection, device,
-                                               XKB_KEYMAP_COMPILE_NO_FLAGS)
-                                         : nullptr;
+        xkb_keymap* keymap = device >= 0
+                                 ? xkb_x11_keymap_new_from_device(context, connection, device,
+                                                                  XKB_KEYMAP_COMPILE_NO_FLAGS)
+                                 : nullptr;
         xkb_state* state =
             keymap ? xkb_x11_state_new_from_device(keymap, connection, device) : nullptr;
         if (state) {

@@ -131,6 +131,12 @@ TEST(TextInserter, CopyEndsTellWhyNothingWasSent) {
              d.windows.application = platform::ActiveApplication{1, "vell"};
          },
          true, Reason::noExternalTarget},
+        {"Wayland: no window of another application is known and no keys can be sent",
+         [](Desk& d) {
+             d.windows.application = std::nullopt;
+             d.keyboard.postingAllowed = false;
+         },
+         true, Reason::keyInjectionUnavailable},
         {"focus on a button",
          [](Desk& d) { d.accessibility.elements["field"].role = "push button"; }, true,
          Reason::noTextDestination},
@@ -226,6 +232,7 @@ TEST(TextInserter, StagedPasteRoutesAndTheirEnds) {
         TextDeliveryResult result;
         std::string route;
         std::string field;
+        std::optional<std::string> clipboard; // what it holds at the end
     };
     const auto unknownField = [](Desk& d) { d.accessibility.elements["field"].role = "terminal"; };
     const auto rejectDirect = [](Desk& d) {
@@ -241,27 +248,37 @@ TEST(TextInserter, StagedPasteRoutesAndTheirEnds) {
         paste.states.enabled = true;
         paste.pressResult = press;
     };
+    // Runs `change` once the paste keystroke has been sent.
+    const auto afterPaste = [](Desk& d, std::function<void(Desk&)> change) {
+        auto paste = d.keyboard.onPost;
+        d.keyboard.onPost = [&d, paste, change](const std::vector<platform::KeyEvent>& events) {
+            paste(events);
+            change(d);
+        };
+    };
     const Case cases[] = {
         {"rejected direct insertion is pasted and confirmed",
          rejectDirect,
          {Result::inserted, Disposition::restored, std::nullopt},
          "shortcut",
-         "Hello dictated "},
+         "Hello dictated ",
+         "theirs"},
         {"unknown field pasted and confirmed",
          unknownField,
          {Result::inserted, Disposition::restored, std::nullopt},
          "shortcut",
-         "Hello dictated "},
+         "Hello dictated ",
+         "theirs"},
         {"no keystroke: the menu pastes",
          [&](Desk& d) {
              rejectDirect(d);
              d.keyboard.postSucceeds = false;
              addMenu(d, platform::AccessibilityResult::success);
-             d.accessibility.onReplace = nullptr;
          },
          {Result::pasteDispatched, Disposition::restored, std::nullopt},
          "menu",
-         "Hello"},
+         "Hello",
+         "theirs"},
         {"menu press fails in general: typed instead",
          [&](Desk& d) {
              rejectDirect(d);
@@ -270,7 +287,8 @@ TEST(TextInserter, StagedPasteRoutesAndTheirEnds) {
          },
          {Result::typingDispatched, Disposition::restored, std::nullopt},
          "unicode",
-         "Hello dictated "},
+         "Hello dictated ",
+         "theirs"},
         {"no keys at all (Wayland): the text stays on the clipboard",
          [&](Desk& d) {
              rejectDirect(d);
@@ -278,7 +296,59 @@ TEST(TextInserter, StagedPasteRoutesAndTheirEnds) {
          },
          {Result::copiedOnly, Disposition::transcriptCopy, Reason::keyInjectionUnavailable},
          "none",
-         "Hello"},
+         "Hello",
+         "dictated"},
+        {"trust withdrawn after staging: recovery copy",
+         [&](Desk& d) {
+             unknownField(d);
+             d.clipboard.beforeCall = [&d](const std::string& call) {
+                 if (call == "string text/plain;charset=utf-8") {
+                     d.accessibility.trusted = false;
+                 }
+             };
+         },
+         {Result::copiedOnly, Disposition::transcriptCopy, Reason::accessibilityUnavailable},
+         "none",
+         "Hello",
+         "dictated"},
+        {"confirmed paste whose restore fails",
+         [&](Desk& d) {
+             unknownField(d);
+             afterPaste(d, [](Desk& desk) { desk.clipboard.failWrites = true; });
+         },
+         {Result::inserted, Disposition::failed, Reason::clipboardUnavailable},
+         "shortcut",
+         "Hello dictated ",
+         std::nullopt},
+        {"unconfirmed paste whose restore fails: the text is left for the user",
+         [&](Desk& d) {
+             unknownField(d);
+             d.accessibility.elements["field"].value = std::nullopt;
+             afterPaste(d, [](Desk& desk) { desk.clipboard.failNextWrites = 1; });
+         },
+         {Result::pasteDispatched, Disposition::transcriptCopy, std::nullopt},
+         "shortcut",
+         "(none)",
+         "dictated"},
+        {"clipboard cannot be borrowed: typed",
+         [&](Desk& d) {
+             unknownField(d);
+             d.clipboard.contents = {platform::ClipboardItem{}};
+         },
+         {Result::typingDispatched, Disposition::untouched, std::nullopt},
+         "unicode",
+         "Hello dictated ",
+         std::nullopt},
+        {"clipboard cannot be borrowed and no keys",
+         [&](Desk& d) {
+             unknownField(d);
+             d.clipboard.contents = {platform::ClipboardItem{}};
+             d.keyboard.postingAllowed = false;
+         },
+         {Result::failed, Disposition::failed, Reason::clipboardUnavailable},
+         "none",
+         "Hello",
+         std::nullopt},
     };
     for (const Case& c : cases) {
         Desk desk;
@@ -287,9 +357,7 @@ TEST(TextInserter, StagedPasteRoutesAndTheirEnds) {
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(desk.inserter.trace().route, c.route) << c.name;
         EXPECT_EQ(desk.field(), c.field) << c.name;
-        const std::string clipboard =
-            c.result.clipboard == Disposition::transcriptCopy ? "dictated" : "theirs";
-        EXPECT_EQ(desk.clipboard.text(), clipboard) << c.name;
+        EXPECT_EQ(desk.clipboard.text(), c.clipboard) << c.name;
         EXPECT_EQ(desk.clipboard.data(PasteboardTransaction::ownershipType), std::nullopt)
             << c.name;
     }
@@ -375,7 +443,10 @@ TEST(TextInserter, DeliveriesRunOneAtATimeInArrivalOrder) {
 TEST(TextInserter, SettlingRecapturesUntilTheFocusShowsTextInput) {
     Desk desk;
     // Focus is on a container at capture; the field gets it during the second wait.
-    desk.accessibility.elements["pane"] = {targetPid, "panel", {}, std::nullopt, std::nullopt};
+    FakeAccessibility::Element pane;
+    pane.processIdentifier = targetPid;
+    pane.role = "panel";
+    desk.accessibility.elements["pane"] = pane;
     desk.accessibility.focus[targetPid] = "pane";
     auto target = desk.inserter.captureTarget();
     ASSERT_EQ(target->inputEvidence, TextInputEvidence::unresolved);

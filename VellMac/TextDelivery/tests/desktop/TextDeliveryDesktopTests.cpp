@@ -174,14 +174,13 @@ using Clip = TextDeliveryClipboardDisposition;
 
 INSTANTIATE_TEST_SUITE_P(
     Roads, TextDeliveryDesktop,
-    ::testing::Values(Case{Kind::gtk, Road::accessibility, Outcome::inserted, Clip::untouched, "direct"},
-                    Case{Kind::gtk, Road::paste, Outcome::inserted, Clip::restored, "shortcut"},
-                    Case{Kind::gtk, Road::typing, Outcome::typingDispatched, Clip::restored,
-                         "unicode"},
-                    Case{Kind::qt, Road::accessibility, Outcome::inserted, Clip::untouched, "direct"},
-                    Case{Kind::qt, Road::paste, Outcome::inserted, Clip::restored, "shortcut"},
-                    Case{Kind::qt, Road::typing, Outcome::typingDispatched, Clip::restored,
-                         "unicode"}),
+    ::testing::Values(
+        Case{Kind::gtk, Road::accessibility, Outcome::inserted, Clip::untouched, "direct"},
+        Case{Kind::gtk, Road::paste, Outcome::inserted, Clip::restored, "shortcut"},
+        Case{Kind::gtk, Road::typing, Outcome::typingDispatched, Clip::restored, "unicode"},
+        Case{Kind::qt, Road::accessibility, Outcome::inserted, Clip::untouched, "direct"},
+        Case{Kind::qt, Road::paste, Outcome::inserted, Clip::restored, "shortcut"},
+        Case{Kind::qt, Road::typing, Outcome::typingDispatched, Clip::restored, "unicode"}),
     name);
 
 } // namespace

@@ -62,8 +62,8 @@ bool focusWindowOf(std::int32_t processIdentifier) {
         XRaiseWindow(display, window);
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
         const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-        XChangeProperty(display, DefaultRootWindow(display), active, XA_WINDOW, 32,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(&window), 1);
+        XChangeProperty(display, DefaultRootWindow(display), active, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&window), 1);
         XSync(display, False);
     }
     XCloseDisplay(display);
