@@ -26,6 +26,8 @@ LinuxTextDelivery::LinuxTextDelivery() : services_(std::make_unique<Services>())
 
 LinuxTextDelivery::~LinuxTextDelivery() = default;
 
-TextInserter& LinuxTextDelivery::inserter() { return *inserter_; }
+TextInserter& LinuxTextDelivery::inserter() {
+    return *inserter_;
+}
 
 } // namespace vell

@@ -5,12 +5,14 @@ vell_sources(VellMac
   UnicodeTypingDispatcher.cpp
   TextInserter.cpp
   DesktopTextInsertionEnvironment.cpp
-  LinuxTextDelivery.cpp)
+  LinuxTextDelivery.cpp
+  TextDestinationResolver.cpp)
 # The Linux backends the live inserter is bound to.
 target_link_libraries(VellMac PUBLIC VellPlatformAccessibility VellPlatformInput
   VellPlatformClipboard VellPlatformWindows)
 vell_test_sources(VellMac tests/TextDeliveryPiecesTests.cpp tests/TextDeliveryRoadTests.cpp
-  tests/PasteboardTransactionTests.cpp)
+  tests/PasteboardTransactionTests.cpp
+  tests/TextDestinationResolverTests.cpp)
 if(VELL_BUILD_TESTS)
   target_link_libraries(VellMacTests PRIVATE VellPlatformAccessibilityTesting
     VellPlatformClipboardTesting VellPlatformInputTesting VellPlatformWindowsTesting)
