@@ -2,6 +2,7 @@
 
 #include "VellMac/TextDelivery/AccessibilityPasteMenuDispatcher.hpp"
 #include "VellMac/TextDelivery/PasteShortcut.hpp"
+#include "VellMac/TextDelivery/TextDestinationResolver.hpp"
 #include "VellMac/TextDelivery/UnicodeTypingDispatcher.hpp"
 #include "VellPlatform/Accessibility/Accessibility.hpp"
 #include "VellPlatform/Clipboard/Clipboard.hpp"
@@ -10,62 +11,12 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <string_view>
 
 namespace vell {
 
 namespace {
-
-enum class RoleCategory { text, knownNonText, unknown };
-
-RoleCategory roleCategory(const std::optional<std::string>& role) {
-    static constexpr std::array<std::string_view, 6> textRoles{
-        "text", "entry", "paragraph", "document text", "combo box", "editbar"};
-    static constexpr std::array<std::string_view, 34> nonTextRoles{"push button",
-                                                                   "toggle button",
-                                                                   "check box",
-                                                                   "radio button",
-                                                                   "menu",
-                                                                   "menu item",
-                                                                   "menu bar",
-                                                                   "label",
-                                                                   "image",
-                                                                   "frame",
-                                                                   "window",
-                                                                   "dialog",
-                                                                   "application",
-                                                                   "scroll bar",
-                                                                   "slider",
-                                                                   "tool bar",
-                                                                   "list",
-                                                                   "list item",
-                                                                   "table",
-                                                                   "table cell",
-                                                                   "tree",
-                                                                   "tree item",
-                                                                   "page tab",
-                                                                   "page tab list",
-                                                                   "link",
-                                                                   "heading",
-                                                                   "icon",
-                                                                   "separator",
-                                                                   "progress bar",
-                                                                   "status bar",
-                                                                   "tool tip",
-                                                                   "check menu item",
-                                                                   "radio menu item",
-                                                                   "alert"};
-    if (!role) {
-        return RoleCategory::unknown;
-    }
-    if (std::find(textRoles.begin(), textRoles.end(), *role) != textRoles.end()) {
-        return RoleCategory::text;
-    }
-    if (std::find(nonTextRoles.begin(), nonTextRoles.end(), *role) != nonTextRoles.end()) {
-        return RoleCategory::knownNonText;
-    }
-    return RoleCategory::unknown;
-}
 
 bool isSecret(platform::Accessibility& accessibility, const AccessibilityElement& element) {
     return accessibility.states(element).secret ||
@@ -142,42 +93,159 @@ bool isFrontmostProcess(platform::FrontmostApplication& windows, std::int32_t pr
     return application && application->processIdentifier == processIdentifier;
 }
 
-} // namespace
-
-TextDeliveryTargetClassification classifyAccessibleElement(platform::Accessibility& accessibility,
-                                                           const AccessibilityElement& element) {
-    const auto states = accessibility.states(element);
-    if (isSecret(accessibility, element) || states.enabled == std::optional<bool>(false)) {
-        return TextDeliveryTargetClassification::blocked;
-    }
-    switch (roleCategory(accessibility.role(element))) {
-    case RoleCategory::text:
-        return states.editable && accessibility.isSelectedTextSettable(element)
-                   ? TextDeliveryTargetClassification::editable
-                   : TextDeliveryTargetClassification::unknown;
-    case RoleCategory::knownNonText:
-        return TextDeliveryTargetClassification::blocked;
-    case RoleCategory::unknown:
-        break;
-    }
-    return TextDeliveryTargetClassification::unknown;
+// The accessibility service's role names in the resolver's vocabulary; a role missing here
+// keeps its own name, which the resolver counts as unknown.
+std::string resolverRole(const std::string& role) {
+    static const std::map<std::string, std::string> roles{
+        {"text", "AXTextField"},
+        {"entry", "AXTextField"},
+        {"password text", "AXTextField"},
+        {"paragraph", "AXTextArea"},
+        {"document text", "AXTextArea"},
+        {"combo box", "AXComboBox"},
+        {"panel", "AXGroup"},
+        {"filler", "AXGroup"},
+        {"section", "AXGroup"},
+        {"unknown", "AXUnknown"},
+        {"document web", "AXWebArea"},
+        {"push button", "AXButton"},
+        {"toggle button", "AXCheckBox"},
+        {"check box", "AXCheckBox"},
+        {"radio button", "AXRadioButton"},
+        {"label", "AXStaticText"},
+        {"static", "AXStaticText"},
+        {"image", "AXImage"},
+        {"icon", "AXImage"},
+        {"frame", "AXWindow"},
+        {"window", "AXWindow"},
+        {"dialog", "AXWindow"},
+        {"application", "AXApplication"},
+        {"menu", "AXMenu"},
+        {"menu bar", "AXMenuBar"},
+        {"menu item", "AXMenuItem"},
+        {"check menu item", "AXMenuItem"},
+        {"radio menu item", "AXMenuItem"},
+        {"scroll bar", "AXScrollBar"},
+        {"scroll pane", "AXScrollArea"},
+        {"slider", "AXSlider"},
+        {"tool bar", "AXToolbar"},
+        {"list", "AXList"},
+        {"list item", "AXCell"},
+        {"table", "AXTable"},
+        {"table cell", "AXCell"},
+        {"tree", "AXOutline"},
+        {"tree table", "AXOutline"},
+        {"page tab list", "AXTabGroup"},
+        {"link", "AXLink"},
+        {"heading", "AXHeading"},
+        {"progress bar", "AXProgressIndicator"},
+        {"tool tip", "AXHelpTag"},
+        {"separator", "AXSplitter"},
+        {"split pane", "AXSplitGroup"},
+    };
+    const auto found = roles.find(role);
+    return found == roles.end() ? role : found->second;
 }
 
-TextInputEvidence accessibleInputEvidence(platform::Accessibility& accessibility,
-                                          const AccessibilityElement& element) {
-    const auto states = accessibility.states(element);
-    if (isSecret(accessibility, element) || states.enabled == std::optional<bool>(false)) {
-        return TextInputEvidence::nonInput;
+const std::string systemWideIdentity = "system-wide";
+const std::string applicationPrefix = "application:";
+
+std::optional<std::int32_t> applicationProcess(const AccessibilityElement& element) {
+    if (element.identity.rfind(applicationPrefix, 0) != 0) {
+        return std::nullopt;
     }
-    switch (roleCategory(accessibility.role(element))) {
-    case RoleCategory::text:
-        return states.editable ? TextInputEvidence::textInput : TextInputEvidence::nonInput;
-    case RoleCategory::knownNonText:
-        return TextInputEvidence::nonInput;
-    case RoleCategory::unknown:
-        break;
-    }
-    return states.editable ? TextInputEvidence::textInput : TextInputEvidence::unresolved;
+    return static_cast<std::int32_t>(std::stol(element.identity.substr(applicationPrefix.size())));
+}
+
+} // namespace
+
+TextDestinationResolverEnvironment desktopResolverEnvironment(DesktopServices services) {
+    platform::Accessibility& accessibility = services.accessibility;
+    platform::FrontmostApplication& windows = services.windows;
+    using Read = TextDestinationAXRead<TextDestinationAXValue>;
+    const auto some = [](TextDestinationAXValue value) { return Read{std::move(value), 0}; };
+    const Read none{std::nullopt, AXErrorCode::noValue};
+    const Read unsupported{std::nullopt, AXErrorCode::attributeUnsupported};
+
+    TextDestinationResolverEnvironment environment;
+    environment.systemWideElement = [] { return AccessibilityElement{systemWideIdentity, {}}; };
+    environment.applicationElement = [](std::int32_t pid) {
+        return AccessibilityElement{applicationPrefix + std::to_string(pid), {}};
+    };
+    environment.copyAttribute = [&accessibility, &windows, some, none,
+                                 unsupported](const AccessibilityElement& element,
+                                              const std::string& name) -> Read {
+        const auto focusedIn = [&](std::int32_t pid) {
+            auto focused = accessibility.focusedElement(pid);
+            return focused ? some(std::move(*focused)) : none;
+        };
+        if (element.identity == systemWideIdentity) {
+            const auto application = windows.current();
+            return name == "AXFocusedUIElement" && application
+                       ? focusedIn(application->processIdentifier)
+                       : none;
+        }
+        if (const auto pid = applicationProcess(element)) {
+            if (name == "AXFocusedUIElement") {
+                return focusedIn(*pid);
+            }
+            return name == "AXRole" ? some(std::string("AXApplication")) : none;
+        }
+        if (name == "AXRole") {
+            const auto role = accessibility.role(element);
+            return role ? some(resolverRole(*role)) : none;
+        }
+        if (name == "AXSubrole") {
+            return isSecret(accessibility, element) ? some(std::string("AXSecureTextField")) : none;
+        }
+        if (name == "AXEnabled") {
+            const auto enabled = accessibility.states(element).enabled;
+            return enabled ? some(*enabled) : none;
+        }
+        if (name == "AXParent") {
+            // An application's parent on the bus is the desktop, which no application owns:
+            // the walk ends at the application, as at the top of any hierarchy.
+            if (accessibility.role(element) == std::optional<std::string>("application")) {
+                return none;
+            }
+            auto parent = accessibility.parent(element);
+            return parent ? some(std::move(*parent)) : none;
+        }
+        return unsupported;
+    };
+    environment.copyAttributeNames = [&accessibility](const AccessibilityElement& element) {
+        std::vector<std::string> names;
+        if (applicationProcess(element) || element.identity == systemWideIdentity) {
+            return TextDestinationAXRead<std::vector<std::string>>{names, 0};
+        }
+        // Browsers mark the elements of a page with the HTML tag they come from.
+        for (const std::string& attribute : accessibility.attributeNames(element)) {
+            if (attribute == "tag") {
+                names.push_back("AXDOMIdentifier");
+            }
+        }
+        return TextDestinationAXRead<std::vector<std::string>>{names, 0};
+    };
+    environment.isSettable = [&accessibility](const AccessibilityElement& element,
+                                              const std::string&) {
+        if (applicationProcess(element) || element.identity == systemWideIdentity) {
+            return TextDestinationAXRead<bool>{false, 0};
+        }
+        return TextDestinationAXRead<bool>{accessibility.isSelectedTextSettable(element), 0};
+    };
+    environment.processIdentifier = [&accessibility](const AccessibilityElement& element) {
+        if (const auto pid = applicationProcess(element)) {
+            return TextDestinationAXRead<std::int32_t>{*pid, 0};
+        }
+        const auto pid = element.identity == systemWideIdentity
+                             ? std::nullopt
+                             : accessibility.processIdentifier(element);
+        return TextDestinationAXRead<std::int32_t>{pid, pid ? 0 : AXErrorCode::failure};
+    };
+    // The accessibility bus bounds every call itself.
+    environment.setMessagingTimeout = [](const AccessibilityElement&, float) { return 0; };
+    environment.uptime = [&clock = services.clock] { return clock.now(); };
+    return environment;
 }
 
 TextDispatchOutcome postPasteCommand(DesktopServices services, std::int32_t processIdentifier,
@@ -272,14 +340,21 @@ TextInsertionEnvironment desktopTextInsertionEnvironment(DesktopServices service
         }
         return TextInsertionApplication{application->processIdentifier, application->applicationID};
     };
-    environment.focusedElement = [&accessibility](std::int32_t pid) {
-        return accessibility.focusedElement(pid);
+    auto resolverEnvironment = desktopResolverEnvironment(services);
+    auto enabler = std::make_shared<TextDestinationAccessibility>(resolverEnvironment, 0.1f);
+    auto resolver = std::make_shared<TextDestinationResolver>(
+        resolverEnvironment, TextDestinationResolver::Limits{0.1f, 0.25, 12}, enabler);
+    environment.resolveDestination = [resolver](std::int32_t pid) {
+        return resolver->resolve(pid);
     };
-    environment.classifyElement = [&accessibility](const AccessibilityElement& element) {
-        return classifyAccessibleElement(accessibility, element);
+    environment.focusedElement = [resolver](std::int32_t pid) {
+        return resolver->resolve(pid).insertionElement;
     };
-    environment.inputEvidence = [&accessibility](const AccessibilityElement& element) {
-        return accessibleInputEvidence(accessibility, element);
+    environment.classifyElement = [](const AccessibilityElement&) {
+        return TextDeliveryTargetClassification::unknown;
+    };
+    environment.destinationActivationDelay = [enabler](std::int32_t pid) {
+        return enabler->settlingDelay(pid);
     };
     environment.insertionContext = [&accessibility](const AccessibilityElement& element) {
         return TextInserter::insertionContext(accessibility, element);

@@ -4,6 +4,7 @@
 // focused field and menus, synthetic keys, the clipboard and the window manager's frontmost
 // application. The application passes the Linux backends; tests pass their fakes.
 
+#include "VellMac/TextDelivery/TextDestinationResolver.hpp"
 #include "VellMac/TextDelivery/TextInserter.hpp"
 
 namespace vell {
@@ -24,13 +25,9 @@ struct DesktopServices {
     std::int32_t ownProcessIdentifier = 0;
 };
 
-// How the focused element is classified from its role and states: a password field or a
-// disabled element is blocked; an editable text role whose selection can be replaced is
-// editable; anything else is unknown (pasted, not set).
-TextDeliveryTargetClassification classifyAccessibleElement(platform::Accessibility& accessibility,
-                                                           const AccessibilityElement& element);
-TextInputEvidence accessibleInputEvidence(platform::Accessibility& accessibility,
-                                          const AccessibilityElement& element);
+// The resolver's view of the desktop's accessibility service: its roles and states in the
+// resolver's vocabulary, the window manager's frontmost application as the system-wide focus.
+TextDestinationResolverEnvironment desktopResolverEnvironment(DesktopServices services);
 
 TextInsertionEnvironment desktopTextInsertionEnvironment(DesktopServices services);
 

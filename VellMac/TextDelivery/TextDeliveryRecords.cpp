@@ -1,5 +1,7 @@
 #include "VellMac/TextDelivery/TextDeliveryRecords.hpp"
 
+#include "VellMac/TextDelivery/TextDestinationResolver.hpp"
+
 #include "VellCore/Text/UTF8.hpp"
 
 #include <array>
@@ -111,7 +113,8 @@ std::string TextInsertionTarget::diagnosticDetail() const {
     detail += caseName(inputEvidence);
     detail += " classification=";
     detail += caseName(classification);
-    detail += " focus=injected";
+    detail += " ";
+    detail += destination ? destination->diagnostics.diagnosticValue() : "focus=injected";
     return detail;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 namespace vell {
 
 using AccessibilityElement = platform::AccessibleElement;
+struct TextDestinationSnapshot;
 
 // How one delivery ended.
 enum class TextInsertionResult {
@@ -88,14 +90,21 @@ struct TextInsertionTarget {
     TextDeliveryTargetClassification classification = TextDeliveryTargetClassification::unknown;
     std::optional<AccessibilityElement> element;
     TextInputEvidence inputEvidence = TextInputEvidence::unresolved;
+    // The resolver's snapshot the target was built from; not compared.
+    std::shared_ptr<const TextDestinationSnapshot> destination;
 
     TextInsertionTarget() = default;
     TextInsertionTarget(std::int32_t processIdentifier, std::optional<std::string> bundleIdentifier)
         : processIdentifier(processIdentifier), bundleIdentifier(std::move(bundleIdentifier)) {}
 
-    friend bool operator==(const TextInsertionTarget&, const TextInsertionTarget&) = default;
+    friend bool operator==(const TextInsertionTarget& a, const TextInsertionTarget& b) {
+        return a.processIdentifier == b.processIdentifier &&
+               a.bundleIdentifier == b.bundleIdentifier && a.classification == b.classification &&
+               a.inputEvidence == b.inputEvidence && a.element == b.element;
+    }
 
-    // "input=<evidence> classification=<classification> focus=injected"
+    // "input=<evidence> classification=<classification> " and the destination's diagnostics,
+    // or "focus=injected" without one.
     std::string diagnosticDetail() const;
 };
 

@@ -8,13 +8,22 @@
 namespace vell {
 
 std::string_view rawValue(TextDestinationQuery query) {
-    static constexpr std::array<std::string_view, 16> names{
-        "systemFocus",       "applicationFocus",     "processIdentifier",
-        "messagingTimeout",  "role",                 "subrole",
-        "enabled",           "selectedTextCapability", "valueCapability",
-        "editableAncestor",  "highestEditableAncestor", "webParent",
-        "webMetadata",       "applicationRole",      "manualAccessibility",
-        "enhancedUserInterface"};
+    static constexpr std::array<std::string_view, 16> names{"systemFocus",
+                                                            "applicationFocus",
+                                                            "processIdentifier",
+                                                            "messagingTimeout",
+                                                            "role",
+                                                            "subrole",
+                                                            "enabled",
+                                                            "selectedTextCapability",
+                                                            "valueCapability",
+                                                            "editableAncestor",
+                                                            "highestEditableAncestor",
+                                                            "webParent",
+                                                            "webMetadata",
+                                                            "applicationRole",
+                                                            "manualAccessibility",
+                                                            "enhancedUserInterface"};
     return names[static_cast<std::size_t>(query)];
 }
 
@@ -22,17 +31,64 @@ TextTargetRoleClassification
 TextTargetClassificationPolicy::roleClassification(const std::optional<std::string>& role) {
     static const std::set<std::string> textRoles{"AXTextField", "AXTextArea", "AXComboBox"};
     static const std::set<std::string> opaqueContainerRoles{"AXUnknown", "AXGroup", "AXWebArea"};
-    static const std::set<std::string> standardNonTextRoles{
-        "AXApplication", "AXSystemWide", "AXWindow", "AXSheet", "AXDrawer", "AXGrowArea",
-        "AXImage", "AXButton", "AXRadioButton", "AXCheckBox", "AXPopUpButton", "AXMenuButton",
-        "AXTabGroup", "AXTable", "AXColumn", "AXRow", "AXOutline", "AXBrowser", "AXScrollArea",
-        "AXScrollBar", "AXRadioGroup", "AXList", "AXValueIndicator", "AXSlider", "AXIncrementor",
-        "AXBusyIndicator", "AXProgressIndicator", "AXRelevanceIndicator", "AXToolbar",
-        "AXDisclosureTriangle", "AXStaticText", "AXHeading", "AXMenuBar", "AXMenuBarItem",
-        "AXMenu", "AXMenuItem", "AXSplitGroup", "AXSplitter", "AXColorWell", "AXTimeField",
-        "AXDateField", "AXHelpTag", "AXMatte", "AXDockItem", "AXRuler", "AXRulerMarker",
-        "AXGrid", "AXLevelIndicator", "AXCell", "AXLayoutArea", "AXLayoutItem", "AXHandle",
-        "AXPopover", "AXLink", "AXDateTimeArea", "AXPage", "AXListMarker", "AXImageMap"};
+    static const std::set<std::string> standardNonTextRoles{"AXApplication",
+                                                            "AXSystemWide",
+                                                            "AXWindow",
+                                                            "AXSheet",
+                                                            "AXDrawer",
+                                                            "AXGrowArea",
+                                                            "AXImage",
+                                                            "AXButton",
+                                                            "AXRadioButton",
+                                                            "AXCheckBox",
+                                                            "AXPopUpButton",
+                                                            "AXMenuButton",
+                                                            "AXTabGroup",
+                                                            "AXTable",
+                                                            "AXColumn",
+                                                            "AXRow",
+                                                            "AXOutline",
+                                                            "AXBrowser",
+                                                            "AXScrollArea",
+                                                            "AXScrollBar",
+                                                            "AXRadioGroup",
+                                                            "AXList",
+                                                            "AXValueIndicator",
+                                                            "AXSlider",
+                                                            "AXIncrementor",
+                                                            "AXBusyIndicator",
+                                                            "AXProgressIndicator",
+                                                            "AXRelevanceIndicator",
+                                                            "AXToolbar",
+                                                            "AXDisclosureTriangle",
+                                                            "AXStaticText",
+                                                            "AXHeading",
+                                                            "AXMenuBar",
+                                                            "AXMenuBarItem",
+                                                            "AXMenu",
+                                                            "AXMenuItem",
+                                                            "AXSplitGroup",
+                                                            "AXSplitter",
+                                                            "AXColorWell",
+                                                            "AXTimeField",
+                                                            "AXDateField",
+                                                            "AXHelpTag",
+                                                            "AXMatte",
+                                                            "AXDockItem",
+                                                            "AXRuler",
+                                                            "AXRulerMarker",
+                                                            "AXGrid",
+                                                            "AXLevelIndicator",
+                                                            "AXCell",
+                                                            "AXLayoutArea",
+                                                            "AXLayoutItem",
+                                                            "AXHandle",
+                                                            "AXPopover",
+                                                            "AXLink",
+                                                            "AXDateTimeArea",
+                                                            "AXPage",
+                                                            "AXListMarker",
+                                                            "AXImageMap"};
     if (!role) {
         return TextTargetRoleClassification::unknown;
     }
@@ -52,9 +108,12 @@ namespace {
 
 std::string_view caseName(TextTargetRoleClassification category) {
     switch (category) {
-    case TextTargetRoleClassification::text: return "text";
-    case TextTargetRoleClassification::knownNonText: return "knownNonText";
-    case TextTargetRoleClassification::unknown: return "unknown";
+    case TextTargetRoleClassification::text:
+        return "text";
+    case TextTargetRoleClassification::knownNonText:
+        return "knownNonText";
+    case TextTargetRoleClassification::unknown:
+        return "unknown";
     }
     return "unknown";
 }
@@ -66,12 +125,18 @@ std::string fact(const std::optional<bool>& value) {
 std::string statusText(const TextDestinationQueryStatus& status) {
     using Kind = TextDestinationQueryStatus::Kind;
     switch (status.kind) {
-    case Kind::accessibility: return "ax_" + std::to_string(status.code);
-    case Kind::missingValue: return "missing_value";
-    case Kind::invalidValue: return "invalid_value";
-    case Kind::differentProcess: return "different_process";
-    case Kind::deadlineExceeded: return "deadline_exceeded";
-    case Kind::depthLimit: return "depth_limit";
+    case Kind::accessibility:
+        return "ax_" + std::to_string(status.code);
+    case Kind::missingValue:
+        return "missing_value";
+    case Kind::invalidValue:
+        return "invalid_value";
+    case Kind::differentProcess:
+        return "different_process";
+    case Kind::deadlineExceeded:
+        return "deadline_exceeded";
+    case Kind::depthLimit:
+        return "depth_limit";
     }
     return "invalid_value";
 }
@@ -97,7 +162,8 @@ public:
                const TextDestinationResolver::Limits& limits,
                TextDestinationAccessibility& accessibility)
         : pid_(pid), environment_(environment), limits_(limits), accessibility_(accessibility),
-          started_(environment.uptime()), deadline_(started_ + std::max(0.0, limits.totalTimeout)) {}
+          started_(environment.uptime()), deadline_(started_ + std::max(0.0, limits.totalTimeout)) {
+    }
 
     TextDestinationSnapshot resolve();
 
@@ -159,7 +225,8 @@ private:
     // Whether the element belongs to the target process, recording how that was found out.
     bool ownedByTarget(const AccessibilityElement& element) {
         if (budgetSpent()) {
-            record(Query::processIdentifier, TextDestinationQueryStatus::of(Kind::deadlineExceeded));
+            record(Query::processIdentifier,
+                   TextDestinationQueryStatus::of(Kind::deadlineExceeded));
             return false;
         }
         const int timeout = environment_.setMessagingTimeout(element, limits_.queryTimeout);
@@ -175,7 +242,8 @@ private:
             return false;
         }
         if (*owner.value != pid_) {
-            record(Query::processIdentifier, TextDestinationQueryStatus::of(Kind::differentProcess));
+            record(Query::processIdentifier,
+                   TextDestinationQueryStatus::of(Kind::differentProcess));
             return false;
         }
         return true;
@@ -249,9 +317,9 @@ Resolution::Metadata Resolution::metadata(const AccessibilityElement& element) {
         return metadata;
     }
     const auto settable = [&](const char* attribute, Query query) {
-        return read<bool>(element, query, true, [&] {
-                   return environment_.isSettable(element, attribute);
-               }).value_or(false);
+        return read<bool>(element, query, true,
+                          [&] { return environment_.isSettable(element, attribute); })
+            .value_or(false);
     };
     metadata.selectedTextSettable = settable("AXSelectedText", Query::selectedTextCapability);
     metadata.valueSettable = settable("AXValue", Query::valueCapability);
@@ -303,8 +371,9 @@ WebContent Resolution::isWebContent(const AccessibilityElement& element) {
             std::optional<std::string>("AXWebArea")) {
             return WebContent::yes;
         }
-        const auto names = read<std::vector<std::string>>(
-            current, Query::webMetadata, true, [&] { return environment_.copyAttributeNames(current); });
+        const auto names = read<std::vector<std::string>>(current, Query::webMetadata, true, [&] {
+            return environment_.copyAttributeNames(current);
+        });
         if (names && std::any_of(names->begin(), names->end(), [](const std::string& name) {
                 return name == "AXDOMClassList" || name == "AXDOMIdentifier";
             })) {
@@ -347,7 +416,8 @@ TextDestinationSnapshot Resolution::finish(TextDestinationSnapshot snapshot) {
     snapshot.processIdentifier = pid_;
     snapshot.diagnostics.queries = std::move(queries_);
     const double elapsed = (environment_.uptime() - started_) * 1000.0;
-    snapshot.diagnostics.elapsedMilliseconds = elapsed > 0 ? static_cast<int>(std::floor(elapsed)) : 0;
+    snapshot.diagnostics.elapsedMilliseconds =
+        elapsed > 0 ? static_cast<int>(std::floor(elapsed)) : 0;
     return snapshot;
 }
 
@@ -451,7 +521,8 @@ TextDestinationAccessibility::request(const AccessibilityElement& application,
         return diagnostics;
     }
     const double now = environment_.uptime();
-    std::erase_if(requests_, [now](const auto& entry) { return now - entry.second >= retrySeconds; });
+    std::erase_if(requests_,
+                  [now](const auto& entry) { return now - entry.second >= retrySeconds; });
     if (requests_.count(processIdentifier)) {
         return diagnostics;
     }
@@ -464,14 +535,17 @@ TextDestinationAccessibility::request(const AccessibilityElement& application,
     const int manual = environment_.requestAccessibility(application, "AXManualAccessibility");
     diagnostics.push_back({Query::manualAccessibility, TextDestinationQueryStatus::ax(manual)});
     if (manual != AXErrorCode::success && deadline > environment_.uptime()) {
-        const int enhanced = environment_.requestAccessibility(application, "AXEnhancedUserInterface");
-        diagnostics.push_back({Query::enhancedUserInterface, TextDestinationQueryStatus::ax(enhanced)});
+        const int enhanced =
+            environment_.requestAccessibility(application, "AXEnhancedUserInterface");
+        diagnostics.push_back(
+            {Query::enhancedUserInterface, TextDestinationQueryStatus::ax(enhanced)});
     }
     requests_[processIdentifier] = environment_.uptime();
     return diagnostics;
 }
 
-std::optional<double> TextDestinationAccessibility::settlingDelay(std::int32_t processIdentifier) const {
+std::optional<double>
+TextDestinationAccessibility::settlingDelay(std::int32_t processIdentifier) const {
     const auto found = requests_.find(processIdentifier);
     if (found == requests_.end()) {
         return std::nullopt;

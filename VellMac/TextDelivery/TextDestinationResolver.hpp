@@ -144,11 +144,12 @@ public:
     static constexpr double settlingSeconds = 2.2;
     static constexpr double retrySeconds = 5.0;
 
-    TextDestinationAccessibility(TextDestinationResolverEnvironment environment, float queryTimeout);
+    TextDestinationAccessibility(TextDestinationResolverEnvironment environment,
+                                 float queryTimeout);
 
-    std::vector<TextDestinationQueryDiagnostic>
-    request(const AccessibilityElement& application, std::int32_t processIdentifier,
-            double deadline);
+    std::vector<TextDestinationQueryDiagnostic> request(const AccessibilityElement& application,
+                                                        std::int32_t processIdentifier,
+                                                        double deadline);
     std::optional<double> settlingDelay(std::int32_t processIdentifier) const;
 
 private:

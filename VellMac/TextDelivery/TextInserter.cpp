@@ -5,6 +5,7 @@
 #include "VellCore/Text/Graphemes.hpp"
 #include "VellCore/Text/UTF8.hpp"
 #include "VellMac/TextDelivery/PasteboardTransaction.hpp"
+#include "VellMac/TextDelivery/TextDestinationResolver.hpp"
 #include "VellPlatform/Clipboard/Clipboard.hpp"
 #include "VellPlatform/Input/KeyboardInput.hpp"
 
@@ -138,6 +139,15 @@ std::optional<TextInsertionTarget> TextInserter::captureTarget() {
         return std::nullopt;
     }
     TextInsertionTarget target(application->processIdentifier, application->bundleIdentifier);
+    if (environment_.resolveDestination) {
+        auto snapshot = std::make_shared<const TextDestinationSnapshot>(
+            environment_.resolveDestination(application->processIdentifier));
+        target.classification = snapshot->classification;
+        target.inputEvidence = snapshot->inputEvidence;
+        target.element = snapshot->insertionElement;
+        target.destination = std::move(snapshot);
+        return target;
+    }
     if (auto element = environment_.focusedElement(application->processIdentifier)) {
         target.classification = environment_.classifyElement(*element);
         if (environment_.inputEvidence) {
@@ -217,8 +227,10 @@ Task<TextInsertionTarget> TextInserter::settledTarget(TextInsertionTarget target
             co_return current;
         }
     }
-    if (environment_.isAccessibilityTrusted() && !environment_.isSecureEventInputEnabled() &&
-        isFrontmost(current) && environment_.destinationActivationDelay) {
+    const bool focusUnseen = !current.destination || !current.destination->rawFocusedElement;
+    if (focusUnseen && environment_.isAccessibilityTrusted() &&
+        !environment_.isSecureEventInputEnabled() && isFrontmost(current) &&
+        environment_.destinationActivationDelay) {
         if (const auto delay = environment_.destinationActivationDelay(current.processIdentifier)) {
             const bool slept = co_await sleepCompleted(*environment_.clock, *delay);
             if (!slept) {
@@ -248,6 +260,14 @@ TextInserter::validatedTarget(const TextInsertionTarget& target) {
 
 std::optional<TextInserter::ValidatedTarget>
 TextInserter::resolvedFocus(const TextInsertionTarget& target) {
+    if (target.destination && environment_.resolveDestination) {
+        const auto snapshot = environment_.resolveDestination(target.processIdentifier);
+        if (!snapshot.hasSameFocus(*target.destination)) {
+            return std::nullopt;
+        }
+        return ValidatedTarget{snapshot.classification, snapshot.insertionElement,
+                               snapshot.inputEvidence};
+    }
     auto element = environment_.focusedElement(target.processIdentifier);
     if (target.element) {
         if (!element || !(*element == *target.element)) {

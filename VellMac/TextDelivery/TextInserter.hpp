@@ -61,6 +61,8 @@ struct TextInsertionEnvironment {
         dispatchUnicodeText;
     std::function<Task<void>()> settleAfterPaste;
     std::vector<double> confirmationDelays;
+    // Optional: the resolver's answer for a process; targets are then built from it.
+    std::function<TextDestinationSnapshot(std::int32_t)> resolveDestination;
     // Optional.
     std::function<TextInputEvidence(const AccessibilityElement&)> inputEvidence;
     std::vector<double> destinationRetryDelays;

@@ -55,6 +55,9 @@ public:
     // The role name as the service spells it ("text", "entry", "password text", "push button").
     virtual std::optional<std::string> role(const AccessibleElement& element) = 0;
     virtual AccessibleStates states(const AccessibleElement& element) = 0;
+    virtual std::optional<AccessibleElement> parent(const AccessibleElement& element) = 0;
+    // The names of the element's object attributes ("tag", "class", ... on web content).
+    virtual std::vector<std::string> attributeNames(const AccessibleElement& element) = 0;
 
     virtual std::optional<std::string> value(const AccessibleElement& element) = 0;
     // The selection, or the caret as an empty range when nothing is selected.

@@ -269,6 +269,32 @@ AccessibleStates AtspiAccessibility::states(const AccessibleElement& element) {
     return states;
 }
 
+std::optional<AccessibleElement> AtspiAccessibility::parent(const AccessibleElement& element) {
+    GError* error = nullptr;
+    AtspiAccessible* parent = atspi_accessible_get_parent(object(element), &error);
+    if (!clean(error) || !parent) {
+        return std::nullopt;
+    }
+    return wrap(parent);
+}
+
+std::vector<std::string> AtspiAccessibility::attributeNames(const AccessibleElement& element) {
+    std::vector<std::string> names;
+    GError* error = nullptr;
+    GHashTable* attributes = atspi_accessible_get_attributes(object(element), &error);
+    if (!clean(error) || !attributes) {
+        return names;
+    }
+    GHashTableIter iterator;
+    gpointer key = nullptr;
+    g_hash_table_iter_init(&iterator, attributes);
+    while (g_hash_table_iter_next(&iterator, &key, nullptr)) {
+        names.emplace_back(static_cast<const char*>(key));
+    }
+    g_hash_table_unref(attributes);
+    return names;
+}
+
 std::optional<std::string> AtspiAccessibility::value(const AccessibleElement& element) {
     return fullText(object(element));
 }

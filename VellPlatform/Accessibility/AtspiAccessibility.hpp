@@ -21,6 +21,8 @@ public:
     std::optional<std::int32_t> processIdentifier(const AccessibleElement& element) override;
     std::optional<std::string> role(const AccessibleElement& element) override;
     AccessibleStates states(const AccessibleElement& element) override;
+    std::optional<AccessibleElement> parent(const AccessibleElement& element) override;
+    std::vector<std::string> attributeNames(const AccessibleElement& element) override;
     std::optional<std::string> value(const AccessibleElement& element) override;
     std::optional<TextRange> selection(const AccessibleElement& element) override;
     std::optional<std::string> stringForRange(const AccessibleElement& element,

@@ -234,7 +234,8 @@ TEST(TextInserter, StagedPasteRoutesAndTheirEnds) {
         std::string field;
         std::optional<std::string> clipboard; // what it holds at the end
     };
-    const auto unknownField = [](Desk& d) { d.accessibility.elements["field"].role = "terminal"; };
+    // A text field whose selection cannot be replaced: pasted, not set.
+    const auto unknownField = [](Desk& d) { d.accessibility.elements["field"].settable = false; };
     const auto rejectDirect = [](Desk& d) {
         d.accessibility.elements["field"].replaceResult = platform::AccessibilityResult::other;
         d.fieldTakesEdits = false;
@@ -366,7 +367,7 @@ TEST(TextInserter, StagedPasteRoutesAndTheirEnds) {
 TEST(TextInserter, TerminalsGetControlShiftV) {
     Desk desk;
     desk.windows.application = platform::ActiveApplication{targetPid, "org.gnome.Terminal"};
-    desk.accessibility.elements["field"].role = "terminal";
+    desk.accessibility.elements["field"].settable = false;
     desk.deliver("ls");
     ASSERT_EQ(desk.keyboard.posted.size(), 6u);
     EXPECT_EQ(desk.keyboard.posted[1].keyCode, desk.keyboard.shiftKeyCode());
@@ -379,14 +380,14 @@ TEST(TextInserter, AnOutsideClipboardWriterBetweenAnyTwoStepsKeepsTheirContents)
     int calls = 0;
     {
         Desk desk;
-        desk.accessibility.elements["field"].role = "terminal";
+        desk.accessibility.elements["field"].settable = false;
         desk.deliver("dictated");
         calls = static_cast<int>(desk.clipboard.events.size());
     }
     ASSERT_GT(calls, 10);
     for (int n = 0; n < calls; ++n) {
         Desk desk;
-        desk.accessibility.elements["field"].role = "terminal";
+        desk.accessibility.elements["field"].settable = false;
         int call = 0;
         desk.clipboard.beforeCall = [&](const std::string&) {
             if (call++ == n) {
@@ -403,7 +404,7 @@ TEST(TextInserter, AnOutsideClipboardWriterBetweenAnyTwoStepsKeepsTheirContents)
 
 TEST(TextInserter, CancellingDuringTheSettleStillRestoresTheClipboard) {
     Desk desk;
-    desk.accessibility.elements["field"].role = "terminal";
+    desk.accessibility.elements["field"].settable = false;
     auto target = desk.inserter.captureTarget();
     auto handle = spawn(desk.executor, desk.inserter.deliver("dictated", true, target, [] {}));
     desk.executor.runUntilIdle();
@@ -419,7 +420,7 @@ TEST(TextInserter, CancellingDuringTheSettleStillRestoresTheClipboard) {
 
 TEST(TextInserter, DeliveriesRunOneAtATimeInArrivalOrder) {
     Desk desk;
-    desk.accessibility.elements["field"].role = "terminal";
+    desk.accessibility.elements["field"].settable = false;
     std::vector<std::string> order;
     const auto start = [&](const std::string& text) {
         return spawn(desk.executor,
@@ -459,7 +460,9 @@ TEST(TextInserter, SettlingRecapturesUntilTheFocusShowsTextInput) {
     EXPECT_EQ(desk.inserter.trace().destinationRetries, 2);
     EXPECT_EQ(desk.inserter.trace().diagnosticValue(),
               "route=direct destination_retries=2 held_modifiers=unread input=textInput "
-              "classification=editable focus=injected");
+              "classification=editable raw_role=text,insertion_role=text,raw_secure=unknown,"
+              "raw_enabled=true,insertion_secure=unknown,insertion_enabled=true,elapsed_ms=0,"
+              "subrole:ax_-25212,webParent:ax_-25212");
 }
 
 TEST(TextDeliveryTrace, FreshValueAndHeldModifiers) {

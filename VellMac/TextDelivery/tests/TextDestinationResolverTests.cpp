@@ -72,7 +72,8 @@ struct Tree {
         nodes["app42"].attributes["AXFocusedUIElement"] = element(focused);
         nodes["app42"].attributes["AXRole"] = std::string("AXApplication");
     }
-    Node& add(const std::string& id, const std::string& role, const std::string& parent = "window") {
+    Node& add(const std::string& id, const std::string& role,
+              const std::string& parent = "window") {
         Node& node = nodes[id];
         node.attributes["AXRole"] = role;
         node.attributes["AXEnabled"] = true;
@@ -110,7 +111,8 @@ TEST(TextDestinationResolver, ClassifiesTheFocusedElement) {
          C::editable, E::textInput, "field"},
         {"secure field: no capability read",
          [](Tree& t) {
-             t.add("field", "AXTextField").attributes["AXSubrole"] = std::string("AXSecureTextField");
+             t.add("field", "AXTextField").attributes["AXSubrole"] =
+                 std::string("AXSecureTextField");
              t.focus("field");
          },
          C::blocked, E::nonInput, "field"},
@@ -124,7 +126,8 @@ TEST(TextDestinationResolver, ClassifiesTheFocusedElement) {
         {"group with an editable ancestor",
          [](Tree& t) {
              t.add("area", "AXTextArea").settable["AXSelectedText"] = true;
-             t.add("group", "AXGroup", "area").attributes["AXEditableAncestor"] = Tree::element("area");
+             t.add("group", "AXGroup", "area").attributes["AXEditableAncestor"] =
+                 Tree::element("area");
              t.focus("group");
          },
          C::editable, E::textInput, "area"},
@@ -140,7 +143,8 @@ TEST(TextDestinationResolver, ClassifiesTheFocusedElement) {
              t.focus("button");
          },
          C::unknown, E::unresolved, "button"},
-        {"disabled field", [](Tree& t) {
+        {"disabled field",
+         [](Tree& t) {
              t.add("field", "AXTextField").attributes["AXEnabled"] = false;
              t.focus("field");
          },
@@ -181,8 +185,9 @@ TEST(TextDestinationResolver, DiagnosticsOfFailedAndSkippedQueries) {
         tree.nodes["system"].attributes["AXFocusedUIElement"] = Tree::element("other");
         const auto snapshot = resolverOver(tree).resolve(pid);
         EXPECT_EQ(snapshot.rawFocusedElement, Tree::element("field"));
-        EXPECT_NE(snapshot.diagnostics.diagnosticValue().find("processIdentifier:different_process"),
-                  std::string::npos);
+        EXPECT_NE(
+            snapshot.diagnostics.diagnosticValue().find("processIdentifier:different_process"),
+            std::string::npos);
     }
     {
         // Successful queries are not listed: without failures the line ends with a comma.
@@ -225,8 +230,8 @@ TEST(TextDestinationAccessibility, AsksAnApplicationWithoutFocusOnceInFiveSecond
 TEST(TextTargetClassificationPolicy, RoleCategories) {
     using R = TextTargetRoleClassification;
     const std::pair<std::optional<std::string>, R> cases[] = {
-        {"AXComboBox", R::text},       {"AXStaticText", R::knownNonText},
-        {"AXWebArea", R::unknown},     {"AXSomethingNew", R::unknown},
+        {"AXComboBox", R::text},    {"AXStaticText", R::knownNonText},
+        {"AXWebArea", R::unknown},  {"AXSomethingNew", R::unknown},
         {std::nullopt, R::unknown},
     };
     for (const auto& [role, category] : cases) {

@@ -19,6 +19,8 @@ public:
         std::optional<TextRange> selection;
         bool settable = false;
         std::vector<std::string> children;
+        std::optional<std::string> parent;
+        std::vector<std::string> attributeNames;
         std::optional<std::string> keyBinding;
         AccessibilityResult pressResult = AccessibilityResult::success;
         AccessibilityResult replaceResult = AccessibilityResult::success;
@@ -59,6 +61,17 @@ public:
     AccessibleStates states(const AccessibleElement& e) override {
         const Element* element = find(e);
         return element ? element->states : AccessibleStates{};
+    }
+    std::optional<AccessibleElement> parent(const AccessibleElement& e) override {
+        const Element* element = find(e);
+        if (!element || !element->parent) {
+            return std::nullopt;
+        }
+        return handle(*element->parent);
+    }
+    std::vector<std::string> attributeNames(const AccessibleElement& e) override {
+        const Element* element = find(e);
+        return element ? element->attributeNames : std::vector<std::string>{};
     }
     std::optional<std::string> value(const AccessibleElement& e) override {
         const Element* element = find(e);

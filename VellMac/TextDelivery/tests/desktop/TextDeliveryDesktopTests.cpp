@@ -3,6 +3,7 @@
 // AT-SPI, with the user's clipboard given back afterwards.
 
 #include "VellMac/TextDelivery/DesktopTextInsertionEnvironment.hpp"
+#include "VellMac/TextDelivery/TextDestinationResolver.hpp"
 
 #include "VellCore/Concurrency/Clock.hpp"
 #include "VellCore/Concurrency/ManualExecutor.hpp"
@@ -127,8 +128,13 @@ TEST_P(TextDeliveryDesktop, TextArrivesWholeAndTheClipboardComesBack) {
     };
     if (c.road != Road::accessibility) {
         // Not set directly: the field is taken for one whose text can only be pasted or typed.
-        environment.classifyElement = [](const AccessibilityElement&) {
-            return TextDeliveryTargetClassification::unknown;
+        environment.resolveDestination = [resolve =
+                                              environment.resolveDestination](std::int32_t pid) {
+            auto snapshot = resolve(pid);
+            if (snapshot.classification == TextDeliveryTargetClassification::editable) {
+                snapshot.classification = TextDeliveryTargetClassification::unknown;
+            }
+            return snapshot;
         };
     }
     if (c.road == Road::menu || c.road == Road::typing) {
