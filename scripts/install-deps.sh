@@ -25,6 +25,13 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   # audio integration test: a private sound server and known speech to feed it
   pulseaudio pulseaudio-utils espeak-ng sox
+  # desktop: Qt (the clipboard, the test target), AT-SPI (focused field, text insertion, menu
+  # actions), XTest and xkbcommon (paste keystroke and Unicode typing in the current layout),
+  # EWMH (the frontmost application)
+  qt6-base-dev libatspi2.0-dev libx11-dev libxtst-dev libxkbcommon-x11-dev
+  # text-delivery integration tests: a headless X server with a session and accessibility bus,
+  # and a GTK entry (zenity) as a target application
+  xvfb at-spi2-core dbus-x11 zenity
 )
 
 missing=()
