@@ -210,9 +210,9 @@ VocabularyCandidateArbitrator::apply(const platform::AcousticEvidence& evidence,
         }
         const auto from = static_cast<std::size_t>(range->lowerBound);
         const auto count = static_cast<std::size_t>(range->upperBound - range->lowerBound);
-        text.replace(from, count,
-                     preserveCapitalization(std::string_view(text).substr(from, count),
-                                            it->evidence.term));
+        text.replace(
+            from, count,
+            preserveCapitalization(std::string_view(text).substr(from, count), it->evidence.term));
     }
     VocabularyCandidateArbitration result{std::move(text), {}};
     for (const auto& c : *ordered) {
@@ -325,7 +325,8 @@ bool VocabularyCandidateArbitrator::passesPrecisionGates(
     const AcousticCandidate& c, float boostScale, const std::vector<TranscriptToken>& timings) {
     const bool lowSimilarityPhrase = c.phraseSimilarity <= lowSimilarity;
     const bool singleWord = c.wordSpan.upperBound - c.wordSpan.lowerBound == 1;
-    if (singleWord && c.boost && (boostScale * *c.boost < scaledBoostFloor || lowSimilarityPhrase)) {
+    if (singleWord && c.boost &&
+        (boostScale * *c.boost < scaledBoostFloor || lowSimilarityPhrase)) {
         if (!c.termScore || !c.originalScore ||
             !(*c.termScore - *c.originalScore >= singleWordCTCMargin)) {
             return false;
@@ -340,9 +341,8 @@ bool VocabularyCandidateArbitrator::passesPrecisionGates(
     return true;
 }
 
-std::optional<float>
-VocabularyCandidateArbitrator::averagePrimaryConfidence(const std::optional<IndexRange>& range,
-                                                        const std::vector<TranscriptToken>& timings) {
+std::optional<float> VocabularyCandidateArbitrator::averagePrimaryConfidence(
+    const std::optional<IndexRange>& range, const std::vector<TranscriptToken>& timings) {
     if (!range || range->lowerBound < 0 || range->isEmpty() ||
         range->upperBound > static_cast<std::int64_t>(timings.size())) {
         return std::nullopt;

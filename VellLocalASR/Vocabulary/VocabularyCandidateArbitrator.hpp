@@ -48,11 +48,10 @@ public:
     static constexpr std::size_t minimumAcronymLength = 2;
 
     // `boostScales`: down-weighted terms with their scale; an absent term has scale 1.
-    static VocabularyCandidateArbitration
-    apply(const platform::AcousticEvidence& evidence,
-          const std::vector<std::string>& vocabularyTerms,
-          const std::map<std::string, float>& boostScales,
-          const std::vector<TranscriptToken>& tokenTimings);
+    static VocabularyCandidateArbitration apply(const platform::AcousticEvidence& evidence,
+                                                const std::vector<std::string>& vocabularyTerms,
+                                                const std::map<std::string, float>& boostScales,
+                                                const std::vector<TranscriptToken>& tokenTimings);
 
     // Lower-cased letters, marks, numbers, apostrophes and hyphens, words separated by single
     // spaces; everything else dropped.
@@ -69,8 +68,7 @@ public:
     static bool conflictsWithProtectedVocabularyRange(const platform::AcousticCandidate& candidate,
                                                       platform::IndexRange protectedRange,
                                                       const std::vector<std::string>& baseWords);
-    static bool passesPrecisionGates(const platform::AcousticCandidate& candidate,
-                                     float boostScale,
+    static bool passesPrecisionGates(const platform::AcousticCandidate& candidate, float boostScale,
                                      const std::vector<TranscriptToken>& tokenTimings);
     static std::optional<float>
     averagePrimaryConfidence(const std::optional<platform::IndexRange>& tokenRange,

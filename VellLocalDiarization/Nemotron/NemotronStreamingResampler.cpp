@@ -41,15 +41,14 @@ std::vector<float> NemotronStreamingResampler::process(std::span<const float> sa
         fail("Speaker audio format is unavailable.", Reason::audioFormatInvalid);
     }
     if (converter_ == nullptr || inputRate_ != rate) {
-        converter_ = converters_.makeConverter(rate, outputRate,
-                                               platform::SampleRateConverterQuality::high);
+        converter_ =
+            converters_.makeConverter(rate, outputRate, platform::SampleRateConverterQuality::high);
         inputRate_ = rate;
         if (converter_ == nullptr) {
             fail("Speaker audio converter is unavailable.", Reason::audioConversionFailed);
         }
     }
-    const double capacity =
-        std::ceil(static_cast<double>(samples.size()) * outputRate / rate) + 64;
+    const double capacity = std::ceil(static_cast<double>(samples.size()) * outputRate / rate) + 64;
     // A block and its output must fit the converter's 32-bit frame counts.
     if (static_cast<double>(samples.size()) > maximumFrames || capacity > maximumFrames) {
         fail("Speaker audio converter is unavailable.", Reason::audioConversionFailed);
@@ -62,9 +61,8 @@ std::vector<float> NemotronStreamingResampler::process(std::span<const float> sa
             causeAtStage(Reason::audioConversionFailed, result.error));
     }
     if (!result.samples) {
-        throw VellError::modelUnavailable(
-            "Speaker audio conversion failed.",
-            causeAtStage(Reason::audioConversionFailed));
+        throw VellError::modelUnavailable("Speaker audio conversion failed.",
+                                          causeAtStage(Reason::audioConversionFailed));
     }
     return std::move(*result.samples);
 }

@@ -1,6 +1,6 @@
 pkg_check_modules(Soxr REQUIRED IMPORTED_TARGET soxr)
 vell_platform_backend(SpeechEngine PRIVATE_DEPS PkgConfig::Soxr)
-vell_sources(VellPlatformSpeechEngine SoxrSampleRateConverter.cpp)
+vell_sources(VellPlatformSpeechEngine LinuxSpeechEngine.cpp SoxrSampleRateConverter.cpp)
 vell_test_sources(VellPlatform ../tests/SpeechEngine/SoxrSampleRateConverterTests.cpp)
 if(VELL_BUILD_TESTS)
   # The tests compare block-by-block conversion with libsoxr's one-shot conversion.

@@ -28,8 +28,8 @@ public:
             std::size_t used = 0;
             std::size_t made = 0;
             const soxr_error_t error =
-                soxr_process(handle_.get(), input.data() + consumed, input.size() - consumed,
-                             &used, output.data() + produced, output.size() - produced, &made);
+                soxr_process(handle_.get(), input.data() + consumed, input.size() - consumed, &used,
+                             output.data() + produced, output.size() - produced, &made);
             if (error != nullptr) {
                 result.status = SampleRateConversion::Status::error;
                 result.error = std::make_exception_ptr(
@@ -63,8 +63,8 @@ SoxrSampleRateConverterFactory::makeConverter(double inputRate, double outputRat
     if (!canDescribeFormat(inputRate) || !canDescribeFormat(outputRate)) {
         return nullptr;
     }
-    const soxr_quality_spec_t spec = soxr_quality_spec(
-        quality == SampleRateConverterQuality::high ? SOXR_HQ : SOXR_MQ, 0);
+    const soxr_quality_spec_t spec =
+        soxr_quality_spec(quality == SampleRateConverterQuality::high ? SOXR_HQ : SOXR_MQ, 0);
     soxr_error_t error = nullptr;
     soxr_t handle = soxr_create(inputRate, outputRate, 1, &error, nullptr, &spec, nullptr);
     if (handle == nullptr || error != nullptr) {

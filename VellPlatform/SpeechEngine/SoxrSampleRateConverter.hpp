@@ -10,8 +10,7 @@ class SoxrSampleRateConverterFactory final : public AudioSampleRateConverterFact
 public:
     bool canDescribeFormat(double sampleRate) const override;
     std::unique_ptr<AudioSampleRateConverter>
-    makeConverter(double inputRate, double outputRate,
-                  SampleRateConverterQuality quality) override;
+    makeConverter(double inputRate, double outputRate, SampleRateConverterQuality quality) override;
 };
 
 } // namespace vell::platform

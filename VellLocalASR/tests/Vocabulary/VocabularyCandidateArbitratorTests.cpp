@@ -76,94 +76,152 @@ TEST_P(ArbitrationCases, Applies) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArbitrationCases,
-    ::testing::Values(
-        ApplyCase{"noCandidates", {"hello", "world"}, [](auto&) {
-                      return std::vector<AcousticCandidate>{};
-                  }, "hello world", {}},
-        ApplyCase{"capitalAtSentenceStart", {"Seequel", "is", "fun"}, [](auto& w) {
-                      return std::vector{over(w, 0, 1, "sequel")};
-                  }, "Sequel is fun", {{"Seequel", "Sequel"}}},
-        // Rejected by the rescorer but only re-formats the letters into the acronym.
-        ApplyCase{"rejectedAcronymStillApplies", {"the", "a", "p", "i", "works"}, [](auto& w) {
-                      auto c = over(w, 1, 4, "API");
-                      c.rescorerAccepted = false;
-                      c.phraseSimilarity = 0.3F;
-                      return std::vector{c};
-                  }, "the API works", {{"a p i", "API"}}},
-        ApplyCase{"rejectedNonAcronymDropped", {"call", "postgress"}, [](auto& w) {
-                      auto c = over(w, 1, 2, "postgres");
-                      c.rescorerAccepted = false;
-                      return std::vector{c};
-                  }, "call postgress", {}},
-        // Scale 0.5: -10 is not below -11 + 0.5 * 1.5.
-        ApplyCase{"downWeightedLosesWithScaledBoost", {"call", "postgress"}, [](auto& w) {
-                      auto c = over(w, 1, 2, "postgres");
-                      c.originalScore = -10;
-                      c.termScore = -11;
-                      c.boost = 1.5F;
-                      return std::vector{c};
-                  }, "call postgress", {}, {}, {{"postgres", 0.5F}}},
-        // With a boost of 3: -10 < -9.5, and 0.5 * 3 reaches the scaled-boost floor.
-        ApplyCase{"downWeightedWinsWithBiggerBoost", {"call", "postgress"}, [](auto& w) {
-                      auto c = over(w, 1, 2, "postgres");
-                      c.originalScore = -10;
-                      c.termScore = -11;
-                      c.boost = 3;
-                      return std::vector{c};
-                  }, "call postgres", {{"postgress", "postgres"}}, {}, {{"postgres", 0.5F}}},
-        // A higher bucket wins over a longer span; disjoint candidates both apply, written from
-        // the end backwards and listed in text order.
-        ApplyCase{"rankingAndDisjointSelection", {"new", "jork", "and", "kubernetis"}, [](auto& w) {
-                      auto wide = over(w, 0, 2, "new york", 1);
-                      wide.phraseSimilarity = 0.7F;
-                      auto narrow = over(w, 1, 2, "york", 2);
-                      narrow.phraseSimilarity = 0.9F;
-                      auto k8s = over(w, 3, 4, "kubernetes", 3);
-                      return std::vector{wide, k8s, narrow};
-                  }, "new york and kubernetes", {{"jork", "york"}, {"kubernetis", "kubernetes"}}},
-        ApplyCase{"sameBucketLongerSpanWins", {"New", "jork"}, [](auto& w) {
-                      auto wide = over(w, 0, 2, "new york", 1);
-                      wide.phraseSimilarity = 0.74F;
-                      auto narrow = over(w, 1, 2, "york", 2);
-                      narrow.phraseSimilarity = 0.76F;
-                      return std::vector{narrow, wide};
-                  }, "New york", {{"New jork", "New york"}}},
-        // Extends the present 'New York' at its end.
-        ApplyCase{"extendsProtectedTerm", {"the", "new", "york", "times"}, [](auto& w) {
-                      return std::vector{over(w, 1, 4, "New York Times")};
-                  }, "the New York Times", {{"new york times", "New York Times"}}, {"New York"}},
-        ApplyCase{"rewritesProtectedTerm", {"the", "new", "york", "times"}, [](auto& w) {
-                      return std::vector{over(w, 1, 3, "New York Post")};
-                  }, "the new york times", {}, {"New York"}},
-        // A byte range past the text abandons everything, the valid candidate too.
-        ApplyCase{"rangeOutsideTextAbandons", {"call", "postgress", "now"}, [](auto& w) {
-                      auto bad = over(w, 2, 3, "NOW!");
-                      bad.textSpan->upperBound += 1;
-                      return std::vector{over(w, 1, 2, "postgres"), bad};
-                  }, "call postgress now", {}},
-        ApplyCase{"overlappingBytesAbandon", {"call", "postgress", "now"}, [](auto& w) {
-                      auto a = over(w, 1, 2, "postgres");
-                      auto b = over(w, 2, 3, "know");
-                      b.textSpan->lowerBound -= 2;
-                      return std::vector{a, b};
-                  }, "call postgress now", {}},
-        ApplyCase{"splitCharacterAbandons", {"caf\u00e9", "ok"}, [](auto& w) {
-                      auto c = over(w, 0, 1, "cafe");
-                      c.textSpan->upperBound -= 1;
-                      return std::vector{c};
-                  }, "caf\u00e9 ok", {}},
-        ApplyCase{"combiningSequenceAbandons", {"cafe\u0301", "ok"}, [](auto& w) {
-                      auto c = over(w, 0, 1, "cafe");
-                      c.textSpan->upperBound -= 2; // before the combining accent
-                      return std::vector{c};
-                  }, "cafe\u0301 ok", {}},
-        ApplyCase{"wordSpanOutsideWordsIsDropped", {"call", "postgress"}, [](auto& w) {
-                      auto c = over(w, 1, 2, "postgres");
-                      c.wordSpan.upperBound = 3;
-                      auto empty = over(w, 0, 1, "Call");
-                      empty.textSpan.reset();
-                      return std::vector{c, empty};
-                  }, "call postgress", {}}),
+    ::testing::Values(ApplyCase{"noCandidates",
+                                {"hello", "world"},
+                                [](auto&) { return std::vector<AcousticCandidate>{}; },
+                                "hello world",
+                                {}},
+                      ApplyCase{"capitalAtSentenceStart",
+                                {"Seequel", "is", "fun"},
+                                [](auto& w) { return std::vector{over(w, 0, 1, "sequel")}; },
+                                "Sequel is fun",
+                                {{"Seequel", "Sequel"}}},
+                      // Rejected by the rescorer but only re-formats the letters into the acronym.
+                      ApplyCase{"rejectedAcronymStillApplies",
+                                {"the", "a", "p", "i", "works"},
+                                [](auto& w) {
+                                    auto c = over(w, 1, 4, "API");
+                                    c.rescorerAccepted = false;
+                                    c.phraseSimilarity = 0.3F;
+                                    return std::vector{c};
+                                },
+                                "the API works",
+                                {{"a p i", "API"}}},
+                      ApplyCase{"rejectedNonAcronymDropped",
+                                {"call", "postgress"},
+                                [](auto& w) {
+                                    auto c = over(w, 1, 2, "postgres");
+                                    c.rescorerAccepted = false;
+                                    return std::vector{c};
+                                },
+                                "call postgress",
+                                {}},
+                      // Scale 0.5: -10 is not below -11 + 0.5 * 1.5.
+                      ApplyCase{"downWeightedLosesWithScaledBoost",
+                                {"call", "postgress"},
+                                [](auto& w) {
+                                    auto c = over(w, 1, 2, "postgres");
+                                    c.originalScore = -10;
+                                    c.termScore = -11;
+                                    c.boost = 1.5F;
+                                    return std::vector{c};
+                                },
+                                "call postgress",
+                                {},
+                                {},
+                                {{"postgres", 0.5F}}},
+                      // With a boost of 3: -10 < -9.5, and 0.5 * 3 reaches the scaled-boost floor.
+                      ApplyCase{"downWeightedWinsWithBiggerBoost",
+                                {"call", "postgress"},
+                                [](auto& w) {
+                                    auto c = over(w, 1, 2, "postgres");
+                                    c.originalScore = -10;
+                                    c.termScore = -11;
+                                    c.boost = 3;
+                                    return std::vector{c};
+                                },
+                                "call postgres",
+                                {{"postgress", "postgres"}},
+                                {},
+                                {{"postgres", 0.5F}}},
+                      // A higher bucket wins over a longer span; disjoint candidates both apply,
+                      // written from the end backwards and listed in text order.
+                      ApplyCase{"rankingAndDisjointSelection",
+                                {"new", "jork", "and", "kubernetis"},
+                                [](auto& w) {
+                                    auto wide = over(w, 0, 2, "new york", 1);
+                                    wide.phraseSimilarity = 0.7F;
+                                    auto narrow = over(w, 1, 2, "york", 2);
+                                    narrow.phraseSimilarity = 0.9F;
+                                    auto k8s = over(w, 3, 4, "kubernetes", 3);
+                                    return std::vector{wide, k8s, narrow};
+                                },
+                                "new york and kubernetes",
+                                {{"jork", "york"}, {"kubernetis", "kubernetes"}}},
+                      ApplyCase{"sameBucketLongerSpanWins",
+                                {"New", "jork"},
+                                [](auto& w) {
+                                    auto wide = over(w, 0, 2, "new york", 1);
+                                    wide.phraseSimilarity = 0.74F;
+                                    auto narrow = over(w, 1, 2, "york", 2);
+                                    narrow.phraseSimilarity = 0.76F;
+                                    return std::vector{narrow, wide};
+                                },
+                                "New york",
+                                {{"New jork", "New york"}}},
+                      // Extends the present 'New York' at its end.
+                      ApplyCase{
+                          "extendsProtectedTerm",
+                          {"the", "new", "york", "times"},
+                          [](auto& w) { return std::vector{over(w, 1, 4, "New York Times")}; },
+                          "the New York Times",
+                          {{"new york times", "New York Times"}},
+                          {"New York"}},
+                      ApplyCase{"rewritesProtectedTerm",
+                                {"the", "new", "york", "times"},
+                                [](auto& w) { return std::vector{over(w, 1, 3, "New York Post")}; },
+                                "the new york times",
+                                {},
+                                {"New York"}},
+                      // A byte range past the text abandons everything, the valid candidate too.
+                      ApplyCase{"rangeOutsideTextAbandons",
+                                {"call", "postgress", "now"},
+                                [](auto& w) {
+                                    auto bad = over(w, 2, 3, "NOW!");
+                                    bad.textSpan->upperBound += 1;
+                                    return std::vector{over(w, 1, 2, "postgres"), bad};
+                                },
+                                "call postgress now",
+                                {}},
+                      ApplyCase{"overlappingBytesAbandon",
+                                {"call", "postgress", "now"},
+                                [](auto& w) {
+                                    auto a = over(w, 1, 2, "postgres");
+                                    auto b = over(w, 2, 3, "know");
+                                    b.textSpan->lowerBound -= 2;
+                                    return std::vector{a, b};
+                                },
+                                "call postgress now",
+                                {}},
+                      ApplyCase{"splitCharacterAbandons",
+                                {"caf\u00e9", "ok"},
+                                [](auto& w) {
+                                    auto c = over(w, 0, 1, "cafe");
+                                    c.textSpan->upperBound -= 1;
+                                    return std::vector{c};
+                                },
+                                "caf\u00e9 ok",
+                                {}},
+                      ApplyCase{"combiningSequenceAbandons",
+                                {"cafe\u0301", "ok"},
+                                [](auto& w) {
+                                    auto c = over(w, 0, 1, "cafe");
+                                    c.textSpan->upperBound -= 2; // before the combining accent
+                                    return std::vector{c};
+                                },
+                                "cafe\u0301 ok",
+                                {}},
+                      ApplyCase{"wordSpanOutsideWordsIsDropped",
+                                {"call", "postgress"},
+                                [](auto& w) {
+                                    auto c = over(w, 1, 2, "postgres");
+                                    c.wordSpan.upperBound = 3;
+                                    auto empty = over(w, 0, 1, "Call");
+                                    empty.textSpan.reset();
+                                    return std::vector{c, empty};
+                                },
+                                "call postgress",
+                                {}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(VocabularyCandidateArbitrator, PrecisionGates) {
@@ -220,8 +278,7 @@ TEST(VocabularyCandidateArbitrator, TextRules) {
                                                  {"New  jork city", "new york", "New york"},
                                                  {"", "term", "term"},
                                                  {"\u00c9cole", "\u00e9cole", "\u00c9cole"}}) {
-        EXPECT_EQ(A::preserveCapitalization(c.original, c.replacement), c.expected)
-            << c.original;
+        EXPECT_EQ(A::preserveCapitalization(c.original, c.replacement), c.expected) << c.original;
     }
 
     struct Acronym {
@@ -252,13 +309,13 @@ TEST(VocabularyCandidateArbitrator, ProtectedRanges) {
         bool conflicts;
     };
     const std::vector<Case> cases = {
-        {{1, 4}, "New York Times", false}, // extends at the end
-        {{0, 3}, "The New York", false},   // extends at the start
-        {{1, 3}, "New Yorker", true},      // the same range
-        {{2, 4}, "York Times", true},      // splits it
+        {{1, 4}, "New York Times", false},    // extends at the end
+        {{0, 3}, "The New York", false},      // extends at the start
+        {{1, 3}, "New Yorker", true},         // the same range
+        {{2, 4}, "York Times", true},         // splits it
         {{0, 4}, "the new york times", true}, // strictly inside, touching neither end
-        {{1, 4}, "Old York Times", true},  // does not carry the present term
-        {{3, 4}, "Times", false},          // no overlap
+        {{1, 4}, "Old York Times", true},     // does not carry the present term
+        {{3, 4}, "Times", false},             // no overlap
     };
     for (const Case& c : cases) {
         AcousticCandidate candidate;

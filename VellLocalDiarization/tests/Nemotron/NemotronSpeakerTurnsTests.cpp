@@ -32,9 +32,9 @@ struct TurnsCase {
     std::int64_t frames;
     std::int64_t speakers;
     std::vector<Speech> runs;
-    std::vector<SpeakerTurn> completed;    // after append, before finish
-    std::vector<SpeakerTurn> current;      // currentTurns after append
-    std::vector<SpeakerTurn> afterFinish;  // completed after finish
+    std::vector<SpeakerTurn> completed;   // after append, before finish
+    std::vector<SpeakerTurn> current;     // currentTurns after append
+    std::vector<SpeakerTurn> afterFinish; // completed after finish
 };
 
 class SpeakerTurnsCases : public ::testing::TestWithParam<TurnsCase> {};
@@ -56,8 +56,13 @@ TEST_P(SpeakerTurnsCases, BuildsTurnsFromProbabilities) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SpeakerTurnsCases,
     ::testing::Values(
-        TurnsCase{"exactlyTwentyFramesIsATurn", 40, 2, {{0, 5, 25}},
-                  {{"0", 0.05, 0.25}}, {{"0", 0.05, 0.25}}, {{"0", 0.05, 0.25}}},
+        TurnsCase{"exactlyTwentyFramesIsATurn",
+                  40,
+                  2,
+                  {{0, 5, 25}},
+                  {{"0", 0.05, 0.25}},
+                  {{"0", 0.05, 0.25}},
+                  {{"0", 0.05, 0.25}}},
         TurnsCase{"nineteenFramesVanish", 40, 2, {{0, 5, 24}}, {}, {}, {}},
         TurnsCase{"exactlyOneHalfIsSilence", 40, 2, {{1, 0, 30, 0.5F}}, {}, {}, {}},
         TurnsCase{"columnsPastTheEighthAreSkipped",
@@ -76,8 +81,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"0", 0, 0.3}, {"2", 0, 0.3}, {"1", 0.05, 0.3}},
                   {{"0", 0, 0.3}, {"1", 0.05, 0.3}, {"2", 0, 0.3}}},
         // Open at the end: provisional with the current end, moved to completed by finish.
-        TurnsCase{"openRunIsProvisional", 50, 2, {{1, 25, 50}}, {},
-                  {{"1", 0.25, 0.5}}, {{"1", 0.25, 0.5}}},
+        TurnsCase{"openRunIsProvisional",
+                  50,
+                  2,
+                  {{1, 25, 50}},
+                  {},
+                  {{"1", 0.25, 0.5}},
+                  {{"1", 0.25, 0.5}}},
         TurnsCase{"youngOpenRunIsDroppedAtFinish", 50, 2, {{1, 40, 50}}, {}, {}, {}}),
     [](const auto& info) { return info.param.name; });
 
@@ -98,9 +108,9 @@ TEST(NemotronSpeakerTurns, SettledDurationStopsAtTheYoungestRunsStart) {
         double settled;
     };
     const std::vector<Case> cases = {
-        {{{0, 488, 500}}, 4.88},             // 12 frames old
-        {{}, 5.00},                          // nothing open
-        {{{0, 400, 500}}, 5.00},             // old enough to be a turn
+        {{{0, 488, 500}}, 4.88},                // 12 frames old
+        {{}, 5.00},                             // nothing open
+        {{{0, 400, 500}}, 5.00},                // old enough to be a turn
         {{{0, 490, 500}, {3, 485, 500}}, 4.85}, // earliest young start wins
     };
     for (const Case& c : cases) {

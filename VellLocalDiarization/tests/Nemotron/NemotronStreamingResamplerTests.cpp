@@ -34,8 +34,8 @@ TEST(NemotronStreamingResampler, ChecksTheRateBeforeAnythingElse) {
         bool fails;
     };
     const std::vector<Case> cases = {
-        {0, 0, false},         {7999.0, 10, true},  {8000, 10, false},
-        {384000, 10, false},   {384000.5, 10, true}, {0, 10, true},
+        {0, 0, false},           {7999.0, 10, true},           {8000, 10, false},
+        {384000, 10, false},     {384000.5, 10, true},         {0, 10, true},
         {double(NAN), 10, true}, {double(INFINITY), 10, true}, {-16000, 10, true},
     };
     for (const Case& c : cases) {
@@ -91,7 +91,8 @@ TEST(NemotronStreamingResampler, FailureRoads) {
         PlatformError(std::string(PlatformError::osStatusDomain), -50, "bad parameter"));
     const std::vector<Case> cases = {
         {"format", [](auto& f) { f.describesFormats = false; },
-         "Speaker audio format is unavailable.", DiagnosticCause::plain(Reason::audioFormatInvalid)},
+         "Speaker audio format is unavailable.",
+         DiagnosticCause::plain(Reason::audioFormatInvalid)},
         {"converter", [](auto& f) { f.makesConverters = false; },
          "Speaker audio converter is unavailable.",
          DiagnosticCause::plain(Reason::audioConversionFailed)},

@@ -31,8 +31,8 @@ public:
 
     bool canDescribeFormat(double) const override { return describesFormats; }
 
-    std::unique_ptr<AudioSampleRateConverter>
-    makeConverter(double inputRate, double outputRate, SampleRateConverterQuality) override {
+    std::unique_ptr<AudioSampleRateConverter> makeConverter(double inputRate, double outputRate,
+                                                            SampleRateConverterQuality) override {
         if (!makesConverters) {
             return nullptr;
         }
@@ -61,8 +61,8 @@ private:
             }
             std::vector<float> out;
             const double step = inputRate_ / outputRate_;
-            for (double position = 0; position < static_cast<double>(input.size()) &&
-                                      out.size() < outputCapacity;
+            for (double position = 0;
+                 position < static_cast<double>(input.size()) && out.size() < outputCapacity;
                  position += step) {
                 out.push_back(input[static_cast<std::size_t>(position)]);
             }

@@ -69,12 +69,11 @@ TEST_P(SoxrBlocks, BlocksJoinWithoutSeams) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rates, SoxrBlocks,
-    ::testing::Values(BlockCase{48000, {4800, 4800, 4800, 4800, 4800}},
-                      BlockCase{48000, {1, 479, 4801, 3, 9000, 5000}},
-                      BlockCase{44100, {4410, 1000, 7000, 2000}},
-                      BlockCase{8000, {800, 1600, 123, 4000}}));
+INSTANTIATE_TEST_SUITE_P(Rates, SoxrBlocks,
+                         ::testing::Values(BlockCase{48000, {4800, 4800, 4800, 4800, 4800}},
+                                           BlockCase{48000, {1, 479, 4801, 3, 9000, 5000}},
+                                           BlockCase{44100, {4410, 1000, 7000, 2000}},
+                                           BlockCase{8000, {800, 1600, 123, 4000}}));
 
 TEST(SoxrSampleRateConverter, RefusesRatesItCannotDescribe) {
     SoxrSampleRateConverterFactory factory;

@@ -1,0 +1,191 @@
+#pragma once
+
+// The on-device speech engine: the neural runtime that runs the Parakeet recognisers and the
+// auxiliary CTC vocabulary model from installed model folders. The adapters in VellLocalASR
+// call exactly these operations; the engine never downloads anything (its model hub is put
+// offline at start-up, and every file comes from the model store).
+//
+// Threading: every member may be called from any thread. Loaded objects are shared, read-only
+// handles; a recogniser serialises its own calls.
+
+#include "VellCore/Concurrency/Task.hpp"
+#include "VellCore/Foundation/Error.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vell::platform {
+
+// Which Parakeet model a folder holds.
+enum class ParakeetModelVersion { englishV2, multilingualV3, ultra, tdtCTC110M, japanese };
+
+// The settings a recogniser is created with; the meaning of each is the engine's.
+struct RecognizerSettings {
+    std::int64_t sampleRate = 16000;
+    bool includeTokenDuration = true;
+    std::int64_t maxSymbolsPerStep = 10;
+    std::vector<std::int64_t> durationBins{0, 1, 2, 3, 4};
+    std::int64_t blankID = 1024;
+    std::int64_t boundarySearchFrames = 20;
+    std::int64_t maxTokensPerChunk = 150;
+    std::int64_t consecutiveBlankLimit = 5;
+    std::int64_t encoderHiddenSize = 1024;
+    std::int64_t parallelChunkConcurrency = 4;
+    bool streamingEnabled = true;
+    std::int64_t streamingThresholdSamples = 480000;
+    bool melChunkContext = true;
+    bool dualDecodeArbitration = false;
+    bool seamGapRepair = true;
+    double seamGapMinimumSeconds = 1.5;
+
+    friend bool operator==(const RecognizerSettings&, const RecognizerSettings&) = default;
+};
+
+// A language the engine knows, by its two-letter code.
+struct SpeechLanguage {
+    std::string code;
+    friend bool operator==(const SpeechLanguage&, const SpeechLanguage&) = default;
+};
+
+// A loaded Parakeet model set; opaque to the adapters.
+class ParakeetModelSet {
+public:
+    virtual ~ParakeetModelSet() = default;
+};
+
+// Phrase boosting inside the recogniser's decoder (the TurboBias joint).
+struct PhraseBoostingSettings {
+    float contextScore = 1.0F;
+    float depthScaling = 2.0F;
+    float alpha = 1.0F;
+    float unknownTokenScore = 0.0F;
+    bool caseInsensitive = true;
+    float scoringTemperature = 10.0F;
+    bool penalizeSubSplitPhrases = true;
+
+    friend bool operator==(const PhraseBoostingSettings&, const PhraseBoostingSettings&) = default;
+};
+
+class PhraseBoostingContext {
+public:
+    virtual ~PhraseBoostingContext() = default;
+    // How many phrases the context skipped as unsupported.
+    virtual std::int64_t skippedPhraseCount() const = 0;
+};
+
+// The engine's own error of phrase boosting (an unusable phrase list); told apart from the
+// failures of the coupled model's files.
+class PhraseBoostingError : public Error {
+public:
+    using Error::Error;
+};
+
+class ParakeetRecognizer {
+public:
+    virtual ~ParakeetRecognizer() = default;
+    // Loads the phrase-boosting joint from `directory` into this recogniser.
+    virtual Task<void> loadPhraseBoostingJoint(std::filesystem::path directory) = 0;
+    virtual Task<std::shared_ptr<PhraseBoostingContext>>
+    makePhraseBoostingContext(std::vector<std::string> phrases, PhraseBoostingSettings settings,
+                              std::optional<std::vector<float>> weights,
+                              bool skipUnsupportedPhrases) = 0;
+};
+
+// The auxiliary CTC model set, with its token vocabulary.
+class CTCModelSet {
+public:
+    virtual ~CTCModelSet() = default;
+    virtual std::size_t tokenVocabularySize() const = 0;
+};
+
+class CTCTokenizer {
+public:
+    virtual ~CTCTokenizer() = default;
+    // The token ids of `text`; empty when it cannot be encoded.
+    virtual std::vector<std::int64_t> encode(std::string_view text) const = 0;
+};
+
+class KeywordSpotter {
+public:
+    virtual ~KeywordSpotter() = default;
+};
+
+// One term of a vocabulary context: its text and CTC token ids.
+struct VocabularyContextTerm {
+    std::string text;
+    std::vector<std::int64_t> tokenIDs;
+    friend bool operator==(const VocabularyContextTerm&, const VocabularyContextTerm&) = default;
+};
+
+struct VocabularyContextSettings {
+    std::vector<VocabularyContextTerm> terms;
+    float alpha = 0.5F;
+    float minimumCTCScore = -12.0F;
+    float minimumSimilarity = 0.52F;
+    float minimumCombinedConfidence = 0.54F;
+    std::int64_t minimumTermLength = 3;
+
+    friend bool operator==(const VocabularyContextSettings&,
+                           const VocabularyContextSettings&) = default;
+};
+
+struct RescueSimilarities {
+    float singleWord = 0;
+    float multiWord = 0;
+    friend bool operator==(const RescueSimilarities&, const RescueSimilarities&) = default;
+};
+
+struct VocabularyRescorerSettings {
+    bool adaptiveThresholds = true;
+    std::int64_t referenceTokenCount = 3;
+    std::int64_t shortTermTaperPivot = 7;
+    float shortTermTaperExponent = 3.0F;
+    bool spotterRescue = false;
+    RescueSimilarities rescue;
+
+    friend bool operator==(const VocabularyRescorerSettings&,
+                           const VocabularyRescorerSettings&) = default;
+};
+
+class VocabularyRescorer {
+public:
+    virtual ~VocabularyRescorer() = default;
+};
+
+class SpeechEngine {
+public:
+    virtual ~SpeechEngine() = default;
+
+    // Switches the model hub to offline mode, so the engine never fetches models itself.
+    virtual void setModelHubOffline(bool offline) = 0;
+
+    // ---- recognition --------------------------------------------------------------------
+    // The Parakeet model set of `directory` (8-bit encoder variant, the engine's default
+    // compute units). Throws the engine's error when files are missing or do not load.
+    virtual Task<std::shared_ptr<ParakeetModelSet>>
+    loadParakeetModels(std::filesystem::path directory, ParakeetModelVersion version) = 0;
+    virtual Task<std::shared_ptr<ParakeetRecognizer>>
+    makeRecognizer(RecognizerSettings settings, std::shared_ptr<ParakeetModelSet> models) = 0;
+    // The engine's language for a two-letter code; absent for a code it does not know.
+    virtual std::optional<SpeechLanguage> language(std::string_view code) const = 0;
+
+    // ---- auxiliary CTC vocabulary ---------------------------------------------------------
+    // The 110M CTC model set of `directory`.
+    virtual Task<std::shared_ptr<CTCModelSet>> loadCTCModels(std::filesystem::path directory) = 0;
+    virtual Task<std::shared_ptr<CTCTokenizer>>
+    loadCTCTokenizer(std::filesystem::path directory) = 0;
+    virtual std::shared_ptr<KeywordSpotter> makeKeywordSpotter(std::shared_ptr<CTCModelSet> models,
+                                                               std::int64_t blankID) = 0;
+    virtual Task<std::shared_ptr<VocabularyRescorer>>
+    makeVocabularyRescorer(std::shared_ptr<KeywordSpotter> spotter,
+                           VocabularyContextSettings context, VocabularyRescorerSettings settings,
+                           std::filesystem::path ctcModelDirectory) = 0;
+    virtual RescueSimilarities defaultRescueSimilarities() const = 0;
+};
+
+} // namespace vell::platform

@@ -1,0 +1,191 @@
+#pragma once
+
+// A scripted speech engine for the adapters' tests. Every operation is recorded; each can be
+// made to fail with a given error; the model-set and CTC loads can be held until the test
+// opens their gate, so concurrent callers and releases can be played deterministically. The
+// tokenizer encodes a text to one token per byte, except the texts listed as untokenizable.
+
+#include "VellCore/Concurrency/OneShot.hpp"
+#include "VellPlatform/SpeechEngine/SpeechEngine.hpp"
+
+#include <map>
+#include <set>
+
+namespace vell::platform::testing {
+
+class FakeSpeechEngine final : public SpeechEngine {
+public:
+    struct FakeModelSet final : ParakeetModelSet {
+        std::filesystem::path directory;
+        ParakeetModelVersion version{};
+    };
+    struct FakeContext final : PhraseBoostingContext {
+        std::vector<std::string> phrases;
+        PhraseBoostingSettings settings;
+        std::optional<std::vector<float>> weights;
+        std::int64_t skipped = 0;
+        std::int64_t skippedPhraseCount() const override { return skipped; }
+    };
+    struct FakeCTCModels final : CTCModelSet {
+        std::size_t size = 0;
+        std::size_t tokenVocabularySize() const override { return size; }
+    };
+    struct FakeTokenizer final : CTCTokenizer {
+        std::set<std::string> untokenizable;
+        std::vector<std::int64_t> encode(std::string_view text) const override {
+            if (untokenizable.contains(std::string(text))) {
+                return {};
+            }
+            return std::vector<std::int64_t>(text.begin(), text.end());
+        }
+    };
+    struct FakeSpotter final : KeywordSpotter {
+        std::int64_t blankID = 0;
+    };
+    struct FakeRescorer final : VocabularyRescorer {
+        VocabularyContextSettings context;
+        VocabularyRescorerSettings settings;
+        std::filesystem::path directory;
+    };
+
+    class FakeRecognizer final : public ParakeetRecognizer {
+    public:
+        explicit FakeRecognizer(FakeSpeechEngine& owner, RecognizerSettings settings)
+            : owner_(owner), settings(std::move(settings)) {}
+
+        Task<void> loadPhraseBoostingJoint(std::filesystem::path directory) override {
+            jointLoads.push_back(directory);
+            if (owner_.jointError) {
+                std::rethrow_exception(owner_.jointError);
+            }
+            co_return;
+        }
+        Task<std::shared_ptr<PhraseBoostingContext>>
+        makePhraseBoostingContext(std::vector<std::string> phrases,
+                                  PhraseBoostingSettings phraseSettings,
+                                  std::optional<std::vector<float>> weights,
+                                  bool skipUnsupported) override {
+            if (owner_.contextError) {
+                std::rethrow_exception(owner_.contextError);
+            }
+            auto context = std::make_shared<FakeContext>();
+            context->phrases = std::move(phrases);
+            context->settings = phraseSettings;
+            context->weights = std::move(weights);
+            context->skipped = skipUnsupported ? owner_.skippedPhrases : 0;
+            contextsMade.push_back(context);
+            co_return context;
+        }
+
+        RecognizerSettings settings;
+        std::vector<std::filesystem::path> jointLoads;
+        std::vector<std::shared_ptr<FakeContext>> contextsMade;
+
+    private:
+        FakeSpeechEngine& owner_;
+    };
+
+    // ---- script -----------------------------------------------------------------------------
+    std::exception_ptr parakeetLoadError;
+    std::exception_ptr ctcLoadError;
+    std::exception_ptr tokenizerError;
+    std::exception_ptr rescorerError;
+    std::exception_ptr jointError;
+    std::exception_ptr contextError;
+    std::set<std::string> untokenizable;
+    std::int64_t skippedPhrases = 0;
+    std::size_t ctcVocabularySize = 1024;
+    // While set, Parakeet and CTC loads wait for it (a cancelled waiter ends with cancellation).
+    std::optional<OneShot<void>> parakeetGate;
+    std::optional<OneShot<void>> ctcGate;
+
+    // ---- record -----------------------------------------------------------------------------
+    std::optional<bool> offline;
+    std::vector<ParakeetModelVersion> parakeetLoads;
+    std::vector<std::filesystem::path> ctcLoads;
+    std::vector<std::shared_ptr<FakeRecognizer>> recognizers;
+    std::vector<std::shared_ptr<FakeRescorer>> rescorers;
+    std::vector<std::shared_ptr<FakeSpotter>> spotters;
+
+    void setModelHubOffline(bool value) override { offline = value; }
+
+    Task<std::shared_ptr<ParakeetModelSet>> loadParakeetModels(std::filesystem::path directory,
+                                                               ParakeetModelVersion version) override {
+        parakeetLoads.push_back(version);
+        if (parakeetGate) {
+            const OneShot<void> gate = *parakeetGate;
+            co_await gate.value();
+        }
+        if (parakeetLoadError) {
+            std::rethrow_exception(parakeetLoadError);
+        }
+        auto models = std::make_shared<FakeModelSet>();
+        models->directory = std::move(directory);
+        models->version = version;
+        co_return models;
+    }
+
+    Task<std::shared_ptr<ParakeetRecognizer>>
+    makeRecognizer(RecognizerSettings settings, std::shared_ptr<ParakeetModelSet>) override {
+        auto recognizer = std::make_shared<FakeRecognizer>(*this, std::move(settings));
+        recognizers.push_back(recognizer);
+        co_return recognizer;
+    }
+
+    std::optional<SpeechLanguage> language(std::string_view code) const override {
+        if (code == "en" || code == "de" || code == "fr") {
+            return SpeechLanguage{std::string(code)};
+        }
+        return std::nullopt;
+    }
+
+    Task<std::shared_ptr<CTCModelSet>> loadCTCModels(std::filesystem::path directory) override {
+        ctcLoads.push_back(directory);
+        if (ctcGate) {
+            const OneShot<void> gate = *ctcGate;
+            co_await gate.value();
+        }
+        if (ctcLoadError) {
+            std::rethrow_exception(ctcLoadError);
+        }
+        auto models = std::make_shared<FakeCTCModels>();
+        models->size = ctcVocabularySize;
+        co_return models;
+    }
+
+    Task<std::shared_ptr<CTCTokenizer>> loadCTCTokenizer(std::filesystem::path) override {
+        if (tokenizerError) {
+            std::rethrow_exception(tokenizerError);
+        }
+        auto tokenizer = std::make_shared<FakeTokenizer>();
+        tokenizer->untokenizable = untokenizable;
+        co_return tokenizer;
+    }
+
+    std::shared_ptr<KeywordSpotter> makeKeywordSpotter(std::shared_ptr<CTCModelSet>,
+                                                       std::int64_t blankID) override {
+        auto spotter = std::make_shared<FakeSpotter>();
+        spotter->blankID = blankID;
+        spotters.push_back(spotter);
+        return spotter;
+    }
+
+    Task<std::shared_ptr<VocabularyRescorer>>
+    makeVocabularyRescorer(std::shared_ptr<KeywordSpotter>, VocabularyContextSettings context,
+                           VocabularyRescorerSettings settings,
+                           std::filesystem::path directory) override {
+        if (rescorerError) {
+            std::rethrow_exception(rescorerError);
+        }
+        auto rescorer = std::make_shared<FakeRescorer>();
+        rescorer->context = std::move(context);
+        rescorer->settings = settings;
+        rescorer->directory = std::move(directory);
+        rescorers.push_back(rescorer);
+        co_return rescorer;
+    }
+
+    RescueSimilarities defaultRescueSimilarities() const override { return {0.8F, 0.7F}; }
+};
+
+} // namespace vell::platform::testing
