@@ -11,13 +11,13 @@ using Maturity = VocabularyStrategyMaturity;
 using Reuse = VocabularyEncoderReuse;
 
 const std::vector<std::string> europeanLanguages = {
-    "Bulgarian", "Croatian", "Czech",      "Danish",     "Dutch",   "English",  "Estonian",
-    "Finnish",   "French",   "German",     "Greek",      "Hungarian", "Italian", "Latvian",
-    "Lithuanian", "Maltese", "Polish",     "Portuguese", "Romanian", "Russian", "Slovak",
-    "Slovenian", "Spanish",  "Swedish",    "Ukrainian"};
+    "Bulgarian",  "Croatian", "Czech",   "Danish",     "Dutch",     "English", "Estonian",
+    "Finnish",    "French",   "German",  "Greek",      "Hungarian", "Italian", "Latvian",
+    "Lithuanian", "Maltese",  "Polish",  "Portuguese", "Romanian",  "Russian", "Slovak",
+    "Slovenian",  "Spanish",  "Swedish", "Ukrainian"};
 
-VocabularyStrategyDescriptor strategy(VocabularyMechanism mechanism, Maturity maturity,
-                                      Reuse reuse, std::optional<std::string_view> resource,
+VocabularyStrategyDescriptor strategy(VocabularyMechanism mechanism, Maturity maturity, Reuse reuse,
+                                      std::optional<std::string_view> resource,
                                       std::string detail) {
     return {mechanism, maturity, reuse,
             resource ? std::optional<std::string>(std::string(*resource)) : std::nullopt,
@@ -69,11 +69,11 @@ ASRModelDescriptor parakeet(std::string_view id, std::string displayName, std::s
 std::vector<ASRModelDescriptor> specified() {
     const VocabularyCapabilities multilingual{VocabularyMechanism::auxiliaryCTC, {a2}, true};
     return {
-        parakeet(ASRModelIDs::parakeetV2, "Parakeet English", "Fast, accurate English transcription.",
-                 "Lowest memory use", "English", VocabularySupport::nativeBatchCTC,
-                 {VocabularyMechanism::decoderBiasing, {d1, a1}, true}, 571'000'000,
-                 ASRPerformanceProfile{118.6, ASRErrorRate::word(6.05), "English"}, {"English"},
-                 true),
+        parakeet(
+            ASRModelIDs::parakeetV2, "Parakeet English", "Fast, accurate English transcription.",
+            "Lowest memory use", "English", VocabularySupport::nativeBatchCTC,
+            {VocabularyMechanism::decoderBiasing, {d1, a1}, true}, 571'000'000,
+            ASRPerformanceProfile{118.6, ASRErrorRate::word(6.05), "English"}, {"English"}, true),
         parakeet(ASRModelIDs::parakeetV3, "Parakeet Multilingual",
                  "Fast, accurate transcription across 25 European languages.", "Lowest memory use",
                  "25 European languages", VocabularySupport::nativeBatchCTC, multilingual,
@@ -146,10 +146,9 @@ makeEngine(std::string_view modelID, const std::optional<std::filesystem::path>&
     if (std::find(parakeetIDs.begin(), parakeetIDs.end(), modelID) == parakeetIDs.end()) {
         return nullptr;
     }
-    return std::make_shared<ParakeetEngine>(std::move(*found), *modelDirectory,
-                                            std::move(auxiliaryVocabularyDirectory),
-                                            std::move(turboBiasVocabularyDirectory),
-                                            std::move(environment));
+    return std::make_shared<ParakeetEngine>(
+        std::move(*found), *modelDirectory, std::move(auxiliaryVocabularyDirectory),
+        std::move(turboBiasVocabularyDirectory), std::move(environment));
 }
 
 } // namespace vell::LocalASRModelCatalog

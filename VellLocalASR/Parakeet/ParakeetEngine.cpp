@@ -30,7 +30,8 @@ ModelPreparationProgress readyProgress() {
     return {1.0, ModelPreparationPhase::ready, "Model ready"};
 }
 
-void report(const ModelPreparationProgressHandler& progress, const ModelPreparationProgress& value) {
+void report(const ModelPreparationProgressHandler& progress,
+            const ModelPreparationProgress& value) {
     if (progress) {
         progress(value);
     }
@@ -237,8 +238,7 @@ Task<void> ParakeetEngine::prepare(ModelPreparationProgressHandler progress) {
     readinessState_ = EngineReadiness::preparing(checking);
     report(progress, checking);
     const std::uint64_t generation = ++generation_;
-    const ManagersHandle handle =
-        spawn(environment_.background, [this] { return loadManagers(); });
+    const ManagersHandle handle = spawn(environment_.background, [this] { return loadManagers(); });
     preparationTask_ = handle;
 
     std::shared_ptr<ParakeetSessionManagers> managers;
@@ -325,14 +325,15 @@ ParakeetEngine::prepareSession(ASRSessionConfiguration configuration,
     const VocabularyInputSnapshot& input = configuration.vocabularyInput;
     const Date now = environment_.wallTime();
     const std::int64_t cap = capFor(effective);
-    Request request{configuration,
-                    cap,
-                    static_cast<std::int64_t>(input.composedTerms(screenTermLimit, cap, now).size()),
-                    static_cast<std::int64_t>(input.savedDictionary().terms.size()),
-                    input.savedDictionary().revision,
-                    VocabularyInputRecord::of(input, screenTermLimit, cap),
-                    languageHint(configuration.language),
-                    now};
+    Request request{
+        configuration,
+        cap,
+        static_cast<std::int64_t>(input.composedTerms(screenTermLimit, cap, now).size()),
+        static_cast<std::int64_t>(input.savedDictionary().terms.size()),
+        input.savedDictionary().revision,
+        VocabularyInputRecord::of(input, screenTermLimit, cap),
+        languageHint(configuration.language),
+        now};
 
     ParakeetSessionSetup setup = baseSetup(request);
     if (configuration.vocabularyPolicy == VocabularyPolicy::disabled ||
@@ -374,9 +375,9 @@ Task<std::shared_ptr<ParakeetSession>>
 ParakeetEngine::prepareWithStrategy(const Request& request, VocabularyStrategyDescriptor strategy,
                                     ModelPreparationProgressHandler progress) {
     const ASRSessionConfiguration& configuration = request.configuration;
-    const ModelPreparationProgress preparing{
-        std::nullopt, ModelPreparationPhase::warming,
-        "Preparing " + std::string(displayName(strategy.mechanism))};
+    const ModelPreparationProgress preparing{std::nullopt, ModelPreparationPhase::warming,
+                                             "Preparing " +
+                                                 std::string(displayName(strategy.mechanism))};
     report(progress, preparing);
     const double started = environment_.clock.now();
     const bool cacheable = request.savedCount >= request.composedCount;
@@ -457,7 +458,8 @@ ParakeetEngine::prepareWithStrategy(const Request& request, VocabularyStrategyDe
         setup.noVocabularyState = VocabularyApplicationState::failed;
         setup.vocabularyPreparationFailed = true;
         setup.noVocabularyMessage = describe(failure);
-        setup.noVocabularyFailedResourceModelID = failedVocabularyResourceModelID(failure, strategy);
+        setup.noVocabularyFailedResourceModelID =
+            failedVocabularyResourceModelID(failure, strategy);
     }
     co_return std::make_shared<ParakeetSession>(std::move(setup));
 }
@@ -567,12 +569,9 @@ ParakeetEngine::prepareAuxiliaryVocabulary(std::string revision,
     co_return result;
 }
 
-Task<std::shared_ptr<platform::PhraseBoostingContext>>
-ParakeetEngine::prepareTurboBiasVocabulary(std::string revision,
-                                           std::vector<WeightedVocabularyTerm> terms,
-                                           DictionaryStrength strength,
-                                           std::shared_ptr<platform::ParakeetRecognizer> manager,
-                                           bool cacheable) {
+Task<std::shared_ptr<platform::PhraseBoostingContext>> ParakeetEngine::prepareTurboBiasVocabulary(
+    std::string revision, std::vector<WeightedVocabularyTerm> terms, DictionaryStrength strength,
+    std::shared_ptr<platform::ParakeetRecognizer> manager, bool cacheable) {
     co_await resumeOn(executor_);
     const std::vector<WeightedVocabularyTerm> sorted =
         ParakeetVocabulary::sortedForPreparation(std::move(terms));

@@ -111,9 +111,9 @@ private:
     struct Request; // one session request's composed inputs
     Task<std::shared_ptr<ParakeetSessionManagers>> loadManagers();
     Task<AuxiliaryVocabularyBase> loadAuxiliaryBase(std::filesystem::path directory);
-    Task<std::shared_ptr<ParakeetSession>> prepareWithStrategy(const Request& request,
-                                                               VocabularyStrategyDescriptor strategy,
-                                                               ModelPreparationProgressHandler progress);
+    Task<std::shared_ptr<ParakeetSession>>
+    prepareWithStrategy(const Request& request, VocabularyStrategyDescriptor strategy,
+                        ModelPreparationProgressHandler progress);
     ParakeetSessionSetup baseSetup(const Request& request) const;
 
     const ASRModelDescriptor descriptor_;

@@ -4,7 +4,8 @@
 
 namespace vell::ParakeetVocabulary {
 
-std::vector<WeightedVocabularyTerm> sortedForPreparation(std::vector<WeightedVocabularyTerm> terms) {
+std::vector<WeightedVocabularyTerm>
+sortedForPreparation(std::vector<WeightedVocabularyTerm> terms) {
     std::stable_sort(terms.begin(), terms.end(), [](const auto& a, const auto& b) {
         return text::localizedStandardCompare(a.term.canonical, b.term.canonical,
                                               text::Locale::current()) < 0;
@@ -23,7 +24,8 @@ VocabularyCacheKey cacheKey(const std::string& revision,
     return key;
 }
 
-std::map<std::string, float> auxiliaryBoostScales(const std::vector<WeightedVocabularyTerm>& terms) {
+std::map<std::string, float>
+auxiliaryBoostScales(const std::vector<WeightedVocabularyTerm>& terms) {
     std::map<std::string, float> scales;
     for (const auto& weighted : terms) {
         if (!(weighted.weight < 1.0F)) {

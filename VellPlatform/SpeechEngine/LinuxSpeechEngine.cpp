@@ -15,8 +15,8 @@ std::exception_ptr compiledBundleUnavailable() {
         host.runtime(ModelRuntimeKind::coreML).unavailableReason.value_or("")));
 }
 
-Task<std::shared_ptr<ParakeetModelSet>> LinuxSpeechEngine::loadParakeetModels(std::filesystem::path,
-                                                                               ParakeetModelVersion) {
+Task<std::shared_ptr<ParakeetModelSet>>
+LinuxSpeechEngine::loadParakeetModels(std::filesystem::path, ParakeetModelVersion) {
     std::rethrow_exception(compiledBundleUnavailable());
     co_return nullptr;
 }
@@ -64,6 +64,16 @@ LinuxSpeechEngine::makeVocabularyRescorer(std::shared_ptr<KeywordSpotter>,
 
 RescueSimilarities LinuxSpeechEngine::defaultRescueSimilarities() const {
     return {};
+}
+
+std::shared_ptr<LSEENDModel> LinuxSpeechEngine::loadLSEENDModel(const std::filesystem::path&,
+                                                                ComputeUnits) {
+    std::rethrow_exception(compiledBundleUnavailable());
+}
+
+std::shared_ptr<LSEENDDiarizer>
+LinuxSpeechEngine::makeLSEENDDiarizer(std::shared_ptr<LSEENDModel>) {
+    std::rethrow_exception(compiledBundleUnavailable());
 }
 
 } // namespace vell::platform

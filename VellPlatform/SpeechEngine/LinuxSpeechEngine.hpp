@@ -17,7 +17,7 @@ public:
     Task<std::shared_ptr<ParakeetModelSet>> loadParakeetModels(std::filesystem::path directory,
                                                                ParakeetModelVersion) override;
     Task<std::shared_ptr<ParakeetRecognizer>>
-    makeRecognizer(RecognizerSettings, std::shared_ptr<ParakeetModelSet>) override;
+        makeRecognizer(RecognizerSettings, std::shared_ptr<ParakeetModelSet>) override;
     std::optional<SpeechLanguage> language(std::string_view code) const override;
 
     Task<std::shared_ptr<CTCModelSet>> loadCTCModels(std::filesystem::path directory) override;
@@ -25,9 +25,13 @@ public:
     std::shared_ptr<KeywordSpotter> makeKeywordSpotter(std::shared_ptr<CTCModelSet>,
                                                        std::int64_t) override;
     Task<std::shared_ptr<VocabularyRescorer>>
-    makeVocabularyRescorer(std::shared_ptr<KeywordSpotter>, VocabularyContextSettings,
-                           VocabularyRescorerSettings, std::filesystem::path) override;
+        makeVocabularyRescorer(std::shared_ptr<KeywordSpotter>, VocabularyContextSettings,
+                               VocabularyRescorerSettings, std::filesystem::path) override;
     RescueSimilarities defaultRescueSimilarities() const override;
+
+    std::shared_ptr<LSEENDModel> loadLSEENDModel(const std::filesystem::path&,
+                                                 ComputeUnits) override;
+    std::shared_ptr<LSEENDDiarizer> makeLSEENDDiarizer(std::shared_ptr<LSEENDModel>) override;
 };
 
 // The error every load of a compiled model bundle fails with here.

@@ -13,8 +13,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -157,6 +159,40 @@ public:
     virtual ~VocabularyRescorer() = default;
 };
 
+// Which processors a compiled model may use.
+enum class ComputeUnits { cpuOnly, cpuAndGPU, cpuAndNeuralEngine, all };
+
+// One finalised speaker segment of a diarizer's timeline, in model frames.
+struct DiarizerSegment {
+    std::int64_t startFrame = 0;
+    std::int64_t endFrame = 0;
+    float frameDuration = 0; // seconds per frame
+    friend bool operator==(const DiarizerSegment&, const DiarizerSegment&) = default;
+};
+
+// Finalised segments per speaker slot.
+using DiarizerTimeline = std::map<std::int64_t, std::vector<DiarizerSegment>>;
+
+class LSEENDModel {
+public:
+    virtual ~LSEENDModel() = default;
+};
+
+// The LS-EEND diarizer. Synchronous; used by one owner at a time.
+class LSEENDDiarizer {
+public:
+    virtual ~LSEENDDiarizer() = default;
+    // The timeline after the whole file, every segment finalised, no speakers kept from before.
+    virtual DiarizerTimeline diarizeFile(const std::filesystem::path& file) = 0;
+    // Starts a fresh stream: no speakers, no frames.
+    virtual void reset() = 0;
+    // Appends mono samples at `sampleRate` to the stream (the engine resamples them itself).
+    virtual void processSamples(std::span<const float> samples, double sampleRate) = 0;
+    // Processes the rest of the stream and finalises its segments.
+    virtual void finalizeSession() = 0;
+    virtual DiarizerTimeline timeline() const = 0;
+};
+
 class SpeechEngine {
 public:
     virtual ~SpeechEngine() = default;
@@ -186,6 +222,14 @@ public:
                            VocabularyContextSettings context, VocabularyRescorerSettings settings,
                            std::filesystem::path ctcModelDirectory) = 0;
     virtual RescueSimilarities defaultRescueSimilarities() const = 0;
+
+    // ---- diarization ------------------------------------------------------------------------
+    // Synchronous: the callers run them on their own executors.
+    virtual std::shared_ptr<LSEENDModel> loadLSEENDModel(const std::filesystem::path& model,
+                                                         ComputeUnits units) = 0;
+    // A diarizer with the engine's default timeline configuration.
+    virtual std::shared_ptr<LSEENDDiarizer>
+    makeLSEENDDiarizer(std::shared_ptr<LSEENDModel> model) = 0;
 };
 
 } // namespace vell::platform

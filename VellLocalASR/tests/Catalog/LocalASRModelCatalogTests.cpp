@@ -20,9 +20,10 @@ TEST(LocalASRModelCatalog, DescribesTheFiveParakeetModels) {
         EXPECT_EQ(d.unavailableReason,
                   "This model is a compiled model bundle that cannot run on this system.");
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"vell.parakeet-tdt-0.6b-v2", "vell.parakeet-tdt-0.6b-v3",
-                                             "vell.parakeet-ultra", "vell.parakeet-tdt-ctc-110m",
-                                             "vell.parakeet-tdt-ja-0.6b"}));
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"vell.parakeet-tdt-0.6b-v2", "vell.parakeet-tdt-0.6b-v3",
+                                        "vell.parakeet-ultra", "vell.parakeet-tdt-ctc-110m",
+                                        "vell.parakeet-tdt-ja-0.6b"}));
     EXPECT_EQ(list[1].supportedLanguages->size(), 25U);
     EXPECT_EQ(list[1].supportedLanguages->front(), "Bulgarian");
 
@@ -43,8 +44,12 @@ TEST(LocalASRModelCatalog, VocabularyStrategiesPerModel) {
         {ASRModelIDs::parakeetV2,
          VocabularyMechanism::decoderBiasing,
          {VocabularyMechanism::decoderBiasing, VocabularyMechanism::auxiliaryCTC}},
-        {ASRModelIDs::parakeetV3, VocabularyMechanism::auxiliaryCTC, {VocabularyMechanism::auxiliaryCTC}},
-        {ASRModelIDs::parakeetUltra, VocabularyMechanism::auxiliaryCTC, {VocabularyMechanism::auxiliaryCTC}},
+        {ASRModelIDs::parakeetV3,
+         VocabularyMechanism::auxiliaryCTC,
+         {VocabularyMechanism::auxiliaryCTC}},
+        {ASRModelIDs::parakeetUltra,
+         VocabularyMechanism::auxiliaryCTC,
+         {VocabularyMechanism::auxiliaryCTC}},
         // The bundled head is listed for information only.
         {ASRModelIDs::parakeetTDTCTC110M,
          VocabularyMechanism::auxiliaryCTC,

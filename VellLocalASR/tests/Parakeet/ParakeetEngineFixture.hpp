@@ -65,9 +65,7 @@ public:
         return [this](const ModelPreparationProgress& value) { progress.push_back(value); };
     }
 
-    TaskHandle<void> prepare() {
-        return spawn(executor, engine->prepare(recorder()));
-    }
+    TaskHandle<void> prepare() { return spawn(executor, engine->prepare(recorder())); }
 
     TaskHandle<std::shared_ptr<ASRTranscriptionSession>> session(ASRSessionConfiguration config) {
         return spawn(executor, engine->prepareSession(std::move(config), recorder()));

@@ -47,7 +47,8 @@ TEST(ParakeetEngine, ConcurrentCallersShareOneLoad) {
     EXPECT_NO_THROW(first.result());
     EXPECT_NO_THROW(second.result());
     const ModelPreparationProgress ready{1.0, ModelPreparationPhase::ready, "Model ready"};
-    EXPECT_EQ(f.progress, (std::vector<ModelPreparationProgress>{checking, checking, ready, ready}));
+    EXPECT_EQ(f.progress,
+              (std::vector<ModelPreparationProgress>{checking, checking, ready, ready}));
     EXPECT_EQ(f.readiness(), EngineReadiness::ready());
     ASSERT_EQ(f.speech.recognizers.size(), 1U);
     EXPECT_EQ(f.speech.recognizers[0]->settings,
@@ -124,12 +125,11 @@ TEST(ParakeetEngine, LinuxBackendRefusesCompiledBundles) {
     const std::string sentence =
         "This model is a compiled model bundle that cannot run on this system.";
     auto prepared = spawn(executor, engine->prepare(nullptr));
-    auto session = spawn(executor, engine->prepareSession(
-                                       ASRSessionConfiguration::fromDictionary(
-                                           dictionary("r1", {"Kubernetes"}),
-                                           VocabularyPolicy::automatic, DictionaryStrength(50),
-                                           std::nullopt),
-                                       nullptr));
+    auto session = spawn(executor, engine->prepareSession(ASRSessionConfiguration::fromDictionary(
+                                                              dictionary("r1", {"Kubernetes"}),
+                                                              VocabularyPolicy::automatic,
+                                                              DictionaryStrength(50), std::nullopt),
+                                                          nullptr));
     executor.runUntilIdle();
     ASSERT_TRUE(prepared.isDone() && session.isDone());
     EXPECT_EQ(messageOf(failureOf(prepared)), sentence);
@@ -156,10 +156,9 @@ struct SessionCase {
 
 ASRSessionConfiguration saved(std::vector<std::string> terms, std::int64_t strength = 50,
                               std::optional<VocabularyMechanism> requested = std::nullopt) {
-    return ASRSessionConfiguration::fromDictionary(dictionary("rev-1", std::move(terms)),
-                                                   VocabularyPolicy::automatic,
-                                                   DictionaryStrength(strength), std::nullopt,
-                                                   requested);
+    return ASRSessionConfiguration::fromDictionary(
+        dictionary("rev-1", std::move(terms)), VocabularyPolicy::automatic,
+        DictionaryStrength(strength), std::nullopt, requested);
 }
 
 const std::string failedReason = "Vocabulary assistance failed; primary ASR continued.";
@@ -180,13 +179,13 @@ TEST_P(SessionOutcomes, ChoosesTheVocabularyRoadPerModel) {
     EXPECT_EQ(plan.termCount, c.termCount);
     EXPECT_EQ(plan.modelID, std::string(c.model));
     EXPECT_EQ(session->setup().noVocabularyState, c.state);
-    EXPECT_EQ(session->vocabularyPreparationFailed(), c.state == VocabularyApplicationState::failed);
+    EXPECT_EQ(session->vocabularyPreparationFailed(),
+              c.state == VocabularyApplicationState::failed);
     EXPECT_EQ(session->setup().noVocabularyFailedResourceModelID, c.blamed);
-    EXPECT_NE(session->setup().noVocabularyMessage.value_or("").find(c.message),
-              std::string::npos)
+    EXPECT_NE(session->setup().noVocabularyMessage.value_or("").find(c.message), std::string::npos)
         << session->setup().noVocabularyMessage.value_or("");
-    EXPECT_EQ(session->setup().vocabulary.has_value(), plan.usesModelVocabulary() &&
-                                                           c.state != VocabularyApplicationState::failed);
+    EXPECT_EQ(session->setup().vocabulary.has_value(),
+              plan.usesModelVocabulary() && c.state != VocabularyApplicationState::failed);
     EXPECT_EQ(session->meetingPolicy(), ParakeetEngine::meetingPolicy());
     EXPECT_NE(session->setup().manager, nullptr);
 }
@@ -194,15 +193,18 @@ TEST_P(SessionOutcomes, ChoosesTheVocabularyRoadPerModel) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SessionOutcomes,
     ::testing::Values(
-        SessionCase{"strengthZeroIsDisabled", ASRModelIDs::parakeetV2, [] { return saved({"Vell"}, 0); },
-                    nullptr, VocabularyMechanism::none,
+        SessionCase{"strengthZeroIsDisabled", ASRModelIDs::parakeetV2,
+                    [] { return saved({"Vell"}, 0); }, nullptr, VocabularyMechanism::none,
                     "Model vocabulary assistance is disabled for this session.",
                     VocabularyApplicationState::notRequested, std::nullopt, 1},
         SessionCase{"noTerms", ASRModelIDs::parakeetV2, [] { return saved({}); }, nullptr,
                     VocabularyMechanism::none, "The pinned vocabulary input contains no terms.",
                     VocabularyApplicationState::noTerms, std::nullopt, 0},
         SessionCase{"japaneseIsUnsupported", ASRModelIDs::parakeetJapanese,
-                    [] { return saved({"Vell", "Tokyo"}); }, nullptr, VocabularyMechanism::none,
+                    [] {
+                        return saved({"Vell", "Tokyo"});
+                    },
+                    nullptr, VocabularyMechanism::none,
                     "This model does not support custom vocabulary.",
                     VocabularyApplicationState::notRequested, std::nullopt, 2},
         SessionCase{"promptBiasingIsRefused", ASRModelIDs::parakeetV2,
@@ -220,16 +222,17 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return saved({"Vell"}); }, nullptr, VocabularyMechanism::decoderBiasing,
                     "NeMo TurboBias 2.0 reuses", VocabularyApplicationState::notRequested,
                     std::nullopt, 1},
-        SessionCase{"skippedPhrasesAreCounted", ASRModelIDs::parakeetV2,
-                    [] { return saved({"Vell", "\u2603"}); },
-                    [](auto& f) { f.speech.skippedPhrases = 1; },
-                    VocabularyMechanism::decoderBiasing,
-                    std::string(
-                        "NeMo TurboBias 2.0 reuses the primary TDT encoder and decoder state. A "
+        SessionCase{
+            "skippedPhrasesAreCounted", ASRModelIDs::parakeetV2,
+            [] {
+                return saved({"Vell", "\u2603"});
+            },
+            [](auto& f) { f.speech.skippedPhrases = 1; }, VocabularyMechanism::decoderBiasing,
+            std::string("NeMo TurboBias 2.0 reuses the primary TDT encoder and decoder state. A "
                         "full-softmax probability bound skips the optional joint whenever its "
                         "result cannot change the winner. 1 unsupported dictionary entries were "
                         "skipped."),
-                    VocabularyApplicationState::notRequested, std::nullopt, 2},
+            VocabularyApplicationState::notRequested, std::nullopt, 2},
         SessionCase{"multilingualUsesAuxiliaryCTC", ASRModelIDs::parakeetV3,
                     [] { return saved({"Vell"}); }, nullptr, VocabularyMechanism::auxiliaryCTC,
                     "This Parakeet TDT model requires separate acoustic CTC evidence.",
@@ -238,28 +241,25 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return saved({"Vell"}); }, nullptr, VocabularyMechanism::auxiliaryCTC,
                     "This model bundles a CTC head", VocabularyApplicationState::notRequested,
                     std::nullopt, 1},
-        SessionCase{"missingTurboBiasBlamesNobody", ASRModelIDs::parakeetV2,
-                    [] { return saved({"Vell"}); },
-                    [](auto& f) { f.make(ASRModelIDs::parakeetV2, true, false); },
-                    VocabularyMechanism::decoderBiasing, failedReason,
-                    VocabularyApplicationState::failed, std::nullopt, 1,
-                    "The optional TurboBias model is not installed."},
-        SessionCase{"missingAuxiliaryFolder", ASRModelIDs::parakeetV3,
-                    [] { return saved({"Vell"}); },
-                    [](auto& f) { f.make(ASRModelIDs::parakeetV3, false, true); },
-                    VocabularyMechanism::auxiliaryCTC, failedReason,
-                    VocabularyApplicationState::failed, std::nullopt, 1,
-                    "The optional vocabulary model is not installed."},
-        SessionCase{"ctcLoadFailureBlamesTheBooster", ASRModelIDs::parakeetV3,
-                    [] { return saved({"Vell"}); },
-                    [](auto& f) {
-                        f.speech.ctcLoadError = std::make_exception_ptr(SpeechRecognizerError(
-                            SpeechRecognizerFailure::modelLoadFailed, "CTC model did not load."));
-                    },
-                    VocabularyMechanism::auxiliaryCTC, failedReason,
-                    VocabularyApplicationState::failed,
-                    std::string(VocabularyModelIDs::parakeetCTC110MBooster), 1,
-                    "CTC model did not load."},
+        SessionCase{
+            "missingTurboBiasBlamesNobody", ASRModelIDs::parakeetV2, [] { return saved({"Vell"}); },
+            [](auto& f) { f.make(ASRModelIDs::parakeetV2, true, false); },
+            VocabularyMechanism::decoderBiasing, failedReason, VocabularyApplicationState::failed,
+            std::nullopt, 1, "The optional TurboBias model is not installed."},
+        SessionCase{
+            "missingAuxiliaryFolder", ASRModelIDs::parakeetV3, [] { return saved({"Vell"}); },
+            [](auto& f) { f.make(ASRModelIDs::parakeetV3, false, true); },
+            VocabularyMechanism::auxiliaryCTC, failedReason, VocabularyApplicationState::failed,
+            std::nullopt, 1, "The optional vocabulary model is not installed."},
+        SessionCase{
+            "ctcLoadFailureBlamesTheBooster", ASRModelIDs::parakeetV3,
+            [] { return saved({"Vell"}); },
+            [](auto& f) {
+                f.speech.ctcLoadError = std::make_exception_ptr(SpeechRecognizerError(
+                    SpeechRecognizerFailure::modelLoadFailed, "CTC model did not load."));
+            },
+            VocabularyMechanism::auxiliaryCTC, failedReason, VocabularyApplicationState::failed,
+            std::string(VocabularyModelIDs::parakeetCTC110MBooster), 1, "CTC model did not load."},
         SessionCase{"phraseBoostingErrorBlamesNobody", ASRModelIDs::parakeetV2,
                     [] { return saved({"Vell"}); },
                     [](auto& f) {
@@ -269,7 +269,9 @@ INSTANTIATE_TEST_SUITE_P(
                     VocabularyMechanism::decoderBiasing, failedReason,
                     VocabularyApplicationState::failed, std::nullopt, 1, "Unusable phrase list."},
         SessionCase{"untokenizableTermFailsTheList", ASRModelIDs::parakeetV3,
-                    [] { return saved({"Vell", "\u2603"}); },
+                    [] {
+                        return saved({"Vell", "\u2603"});
+                    },
                     [](auto& f) { f.speech.untokenizable = {"\u2603"}; },
                     VocabularyMechanism::auxiliaryCTC, failedReason,
                     VocabularyApplicationState::failed, std::nullopt, 2}),
@@ -278,9 +280,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ParakeetEngine, UntokenizableTermNamesTheReason) {
     ParakeetEngineFixture f(ASRModelIDs::parakeetV3);
     f.speech.untokenizable = {"\u2603"};
-    auto handle = spawn(f.executor, f.engine->prepareAuxiliaryVocabulary(
-                                        "rev", {{term("Vell"), 1}, {term("\u2603"), 1}},
-                                        DictionaryStrength(50), true));
+    auto handle =
+        spawn(f.executor,
+              f.engine->prepareAuxiliaryVocabulary("rev", {{term("Vell"), 1}, {term("\u2603"), 1}},
+                                                   DictionaryStrength(50), true));
     f.executor.runUntilIdle();
     try {
         handle.result();
@@ -299,10 +302,10 @@ TEST(ParakeetEngine, UntokenizableTermNamesTheReason) {
 TEST(ParakeetEngine, ScreenTermsUseTheirOwnRecognizerAndAreNeverCached) {
     ParakeetEngineFixture f(ASRModelIDs::parakeetV2);
     const auto withScreen = [] {
-        return ASRSessionConfiguration(
-            VocabularyInputSnapshot(dictionary("rev", {"Vell"}), {{"Grafana", 0}},
-                                    ScreenContextState::ready, {}),
-            VocabularyPolicy::automatic);
+        return ASRSessionConfiguration(VocabularyInputSnapshot(dictionary("rev", {"Vell"}),
+                                                               {{"Grafana", 0}},
+                                                               ScreenContextState::ready, {}),
+                                       VocabularyPolicy::automatic);
     };
     auto first = f.runSession(withScreen());
     auto second = f.runSession(withScreen());
@@ -338,15 +341,15 @@ TEST(ParakeetEngine, AuxiliaryCacheEvictsInInsertionOrder) {
             saved.emplace(n, term("term" + std::to_string(n)));
         }
         std::vector<WeightedVocabularyTerm> terms = {{saved.at(n), 1}};
-        return f.run(f.engine->prepareAuxiliaryVocabulary("rev-" + std::to_string(n),
-                                                          std::move(terms), DictionaryStrength(50),
-                                                          true));
+        return f.run(f.engine->prepareAuxiliaryVocabulary(
+            "rev-" + std::to_string(n), std::move(terms), DictionaryStrength(50), true));
     };
     // The same terms in another order make the same key.
     std::vector<WeightedVocabularyTerm> ab = {{term("alpha"), 1}, {term("beta 2"), 1}};
-    auto one = f.run(f.engine->prepareAuxiliaryVocabulary("rev-1", ab, DictionaryStrength(50), true));
-    auto oneAgain = f.run(f.engine->prepareAuxiliaryVocabulary(
-        "rev-1", {ab[1], ab[0]}, DictionaryStrength(50), true));
+    auto one =
+        f.run(f.engine->prepareAuxiliaryVocabulary("rev-1", ab, DictionaryStrength(50), true));
+    auto oneAgain = f.run(f.engine->prepareAuxiliaryVocabulary("rev-1", {ab[1], ab[0]},
+                                                               DictionaryStrength(50), true));
     EXPECT_EQ(one, oneAgain);
     EXPECT_EQ(one->terms, (std::vector<std::string>{"alpha", "beta 2"}));
     EXPECT_EQ(f.speech.rescorers.size(), 1U);
@@ -366,8 +369,9 @@ TEST(ParakeetEngine, AuxiliaryCacheEvictsInInsertionOrder) {
     EXPECT_EQ(f.engine->vocabularyCacheOrder().front().revision, "rev-2");
     prepare(10); // evicts the second
     EXPECT_EQ(f.engine->vocabularyCacheOrder().front().revision, "rev-3");
-    EXPECT_NE(f.run(f.engine->prepareAuxiliaryVocabulary("rev-1", ab, DictionaryStrength(50), true)),
-              one);
+    EXPECT_NE(
+        f.run(f.engine->prepareAuxiliaryVocabulary("rev-1", ab, DictionaryStrength(50), true)),
+        one);
     EXPECT_NE(prepare(2), prepared[1]);
     EXPECT_EQ(f.speech.ctcLoads.size(), 1U);
 }
@@ -379,9 +383,8 @@ TEST(ParakeetEngine, TurboBiasCacheKeepsOnlyTheLatestContext) {
     const DictionaryTerm vell = term("Vell");
     const auto prepare = [&](std::string revision) {
         std::vector<WeightedVocabularyTerm> terms = {{vell, 1}};
-        return f.run(f.engine->prepareTurboBiasVocabulary(std::move(revision), std::move(terms),
-                                                          DictionaryStrength(100), recognizer,
-                                                          true));
+        return f.run(f.engine->prepareTurboBiasVocabulary(
+            std::move(revision), std::move(terms), DictionaryStrength(100), recognizer, true));
     };
     auto first = prepare("a");
     EXPECT_EQ(prepare("a"), first);
@@ -397,8 +400,8 @@ TEST(ParakeetEngine, ReleaseWhileLoadingTheAuxiliaryBase) {
     ParakeetEngineFixture f(ASRModelIDs::parakeetV3);
     f.speech.ctcGate = OneShot<void>();
     std::vector<WeightedVocabularyTerm> terms = {{term("Vell"), 1}};
-    auto first = spawn(f.executor, f.engine->prepareAuxiliaryVocabulary("r", terms,
-                                                                        DictionaryStrength(50), true));
+    auto first = spawn(
+        f.executor, f.engine->prepareAuxiliaryVocabulary("r", terms, DictionaryStrength(50), true));
     auto second = spawn(f.executor, f.engine->prepareAuxiliaryBase());
     f.executor.runUntilIdle();
     EXPECT_EQ(f.speech.ctcLoads.size(), 1U); // shared by both callers
@@ -438,7 +441,8 @@ TEST(ParakeetEngine, StrategySelectionNeverFallsBack) {
     EXPECT_THROW(f.engine->selectedStrategy(VocabularyMechanism::modelBundledCTCHead, "r"),
                  VellError);
     const auto chosen = f.engine->selectedStrategy(std::nullopt, "r");
-    EXPECT_EQ(chosen.detail, "Explicit compatibility route until true shared-head inference is public.");
+    EXPECT_EQ(chosen.detail,
+              "Explicit compatibility route until true shared-head inference is public.");
     ParakeetEngineFixture japanese(ASRModelIDs::parakeetJapanese);
     try {
         japanese.engine->selectedStrategy(std::nullopt, "r");

@@ -40,8 +40,8 @@ TEST(ParakeetVocabulary, StrengthScalesBothRoads) {
     for (auto [strength, bias, alpha] : std::vector<std::tuple<int, float, float>>{
              {0, 0, 0}, {50, 3.0F, 1.0F}, {100, 6.0F, 2.0F}}) {
         EXPECT_FLOAT_EQ(ParakeetVocabulary::contextBiasWeight(DictionaryStrength(strength)), bias);
-        EXPECT_FLOAT_EQ(ParakeetVocabulary::phraseBoostingSettings(DictionaryStrength(strength)).alpha,
-                        alpha);
+        EXPECT_FLOAT_EQ(
+            ParakeetVocabulary::phraseBoostingSettings(DictionaryStrength(strength)).alpha, alpha);
     }
 }
 

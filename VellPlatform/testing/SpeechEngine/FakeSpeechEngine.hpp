@@ -60,11 +60,9 @@ public:
             }
             co_return;
         }
-        Task<std::shared_ptr<PhraseBoostingContext>>
-        makePhraseBoostingContext(std::vector<std::string> phrases,
-                                  PhraseBoostingSettings phraseSettings,
-                                  std::optional<std::vector<float>> weights,
-                                  bool skipUnsupported) override {
+        Task<std::shared_ptr<PhraseBoostingContext>> makePhraseBoostingContext(
+            std::vector<std::string> phrases, PhraseBoostingSettings phraseSettings,
+            std::optional<std::vector<float>> weights, bool skipUnsupported) override {
             if (owner_.contextError) {
                 std::rethrow_exception(owner_.contextError);
             }
@@ -109,8 +107,8 @@ public:
 
     void setModelHubOffline(bool value) override { offline = value; }
 
-    Task<std::shared_ptr<ParakeetModelSet>> loadParakeetModels(std::filesystem::path directory,
-                                                               ParakeetModelVersion version) override {
+    Task<std::shared_ptr<ParakeetModelSet>>
+    loadParakeetModels(std::filesystem::path directory, ParakeetModelVersion version) override {
         parakeetLoads.push_back(version);
         if (parakeetGate) {
             const OneShot<void> gate = *parakeetGate;
@@ -186,6 +184,68 @@ public:
     }
 
     RescueSimilarities defaultRescueSimilarities() const override { return {0.8F, 0.7F}; }
+
+    // ---- diarization ------------------------------------------------------------------------
+    struct FakeLSEENDModel final : LSEENDModel {};
+    // Records what it is fed; its timeline is whatever the test scripts.
+    struct FakeLSEENDDiarizer final : LSEENDDiarizer {
+        struct Block {
+            std::size_t count = 0;
+            double sampleRate = 0;
+            bool silent = false;
+            float first = 0;
+        };
+        std::vector<Block> blocks;
+        int resets = 0;
+        int finalizations = 0;
+        std::vector<std::filesystem::path> files;
+        DiarizerTimeline scripted;
+        DiarizerTimeline fileTimeline;
+        std::exception_ptr processError;
+        std::exception_ptr finalizeError;
+
+        DiarizerTimeline diarizeFile(const std::filesystem::path& file) override {
+            files.push_back(file);
+            return fileTimeline;
+        }
+        void reset() override { ++resets; }
+        void processSamples(std::span<const float> samples, double sampleRate) override {
+            if (processError) {
+                std::rethrow_exception(processError);
+            }
+            bool silent = !samples.empty();
+            for (float s : samples) {
+                silent = silent && s == 0;
+            }
+            blocks.push_back(
+                {samples.size(), sampleRate, silent, samples.empty() ? 0 : samples.front()});
+        }
+        void finalizeSession() override {
+            if (finalizeError) {
+                std::rethrow_exception(finalizeError);
+            }
+            ++finalizations;
+        }
+        DiarizerTimeline timeline() const override { return scripted; }
+    };
+
+    std::exception_ptr lseendLoadError;
+    std::vector<std::pair<std::filesystem::path, ComputeUnits>> lseendLoads;
+    std::vector<std::shared_ptr<FakeLSEENDDiarizer>> lseendDiarizers;
+
+    std::shared_ptr<LSEENDModel> loadLSEENDModel(const std::filesystem::path& model,
+                                                 ComputeUnits units) override {
+        lseendLoads.emplace_back(model, units);
+        if (lseendLoadError) {
+            std::rethrow_exception(lseendLoadError);
+        }
+        return std::make_shared<FakeLSEENDModel>();
+    }
+    std::shared_ptr<LSEENDDiarizer> makeLSEENDDiarizer(std::shared_ptr<LSEENDModel>) override {
+        auto diarizer = std::make_shared<FakeLSEENDDiarizer>();
+        lseendDiarizers.push_back(diarizer);
+        return diarizer;
+    }
 };
 
 } // namespace vell::platform::testing
