@@ -2,6 +2,7 @@
 
 #include "VellCore/Concurrency/Cancellation.hpp"
 #include "VellCore/Diagnostics/VellError.hpp"
+#include "VellLocalDiarization/Turns/DiarizationPreparation.hpp"
 #include "VellLocalDiarization/Turns/SpeakerTurnOrder.hpp"
 
 #include <algorithm>
@@ -13,14 +14,10 @@ namespace {
 
 using Reason = DiagnosticCause::Reason;
 
-void report(const ModelPreparationProgressHandler& progress, const ModelPreparationProgress& value) {
-    if (progress) {
-        progress(value);
-    }
-}
+using DiarizationPreparation::report;
 
 ModelPreparationProgress readyProgress() {
-    return {1.0, ModelPreparationPhase::ready, "Diarization model ready"};
+    return DiarizationPreparation::ready();
 }
 
 VellError sessionUnavailable() {
@@ -56,20 +53,14 @@ Task<void> LSEENDDiarizationEngine::prepare(ModelPreparationProgressHandler prog
         report(progress, readyProgress());
         co_return;
     }
-    while (readinessState_.kind() == EngineReadiness::Case::preparing) {
-        checkCancellation();
-        co_await environment_.clock.sleep(preparationPollSeconds);
-        if (const std::string* message = readinessState_.failureMessage()) {
-            throw VellError::modelUnavailable(*message,
-                                              DiagnosticCause::plain(Reason::coreMLLoadFailed));
-        }
-        if (readinessState_.kind() != EngineReadiness::Case::preparing && diarizer_) {
-            report(progress, readyProgress());
-            co_return;
-        }
+    const bool loadedMeanwhile = co_await DiarizationPreparation::waitForOtherPreparation(
+        readinessState_, environment_.clock, [this] { return diarizer_ != nullptr; });
+    if (loadedMeanwhile) {
+        report(progress, readyProgress());
+        co_return;
     }
-    const ModelPreparationProgress checking{std::nullopt, ModelPreparationPhase::checking,
-                                            "Checking " + descriptor_.displayName};
+    const ModelPreparationProgress checking =
+        DiarizationPreparation::checking(descriptor_.displayName);
     readinessState_ = EngineReadiness::preparing(checking);
     report(progress, checking);
     try {
@@ -89,8 +80,8 @@ std::vector<SpeakerTurn> LSEENDDiarizationEngine::turns(const platform::Diarizer
     std::vector<SpeakerTurn> result;
     for (const auto& [slot, segments] : timeline) {
         for (const auto& segment : segments) {
-            const auto start = static_cast<double>(static_cast<float>(segment.startFrame) *
-                                                   segment.frameDuration);
+            const auto start =
+                static_cast<double>(static_cast<float>(segment.startFrame) * segment.frameDuration);
             const auto end =
                 static_cast<double>(static_cast<float>(segment.endFrame) * segment.frameDuration);
             if (dropEmpty && !(start < end)) {
@@ -116,7 +107,8 @@ LSEENDDiarizationEngine::diarize(DiarizationRequest request,
                                           DiagnosticCause::plain(Reason::coreMLLoadFailed));
     }
     checkCancellation();
-    report(progress, {std::nullopt, ModelPreparationPhase::warming, "Identifying speakers locally"});
+    report(progress,
+           {std::nullopt, ModelPreparationPhase::warming, "Identifying speakers locally"});
     const platform::DiarizerTimeline timeline =
         diarizer_->diarizeFile(std::filesystem::path(request.audio.fileURL.path()));
     checkCancellation();
@@ -157,8 +149,8 @@ Task<std::vector<SpeakerTurn>> LSEENDDiarizationEngine::consume(MeetingAudioFram
         while (gap > 0) {
             checkCancellation();
             const std::int64_t n = std::min(gap, silenceBlockSamples);
-            diarizer_->processSamples(std::span<const float>(silence.data(), static_cast<std::size_t>(n)),
-                                      rate);
+            diarizer_->processSamples(
+                std::span<const float>(silence.data(), static_cast<std::size_t>(n)), rate);
             receivedDuration_ += static_cast<double>(n) / rate;
             gap -= n;
         }

@@ -23,12 +23,11 @@ namespace vell {
 class LSEENDDiarizationEngine final : public StreamingDiarizationEngine {
 public:
     static constexpr std::int64_t silenceBlockSamples = 4096;
-    static constexpr double preparationPollSeconds = 0.1;
 
     struct Environment {
         platform::SpeechEngine& speech;
-        Executor& target;   // under the engine's serial executor
-        Clock& clock; // monotonic; paces a caller waiting for another's preparation
+        Executor& target; // under the engine's serial executor
+        Clock& clock;     // monotonic; paces a caller waiting for another's preparation
     };
 
     LSEENDDiarizationEngine(DiarizationModelDescriptor descriptor,

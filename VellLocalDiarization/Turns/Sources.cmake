@@ -1,1 +1,1 @@
-vell_sources(VellLocalDiarization SpeakerTurnOrder.cpp)
+vell_sources(VellLocalDiarization DiarizationPreparation.cpp SpeakerTurnOrder.cpp)

@@ -76,4 +76,21 @@ LinuxSpeechEngine::makeLSEENDDiarizer(std::shared_ptr<LSEENDModel>) {
     std::rethrow_exception(compiledBundleUnavailable());
 }
 
+Task<std::shared_ptr<NemotronModels>>
+LinuxSpeechEngine::loadNemotronModels(NemotronConfiguration, std::filesystem::path, ComputeUnits) {
+    std::rethrow_exception(compiledBundleUnavailable());
+    co_return nullptr;
+}
+
+std::shared_ptr<NemotronDiarizer>
+LinuxSpeechEngine::makeNemotronDiarizer(const NemotronConfiguration&,
+                                        std::shared_ptr<NemotronModels>) {
+    std::rethrow_exception(compiledBundleUnavailable());
+}
+
+std::unique_ptr<DiskBackedSampleSource>
+LinuxSpeechEngine::openSampleSource(const std::filesystem::path&, double) {
+    std::rethrow_exception(compiledBundleUnavailable());
+}
+
 } // namespace vell::platform

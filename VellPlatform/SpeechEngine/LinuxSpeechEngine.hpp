@@ -32,6 +32,15 @@ public:
     std::shared_ptr<LSEENDModel> loadLSEENDModel(const std::filesystem::path&,
                                                  ComputeUnits) override;
     std::shared_ptr<LSEENDDiarizer> makeLSEENDDiarizer(std::shared_ptr<LSEENDModel>) override;
+
+    NemotronConfiguration nemotronPreset() const override { return {}; }
+    Task<std::shared_ptr<NemotronModels>>
+        loadNemotronModels(NemotronConfiguration, std::filesystem::path, ComputeUnits) override;
+    std::shared_ptr<NemotronDiarizer>
+    makeNemotronDiarizer(const NemotronConfiguration&, std::shared_ptr<NemotronModels>) override;
+    // Only the Nemotron road reads recordings this way, and it cannot run here.
+    std::unique_ptr<DiskBackedSampleSource> openSampleSource(const std::filesystem::path&,
+                                                             double) override;
 };
 
 // The error every load of a compiled model bundle fails with here.

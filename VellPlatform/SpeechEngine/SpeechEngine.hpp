@@ -193,6 +193,51 @@ public:
     virtual DiarizerTimeline timeline() const = 0;
 };
 
+// The Nemotron 3 diarization model's configuration; the engine's preset gives eight speaker
+// columns, 16 kHz input and output frames 10 ms apart.
+struct NemotronConfiguration {
+    std::int64_t speakerCount = 8;
+    std::int64_t sampleRate = 16000;
+    std::string modelFileName = "Nemotron3Diarizer_fast32.mlmodelc";
+    friend bool operator==(const NemotronConfiguration&, const NemotronConfiguration&) = default;
+};
+
+class NemotronModels {
+public:
+    virtual ~NemotronModels() = default;
+};
+
+// Speaker probabilities of one processed chunk: frame by frame, `speakerCount` per frame.
+struct DiarizerChunkResult {
+    std::vector<float> probabilities;
+    std::int64_t frameCount = 0;
+    std::int64_t speakerCount = 0;
+};
+
+// A Nemotron 3 diarizer with its own stream state. Synchronous; one owner at a time.
+class NemotronDiarizer {
+public:
+    virtual ~NemotronDiarizer() = default;
+    virtual void reset() = 0;
+    // Buffers mono samples at 16 kHz.
+    virtual void append(std::span<const float> samples) = 0;
+    // Chunk results for the audio buffered so far (possibly none).
+    virtual std::vector<DiarizerChunkResult> process() = 0;
+    // Chunk results for the rest of the buffered audio.
+    virtual std::vector<DiarizerChunkResult> finish() = 0;
+};
+
+// A recording decoded to mono samples at a fixed rate and kept on disk while it is read.
+class DiskBackedSampleSource {
+public:
+    virtual ~DiskBackedSampleSource() = default;
+    virtual std::int64_t sampleCount() const = 0;
+    // Copies samples [from, from + into.size()) into `into`.
+    virtual void copySamples(std::int64_t from, std::span<float> into) = 0;
+    // Removes what the source keeps on disk.
+    virtual void cleanUp() = 0;
+};
+
 class SpeechEngine {
 public:
     virtual ~SpeechEngine() = default;
@@ -230,6 +275,17 @@ public:
     // A diarizer with the engine's default timeline configuration.
     virtual std::shared_ptr<LSEENDDiarizer>
     makeLSEENDDiarizer(std::shared_ptr<LSEENDModel> model) = 0;
+
+    virtual NemotronConfiguration nemotronPreset() const = 0;
+    virtual Task<std::shared_ptr<NemotronModels>>
+    loadNemotronModels(NemotronConfiguration configuration, std::filesystem::path directory,
+                       ComputeUnits units) = 0;
+    virtual std::shared_ptr<NemotronDiarizer>
+    makeNemotronDiarizer(const NemotronConfiguration& configuration,
+                         std::shared_ptr<NemotronModels> models) = 0;
+    // The recording at `file` decoded to mono samples at `sampleRate`.
+    virtual std::unique_ptr<DiskBackedSampleSource>
+    openSampleSource(const std::filesystem::path& file, double sampleRate) = 0;
 };
 
 } // namespace vell::platform

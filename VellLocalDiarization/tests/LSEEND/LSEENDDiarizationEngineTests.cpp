@@ -41,9 +41,9 @@ struct Fixture {
     Fixture() { engine = make(speech); }
 
     std::unique_ptr<LSEENDDiarizationEngine> make(platform::SpeechEngine& with) {
-        return std::make_unique<LSEENDDiarizationEngine>(lseend(), "/models/lseend",
-                                                         LSEENDDiarizationEngine::Environment{
-                                                             with, executor, clock});
+        return std::make_unique<LSEENDDiarizationEngine>(
+            lseend(), "/models/lseend",
+            LSEENDDiarizationEngine::Environment{with, executor, clock});
     }
 
     template <class T> TaskHandle<T> start(Task<T> task) {
@@ -55,18 +55,16 @@ struct Fixture {
     template <class T> T run(Task<T> task) { return start(std::move(task)).result(); }
 
     MeetingAudioFrame frame(double at, double rate, std::size_t count, SessionID id) {
-        return MeetingAudioFrame(id, MeetingAudioTrackKind::system, 0, origin.addingTimeInterval(at),
-                                 rate, std::vector<float>(count, 0.25F), false, std::nullopt,
-                                 MeetingAudioFrameEvent::samples);
+        return MeetingAudioFrame(
+            id, MeetingAudioTrackKind::system, 0, origin.addingTimeInterval(at), rate,
+            std::vector<float>(count, 0.25F), false, std::nullopt, MeetingAudioFrameEvent::samples);
     }
     MeetingAudioFrame frame(double at, double rate, std::size_t count) {
         return frame(at, rate, count, session);
     }
     FakeSpeechEngine::FakeLSEENDDiarizer& diarizer() { return *speech.lseendDiarizers.back(); }
 
-    ~Fixture() {
-        run(engine->releaseResources());
-    }
+    ~Fixture() { run(engine->releaseResources()); }
 };
 
 template <class T> std::exception_ptr failureOf(const TaskHandle<T>& handle) {
@@ -231,9 +229,9 @@ TEST(LSEENDDiarizationEngine, TurnsFromTheTimeline) {
         DiarizationRequest{audio}, [&](const auto& value) { progress.push_back(value); }));
     EXPECT_EQ(turns, batch);
     EXPECT_EQ(f.diarizer().files, (std::vector<std::filesystem::path>{"/recordings/meeting.wav"}));
-    EXPECT_EQ(progress, (std::vector<ModelPreparationProgress>{
-                            {std::nullopt, ModelPreparationPhase::warming,
-                             "Identifying speakers locally"}}));
+    EXPECT_EQ(progress,
+              (std::vector<ModelPreparationProgress>{
+                  {std::nullopt, ModelPreparationPhase::warming, "Identifying speakers locally"}}));
 }
 
 TEST(LSEENDDiarizationEngine, Preparation) {
@@ -268,8 +266,8 @@ TEST(LSEENDDiarizationEngine, Preparation) {
 
 TEST(LSEENDDiarizationEngine, LinuxBackendRefusesTheCompiledModel) {
     Fixture f;
-    platform::LinuxSpeechEngine linux;
-    auto engine = f.make(linux);
+    platform::LinuxSpeechEngine linuxEngine;
+    auto engine = f.make(linuxEngine);
     const std::string sentence =
         "This model is a compiled model bundle that cannot run on this system.";
     auto began = f.start(engine->beginStreaming(f.session));

@@ -246,6 +246,88 @@ public:
         lseendDiarizers.push_back(diarizer);
         return diarizer;
     }
+
+    struct FakeNemotronModels final : NemotronModels {};
+    // Records what it is given; each `process` and `finish` hands out the next scripted
+    // results (none once the script is used up).
+    struct FakeNemotronDiarizer final : NemotronDiarizer {
+        std::vector<std::vector<float>> appended;
+        int resets = 0;
+        int finishes = 0;
+        std::vector<std::vector<DiarizerChunkResult>> script;
+        std::exception_ptr processError;
+
+        void reset() override { ++resets; }
+        void append(std::span<const float> samples) override {
+            appended.emplace_back(samples.begin(), samples.end());
+        }
+        std::vector<DiarizerChunkResult> next() {
+            if (processError) {
+                std::rethrow_exception(processError);
+            }
+            if (script.empty()) {
+                return {};
+            }
+            auto results = std::move(script.front());
+            script.erase(script.begin());
+            return results;
+        }
+        std::vector<DiarizerChunkResult> process() override { return next(); }
+        std::vector<DiarizerChunkResult> finish() override {
+            ++finishes;
+            return next();
+        }
+    };
+    struct FakeSource final : DiskBackedSampleSource {
+        std::int64_t count = 0;
+        bool* cleaned = nullptr;
+        std::int64_t sampleCount() const override { return count; }
+        void copySamples(std::int64_t from, std::span<float> into) override {
+            for (std::size_t i = 0; i < into.size(); ++i) {
+                into[i] = static_cast<float>(from + static_cast<std::int64_t>(i));
+            }
+        }
+        void cleanUp() override { *cleaned = true; }
+    };
+
+    std::exception_ptr nemotronLoadError;
+    std::optional<OneShot<void>> nemotronGate;
+    std::vector<NemotronConfiguration> nemotronLoads;
+    std::vector<ComputeUnits> nemotronUnits;
+    std::vector<std::shared_ptr<FakeNemotronDiarizer>> nemotronDiarizers;
+    std::int64_t sourceSampleCount = 0;
+    bool sourceCleaned = false;
+    std::vector<std::pair<std::filesystem::path, double>> sourcesOpened;
+
+    NemotronConfiguration nemotronPreset() const override { return {}; }
+    Task<std::shared_ptr<NemotronModels>> loadNemotronModels(NemotronConfiguration configuration,
+                                                             std::filesystem::path,
+                                                             ComputeUnits units) override {
+        nemotronLoads.push_back(configuration);
+        nemotronUnits.push_back(units);
+        if (nemotronGate) {
+            const OneShot<void> gate = *nemotronGate;
+            co_await gate.value();
+        }
+        if (nemotronLoadError) {
+            std::rethrow_exception(nemotronLoadError);
+        }
+        co_return std::make_shared<FakeNemotronModels>();
+    }
+    std::shared_ptr<NemotronDiarizer>
+    makeNemotronDiarizer(const NemotronConfiguration&, std::shared_ptr<NemotronModels>) override {
+        auto diarizer = std::make_shared<FakeNemotronDiarizer>();
+        nemotronDiarizers.push_back(diarizer);
+        return diarizer;
+    }
+    std::unique_ptr<DiskBackedSampleSource> openSampleSource(const std::filesystem::path& file,
+                                                             double sampleRate) override {
+        sourcesOpened.emplace_back(file, sampleRate);
+        auto source = std::make_unique<FakeSource>();
+        source->count = sourceSampleCount;
+        source->cleaned = &sourceCleaned;
+        return source;
+    }
 };
 
 } // namespace vell::platform::testing
