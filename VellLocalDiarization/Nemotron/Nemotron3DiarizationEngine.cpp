@@ -94,12 +94,14 @@ Nemotron3DiarizationEngine::diarize(DiarizationRequest request,
         throw VellError::modelUnavailable("Speaker model is unavailable.",
                                           DiagnosticCause::plain(Reason::coreMLLoadFailed));
     }
-    report(progress, {std::nullopt, ModelPreparationPhase::warming, "Identifying speakers locally"});
+    report(progress,
+           {std::nullopt, ModelPreparationPhase::warming, "Identifying speakers locally"});
     // A request of its own: the stream's diarizer and turns are left alone.
     auto diarizer = environment_.speech.makeNemotronDiarizer(config_, models_);
     NemotronSpeakerTurns turns;
-    auto source = environment_.speech.openSampleSource(
-        std::filesystem::path(request.audio.fileURL.path()), NemotronStreamingResampler::outputRate);
+    auto source =
+        environment_.speech.openSampleSource(std::filesystem::path(request.audio.fileURL.path()),
+                                             NemotronStreamingResampler::outputRate);
     const SourceCleanUp cleanUp{*source};
     const std::int64_t count = source->sampleCount();
     for (std::int64_t position = 0; position < count;) {

@@ -13,7 +13,8 @@ ModelPreparationProgress checking(const std::string& displayName) {
     return {std::nullopt, ModelPreparationPhase::checking, "Checking " + displayName};
 }
 
-void report(const ModelPreparationProgressHandler& progress, const ModelPreparationProgress& value) {
+void report(const ModelPreparationProgressHandler& progress,
+            const ModelPreparationProgress& value) {
     if (progress) {
         progress(value);
     }

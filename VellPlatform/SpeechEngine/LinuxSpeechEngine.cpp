@@ -93,4 +93,15 @@ LinuxSpeechEngine::openSampleSource(const std::filesystem::path&, double) {
     std::rethrow_exception(compiledBundleUnavailable());
 }
 
+Task<std::shared_ptr<OfflineDiarizerModels>>
+LinuxSpeechEngine::loadOfflineDiarizerModels(std::optional<std::filesystem::path>) {
+    std::rethrow_exception(compiledBundleUnavailable());
+    co_return nullptr;
+}
+
+std::shared_ptr<OfflineDiarizer>
+LinuxSpeechEngine::makeOfflineDiarizer(std::shared_ptr<OfflineDiarizerModels>) {
+    std::rethrow_exception(compiledBundleUnavailable());
+}
+
 } // namespace vell::platform

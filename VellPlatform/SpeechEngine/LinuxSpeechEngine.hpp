@@ -41,6 +41,11 @@ public:
     // Only the Nemotron road reads recordings this way, and it cannot run here.
     std::unique_ptr<DiskBackedSampleSource> openSampleSource(const std::filesystem::path&,
                                                              double) override;
+
+    Task<std::shared_ptr<OfflineDiarizerModels>>
+        loadOfflineDiarizerModels(std::optional<std::filesystem::path>) override;
+    std::shared_ptr<OfflineDiarizer>
+        makeOfflineDiarizer(std::shared_ptr<OfflineDiarizerModels>) override;
 };
 
 // The error every load of a compiled model bundle fails with here.

@@ -238,6 +238,26 @@ public:
     virtual void cleanUp() = 0;
 };
 
+// One segment of the offline pyannote pipeline's result.
+struct OfflineDiarizationSegment {
+    std::string speakerLabel;
+    float startTime = 0;
+    float endTime = 0;
+};
+
+class OfflineDiarizerModels {
+public:
+    virtual ~OfflineDiarizerModels() = default;
+};
+
+// The offline pyannote pipeline (segmentation, embeddings, clustering refined by VBx).
+class OfflineDiarizer {
+public:
+    virtual ~OfflineDiarizer() = default;
+    // The segments of the whole recording, in the pipeline's order.
+    virtual Task<std::vector<OfflineDiarizationSegment>> process(std::filesystem::path file) = 0;
+};
+
 class SpeechEngine {
 public:
     virtual ~SpeechEngine() = default;
@@ -286,6 +306,13 @@ public:
     // The recording at `file` decoded to mono samples at `sampleRate`.
     virtual std::unique_ptr<DiskBackedSampleSource>
     openSampleSource(const std::filesystem::path& file, double sampleRate) = 0;
+
+    // The offline pipeline's models under `baseDirectory` (the engine's default layout).
+    virtual Task<std::shared_ptr<OfflineDiarizerModels>>
+    loadOfflineDiarizerModels(std::optional<std::filesystem::path> baseDirectory) = 0;
+    // A diarizer with the default offline configuration, initialised with the models.
+    virtual std::shared_ptr<OfflineDiarizer>
+    makeOfflineDiarizer(std::shared_ptr<OfflineDiarizerModels> models) = 0;
 };
 
 } // namespace vell::platform

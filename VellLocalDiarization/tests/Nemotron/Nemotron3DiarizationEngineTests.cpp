@@ -48,10 +48,9 @@ struct Fixture {
         return handle.result();
     }
     MeetingAudioFrame frame(double at, double rate, std::size_t count, float value = 0.5F) {
-        return MeetingAudioFrame(session, MeetingAudioTrackKind::system, sequence++,
-                                 origin.addingTimeInterval(at), rate,
-                                 std::vector<float>(count, value), false, std::nullopt,
-                                 MeetingAudioFrameEvent::samples);
+        return MeetingAudioFrame(
+            session, MeetingAudioTrackKind::system, sequence++, origin.addingTimeInterval(at), rate,
+            std::vector<float>(count, value), false, std::nullopt, MeetingAudioFrameEvent::samples);
     }
     FakeSpeechEngine::FakeNemotronDiarizer& stream() { return *speech.nemotronDiarizers.front(); }
     std::vector<std::size_t> fedSizes() {
@@ -258,9 +257,9 @@ TEST(Nemotron3DiarizationEngine, WaitingForAnotherPreparation) {
             EXPECT_EQ(f.run(f.engine->readiness()), EngineReadiness::failed("No model."));
         } else {
             EXPECT_EQ(failureOf(waiter), nullptr);
-            EXPECT_EQ(waiterProgress, (std::vector<ModelPreparationProgress>{
-                                          {1.0, ModelPreparationPhase::ready,
-                                           "Diarization model ready"}}));
+            EXPECT_EQ(waiterProgress,
+                      (std::vector<ModelPreparationProgress>{
+                          {1.0, ModelPreparationPhase::ready, "Diarization model ready"}}));
             EXPECT_EQ(f.speech.nemotronLoads[0].modelFileName,
                       "monolithic/Nemotron3Diarizer_fast32.mlmodelc");
             EXPECT_EQ(f.speech.nemotronUnits[0], platform::ComputeUnits::all);

@@ -328,6 +328,39 @@ public:
         source->cleaned = &sourceCleaned;
         return source;
     }
+
+    // ---- offline pyannote pipeline ----------------------------------------------------------
+    struct FakeOfflineModels final : OfflineDiarizerModels {};
+    struct FakeOfflineDiarizer final : OfflineDiarizer {
+        FakeSpeechEngine* owner = nullptr;
+        Task<std::vector<OfflineDiarizationSegment>> process(std::filesystem::path file) override {
+            owner->offlineFiles.push_back(file);
+            if (owner->offlineProcessError) {
+                std::rethrow_exception(owner->offlineProcessError);
+            }
+            co_return owner->offlineSegments;
+        }
+    };
+    std::exception_ptr offlineLoadError;
+    std::exception_ptr offlineProcessError;
+    std::vector<OfflineDiarizationSegment> offlineSegments;
+    std::vector<std::optional<std::filesystem::path>> offlineLoads;
+    std::vector<std::filesystem::path> offlineFiles;
+
+    Task<std::shared_ptr<OfflineDiarizerModels>>
+    loadOfflineDiarizerModels(std::optional<std::filesystem::path> base) override {
+        offlineLoads.push_back(base);
+        if (offlineLoadError) {
+            std::rethrow_exception(offlineLoadError);
+        }
+        co_return std::make_shared<FakeOfflineModels>();
+    }
+    std::shared_ptr<OfflineDiarizer>
+    makeOfflineDiarizer(std::shared_ptr<OfflineDiarizerModels>) override {
+        auto diarizer = std::make_shared<FakeOfflineDiarizer>();
+        diarizer->owner = this;
+        return diarizer;
+    }
 };
 
 } // namespace vell::platform::testing
