@@ -20,7 +20,7 @@
 namespace vell {
 class Clock;
 class Executor;
-}
+} // namespace vell
 
 namespace vell::LocalDiarizationCatalog {
 

@@ -44,7 +44,8 @@ Task<std::shared_ptr<platform::OfflineDiarizer>>
 AdditionalDiarizationEngine::load(ModelPreparationProgressHandler progress) {
     switch (backend_) {
     case DiarizationBackend::sortformer:
-        throw refused("Sortformer is not available until Vell One has a verified install manifest.");
+        throw refused(
+            "Sortformer is not available until Vell One has a verified install manifest.");
     case DiarizationBackend::pyannoteStreaming:
         throw refused("Streaming diarization is not available until Vell One has a verified "
                       "install manifest.");

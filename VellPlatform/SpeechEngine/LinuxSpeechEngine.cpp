@@ -104,4 +104,9 @@ LinuxSpeechEngine::makeOfflineDiarizer(std::shared_ptr<OfflineDiarizerModels>) {
     std::rethrow_exception(compiledBundleUnavailable());
 }
 
+Task<void> LinuxSpeechEngine::loadCompiledModel(std::filesystem::path, ComputeUnits) {
+    std::rethrow_exception(compiledBundleUnavailable());
+    co_return;
+}
+
 } // namespace vell::platform

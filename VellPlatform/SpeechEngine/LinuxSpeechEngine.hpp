@@ -46,6 +46,7 @@ public:
         loadOfflineDiarizerModels(std::optional<std::filesystem::path>) override;
     std::shared_ptr<OfflineDiarizer>
         makeOfflineDiarizer(std::shared_ptr<OfflineDiarizerModels>) override;
+    Task<void> loadCompiledModel(std::filesystem::path, ComputeUnits) override;
 };
 
 // The error every load of a compiled model bundle fails with here.

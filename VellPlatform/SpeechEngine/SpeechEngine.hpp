@@ -313,6 +313,11 @@ public:
     // A diarizer with the default offline configuration, initialised with the models.
     virtual std::shared_ptr<OfflineDiarizer>
     makeOfflineDiarizer(std::shared_ptr<OfflineDiarizerModels> models) = 0;
+
+    // ---- warm-up ------------------------------------------------------------------------------
+    // Loads the compiled model at `bundle` with the compute units (low-precision accumulation
+    // on the GPU allowed) and lets it go again.
+    virtual Task<void> loadCompiledModel(std::filesystem::path bundle, ComputeUnits units) = 0;
 };
 
 } // namespace vell::platform

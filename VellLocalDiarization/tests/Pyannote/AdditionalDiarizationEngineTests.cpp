@@ -26,7 +26,8 @@ struct Fixture {
     explicit Fixture(DiarizationBackend backend = DiarizationBackend::pyannoteOffline) {
         engine = std::make_unique<AdditionalDiarizationEngine>(
             *LocalDiarizationCatalog::descriptor(DiarizationModelIDs::pyannoteOffline), backend,
-            "/models/diarization/pyannote", AdditionalDiarizationEngine::Environment{speech, executor});
+            "/models/diarization/pyannote",
+            AdditionalDiarizationEngine::Environment{speech, executor});
     }
     ~Fixture() { run(engine->releaseResources()); }
 
@@ -50,15 +51,15 @@ struct Fixture {
 TEST(AdditionalDiarizationEngine, TurnsFromSegments) {
     Fixture f;
     f.speech.offlineSegments = {
-        {"S2", 1.0F, 2.0F}, {"S1", 1.0F, 1.5F}, {"S1", 1.0F, 3.0F}, {"S3", 2.0F, 2.0F},
-        {"S4", 3.0F, 2.5F}, {"S0", 0.5F, 90.0F},
+        {"S2", 1.0F, 2.0F}, {"S1", 1.0F, 1.5F}, {"S1", 1.0F, 3.0F},
+        {"S3", 2.0F, 2.0F}, {"S4", 3.0F, 2.5F}, {"S0", 0.5F, 90.0F},
     };
     const auto turns = f.diarize();
     EXPECT_EQ(turns, (std::vector<SpeakerTurn>{
                          {"S0", 0.5, 90}, {"S1", 1, 1.5}, {"S1", 1, 3}, {"S2", 1, 2}}));
-    EXPECT_EQ(f.messages, (std::vector<std::string>{"Checking Pyannote Offline",
-                                                    "Loading offline diarization",
-                                                    "Speaker model ready", "Separating speakers"}));
+    EXPECT_EQ(f.messages,
+              (std::vector<std::string>{"Checking Pyannote Offline", "Loading offline diarization",
+                                        "Speaker model ready", "Separating speakers"}));
     ASSERT_EQ(f.speech.offlineLoads.size(), 1U);
     EXPECT_EQ(f.speech.offlineLoads[0], std::filesystem::path("/models/diarization"));
 

@@ -361,6 +361,20 @@ public:
         diarizer->owner = this;
         return diarizer;
     }
+
+    // ---- warm-up ----------------------------------------------------------------------------
+    std::vector<std::pair<std::filesystem::path, ComputeUnits>> compiledLoads;
+    // A load of a bundle whose file name is listed here fails with the mapped error.
+    std::map<std::string, std::exception_ptr> compiledLoadErrors;
+
+    Task<void> loadCompiledModel(std::filesystem::path bundle, ComputeUnits units) override {
+        compiledLoads.emplace_back(bundle, units);
+        if (auto found = compiledLoadErrors.find(bundle.filename().string());
+            found != compiledLoadErrors.end()) {
+            std::rethrow_exception(found->second);
+        }
+        co_return;
+    }
 };
 
 } // namespace vell::platform::testing
