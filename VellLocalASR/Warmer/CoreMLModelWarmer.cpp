@@ -54,8 +54,8 @@ Task<void> CoreMLModelWarmer::warm(URL directory, ModelManifest manifest) {
         const double started = clock_.now();
         std::exception_ptr failure;
         try {
-            co_await speech_.loadCompiledModel(*bundle,
-                                               CoreMLComputeUnits::mlComputeUnits(entry.computeUnits));
+            co_await speech_.loadCompiledModel(
+                *bundle, CoreMLComputeUnits::mlComputeUnits(entry.computeUnits));
         } catch (...) {
             failure = std::current_exception();
         }
@@ -70,8 +70,7 @@ Task<void> CoreMLModelWarmer::warm(URL directory, ModelManifest manifest) {
                 errorDomain(failure), units,
                 causeAtStage(DiagnosticCause::Reason::coreMLLoadFailed, failure)});
         }
-        const auto elapsed =
-            static_cast<std::int64_t>(std::trunc((clock_.now() - started) * 1000));
+        const auto elapsed = static_cast<std::int64_t>(std::trunc((clock_.now() - started) * 1000));
         if (log_) {
             log_("warm_model_ready", described + " ms=" + std::to_string(elapsed));
         }

@@ -109,4 +109,10 @@ Task<void> LinuxSpeechEngine::loadCompiledModel(std::filesystem::path, ComputeUn
     co_return;
 }
 
+Task<std::shared_ptr<VoiceActivityManager>>
+LinuxSpeechEngine::loadVoiceActivityManager(std::filesystem::path, ComputeUnits) {
+    std::rethrow_exception(compiledBundleUnavailable());
+    co_return nullptr;
+}
+
 } // namespace vell::platform

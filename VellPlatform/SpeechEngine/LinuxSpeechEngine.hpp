@@ -47,6 +47,8 @@ public:
     std::shared_ptr<OfflineDiarizer>
         makeOfflineDiarizer(std::shared_ptr<OfflineDiarizerModels>) override;
     Task<void> loadCompiledModel(std::filesystem::path, ComputeUnits) override;
+    Task<std::shared_ptr<VoiceActivityManager>> loadVoiceActivityManager(std::filesystem::path,
+                                                                         ComputeUnits) override;
 };
 
 // The error every load of a compiled model bundle fails with here.

@@ -10,6 +10,7 @@
 
 #include "VellCore/Concurrency/Task.hpp"
 #include "VellCore/Foundation/Error.hpp"
+#include "VellPlatform/SpeechEngine/VoiceActivity.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -318,6 +319,12 @@ public:
     // Loads the compiled model at `bundle` with the compute units (low-precision accumulation
     // on the GPU allowed) and lets it go again.
     virtual Task<void> loadCompiledModel(std::filesystem::path bundle, ComputeUnits units) = 0;
+
+    // ---- voice activity -----------------------------------------------------------------------
+    // Loads the compiled Silero model and makes the voice-activity manager with the default
+    // configuration (speech threshold 0.85, no debug output).
+    virtual Task<std::shared_ptr<VoiceActivityManager>>
+    loadVoiceActivityManager(std::filesystem::path model, ComputeUnits units) = 0;
 };
 
 } // namespace vell::platform

@@ -40,8 +40,8 @@ struct Fixture {
         ModelManifest manifest;
         manifest.modelID = "vell.parakeet-tdt-0.6b-v3";
         manifest.warmableModels = std::move(models);
-        auto handle = spawn(executor, warmer.warm(URL::fileURL(folder.path().string(), true),
-                                                  std::move(manifest)));
+        auto handle = spawn(
+            executor, warmer.warm(URL::fileURL(folder.path().string(), true), std::move(manifest)));
         executor.runUntilIdle();
         EXPECT_TRUE(handle.isDone());
         try {
@@ -91,16 +91,27 @@ TEST(CoreMLModelWarmer, FailureRoads) {
     const auto osStatus = std::make_exception_ptr(
         PlatformError(std::string(PlatformError::osStatusDomain), -4, "load failed"));
     const std::vector<Case> cases = {
-        {"loadFails", "Encoder.mlmodelc", true, osStatus,
-         ModelStoreError::CoreMLLoad{"osStatus", "cpuAndNeuralEngine",
-                                     causeAtStage(DiagnosticCause::Reason::coreMLLoadFailed,
-                                                  osStatus)},
+        {"loadFails",
+         "Encoder.mlmodelc",
+         true,
+         osStatus,
+         ModelStoreError::CoreMLLoad{
+             "osStatus", "cpuAndNeuralEngine",
+             causeAtStage(DiagnosticCause::Reason::coreMLLoadFailed, osStatus)},
          {"warm_model_failed"}},
         // A path that would leave the install folder is never followed.
-        {"escapesTheFolder", "../outside.mlmodelc", false, nullptr,
-         ModelStoreError::IncompleteInstall{{"../outside.mlmodelc"}}, {}},
-        {"absolutePath", "/etc/passwd", false, nullptr,
-         ModelStoreError::IncompleteInstall{{"/etc/passwd"}}, {}},
+        {"escapesTheFolder",
+         "../outside.mlmodelc",
+         false,
+         nullptr,
+         ModelStoreError::IncompleteInstall{{"../outside.mlmodelc"}},
+         {}},
+        {"absolutePath",
+         "/etc/passwd",
+         false,
+         nullptr,
+         ModelStoreError::IncompleteInstall{{"/etc/passwd"}},
+         {}},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -111,8 +122,7 @@ TEST(CoreMLModelWarmer, FailureRoads) {
         if (c.loadError) {
             f.speech.compiledLoadErrors[c.path] = c.loadError;
         }
-        const auto error =
-            f.warm(f.speech, {{c.path, ComputeUnitsPolicy::cpuAndNeuralEngine}});
+        const auto error = f.warm(f.speech, {{c.path, ComputeUnitsPolicy::cpuAndNeuralEngine}});
         EXPECT_EQ(payloadOf(error), c.expected) << c.name;
         std::vector<std::string> kinds;
         for (const auto& event : f.events) {
@@ -146,7 +156,8 @@ TEST(CoreMLComputeUnits, PolicyPerModel) {
     for (const Case& c : std::vector<Case>{
              {ASRModelIDs::parakeetJapanese, ComputeUnitsPolicy::cpuAndNeuralEngine,
               ComputeUnits::cpuAndNeuralEngine},
-             {DiarizationModelIDs::lsEENDDihard3, ComputeUnitsPolicy::cpuOnly, ComputeUnits::cpuOnly},
+             {DiarizationModelIDs::lsEENDDihard3, ComputeUnitsPolicy::cpuOnly,
+              ComputeUnits::cpuOnly},
              {DiarizationModelIDs::pyannoteStreaming, ComputeUnitsPolicy::all, ComputeUnits::all},
              {VADModelIDs::sileroV6, ComputeUnitsPolicy::cpuAndNeuralEngine,
               ComputeUnits::cpuAndNeuralEngine},

@@ -375,6 +375,60 @@ public:
         }
         co_return;
     }
+
+    // ---- voice activity ---------------------------------------------------------------------
+    // Scores frames by the scripted probabilities, in order (0 once used up), and applies the
+    // shared streaming rule.
+    struct FakeVoiceActivityManager final : VoiceActivityManager {
+        FakeSpeechEngine* owner = nullptr;
+        Task<std::vector<VoiceActivityFrame>> analyzeFile(std::filesystem::path file) override {
+            owner->analyzedFiles.push_back(file);
+            if (owner->analyzeError) {
+                std::rethrow_exception(owner->analyzeError);
+            }
+            co_return owner->fileFrames;
+        }
+        VoiceActivityStreamState makeStreamState() override { return {}; }
+        Task<VoiceActivityStep>
+        processStreamingFrame(std::vector<float> samples, VoiceActivityStreamState state,
+                              VoiceActivitySegmentation segmentation) override {
+            owner->segmentations.push_back(segmentation);
+            if (owner->streamingError) {
+                std::rethrow_exception(owner->streamingError);
+            }
+            float probability = 0;
+            if (!owner->frameProbabilities.empty()) {
+                probability = owner->frameProbabilities.front();
+                owner->frameProbabilities.erase(owner->frameProbabilities.begin());
+            }
+            co_return applyStreamingRule(state, probability,
+                                         static_cast<std::int64_t>(samples.size()), segmentation);
+        }
+    };
+    std::exception_ptr vadLoadError;
+    std::exception_ptr analyzeError;
+    std::exception_ptr streamingError;
+    std::optional<OneShot<void>> vadGate;
+    std::vector<std::pair<std::filesystem::path, ComputeUnits>> vadLoads;
+    std::vector<VoiceActivityFrame> fileFrames;
+    std::vector<float> frameProbabilities;
+    std::vector<std::filesystem::path> analyzedFiles;
+    std::vector<VoiceActivitySegmentation> segmentations;
+
+    Task<std::shared_ptr<VoiceActivityManager>>
+    loadVoiceActivityManager(std::filesystem::path model, ComputeUnits units) override {
+        vadLoads.emplace_back(model, units);
+        if (vadGate) {
+            const OneShot<void> gate = *vadGate;
+            co_await gate.value();
+        }
+        if (vadLoadError) {
+            std::rethrow_exception(vadLoadError);
+        }
+        auto manager = std::make_shared<FakeVoiceActivityManager>();
+        manager->owner = this;
+        co_return manager;
+    }
 };
 
 } // namespace vell::platform::testing
