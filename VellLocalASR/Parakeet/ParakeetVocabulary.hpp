@@ -7,6 +7,7 @@
 #include "VellCore/Dictation/DictionaryStrength.hpp"
 #include "VellCore/Dictation/VocabularyInputSnapshot.hpp"
 #include "VellCore/Records/DictionaryTerm.hpp"
+#include "VellLocalASR/CTC/AuxiliaryCTCInference.hpp"
 #include "VellPlatform/SpeechEngine/SpeechEngine.hpp"
 
 #include <algorithm>
@@ -22,27 +23,17 @@
 
 namespace vell {
 
-// What the auxiliary CTC runner is created with: the CTC model set, its blank id (the size of
-// its token vocabulary), the rate, the longest model window and the overlap of long audio.
-struct AuxiliaryCTCInferenceConfiguration {
-    std::shared_ptr<platform::CTCModelSet> models;
-    std::int64_t blankID = 0;
-    std::int64_t sampleRate = 16000;
-    std::int64_t maxModelSamples = 240000;
-    std::int64_t chunkOverlapSamples = 32000;
-};
-
 // The auxiliary resources shared by every session of one engine.
 struct AuxiliaryVocabularyBase {
     std::filesystem::path directory;
     std::shared_ptr<platform::CTCTokenizer> tokenizer;
     std::shared_ptr<platform::KeywordSpotter> spotter;
-    AuxiliaryCTCInferenceConfiguration inference;
+    AuxiliaryCTCInference inference;
 };
 
 // One term list prepared for the auxiliary road.
 struct PreparedAuxiliaryVocabulary {
-    AuxiliaryCTCInferenceConfiguration inference;
+    AuxiliaryCTCInference inference;
     std::shared_ptr<platform::VocabularyRescorer> rescorer;
     // Canonical texts, in preparation order.
     std::vector<std::string> terms;

@@ -74,7 +74,8 @@ private:
     SerialExecutor executor_;
 };
 
-void report(const ModelPreparationProgressHandler& progress, const ModelPreparationProgress& value) {
+void report(const ModelPreparationProgressHandler& progress,
+            const ModelPreparationProgress& value) {
     if (progress) {
         progress(value);
     }
