@@ -56,9 +56,9 @@ LogProbabilityRows rowsOf(const void* buffer, const AuxiliaryCTCTensorCodec::Lay
 
 } // namespace
 
-std::vector<platform::IndexRange>
-AuxiliaryCTCInference::plannedChunkRanges(std::int64_t total, std::int64_t maximum,
-                                          std::int64_t overlap) {
+std::vector<platform::IndexRange> AuxiliaryCTCInference::plannedChunkRanges(std::int64_t total,
+                                                                            std::int64_t maximum,
+                                                                            std::int64_t overlap) {
     std::vector<platform::IndexRange> ranges;
     if (total <= 0 || maximum <= 0 || overlap < 0 || overlap >= maximum) {
         return ranges;
@@ -79,8 +79,7 @@ AuxiliaryCTCInference::plannedChunkRanges(std::int64_t total, std::int64_t maxim
 
 Task<AuxiliaryCTCInferenceResult>
 AuxiliaryCTCInference::combineChunkedLogProbabilities(std::int64_t total, std::int64_t maximum,
-                                                      std::int64_t overlap,
-                                                      std::int64_t sampleRate,
+                                                      std::int64_t overlap, std::int64_t sampleRate,
                                                       WindowEvaluation evaluateWindow) {
     const std::vector<platform::IndexRange> ranges = plannedChunkRanges(total, maximum, overlap);
     if (ranges.empty()) {
@@ -92,7 +91,8 @@ AuxiliaryCTCInference::combineChunkedLogProbabilities(std::int64_t total, std::i
         co_return AuxiliaryCTCInferenceResult{};
     }
     LogProbabilityRows combined = first.logProbs;
-    combined.reserve(ranges.size() * static_cast<std::size_t>(std::max<std::int64_t>(first.totalFrames, 0)));
+    combined.reserve(ranges.size() *
+                     static_cast<std::size_t>(std::max<std::int64_t>(first.totalFrames, 0)));
     for (std::size_t r = 1; r < ranges.size(); ++r) {
         checkCancellation();
         const AuxiliaryCTCInferenceResult window = co_await evaluateWindow(ranges[r]);
@@ -102,8 +102,9 @@ AuxiliaryCTCInference::combineChunkedLogProbabilities(std::int64_t total, std::i
         }
         const auto overlapFrames = static_cast<std::int64_t>(
             static_cast<double>(overlap) / static_cast<double>(sampleRate) / first.frameDuration);
-        const std::size_t k = std::min({static_cast<std::size_t>(std::max<std::int64_t>(overlapFrames, 0)),
-                                        combined.size(), next.size()});
+        const std::size_t k =
+            std::min({static_cast<std::size_t>(std::max<std::int64_t>(overlapFrames, 0)),
+                      combined.size(), next.size()});
         for (std::size_t i = 0; i < k; ++i) {
             std::vector<float>& mine = combined[combined.size() - k + i];
             const std::vector<float>& theirs = next[i];
@@ -128,12 +129,53 @@ LogProbabilityRows AuxiliaryCTCInference::trim(LogProbabilityRows rows,
     if (frames > 0 && audioSampleCount < maxModelSamples) {
         const double samplesPerFrame =
             static_cast<double>(maxModelSamples) / static_cast<double>(frames);
-        const auto keep = std::clamp<std::int64_t>(
-            static_cast<std::int64_t>(std::ceil(static_cast<double>(audioSampleCount) / samplesPerFrame)),
-            1, frames);
+        const auto keep =
+            std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(
+                                         static_cast<double>(audioSampleCount) / samplesPerFrame)),
+                                     1, frames);
         rows.resize(static_cast<std::size_t>(keep));
     }
     return rows;
+}
+
+Task<AuxiliaryCTCInferenceResult>
+AuxiliaryCTCInference::logProbabilitiesForWindow(std::vector<float> samples) const {
+    const std::int64_t used = std::min(static_cast<std::int64_t>(samples.size()), maxModelSamples);
+    samples.resize(static_cast<std::size_t>(used));
+    samples.resize(static_cast<std::size_t>(maxModelSamples), 0.0F);
+    const std::shared_ptr<platform::CTCModelSet> held = models;
+    const platform::RawCTCLogits logits = co_await held->predictWindow(std::move(samples), used);
+    const AuxiliaryCTCTensorCodec::Layout layout =
+        AuxiliaryCTCTensorCodec::layout(logits.shape, logits.strides);
+    LogProbabilityRows rows;
+    if (layout.frameCount >= 1 && layout.vocabularySize >= 1) {
+        rows = AuxiliaryCTCTensorCodec::makeLogProbabilities(
+            logits.buffer.data(), logits.elementType, layout, 1.0F, 0.0F, blankID);
+    }
+    rows = trim(std::move(rows), used);
+    AuxiliaryCTCInferenceResult result;
+    result.totalFrames = static_cast<std::int64_t>(rows.size());
+    result.logProbs = std::move(rows);
+    result.audioSamplesUsed = used;
+    if (result.totalFrames > 0) {
+        result.frameDuration = static_cast<double>(used) / static_cast<double>(result.totalFrames) /
+                               static_cast<double>(sampleRate);
+    }
+    co_return result;
+}
+
+Task<AuxiliaryCTCInferenceResult>
+AuxiliaryCTCInference::logProbabilitiesForChunks(std::vector<float> samples) const {
+    const auto shared = std::make_shared<const std::vector<float>>(std::move(samples));
+    const AuxiliaryCTCInference self = *this;
+    AuxiliaryCTCInferenceResult result = co_await combineChunkedLogProbabilities(
+        static_cast<std::int64_t>(shared->size()), maxModelSamples, chunkOverlapSamples, sampleRate,
+        [self, shared](platform::IndexRange range) {
+            std::vector<float> window(shared->begin() + range.lowerBound,
+                                      shared->begin() + range.upperBound);
+            return self.logProbabilitiesForWindow(std::move(window));
+        });
+    co_return result;
 }
 
 namespace AuxiliaryCTCTensorCodec {

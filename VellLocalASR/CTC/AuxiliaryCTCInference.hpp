@@ -4,9 +4,9 @@
 // model over its token vocabulary for a whole recording, from fixed windows of 16 kHz audio
 // joined where they overlap. A plain value; copies share the loaded model set.
 //
-// This build has the planning, joining, trimming and decoding of the model's raw CTC logits;
-// running the two compiled models of a window belongs to the speech engine, which cannot load
-// them on Linux.
+// Running the mel-spectrogram and encoder models of one window belongs to the speech engine
+// (`CTCModelSet::predictWindow`); this type pads the window, decodes the raw CTC logits into
+// log-softmax rows, trims the padding's rows and joins overlapping windows.
 
 #include "VellCore/Concurrency/Task.hpp"
 #include "VellPlatform/SpeechEngine/AcousticEvidence.hpp"
@@ -35,8 +35,8 @@ struct AuxiliaryCTCInference {
     // The blank follows the last vocabulary token.
     std::int64_t blankID = 0;
     std::int64_t sampleRate = 16000;
-    std::int64_t maxModelSamples = 240000;     // one window, 15 s
-    std::int64_t chunkOverlapSamples = 32000;  // 2 s between windows
+    std::int64_t maxModelSamples = 240000;    // one window, 15 s
+    std::int64_t chunkOverlapSamples = 32000; // 2 s between windows
 
     using WindowEvaluation =
         std::function<Task<AuxiliaryCTCInferenceResult>(platform::IndexRange range)>;
@@ -44,9 +44,8 @@ struct AuxiliaryCTCInference {
     // Windows of `maximum` samples starting every `maximum - overlap`, the last ending at the
     // total; none for a non-positive total or maximum, a negative overlap or one that is not
     // below the maximum.
-    static std::vector<platform::IndexRange> plannedChunkRanges(std::int64_t total,
-                                                                std::int64_t maximum,
-                                                                std::int64_t overlap);
+    static std::vector<platform::IndexRange>
+    plannedChunkRanges(std::int64_t total, std::int64_t maximum, std::int64_t overlap);
     // Evaluates the planned windows in order (cancellation checked before each) and joins their
     // rows; the overlapping rows are averaged in the probability domain.
     static Task<AuxiliaryCTCInferenceResult>
@@ -54,6 +53,12 @@ struct AuxiliaryCTCInference {
                                    std::int64_t sampleRate, WindowEvaluation evaluateWindow);
     // Drops the rows that only cover the zero padding of a short window.
     LogProbabilityRows trim(LogProbabilityRows rows, std::int64_t audioSampleCount) const;
+
+    // One window: the first `maxModelSamples` samples, zero-padded. Throws the speech engine's
+    // errors unchanged.
+    Task<AuxiliaryCTCInferenceResult> logProbabilitiesForWindow(std::vector<float> samples) const;
+    // Any length, in overlapping windows joined into one sequence.
+    Task<AuxiliaryCTCInferenceResult> logProbabilitiesForChunks(std::vector<float> samples) const;
 };
 
 // Conversions between the encoder's raw CTC output and rows of log-probabilities.
@@ -71,7 +76,7 @@ struct Layout {
 // along 1. Any other rank fails with the speech engine's processing-failure error.
 Layout layout(std::span<const std::int64_t> shape, std::span<const std::int64_t> strides);
 
-enum class ElementType { float16, float32, float64 };
+using ElementType = platform::RawCTCLogits::ElementType;
 
 // Rows read through the raw buffer with the layout's strides, one log-softmax per frame.
 LogProbabilityRows makeLogProbabilities(const void* buffer, ElementType type, const Layout& layout,

@@ -288,6 +288,10 @@ Task<void> ParakeetEngine::releaseResources() {
     readinessState_ = EngineReadiness::notPrepared();
 }
 
+ParakeetSessionEnvironment ParakeetEngine::sessionEnvironment() const {
+    return {&environment_.speech, &environment_.target, &environment_.clock, environment_.wallTime};
+}
+
 ParakeetSessionSetup ParakeetEngine::baseSetup(const Request& request) const {
     ParakeetSessionSetup setup;
     setup.descriptor = descriptor_;
@@ -339,17 +343,17 @@ ParakeetEngine::prepareSession(ASRSessionConfiguration configuration,
     if (configuration.vocabularyPolicy == VocabularyPolicy::disabled ||
         configuration.dictionaryStrength.value() == 0) {
         setup.plan.reason = "Model vocabulary assistance is disabled for this session.";
-        co_return std::make_shared<ParakeetSession>(std::move(setup));
+        co_return std::make_shared<ParakeetSession>(std::move(setup), sessionEnvironment());
     }
     if (request.composedCount == 0) {
         setup.plan.termCount = 0;
         setup.plan.reason = "The pinned vocabulary input contains no terms.";
         setup.noVocabularyState = VocabularyApplicationState::noTerms;
-        co_return std::make_shared<ParakeetSession>(std::move(setup));
+        co_return std::make_shared<ParakeetSession>(std::move(setup), sessionEnvironment());
     }
     if (!capabilities.preferredMechanism) {
         setup.plan.reason = "This model does not support custom vocabulary.";
-        co_return std::make_shared<ParakeetSession>(std::move(setup));
+        co_return std::make_shared<ParakeetSession>(std::move(setup), sessionEnvironment());
     }
     std::optional<VocabularyStrategyDescriptor> strategy;
     try {
@@ -364,7 +368,7 @@ ParakeetEngine::prepareSession(ASRSessionConfiguration configuration,
         setup.noVocabularyState = VocabularyApplicationState::failed;
         setup.vocabularyPreparationFailed = true;
         setup.noVocabularyMessage = refusal.what();
-        co_return std::make_shared<ParakeetSession>(std::move(setup));
+        co_return std::make_shared<ParakeetSession>(std::move(setup), sessionEnvironment());
     }
     std::shared_ptr<ParakeetSession> session =
         co_await prepareWithStrategy(request, *strategy, std::move(progress));
@@ -461,7 +465,7 @@ ParakeetEngine::prepareWithStrategy(const Request& request, VocabularyStrategyDe
         setup.noVocabularyFailedResourceModelID =
             failedVocabularyResourceModelID(failure, strategy);
     }
-    co_return std::make_shared<ParakeetSession>(std::move(setup));
+    co_return std::make_shared<ParakeetSession>(std::move(setup), sessionEnvironment());
 }
 
 Task<AuxiliaryVocabularyBase> ParakeetEngine::loadAuxiliaryBase(std::filesystem::path directory) {

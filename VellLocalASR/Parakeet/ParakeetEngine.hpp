@@ -115,6 +115,7 @@ private:
     prepareWithStrategy(const Request& request, VocabularyStrategyDescriptor strategy,
                         ModelPreparationProgressHandler progress);
     ParakeetSessionSetup baseSetup(const Request& request) const;
+    ParakeetSessionEnvironment sessionEnvironment() const;
 
     const ASRModelDescriptor descriptor_;
     const platform::ParakeetModelVersion modelVersion_;

@@ -115,4 +115,9 @@ LinuxSpeechEngine::loadVoiceActivityManager(std::filesystem::path, ComputeUnits)
     co_return nullptr;
 }
 
+Task<std::vector<float>> LinuxSpeechEngine::resampleFile(std::filesystem::path) {
+    std::rethrow_exception(compiledBundleUnavailable());
+    co_return std::vector<float>{};
+}
+
 } // namespace vell::platform

@@ -28,6 +28,8 @@ public:
         makeVocabularyRescorer(std::shared_ptr<KeywordSpotter>, VocabularyContextSettings,
                                VocabularyRescorerSettings, std::filesystem::path) override;
     RescueSimilarities defaultRescueSimilarities() const override;
+    // Nothing reaches it: every model of this engine fails to load first.
+    Task<std::vector<float>> resampleFile(std::filesystem::path) override;
 
     std::shared_ptr<LSEENDModel> loadLSEENDModel(const std::filesystem::path&,
                                                  ComputeUnits) override;

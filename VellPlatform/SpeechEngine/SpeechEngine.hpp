@@ -10,8 +10,10 @@
 
 #include "VellCore/Concurrency/Task.hpp"
 #include "VellCore/Foundation/Error.hpp"
+#include "VellPlatform/SpeechEngine/AcousticEvidence.hpp"
 #include "VellPlatform/SpeechEngine/VoiceActivity.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -88,9 +90,48 @@ public:
     using Error::Error;
 };
 
+// The TDT decoder's state for one recognition pass.
+class TDTDecoderState {
+public:
+    virtual ~TDTDecoderState() = default;
+};
+
+struct TokenTiming {
+    std::string token;
+    std::int64_t tokenID = 0;
+    double startTime = 0;
+    double endTime = 0;
+    float confidence = 0;
+    friend bool operator==(const TokenTiming&, const TokenTiming&) = default;
+};
+
+// Why phrase boosting stopped during a pass.
+enum class PhraseBoostingFailureReason { workspaceUnavailable, jointUnavailable, predictionFailed };
+
+struct RecognitionResult {
+    std::string text;
+    float confidence = 0;
+    // The engine's own processing time, seconds.
+    double processingTime = 0;
+    std::optional<std::vector<TokenTiming>> tokenTimings;
+    // The dictionary phrases boosting matched.
+    std::optional<std::vector<std::string>> boostedPhrases;
+    std::optional<bool> phraseBoostingFailed;
+    std::optional<PhraseBoostingFailureReason> phraseBoostingFailureReason;
+};
+
 class ParakeetRecognizer {
 public:
     virtual ~ParakeetRecognizer() = default;
+    virtual Task<std::int64_t> decoderLayerCount() = 0;
+    virtual Task<std::shared_ptr<TDTDecoderState>> makeDecoderState(std::int64_t layers) = 0;
+    // Recognises the file; the decoder state is updated in place.
+    virtual Task<RecognitionResult> recognize(std::filesystem::path file,
+                                              std::shared_ptr<TDTDecoderState> state,
+                                              std::optional<SpeechLanguage> language,
+                                              std::shared_ptr<PhraseBoostingContext> boosting) = 0;
+    // The recogniser stops using its decoder-boosting joint.
+    virtual Task<void> unloadPhraseBoostingJoint() = 0;
     // Loads the phrase-boosting joint from `directory` into this recogniser.
     virtual Task<void> loadPhraseBoostingJoint(std::filesystem::path directory) = 0;
     virtual Task<std::shared_ptr<PhraseBoostingContext>>
@@ -100,10 +141,24 @@ public:
 };
 
 // The auxiliary CTC model set, with its token vocabulary.
+// The raw output of the encoder's CTC head for one window, as the runtime laid it out.
+struct RawCTCLogits {
+    enum class ElementType { float16, float32, float64 };
+    ElementType elementType = ElementType::float32;
+    std::vector<std::int64_t> shape;
+    std::vector<std::int64_t> strides; // in elements
+    std::vector<std::byte> buffer;
+};
+
 class CTCModelSet {
 public:
     virtual ~CTCModelSet() = default;
     virtual std::size_t tokenVocabularySize() const = 0;
+    // Runs the mel-spectrogram model on one zero-padded window of which `used` samples are
+    // real, then the encoder on its features with the engine's optimised prediction options.
+    // Throws the engine's processing-failure error for missing outputs or an unusable
+    // feature length.
+    virtual Task<RawCTCLogits> predictWindow(std::vector<float> window, std::int64_t used) = 0;
 };
 
 class CTCTokenizer {
@@ -158,6 +213,12 @@ struct VocabularyRescorerSettings {
 class VocabularyRescorer {
 public:
     virtual ~VocabularyRescorer() = default;
+    // Dictionary candidates for the primary transcript from the CTC log-probabilities.
+    virtual Task<AcousticEvidence> evaluateCandidates(std::string primaryText,
+                                                      std::vector<TokenTiming> tokenTimings,
+                                                      std::vector<std::vector<float>> logProbs,
+                                                      double frameDuration, float contextBiasWeight,
+                                                      double margin, float minimumSimilarity) = 0;
 };
 
 // Which processors a compiled model may use.
@@ -288,6 +349,8 @@ public:
                            VocabularyContextSettings context, VocabularyRescorerSettings settings,
                            std::filesystem::path ctcModelDirectory) = 0;
     virtual RescueSimilarities defaultRescueSimilarities() const = 0;
+    // The file resampled to 32-bit float mono at 16 kHz; throws for an unreadable file.
+    virtual Task<std::vector<float>> resampleFile(std::filesystem::path file) = 0;
 
     // ---- diarization ------------------------------------------------------------------------
     // Synchronous: the callers run them on their own executors.

@@ -12,7 +12,8 @@ VoiceActivityStep applyStreamingRule(const VoiceActivityStreamState& state, floa
     const float endThreshold = segmentation.endThreshold.value_or(
         std::max(speechThreshold - segmentation.endThresholdOffset, 0.01F));
     const auto padding = static_cast<std::int64_t>(segmentation.speechPadding * rate);
-    const auto minimumSilence = static_cast<std::int64_t>(segmentation.minimumSilenceDuration * rate);
+    const auto minimumSilence =
+        static_cast<std::int64_t>(segmentation.minimumSilenceDuration * rate);
 
     VoiceActivityStep step{state, std::nullopt, probability};
     VoiceActivityStreamState& next = step.state;

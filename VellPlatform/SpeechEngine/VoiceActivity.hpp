@@ -69,9 +69,9 @@ public:
     virtual Task<std::vector<VoiceActivityFrame>> analyzeFile(std::filesystem::path file) = 0;
     virtual VoiceActivityStreamState makeStreamState() = 0;
     // Scores one frame and applies the streaming rule (sample indices, resolution 1).
-    virtual Task<VoiceActivityStep> processStreamingFrame(std::vector<float> samples,
-                                                          VoiceActivityStreamState state,
-                                                          VoiceActivitySegmentation segmentation) = 0;
+    virtual Task<VoiceActivityStep>
+    processStreamingFrame(std::vector<float> samples, VoiceActivityStreamState state,
+                          VoiceActivitySegmentation segmentation) = 0;
 };
 
 // The speech threshold of the default voice-activity configuration.

@@ -57,13 +57,14 @@ AuxiliaryCTCInferenceResult window(std::size_t frames, float value) {
 TEST(AuxiliaryCTCInference, JoinsWindowsAveragingTheirOverlap) {
     ManualExecutor executor;
     std::vector<IndexRange> asked;
-    auto handle = spawn(executor, AuxiliaryCTCInference::combineChunkedLogProbabilities(
-                                      25, 10, 2, 10, [&](IndexRange range) -> Task<AuxiliaryCTCInferenceResult> {
-                                          asked.push_back(range);
-                                          co_return window(
-                                              static_cast<std::size_t>(range.upperBound - range.lowerBound),
-                                              std::log(0.1F * static_cast<float>(asked.size())));
-                                      }));
+    auto handle = spawn(
+        executor,
+        AuxiliaryCTCInference::combineChunkedLogProbabilities(
+            25, 10, 2, 10, [&](IndexRange range) -> Task<AuxiliaryCTCInferenceResult> {
+                asked.push_back(range);
+                co_return window(static_cast<std::size_t>(range.upperBound - range.lowerBound),
+                                 std::log(0.1F * static_cast<float>(asked.size())));
+            }));
     executor.runUntilIdle();
     const AuxiliaryCTCInferenceResult result = handle.result();
     EXPECT_EQ(asked, (std::vector<IndexRange>{{0, 10}, {8, 18}, {16, 25}}));
@@ -82,11 +83,12 @@ TEST(AuxiliaryCTCInference, JoinsWindowsAveragingTheirOverlap) {
 TEST(AuxiliaryCTCInference, EmptyFirstWindowEmptiesTheRun) {
     ManualExecutor executor;
     int calls = 0;
-    auto handle = spawn(executor, AuxiliaryCTCInference::combineChunkedLogProbabilities(
-                                      25, 10, 2, 10, [&](IndexRange) -> Task<AuxiliaryCTCInferenceResult> {
-                                          ++calls;
-                                          co_return AuxiliaryCTCInferenceResult{};
-                                      }));
+    auto handle =
+        spawn(executor, AuxiliaryCTCInference::combineChunkedLogProbabilities(
+                            25, 10, 2, 10, [&](IndexRange) -> Task<AuxiliaryCTCInferenceResult> {
+                                ++calls;
+                                co_return AuxiliaryCTCInferenceResult{};
+                            }));
     executor.runUntilIdle();
     EXPECT_EQ(handle.result().totalFrames, 0);
     EXPECT_EQ(calls, 1);
@@ -96,12 +98,13 @@ TEST(AuxiliaryCTCInference, CancellationStopsBeforeTheNextWindow) {
     ManualExecutor executor;
     int calls = 0;
     TaskHandle<AuxiliaryCTCInferenceResult> handle;
-    handle = spawn(executor, AuxiliaryCTCInference::combineChunkedLogProbabilities(
-                                 25, 10, 2, 10, [&](IndexRange) -> Task<AuxiliaryCTCInferenceResult> {
-                                     ++calls;
-                                     handle.cancel();
-                                     co_return window(10, 0);
-                                 }));
+    handle =
+        spawn(executor, AuxiliaryCTCInference::combineChunkedLogProbabilities(
+                            25, 10, 2, 10, [&](IndexRange) -> Task<AuxiliaryCTCInferenceResult> {
+                                ++calls;
+                                handle.cancel();
+                                co_return window(10, 0);
+                            }));
     executor.runUntilIdle();
     EXPECT_THROW(handle.result(), CancellationError);
     EXPECT_EQ(calls, 1);

@@ -8,6 +8,7 @@
 #include "VellCore/Concurrency/OneShot.hpp"
 #include "VellPlatform/SpeechEngine/SpeechEngine.hpp"
 
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -27,8 +28,23 @@ public:
         std::int64_t skippedPhraseCount() const override { return skipped; }
     };
     struct FakeCTCModels final : CTCModelSet {
+        FakeSpeechEngine* owner = nullptr;
         std::size_t size = 0;
         std::size_t tokenVocabularySize() const override { return size; }
+        // Each window yields `windowFrames` frames of two logits (a float32 rank-3 tensor).
+        Task<RawCTCLogits> predictWindow(std::vector<float> window, std::int64_t used) override {
+            owner->windowsPredicted.emplace_back(window.size(), used);
+            if (owner->windowError) {
+                std::rethrow_exception(owner->windowError);
+            }
+            RawCTCLogits logits;
+            logits.shape = {1, owner->windowFrames, 2};
+            logits.strides = {owner->windowFrames * 2, 2, 1};
+            std::vector<float> values(static_cast<std::size_t>(owner->windowFrames * 2), 0.0F);
+            logits.buffer.resize(values.size() * sizeof(float));
+            std::memcpy(logits.buffer.data(), values.data(), logits.buffer.size());
+            co_return logits;
+        }
     };
     struct FakeTokenizer final : CTCTokenizer {
         std::set<std::string> untokenizable;
@@ -43,9 +59,27 @@ public:
         std::int64_t blankID = 0;
     };
     struct FakeRescorer final : VocabularyRescorer {
+        FakeSpeechEngine* owner = nullptr;
         VocabularyContextSettings context;
         VocabularyRescorerSettings settings;
         std::filesystem::path directory;
+        struct Call {
+            std::string text;
+            std::size_t frames = 0;
+            double frameDuration = 0;
+            float contextBiasWeight = 0;
+            double margin = 0;
+            float minimumSimilarity = 0;
+        };
+        std::vector<Call> calls;
+        Task<AcousticEvidence> evaluateCandidates(std::string primaryText, std::vector<TokenTiming>,
+                                                  std::vector<std::vector<float>> logProbs,
+                                                  double frameDuration, float contextBiasWeight,
+                                                  double margin, float minimumSimilarity) override {
+            calls.push_back({primaryText, logProbs.size(), frameDuration, contextBiasWeight, margin,
+                             minimumSimilarity});
+            co_return owner->evidence;
+        }
     };
 
     class FakeRecognizer final : public ParakeetRecognizer {
@@ -75,6 +109,43 @@ public:
             co_return context;
         }
 
+        struct FakeDecoderState final : TDTDecoderState {
+            std::int64_t layers = 0;
+        };
+        Task<std::int64_t> decoderLayerCount() override { co_return 2; }
+        Task<std::shared_ptr<TDTDecoderState>> makeDecoderState(std::int64_t layers) override {
+            auto state = std::make_shared<FakeDecoderState>();
+            state->layers = layers;
+            co_return state;
+        }
+        Task<RecognitionResult>
+        recognize(std::filesystem::path file, std::shared_ptr<TDTDecoderState> state,
+                  std::optional<SpeechLanguage> language,
+                  std::shared_ptr<PhraseBoostingContext> boosting) override {
+            passes.push_back({file, std::move(language), std::move(boosting),
+                              static_cast<FakeDecoderState&>(*state).layers});
+            if (owner_.recognitionGate) {
+                const OneShot<void> gate = *owner_.recognitionGate;
+                co_await gate.value();
+            }
+            if (owner_.recognitionError) {
+                std::rethrow_exception(owner_.recognitionError);
+            }
+            co_return owner_.recognition;
+        }
+        Task<void> unloadPhraseBoostingJoint() override {
+            ++jointUnloads;
+            co_return;
+        }
+
+        struct Pass {
+            std::filesystem::path file;
+            std::optional<SpeechLanguage> language;
+            std::shared_ptr<PhraseBoostingContext> boosting;
+            std::int64_t layers = 0;
+        };
+        std::vector<Pass> passes;
+        int jointUnloads = 0;
         RecognizerSettings settings;
         std::vector<std::filesystem::path> jointLoads;
         std::vector<std::shared_ptr<FakeContext>> contextsMade;
@@ -147,6 +218,7 @@ public:
             std::rethrow_exception(ctcLoadError);
         }
         auto models = std::make_shared<FakeCTCModels>();
+        models->owner = this;
         models->size = ctcVocabularySize;
         co_return models;
     }
@@ -176,6 +248,7 @@ public:
             std::rethrow_exception(rescorerError);
         }
         auto rescorer = std::make_shared<FakeRescorer>();
+        rescorer->owner = this;
         rescorer->context = std::move(context);
         rescorer->settings = settings;
         rescorer->directory = std::move(directory);
@@ -184,6 +257,24 @@ public:
     }
 
     RescueSimilarities defaultRescueSimilarities() const override { return {0.8F, 0.7F}; }
+
+    // ---- recognition passes, resampling, rescoring --------------------------------------------
+    RecognitionResult recognition;
+    std::exception_ptr recognitionError;
+    std::optional<OneShot<void>> recognitionGate;
+    std::vector<float> resampled;
+    std::exception_ptr resampleError;
+    std::int64_t windowFrames = 10;
+    std::exception_ptr windowError;
+    std::vector<std::pair<std::size_t, std::int64_t>> windowsPredicted;
+    AcousticEvidence evidence;
+
+    Task<std::vector<float>> resampleFile(std::filesystem::path) override {
+        if (resampleError) {
+            std::rethrow_exception(resampleError);
+        }
+        co_return resampled;
+    }
 
     // ---- diarization ------------------------------------------------------------------------
     struct FakeLSEENDModel final : LSEENDModel {};
