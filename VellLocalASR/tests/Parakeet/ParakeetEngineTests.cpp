@@ -455,3 +455,45 @@ TEST(ParakeetEngine, StrategySelectionNeverFallsBack) {
 
 } // namespace
 } // namespace vell::testing
+
+namespace vell::testing {
+namespace {
+
+// From the catalog to a transcript: the engine's session recognises with the prepared
+// auxiliary vocabulary and rewrites the text through the arbitrator.
+TEST(ParakeetEngine, SessionsTranscribeWithTheirPreparedVocabulary) {
+    ParakeetEngineFixture f(ASRModelIDs::parakeetV3);
+    f.speech.recognition.text = "call postgress now";
+    f.speech.recognition.tokenTimings = std::vector<platform::TokenTiming>{
+        {"call", 1, 0, 0.3, 0.9F}, {"postgress", 2, 0.3, 0.9, 0.5F}, {"now", 3, 0.9, 1.1, 0.9F}};
+    f.speech.resampled = std::vector<float>(32000, 0.1F);
+    platform::AcousticCandidate candidate;
+    candidate.spokenPhrase = "postgress";
+    candidate.term = "Postgres";
+    candidate.phraseSimilarity = 0.8F;
+    candidate.termScore = -5;
+    candidate.originalScore = -9;
+    candidate.boost = 2;
+    candidate.wordSpan = {1, 2};
+    candidate.textSpan = platform::IndexRange{5, 14};
+    candidate.rescorerAccepted = true;
+    f.speech.evidence = {"call postgress now", {"call", "postgress", "now"}, {candidate}};
+
+    auto session = f.runSession(saved({"Postgres"}));
+    CapturedAudioArtifact audio;
+    audio.fileURL = URL::fileURL("/recordings/take.wav");
+    audio.duration = 2;
+    const TranscriptArtifact transcript = f.run(session->transcribe(audio, nullptr));
+    EXPECT_EQ(transcript.text, "call Postgres now");
+    EXPECT_EQ(transcript.vocabularyApplication->state, VocabularyApplicationState::applied);
+    EXPECT_EQ(transcript.vocabularyApplication->plan, session->vocabularyPlan());
+    EXPECT_EQ(transcript.adapterVersion, "VellSpeech@7");
+    ASSERT_EQ(f.speech.rescorers.size(), 1U);
+    ASSERT_EQ(f.speech.rescorers[0]->calls.size(), 1U);
+    EXPECT_FLOAT_EQ(f.speech.rescorers[0]->calls[0].contextBiasWeight, 3.0F);
+    EXPECT_DOUBLE_EQ(f.speech.rescorers[0]->calls[0].margin, 0.1);
+    EXPECT_FLOAT_EQ(f.speech.rescorers[0]->calls[0].minimumSimilarity, 0.55F);
+}
+
+} // namespace
+} // namespace vell::testing

@@ -37,8 +37,10 @@ struct Fixture {
         speech.recognition.text = "call postgress now";
         speech.recognition.confidence = 0.8F;
         speech.recognition.processingTime = 0.25;
-        speech.recognition.tokenTimings = std::vector<platform::TokenTiming>{
-            {"call", 1, 0, 0.3, 0.9F}, {"postgress", 2, 0.3, 0.9, 0.5F}, {"now", 3, 0.9, 1.1, 0.9F}};
+        speech.recognition.tokenTimings =
+            std::vector<platform::TokenTiming>{{"call", 1, 0, 0.3, 0.9F},
+                                               {"postgress", 2, 0.3, 0.9, 0.5F},
+                                               {"now", 3, 0.9, 1.1, 0.9F}};
     }
 
     ParakeetSessionSetup setup() {
@@ -79,7 +81,9 @@ struct Fixture {
         audio.sessionID = SessionID{UUID::random()};
         audio.fileURL = URL::fileURL("/recordings/take.wav");
         audio.duration = duration;
-        auto recorder = [this](const ModelPreparationProgress& p) { progress.push_back(p.message); };
+        auto recorder = [this](const ModelPreparationProgress& p) {
+            progress.push_back(p.message);
+        };
         auto handle = window ? spawn(executor, s.transcribeMeetingWindow(audio, recorder))
                              : spawn(executor, s.transcribe(audio, recorder));
         executor.runUntilIdle();
@@ -162,7 +166,8 @@ TEST(ParakeetSession, DecoderRoad) {
         ParakeetSessionSetup s = f.setup();
         s.plan.mechanism = VocabularyMechanism::decoderBiasing;
         auto context = std::make_shared<FakeSpeechEngine::FakeContext>();
-        s.vocabulary = PreparedVocabulary(std::shared_ptr<platform::PhraseBoostingContext>(context));
+        s.vocabulary =
+            PreparedVocabulary(std::shared_ptr<platform::PhraseBoostingContext>(context));
         auto session = f.session(s);
         const auto t = f.transcribe(*session);
         expectShape(t, 10);
@@ -219,40 +224,89 @@ TEST(ParakeetSession, AuxiliaryRoad) {
     };
     const auto withEvidence = [candidate](Fixture& f) {
         f.speech.resampled = std::vector<float>(16000, 0.1F);
-        f.speech.evidence = {"call postgress now", {"call", "postgress", "now"},
-                             {candidate(5, 14, "postgres")}};
+        f.speech.evidence = {
+            "call postgress now", {"call", "postgress", "now"}, {candidate(5, 14, "postgres")}};
     };
     const std::vector<Case> cases = {
-        {"rescoredApplies", 10, withEvidence, "call postgres now", State::applied, std::nullopt,
-         {"postgres"}, 1, true},
-        {"rescoredWithoutChange", 10,
+        {"rescoredApplies",
+         10,
+         withEvidence,
+         "call postgres now",
+         State::applied,
+         std::nullopt,
+         {"postgres"},
+         1,
+         true},
+        {"rescoredWithoutChange",
+         10,
          [](Fixture& f) {
              f.speech.resampled = std::vector<float>(16000, 0.1F);
              f.speech.evidence = {"call postgress now", {"call", "postgress", "now"}, {}};
          },
-         "call postgress now", State::noChange, std::nullopt, {}, 0, true},
-        {"exactlyTheLimitIsRescored", 300, withEvidence, "call postgres now", State::applied,
-         std::nullopt, {"postgres"}, 1, true},
-        {"longRecordingSkipsCTC", 300.5, withEvidence, "call postgress now", State::failed,
-         "Dictionary assistance was skipped to keep this long recording memory-bounded.", {},
-         std::nullopt, false},
-        {"unknownDurationSkipsCTC", std::nan(""), withEvidence, "call postgress now",
+         "call postgress now",
+         State::noChange,
+         std::nullopt,
+         {},
+         0,
+         true},
+        {"exactlyTheLimitIsRescored",
+         300,
+         withEvidence,
+         "call postgres now",
+         State::applied,
+         std::nullopt,
+         {"postgres"},
+         1,
+         true},
+        {"longRecordingSkipsCTC",
+         300.5,
+         withEvidence,
+         "call postgress now",
          State::failed,
-         "Dictionary assistance was skipped to keep this long recording memory-bounded.", {},
-         std::nullopt, false},
-        {"noSamplesNoLogProbabilities", 10, [](Fixture&) {}, "call postgress now", State::failed,
-         "CTC inference completed without acoustic log probabilities.", {}, std::nullopt, false},
-        {"noTokenTimingsWins", 10,
-         [](Fixture& f) { f.speech.recognition.tokenTimings = std::vector<platform::TokenTiming>{}; },
-         "call postgress now", State::failed,
-         "Primary ASR completed without token timings required for acoustic rescoring.", {},
-         std::nullopt, false},
-        {"resamplingFails", 10,
+         "Dictionary assistance was skipped to keep this long recording memory-bounded.",
+         {},
+         std::nullopt,
+         false},
+        {"unknownDurationSkipsCTC",
+         std::nan(""),
+         withEvidence,
+         "call postgress now",
+         State::failed,
+         "Dictionary assistance was skipped to keep this long recording memory-bounded.",
+         {},
+         std::nullopt,
+         false},
+        {"noSamplesNoLogProbabilities",
+         10,
+         [](Fixture&) {},
+         "call postgress now",
+         State::failed,
+         "CTC inference completed without acoustic log probabilities.",
+         {},
+         std::nullopt,
+         false},
+        {"noTokenTimingsWins",
+         10,
+         [](Fixture& f) {
+             f.speech.recognition.tokenTimings = std::vector<platform::TokenTiming>{};
+         },
+         "call postgress now",
+         State::failed,
+         "Primary ASR completed without token timings required for acoustic rescoring.",
+         {},
+         std::nullopt,
+         false},
+        {"resamplingFails",
+         10,
          [](Fixture& f) {
              f.speech.resampleError = std::make_exception_ptr(SpeechRecognizerError(
                  SpeechRecognizerFailure::fileAccessFailed, "The recording cannot be read."));
          },
-         "call postgress now", State::failed, "The recording cannot be read.", {}, std::nullopt,
+         "call postgress now",
+         State::failed,
+         "The recording cannot be read.",
+         {},
+         std::nullopt,
          false},
     };
     for (const Case& c : cases) {
@@ -316,8 +370,8 @@ TEST(ParakeetSession, RunCTCChoosesWindowsByLength) {
              {1, 1}, {240000, 1}, {240001, 2}, {448001, 3}}) {
         Fixture f;
         f.speech.resampled = std::vector<float>(samples, 0.1F);
-        auto handle = spawn(f.executor, ParakeetSession::runCTC(f.auxiliary(), "/a.wav", f.speech,
-                                                                f.clock));
+        auto handle =
+            spawn(f.executor, ParakeetSession::runCTC(f.auxiliary(), "/a.wav", f.speech, f.clock));
         f.executor.runUntilIdle();
         const auto result = handle.result();
         EXPECT_EQ(f.speech.windowsPredicted.size(), windows) << samples;

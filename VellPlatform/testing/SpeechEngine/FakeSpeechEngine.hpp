@@ -85,7 +85,7 @@ public:
     class FakeRecognizer final : public ParakeetRecognizer {
     public:
         explicit FakeRecognizer(FakeSpeechEngine& owner, RecognizerSettings settings)
-            : owner_(owner), settings(std::move(settings)) {}
+            : settings(std::move(settings)), owner_(owner) {}
 
         Task<void> loadPhraseBoostingJoint(std::filesystem::path directory) override {
             jointLoads.push_back(directory);
