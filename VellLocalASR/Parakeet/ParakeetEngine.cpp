@@ -197,11 +197,12 @@ Task<EngineReadiness> ParakeetEngine::readiness() {
     co_return readinessState_;
 }
 
-Task<std::shared_ptr<ParakeetSessionManagers>> ParakeetEngine::loadManagers() {
-    platform::SpeechEngine& speech = environment_.speech;
+Task<std::shared_ptr<ParakeetSessionManagers>>
+ParakeetEngine::loadManagers(platform::SpeechEngine& speech, std::filesystem::path directory,
+                             platform::ParakeetModelVersion version) {
     std::shared_ptr<platform::ParakeetModelSet> models =
-        co_await speech.loadParakeetModels(modelDirectory_, modelVersion_);
-    platform::RecognizerSettings config = primaryASRConfig(modelVersion_);
+        co_await speech.loadParakeetModels(std::move(directory), version);
+    platform::RecognizerSettings config = primaryASRConfig(version);
     checkCancellation();
     std::shared_ptr<platform::ParakeetRecognizer> primary =
         co_await speech.makeRecognizer(config, models);
@@ -238,7 +239,10 @@ Task<void> ParakeetEngine::prepare(ModelPreparationProgressHandler progress) {
     readinessState_ = EngineReadiness::preparing(checking);
     report(progress, checking);
     const std::uint64_t generation = ++generation_;
-    const ManagersHandle handle = spawn(environment_.background, [this] { return loadManagers(); });
+    const ManagersHandle handle =
+        spawn(environment_.background,
+              [&speech = environment_.speech, directory = modelDirectory_,
+               version = modelVersion_] { return loadManagers(speech, directory, version); });
     preparationTask_ = handle;
 
     std::shared_ptr<ParakeetSessionManagers> managers;
@@ -468,8 +472,8 @@ ParakeetEngine::prepareWithStrategy(const Request& request, VocabularyStrategyDe
     co_return std::make_shared<ParakeetSession>(std::move(setup), sessionEnvironment());
 }
 
-Task<AuxiliaryVocabularyBase> ParakeetEngine::loadAuxiliaryBase(std::filesystem::path directory) {
-    platform::SpeechEngine& speech = environment_.speech;
+Task<AuxiliaryVocabularyBase> ParakeetEngine::loadAuxiliaryBase(platform::SpeechEngine& speech,
+                                                                std::filesystem::path directory) {
     std::shared_ptr<platform::CTCModelSet> models = co_await speech.loadCTCModels(directory);
     std::shared_ptr<platform::CTCTokenizer> tokenizer = co_await speech.loadCTCTokenizer(directory);
     const auto blankID = static_cast<std::int64_t>(models->tokenVocabularySize());
@@ -498,9 +502,11 @@ Task<AuxiliaryVocabularyBase> ParakeetEngine::prepareAuxiliaryBase() {
                                           DiagnosticCause::plain(Reason::modelFilesMissing));
     }
     const std::uint64_t releases = releases_;
-    const BaseHandle handle = spawn(environment_.background, [this] {
-        return loadAuxiliaryBase(*auxiliaryVocabularyDirectory_);
-    });
+    const BaseHandle handle =
+        spawn(environment_.background,
+              [&speech = environment_.speech, directory = *auxiliaryVocabularyDirectory_] {
+                  return loadAuxiliaryBase(speech, directory);
+              });
     auxiliaryPreparationTask_ = handle;
     std::optional<AuxiliaryVocabularyBase> base;
     std::exception_ptr failure;

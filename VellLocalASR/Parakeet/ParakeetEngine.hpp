@@ -109,8 +109,13 @@ private:
     using BaseHandle = TaskHandle<AuxiliaryVocabularyBase>;
 
     struct Request; // one session request's composed inputs
-    Task<std::shared_ptr<ParakeetSessionManagers>> loadManagers();
-    Task<AuxiliaryVocabularyBase> loadAuxiliaryBase(std::filesystem::path directory);
+    // The loads run apart from the engine and may outlive it: they hold only what they are
+    // given (the speech engine outlives every engine).
+    static Task<std::shared_ptr<ParakeetSessionManagers>>
+    loadManagers(platform::SpeechEngine& speech, std::filesystem::path directory,
+                 platform::ParakeetModelVersion version);
+    static Task<AuxiliaryVocabularyBase> loadAuxiliaryBase(platform::SpeechEngine& speech,
+                                                           std::filesystem::path directory);
     Task<std::shared_ptr<ParakeetSession>>
     prepareWithStrategy(const Request& request, VocabularyStrategyDescriptor strategy,
                         ModelPreparationProgressHandler progress);

@@ -71,14 +71,15 @@ VocabularyApplication ParakeetSession::account(VocabularyApplicationState state,
 }
 
 Task<platform::RecognitionResult>
-ParakeetSession::primaryPass(std::filesystem::path file,
+ParakeetSession::primaryPass(std::shared_ptr<platform::ParakeetRecognizer> recognizer,
+                             std::optional<platform::SpeechLanguage> language,
+                             std::filesystem::path file,
                              std::shared_ptr<platform::PhraseBoostingContext> boosting) {
-    const std::shared_ptr<platform::ParakeetRecognizer> recognizer = setup_.manager;
     const std::int64_t layers = co_await recognizer->decoderLayerCount();
     std::shared_ptr<platform::TDTDecoderState> state =
         co_await recognizer->makeDecoderState(layers);
     platform::RecognitionResult result = co_await recognizer->recognize(
-        std::move(file), std::move(state), setup_.languageHint, std::move(boosting));
+        std::move(file), std::move(state), std::move(language), std::move(boosting));
     co_return result;
 }
 
@@ -197,7 +198,11 @@ ParakeetSession::auxiliaryRoad(const CapturedAudioArtifact& audio,
     const std::filesystem::path file(audio.fileURL.path());
     const CancellationToken parent = currentCancellationToken();
     const auto primaryChild = spawnWith<platform::RecognitionResult>(
-        *environment_.target, [this, file] { return primaryPass(file, nullptr); }, parent);
+        *environment_.target,
+        [recognizer = setup_.manager, language = setup_.languageHint, file] {
+            return primaryPass(recognizer, language, file, nullptr);
+        },
+        parent);
     const auto ctcChild = spawnWith<TimedCTCResult>(
         *environment_.target,
         [vocabulary, file, speech = environment_.speech, clock = environment_.clock] {

@@ -77,9 +77,17 @@ public:
 
 private:
     struct RoadOutcome;
+    // Holds only its arguments, so a child pass may outlive the session.
+    static Task<platform::RecognitionResult>
+    primaryPass(std::shared_ptr<platform::ParakeetRecognizer> recognizer,
+                std::optional<platform::SpeechLanguage> language, std::filesystem::path file,
+                std::shared_ptr<platform::PhraseBoostingContext> boosting);
     Task<platform::RecognitionResult>
     primaryPass(std::filesystem::path file,
-                std::shared_ptr<platform::PhraseBoostingContext> boosting);
+                std::shared_ptr<platform::PhraseBoostingContext> boosting) {
+        return primaryPass(setup_.manager, setup_.languageHint, std::move(file),
+                           std::move(boosting));
+    }
     Task<RoadOutcome> decoderRoad(const CapturedAudioArtifact& audio,
                                   std::shared_ptr<platform::PhraseBoostingContext> context);
     Task<RoadOutcome> auxiliaryRoad(const CapturedAudioArtifact& audio,

@@ -154,10 +154,11 @@ Task<void> SileroVADEngine::prepare(ModelPreparationProgressHandler progress) {
     readinessState_ = EngineReadiness::preparing(checking);
     report(progress, checking);
     const std::uint64_t generation = ++generation_;
-    const ManagerHandle handle = spawn(environment_.background, [this] {
-        return environment_.speech.loadVoiceActivityManager(
-            modelURL_, CoreMLComputeUnits::mlComputeUnits(computeUnits_));
-    });
+    const ManagerHandle handle =
+        spawn(environment_.background, [&speech = environment_.speech, model = modelURL_,
+                                        units = CoreMLComputeUnits::mlComputeUnits(computeUnits_)] {
+            return speech.loadVoiceActivityManager(model, units);
+        });
     preparationTask_ = handle;
     std::shared_ptr<platform::VoiceActivityManager> manager;
     std::exception_ptr failure;
