@@ -1,0 +1,2 @@
+vell_sources(VellLocalASR VocabularyCandidateArbitrator.cpp)
+vell_test_sources(VellLocalASR ../tests/Vocabulary/VocabularyCandidateArbitratorTests.cpp)

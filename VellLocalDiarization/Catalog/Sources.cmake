@@ -1,0 +1,2 @@
+vell_sources(VellLocalDiarization LocalDiarizationCatalog.cpp)
+vell_test_sources(VellLocalDiarization ../tests/Catalog/LocalDiarizationCatalogTests.cpp)

@@ -1,0 +1,2 @@
+vell_sources(VellLocalDiarization LSEENDDiarizationEngine.cpp)
+vell_test_sources(VellLocalDiarization ../tests/LSEEND/LSEENDDiarizationEngineTests.cpp)

@@ -1,0 +1,10 @@
+vell_sources(VellLocalDiarization
+  Nemotron3DiarizationEngine.cpp
+  NemotronSourceTimeline.cpp
+  NemotronSpeakerTurns.cpp
+  NemotronStreamingResampler.cpp)
+vell_test_sources(VellLocalDiarization
+  ../tests/Nemotron/Nemotron3DiarizationEngineTests.cpp
+  ../tests/Nemotron/NemotronSourceTimelineTests.cpp
+  ../tests/Nemotron/NemotronSpeakerTurnsTests.cpp
+  ../tests/Nemotron/NemotronStreamingResamplerTests.cpp)

@@ -1,0 +1,2 @@
+vell_sources(VellLocalDiarization AdditionalDiarizationEngine.cpp)
+vell_test_sources(VellLocalDiarization ../tests/Pyannote/AdditionalDiarizationEngineTests.cpp)

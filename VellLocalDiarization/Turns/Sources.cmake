@@ -1,0 +1,1 @@
+vell_sources(VellLocalDiarization DiarizationPreparation.cpp SpeakerTurnOrder.cpp)
