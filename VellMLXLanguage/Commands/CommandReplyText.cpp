@@ -9,7 +9,9 @@ namespace vell::command_reply {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Steps over one or more digits starting at `i`; false when there is none.
 bool digits(std::string_view text, std::size_t& i) {

@@ -90,7 +90,8 @@ CommandToolSchema::toolOrder(const std::vector<CommandDefinition>& commands) {
     return ordered;
 }
 
-std::vector<nlohmann::json> CommandToolSchema::tools(const std::vector<CommandDefinition>& commands) {
+std::vector<nlohmann::json>
+CommandToolSchema::tools(const std::vector<CommandDefinition>& commands) {
     std::vector<nlohmann::json> result;
     for (const auto& command : toolOrder(commands)) {
         result.push_back(tool(command));

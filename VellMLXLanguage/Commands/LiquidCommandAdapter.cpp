@@ -181,7 +181,9 @@ private:
     std::size_t index_ = 0;
 };
 
-[[noreturn]] void fail(std::string message) { throw CommandError::invalid(std::move(message)); }
+[[noreturn]] void fail(std::string message) {
+    throw CommandError::invalid(std::move(message));
+}
 
 const CommandDefinition& onlyEnabledCommand(const std::vector<CommandDefinition>& commands,
                                             const std::string& toolName) {
@@ -224,9 +226,9 @@ CommandRoute LiquidCommandAdapter::parse(std::string_view raw, bool completed,
     }
     std::vector<Call> calls;
     try {
-        calls = FlatCallParser(answer->substr(open.size(), answer->size() - open.size() -
-                                                               close.size()))
-                    .parse();
+        calls =
+            FlatCallParser(answer->substr(open.size(), answer->size() - open.size() - close.size()))
+                .parse();
     } catch (const InvalidCall&) {
         fail("The command response was not valid.");
     }

@@ -26,7 +26,9 @@ MiniCPMCommandAdapter::tools(const std::vector<CommandDefinition>& commands) {
 
 namespace {
 
-[[noreturn]] void fail(std::string message) { throw CommandError::invalid(std::move(message)); }
+[[noreturn]] void fail(std::string message) {
+    throw CommandError::invalid(std::move(message));
+}
 
 // Collects the calls of one document; any break of the dialect marks it invalid.
 class FunctionXML {
@@ -107,13 +109,15 @@ private:
     bool inCDATA_ = false;
 };
 
-FunctionXML& delegate(void* userData) { return *static_cast<FunctionXML*>(userData); }
+FunctionXML& delegate(void* userData) {
+    return *static_cast<FunctionXML*>(userData);
+}
 
 // Reads the calls of `answer`, or nothing when the XML is malformed or breaks the dialect.
 std::optional<std::vector<FunctionXML::Call>> readCalls(std::string_view answer) {
     const std::string document = "<calls>" + std::string(answer) + "</calls>";
     std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(XML_ParserCreate("UTF-8"),
-                                                                       &XML_ParserFree);
+                                                                        &XML_ParserFree);
     if (!parser) {
         return std::nullopt;
     }

@@ -88,10 +88,18 @@ Outcome outcome(const Parse& parse, std::string_view raw, bool completed = true)
     }
 }
 
-CommandValue text(std::string value) { return CommandValue::string(std::move(value)); }
-CommandValue number(double value) { return CommandValue::number(value); }
-CommandValue boolean(bool value) { return CommandValue::boolean(value); }
-std::vector<Call> calls(std::vector<Call> list) { return list; }
+CommandValue text(std::string value) {
+    return CommandValue::string(std::move(value));
+}
+CommandValue number(double value) {
+    return CommandValue::number(value);
+}
+CommandValue boolean(bool value) {
+    return CommandValue::boolean(value);
+}
+std::vector<Call> calls(std::vector<Call> list) {
+    return list;
+}
 CommandClarification question(std::string text, std::string raw) {
     return {std::move(text), std::move(raw)};
 }
@@ -190,7 +198,9 @@ TEST(LiquidCommandAdapter, Answers) {
         {start + "[stop(), archive()]" + end, calls({{"stop", {}}, {"archive", {}}})},
         {start + "[open_mail(folder='it\"s\\n', urgent=True, ratio=-0.5)]" + end,
          calls({{"open_mail",
-                 {{"folder", text("it\"s\n")}, {"urgent", boolean(true)}, {"ratio", number(-0.5)}}}})},
+                 {{"folder", text("it\"s\n")},
+                  {"urgent", boolean(true)},
+                  {"ratio", number(-0.5)}}}})},
         {start + "[open_mail(urgent=false, ratio= 1e3 )]" + end,
          calls({{"open_mail", {{"urgent", boolean(false)}, {"ratio", number(1000)}}}})},
         {start + "[open_mail(folder=\"a\\q\")]" + end, notValid},
@@ -213,7 +223,8 @@ TEST(LiquidCommandAdapter, Answers) {
          std::string("The command contains an unknown input.")},
         {"<|tool_call_start|>[stop()]" + end, incomplete},
         {start + "[stop()]" + end, incomplete, false},
-        {"<think>hm</think> Which folder?", question("Which folder?", "<think>hm</think> Which folder?")},
+        {"<think>hm</think> Which folder?",
+         question("Which folder?", "<think>hm</think> Which folder?")},
         {"<think>hm</think> stop()", notValid},
         {"<think>hm</think>[stop()]", notValid},
     };

@@ -13,9 +13,9 @@ using testing::input;
 using Kind = CommandParameter::Kind;
 
 TEST(CommandToolSchema, EnabledCommandsSortedStablyByToolName) {
-    const std::vector<CommandDefinition> commands = {
-        command("Open Mail"), command("archive"), command("zip it", {}, false),
-        command("9 lives"), command("Archive!")};
+    const std::vector<CommandDefinition> commands = {command("Open Mail"), command("archive"),
+                                                     command("zip it", {}, false),
+                                                     command("9 lives"), command("Archive!")};
     const auto tools = CommandToolSchema::tools(commands);
     std::vector<std::string> names;
     std::vector<std::string> descriptions;
@@ -24,10 +24,11 @@ TEST(CommandToolSchema, EnabledCommandsSortedStablyByToolName) {
         names.push_back(tool["function"]["name"]);
         descriptions.push_back(tool["function"]["description"]);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"archive", "archive", "invalid_command", "open_mail"}));
-    EXPECT_EQ(descriptions, (std::vector<std::string>{"archive: Does archive", "Archive!: Does Archive!",
-                                                      "9 lives: Does 9 lives",
-                                                      "Open Mail: Does Open Mail"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"archive", "archive", "invalid_command", "open_mail"}));
+    EXPECT_EQ(descriptions,
+              (std::vector<std::string>{"archive: Does archive", "Archive!: Does Archive!",
+                                        "9 lives: Does 9 lives", "Open Mail: Does Open Mail"}));
     EXPECT_TRUE(CommandToolSchema::tools({}).empty());
 }
 
@@ -42,7 +43,8 @@ TEST(CommandToolSchema, InputsBecomeSchemaProperties) {
     auto urgent = input("urgent", Kind::boolean);
     urgent.defaultValue = CommandValue::boolean(false);
     auto ratio = input("ratio", Kind::number);
-    const auto tools = CommandToolSchema::tools({command("open mail", {count, folder, urgent, ratio})});
+    const auto tools =
+        CommandToolSchema::tools({command("open mail", {count, folder, urgent, ratio})});
     ASSERT_EQ(tools.size(), 1u);
     const auto expected = nlohmann::json::parse(R"({
       "type": "function",
@@ -65,7 +67,8 @@ TEST(CommandToolSchema, InputsBecomeSchemaProperties) {
       }
     })");
     EXPECT_EQ(tools[0], expected);
-    EXPECT_TRUE(tools[0]["function"]["parameters"]["properties"]["count"]["minimum"].is_number_float());
+    EXPECT_TRUE(
+        tools[0]["function"]["parameters"]["properties"]["count"]["minimum"].is_number_float());
 }
 
 TEST(CommandPlainTextReply, AcceptsOnlyShortPlainQuestions) {

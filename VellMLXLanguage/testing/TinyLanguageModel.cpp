@@ -1,0 +1,211 @@
+#include "VellMLXLanguage/testing/TinyLanguageModel.hpp"
+
+#include "VellTensor/IO/Safetensors.hpp"
+#include "VellTensor/Quant/Quantize.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+
+namespace vell::testing {
+
+using tensor::array;
+
+namespace {
+
+TextDecoderConfig decoderConfig(const TinyLanguageModelOptions& options) {
+    TextDecoderConfig config = tinyDecoderConfig(options.layers);
+    config.vocabSize = options.vocabSize;
+    config.bits = 4;
+    return config;
+}
+
+using Matrix = std::vector<float>; // row-major
+
+Matrix dequantized(const TensorMap& weights, const std::string& prefix, int bits) {
+    const array w = tensor::dequantize(weights.at(prefix + ".weight"),
+                                       weights.at(prefix + ".scales"),
+                                       weights.at(prefix + ".biases"), 64, bits);
+    return tensor::astype(w, tensor::float32).to_vector<float>();
+}
+
+std::vector<float> values(const TensorMap& weights, const std::string& key) {
+    return tensor::astype(weights.at(key), tensor::float32).to_vector<float>();
+}
+
+// y = W x for W [rows, x.size()].
+std::vector<float> times(const Matrix& w, const std::vector<float>& x) {
+    const std::size_t in = x.size();
+    std::vector<float> y(w.size() / in, 0.0f);
+    for (std::size_t r = 0; r < y.size(); ++r) {
+        double sum = 0;
+        for (std::size_t c = 0; c < in; ++c) {
+            sum += double(w[r * in + c]) * x[c];
+        }
+        y[r] = static_cast<float>(sum);
+    }
+    return y;
+}
+
+void rmsNorm(float* x, std::size_t n, const std::vector<float>& weight, float eps) {
+    double squares = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        squares += double(x[i]) * x[i];
+    }
+    const auto scale = static_cast<float>(1.0 / std::sqrt(squares / double(n) + eps));
+    for (std::size_t i = 0; i < n; ++i) {
+        x[i] = x[i] * scale * weight[i];
+    }
+}
+
+void rotate(float* head, std::size_t d, std::size_t position, float base) {
+    const std::size_t half = d / 2;
+    for (std::size_t j = 0; j < half; ++j) {
+        const double angle = double(position) * std::pow(double(base), -2.0 * double(j) / double(d));
+        const float a = head[j], b = head[j + half];
+        head[j] = static_cast<float>(a * std::cos(angle) - b * std::sin(angle));
+        head[j + half] = static_cast<float>(a * std::sin(angle) + b * std::cos(angle));
+    }
+}
+
+} // namespace
+
+TensorMap writeTinyQwen3Model(const std::filesystem::path& folder,
+                              const TinyLanguageModelOptions& options) {
+    const TextDecoderConfig c = decoderConfig(options);
+    // float32 scales keep the whole pass in float32, so it can be compared with the reference
+    // closely.
+    TensorMap weights = tinyDecoderCheckpoint(c, tensor::float32);
+    if (!options.tiedEmbeddings) {
+        auto [packed, scales, biases] = tensor::quantize(
+randomTensor({c.vocabSize, c.hiddenSize}, 7, -0.5f, 0.5f), 64, 4);
+        weights["lm_head.weight"] = packed;
+        weights["lm_head.scales"] = scales;
+        weights["lm_head.biases"] = biases;
+    }
+    std::filesystem::create_directories(folder);
+    tensor::save_safetensors((folder / "model.safetensors").string(), weights);
+    const nlohmann::json config = {
+        {"model_type", "qwen3"},
+        {"architectures", {"Qwen3ForCausalLM"}},
+        {"vocab_size", c.vocabSize},
+        {"hidden_size", c.hiddenSize},
+        {"num_hidden_layers", c.numLayers},
+        {"num_attention_heads", c.numHeads},
+        {"num_key_value_heads", c.numKVHeads},
+        {"head_dim", c.headDim},
+        {"intermediate_size", c.intermediateSize},
+        {"max_position_embeddings", 4096},
+        {"rms_norm_eps", c.rmsNormEps},
+        {"rope_theta", c.ropeTheta},
+        {"tie_word_embeddings", options.tiedEmbeddings},
+        {"eos_token_id", {3, 4}},
+        {"quantization", {{"group_size", 64}, {"bits", 4}}},
+    };
+    std::ofstream(folder / "config.json") << config.dump(2);
+    return weights;
+}
+
+std::vector<std::vector<float>> referenceQwen3Logits(const TensorMap& weights,
+                                                     const TinyLanguageModelOptions& options,
+                                                     const std::vector<std::int32_t>& tokens) {
+    const TextDecoderConfig c = decoderConfig(options);
+    const auto hidden = static_cast<std::size_t>(c.hiddenSize);
+    const auto d = static_cast<std::size_t>(c.headDim);
+    const auto heads = static_cast<std::size_t>(c.numHeads);
+    const auto kvHeads = static_cast<std::size_t>(c.numKVHeads);
+    const Matrix table = dequantized(weights, "model.embed_tokens", 4);
+    const Matrix head = options.tiedEmbeddings ? table : dequantized(weights, "lm_head", 4);
+
+    struct Layer {
+        Matrix q, k, v, o, gate, up, down;
+        std::vector<float> qNorm, kNorm, inputNorm, postNorm;
+    };
+    std::vector<Layer> layers;
+    for (std::int64_t i = 0; i < c.numLayers; ++i) {
+        const std::string p = "model.layers." + std::to_string(i);
+        layers.push_back({dequantized(weights, p + ".self_attn.q_proj", 4),
+                          dequantized(weights, p + ".self_attn.k_proj", 4),
+                          dequantized(weights, p + ".self_attn.v_proj", 4),
+                          dequantized(weights, p + ".self_attn.o_proj", 4),
+                          dequantized(weights, p + ".mlp.gate_proj", 4),
+                          dequantized(weights, p + ".mlp.up_proj", 4),
+                          dequantized(weights, p + ".mlp.down_proj", 4),
+                          values(weights, p + ".self_attn.q_norm.weight"),
+                          values(weights, p + ".self_attn.k_norm.weight"),
+                          values(weights, p + ".input_layernorm.weight"),
+                          values(weights, p + ".post_attention_layernorm.weight")});
+    }
+    const std::vector<float> finalNorm = values(weights, "model.norm.weight");
+
+    // keys[layer][position] and values, each kvHeads · d.
+    std::vector<std::vector<std::vector<float>>> keys(layers.size()), vals(layers.size());
+    std::vector<std::vector<float>> logits;
+    for (std::size_t position = 0; position < tokens.size(); ++position) {
+        const auto row = static_cast<std::size_t>(tokens[position]);
+        std::vector<float> x(table.begin() + static_cast<std::ptrdiff_t>(row * hidden),
+                             table.begin() + static_cast<std::ptrdiff_t>((row + 1) * hidden));
+        for (std::size_t l = 0; l < layers.size(); ++l) {
+            const Layer& layer = layers[l];
+            std::vector<float> h = x;
+            rmsNorm(h.data(), hidden, layer.inputNorm, c.rmsNormEps);
+            std::vector<float> q = times(layer.q, h), k = times(layer.k, h), v = times(layer.v, h);
+            for (std::size_t i = 0; i < heads; ++i) {
+                rmsNorm(q.data() + i * d, d, layer.qNorm, c.rmsNormEps);
+                rotate(q.data() + i * d, d, position, c.ropeTheta);
+            }
+            for (std::size_t i = 0; i < kvHeads; ++i) {
+                rmsNorm(k.data() + i * d, d, layer.kNorm, c.rmsNormEps);
+                rotate(k.data() + i * d, d, position, c.ropeTheta);
+            }
+            keys[l].push_back(k);
+            vals[l].push_back(v);
+            std::vector<float> attended(heads * d, 0.0f);
+            for (std::size_t i = 0; i < heads; ++i) {
+                const std::size_t g = i / (heads / kvHeads);
+                std::vector<double> scores;
+                double largest = -1e300;
+                for (std::size_t j = 0; j <= position; ++j) {
+                    double dot = 0;
+                    for (std::size_t e = 0; e < d; ++e) {
+                        dot += double(q[i * d + e]) * keys[l][j][g * d + e];
+                    }
+                    scores.push_back(dot / std::sqrt(double(d)));
+                    largest = std::max(largest, scores.back());
+                }
+                double sum = 0;
+                for (double& s : scores) {
+                    s = std::exp(s - largest);
+                    sum += s;
+                }
+                for (std::size_t j = 0; j <= position; ++j) {
+                    for (std::size_t e = 0; e < d; ++e) {
+                        attended[i * d + e] +=
+                            static_cast<float>(scores[j] / sum * vals[l][j][g * d + e]);
+                    }
+                }
+            }
+            const std::vector<float> out = times(layer.o, attended);
+            for (std::size_t e = 0; e < hidden; ++e) {
+                x[e] += out[e];
+            }
+            h = x;
+            rmsNorm(h.data(), hidden, layer.postNorm, c.rmsNormEps);
+            std::vector<float> gate = times(layer.gate, h);
+            const std::vector<float> up = times(layer.up, h);
+            for (std::size_t e = 0; e < gate.size(); ++e) {
+                gate[e] = gate[e] / (1.0f + std::exp(-gate[e])) * up[e];
+            }
+            const std::vector<float> down = times(layer.down, gate);
+            for (std::size_t e = 0; e < hidden; ++e) {
+                x[e] += down[e];
+            }
+        }
+        rmsNorm(x.data(), hidden, finalNorm, c.rmsNormEps);
+        logits.push_back(times(head, x));
+    }
+    return logits;
+}
+
+} // namespace vell::testing

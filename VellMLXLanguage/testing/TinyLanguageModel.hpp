@@ -1,0 +1,29 @@
+#pragma once
+
+// Tiny random-weight language-model folders ("config.json" and "model.safetensors") and a
+// plain float reference of the same forward pass, written loop by loop from the weights.
+
+#include "VellQwenRuntime/testing/TinyDecoder.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace vell::testing {
+
+struct TinyLanguageModelOptions {
+    std::int64_t layers = 2;
+    std::int64_t vocabSize = 256;
+    bool tiedEmbeddings = true;
+};
+
+// Writes the folder and returns the tensors it holds.
+TensorMap writeTinyQwen3Model(const std::filesystem::path& folder,
+                              const TinyLanguageModelOptions& options = {});
+
+// Logits after each of `tokens` from the dequantised weights, position by position.
+std::vector<std::vector<float>> referenceQwen3Logits(const TensorMap& weights,
+                                                     const TinyLanguageModelOptions& options,
+                                                     const std::vector<std::int32_t>& tokens);
+
+} // namespace vell::testing
