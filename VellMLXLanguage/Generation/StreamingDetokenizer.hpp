@@ -14,7 +14,8 @@ namespace vell {
 class StreamingDetokenizer {
 public:
     // `decode`: the tokenizer's bytes for a run of ids (undecoded UTF-8, possibly incomplete).
-    explicit StreamingDetokenizer(std::function<std::string(const std::vector<std::int32_t>&)> decode);
+    explicit StreamingDetokenizer(
+        std::function<std::string(const std::vector<std::int32_t>&)> decode);
 
     // Adds one id; returns the text that became complete (possibly empty).
     std::string append(std::int32_t id);

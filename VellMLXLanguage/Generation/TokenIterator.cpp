@@ -5,8 +5,7 @@
 namespace vell {
 
 TokenIterator::TokenIterator(const LanguageModel& model, LanguageModelCache cache,
-                             const std::vector<std::int32_t>& prompt,
-                             GenerateParameters parameters,
+                             const std::vector<std::int32_t>& prompt, GenerateParameters parameters,
                              std::optional<std::vector<float>> lastLogits)
     : model_(model), cache_(std::move(cache)), parameters_(parameters), sampler_(parameters),
       history_(prompt) {

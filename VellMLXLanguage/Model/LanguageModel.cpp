@@ -37,9 +37,9 @@ public:
         : LanguageModel(std::move(configuration)), decoder_(decoderConfig(this->configuration())) {
         const auto& c = this->configuration();
         if (!c.tieWordEmbeddings) {
-            head_ = std::make_shared<tensor::nn::QuantizedLinear>(
-                c.hiddenSize, c.vocabSize, false, static_cast<int>(c.groupSize),
-                static_cast<int>(c.bits));
+            head_ = std::make_shared<tensor::nn::QuantizedLinear>(c.hiddenSize, c.vocabSize, false,
+                                                                  static_cast<int>(c.groupSize),
+                                                                  static_cast<int>(c.bits));
         }
     }
 
@@ -74,8 +74,8 @@ public:
         auto [hidden, next] = decoder_(ids, std::nullopt, std::nullopt, past);
         cache.keysValues = std::move(next);
         cache.length += length;
-        const array last = tensor::slice(hidden, {0, length - 1, 0},
-                                         {1, length, configuration().hiddenSize});
+        const array last =
+            tensor::slice(hidden, {0, length - 1, 0}, {1, length, configuration().hiddenSize});
         const array logits = head_ ? (*head_)(last) : decoder_.embedTokens->asLinear(last);
         return tensor::astype(logits, tensor::float32).to_vector<float>();
     }

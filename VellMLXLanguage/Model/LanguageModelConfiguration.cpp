@@ -76,8 +76,8 @@ LanguageModelConfiguration LanguageModelConfiguration::fromJSON(const nlohmann::
     c.hiddenSize = positive(json, "hidden_size");
     c.numLayers = positive(json, "num_hidden_layers");
     c.numHeads = positive(json, "num_attention_heads");
-    c.numKVHeads = find(json, "num_key_value_heads") ? positive(json, "num_key_value_heads")
-                                                      : c.numHeads;
+    c.numKVHeads =
+        find(json, "num_key_value_heads") ? positive(json, "num_key_value_heads") : c.numHeads;
     c.headDim = find(json, "head_dim") ? positive(json, "head_dim") : c.hiddenSize / c.numHeads;
     c.intermediateSize = positive(json, "intermediate_size");
     c.maxPositionEmbeddings = optionalNumber<std::int64_t>(json, "max_position_embeddings", 0);

@@ -24,9 +24,9 @@ TextDecoderConfig decoderConfig(const TinyLanguageModelOptions& options) {
 using Matrix = std::vector<float>; // row-major
 
 Matrix dequantized(const TensorMap& weights, const std::string& prefix, int bits) {
-    const array w = tensor::dequantize(weights.at(prefix + ".weight"),
-                                       weights.at(prefix + ".scales"),
-                                       weights.at(prefix + ".biases"), 64, bits);
+    const array w =
+        tensor::dequantize(weights.at(prefix + ".weight"), weights.at(prefix + ".scales"),
+                           weights.at(prefix + ".biases"), 64, bits);
     return tensor::astype(w, tensor::float32).to_vector<float>();
 }
 
@@ -62,7 +62,8 @@ void rmsNorm(float* x, std::size_t n, const std::vector<float>& weight, float ep
 void rotate(float* head, std::size_t d, std::size_t position, float base) {
     const std::size_t half = d / 2;
     for (std::size_t j = 0; j < half; ++j) {
-        const double angle = double(position) * std::pow(double(base), -2.0 * double(j) / double(d));
+        const double angle =
+            double(position) * std::pow(double(base), -2.0 * double(j) / double(d));
         const float a = head[j], b = head[j + half];
         head[j] = static_cast<float>(a * std::cos(angle) - b * std::sin(angle));
         head[j + half] = static_cast<float>(a * std::sin(angle) + b * std::cos(angle));
@@ -78,8 +79,8 @@ TensorMap writeTinyQwen3Model(const std::filesystem::path& folder,
     // closely.
     TensorMap weights = tinyDecoderCheckpoint(c, tensor::float32);
     if (!options.tiedEmbeddings) {
-        auto [packed, scales, biases] = tensor::quantize(
-randomTensor({c.vocabSize, c.hiddenSize}, 7, -0.5f, 0.5f), 64, 4);
+        auto [packed, scales, biases] =
+            tensor::quantize(randomTensor({c.vocabSize, c.hiddenSize}, 7, -0.5f, 0.5f), 64, 4);
         weights["lm_head.weight"] = packed;
         weights["lm_head.scales"] = scales;
         weights["lm_head.biases"] = biases;

@@ -32,14 +32,17 @@ TEST(LogitSampler, FiltersKeepTheExpectedTokens) {
         {"plain", sampling(), {0.5, 0.25, 0.125, 0.0625, 0.0625}},
         {"top-k 2", sampling([](auto& p) { p.topK = 2; }), {2.0 / 3, 1.0 / 3, 0, 0, 0}},
         {"top-p 0.7", sampling([](auto& p) { p.topP = 0.7f; }), {2.0 / 3, 1.0 / 3, 0, 0, 0}},
-        {"top-p 0.75 keeps the token that reaches it", sampling([](auto& p) { p.topP = 0.75f; }),
+        {"top-p 0.75 keeps the token that reaches it",
+         sampling([](auto& p) { p.topP = 0.75f; }),
          {2.0 / 3, 1.0 / 3, 0, 0, 0}},
         {"min-p 0.2", sampling([](auto& p) { p.minP = 0.2f; }), {4.0 / 7, 2.0 / 7, 1.0 / 7, 0, 0}},
-        {"temperature 0.5 squares", sampling([](auto& p) { p.temperature = 0.5f; }),
+        {"temperature 0.5 squares",
+         sampling([](auto& p) { p.temperature = 0.5f; }),
          {64.0 / 86, 16.0 / 86, 4.0 / 86, 1.0 / 86, 1.0 / 86}},
-        {"penalty on token 0", sampling([](auto& p) { p.repetitionPenalty = 2.0f; }),
-         {std::sqrt(8.0) / (std::sqrt(8.0) + 8), 4 / (std::sqrt(8.0) + 8),
-          2 / (std::sqrt(8.0) + 8), 1 / (std::sqrt(8.0) + 8), 1 / (std::sqrt(8.0) + 8)}},
+        {"penalty on token 0",
+         sampling([](auto& p) { p.repetitionPenalty = 2.0f; }),
+         {std::sqrt(8.0) / (std::sqrt(8.0) + 8), 4 / (std::sqrt(8.0) + 8), 2 / (std::sqrt(8.0) + 8),
+          1 / (std::sqrt(8.0) + 8), 1 / (std::sqrt(8.0) + 8)}},
     };
     for (const auto& c : cases) {
         const auto p = LogitSampler(c.parameters).distribution(logits, {0});
@@ -97,9 +100,8 @@ TEST(StreamingDetokenizer, HoldsBackIncompleteCharacters) {
                                                 "\xF0\x9F\x8E\x89", "!"}));
     EXPECT_EQ(detokenizer.finish(), "");
 
-    StreamingDetokenizer cut([&](const std::vector<std::int32_t>& ids) {
-        return std::string(ids.size(), '\xE2');
-    });
+    StreamingDetokenizer cut(
+        [&](const std::vector<std::int32_t>& ids) { return std::string(ids.size(), '\xE2'); });
     EXPECT_EQ(cut.append(0), "");
     EXPECT_EQ(cut.finish(), "\xEF\xBF\xBD");
 }

@@ -92,20 +92,12 @@ TEST(LanguageModel, DamagedFoldersAreRefusedAtLoad) {
         {"missing norm", [](auto& w, auto&) { w.erase("model.layers.1.input_layernorm.weight"); },
          "model.layers.1.input_layernorm.weight"},
         {"misshapen norm",
-         [](auto& w, auto&) {
-             w["model.norm.weight"] = testing::randomTensor({63}, 1);
-         },
+         [](auto& w, auto&) { w["model.norm.weight"] = testing::randomTensor({63}, 1); },
          "model.norm.weight"},
-        {"wrong bits",
-         [](auto&, auto& config) { config["quantization"]["bits"] = 8; },
-         "bits"},
-        {"missing output head",
-         [](auto&, auto& config) {
-             config["tie_word_embeddings"] = false;
-         },
+        {"wrong bits", [](auto&, auto& config) { config["quantization"]["bits"] = 8; }, "bits"},
+        {"missing output head", [](auto&, auto& config) { config["tie_word_embeddings"] = false; },
          "lm_head"},
-        {"unknown architecture",
-         [](auto&, auto& config) { config["model_type"] = "mamba"; },
+        {"unknown architecture", [](auto&, auto& config) { config["model_type"] = "mamba"; },
          "Unsupported model architecture \"mamba\""},
         {"missing size", [](auto&, auto& config) { config.erase("hidden_size"); },
          "\"hidden_size\""},
@@ -122,8 +114,7 @@ TEST(LanguageModel, DamagedFoldersAreRefusedAtLoad) {
             loadLanguageModel(folder.path());
             ADD_FAILURE() << "loaded";
         } catch (const std::exception& error) {
-            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
-                << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
         }
     }
     testing::TemporaryFolder empty;
