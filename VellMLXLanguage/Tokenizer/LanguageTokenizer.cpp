@@ -24,7 +24,9 @@ namespace {
 using json = nlohmann::json;
 using Pieces = std::vector<std::string>;
 
-[[noreturn]] void refuse(const std::string& message) { throw TokenizerLoadError(message); }
+[[noreturn]] void refuse(const std::string& message) {
+    throw TokenizerLoadError(message);
+}
 
 std::string stringOr(const json& object, const char* key, std::string fallback) {
     const auto it = object.find(key);
@@ -282,9 +284,8 @@ PreTokenizer makePreTokenizer(const json& spec) {
         const auto pattern = std::make_shared<Pattern>(spec.at("pattern"));
         const Behavior how = behavior(stringOr(spec, "behavior", "Isolated"));
         const bool invert = boolOr(spec, "invert", false);
-        return eachPiece([=](const std::string& piece, bool) {
-            return splitBy(piece, *pattern, how, invert);
-        });
+        return eachPiece(
+            [=](const std::string& piece, bool) { return splitBy(piece, *pattern, how, invert); });
     }
     if (type == "ByteLevel") {
         const bool prefixSpace = boolOr(spec, "add_prefix_space", false);
@@ -293,11 +294,10 @@ PreTokenizer makePreTokenizer(const json& spec) {
             pattern = std::make_shared<Pattern>(json{{"Regex", gpt2Pattern}});
         }
         return eachPiece([=](const std::string& piece, bool first) {
-            const std::string text = prefixSpace && first && !piece.starts_with(' ')
-                                         ? " " + piece
-                                         : piece;
-            Pieces split = pattern ? splitBy(text, *pattern, Behavior::isolated, false)
-                                   : Pieces{text};
+            const std::string text =
+                prefixSpace && first && !piece.starts_with(' ') ? " " + piece : piece;
+            Pieces split =
+                pattern ? splitBy(text, *pattern, Behavior::isolated, false) : Pieces{text};
             const auto& alphabet = ByteLevelAlphabet::shared();
             for (auto& part : split) {
                 std::string mapped;
@@ -330,8 +330,8 @@ PreTokenizer makePreTokenizer(const json& spec) {
         const bool individual = boolOr(spec, "individual_digits", false);
         const auto pattern = std::make_shared<Pattern>(json{{"Regex", "\\p{Nd}"}});
         return eachPiece([=](const std::string& piece, bool) {
-            return splitBy(piece, *pattern,
-                           individual ? Behavior::isolated : Behavior::contiguous, false);
+            return splitBy(piece, *pattern, individual ? Behavior::isolated : Behavior::contiguous,
+                           false);
         });
     }
     if (type == "Whitespace") {
@@ -528,7 +528,9 @@ std::optional<std::string> chatTemplateOf(const json* config) {
     return std::nullopt;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 } // namespace
 
@@ -675,10 +677,9 @@ LanguageTokenizer LanguageTokenizer::fromJSON(const json& tokenizer, const json*
             tables->specialIds[token.id] = token.special;
             tables->added.push_back(std::move(token));
         }
-        std::stable_sort(tables->added.begin(), tables->added.end(),
-                         [](const auto& a, const auto& b) {
-                             return a.content.size() > b.content.size();
-                         });
+        std::stable_sort(
+            tables->added.begin(), tables->added.end(),
+            [](const auto& a, const auto& b) { return a.content.size() > b.content.size(); });
         tables->normalizer = makeNormalizer(tokenizer.value("normalizer", json()));
         tables->preTokenizer = makePreTokenizer(tokenizer.value("pre_tokenizer", json()));
         tables->decoder = makeDecoder(tokenizer.value("decoder", json()));
@@ -844,8 +845,12 @@ bool LanguageTokenizer::isSpecial(std::int32_t id) const {
     return it != tables_->specialIds.end() && it->second;
 }
 
-const std::optional<std::string>& LanguageTokenizer::bosToken() const { return tables_->bos; }
-const std::optional<std::string>& LanguageTokenizer::eosToken() const { return tables_->eos; }
+const std::optional<std::string>& LanguageTokenizer::bosToken() const {
+    return tables_->bos;
+}
+const std::optional<std::string>& LanguageTokenizer::eosToken() const {
+    return tables_->eos;
+}
 const std::optional<std::string>& LanguageTokenizer::unknownToken() const {
     return tables_->unknown;
 }

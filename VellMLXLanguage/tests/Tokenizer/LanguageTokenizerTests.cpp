@@ -37,9 +37,7 @@ json byteLevelTokenizer() {
              {"invert", false}},
             {{"type", "ByteLevel"}, {"add_prefix_space", false}, {"use_regex", false}}}}}},
         {"model",
-         {{"type", "BPE"},
-          {"vocab", vocab},
-          {"merges", {"h e", "\u0120 t", "\u0120t he"}}}},
+         {{"type", "BPE"}, {"vocab", vocab}, {"merges", {"h e", "\u0120 t", "\u0120t he"}}}},
         {"added_tokens",
          {{{"id", 300}, {"content", "<|im_start|>"}, {"special", true}},
           {{"id", 301}, {"content", "<|im_end|>"}, {"special", true}},
@@ -214,8 +212,7 @@ TEST(LanguageTokenizer, UnsupportedComponentsAreRefusedByName) {
             LanguageTokenizer::fromJSON(spec);
             ADD_FAILURE() << c.message;
         } catch (const TokenizerLoadError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
-                << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
         }
     }
 }
@@ -224,11 +221,10 @@ TEST(LanguageTokenizer, LoadsTheFolderFiles) {
     testing::TemporaryFolder folder;
     EXPECT_THROW(LanguageTokenizer::load(folder.path()), TokenizerLoadError);
     std::ofstream(folder / "tokenizer.json") << byteLevelTokenizer().dump();
-    std::ofstream(folder / "tokenizer_config.json")
-        << json{{"eos_token", {{"content", "<|im_end|>"}}},
-                {"bos_token", nullptr},
-                {"chat_template", "{{ messages }}"}}
-               .dump();
+    std::ofstream(folder / "tokenizer_config.json") << json{
+        {"eos_token", {{"content", "<|im_end|>"}}},
+        {"bos_token", nullptr},
+        {"chat_template", "{{ messages }}"}}.dump();
     auto tokenizer = LanguageTokenizer::load(folder.path());
     EXPECT_EQ(tokenizer.eosTokenId(), 301);
     EXPECT_EQ(tokenizer.bosToken(), std::nullopt);
