@@ -212,9 +212,8 @@ std::string pythonRepr(const json& value) {
         return pythonString(value);
     }
     const std::string text = value.get<std::string>();
-    const char quote = text.find('\'') != std::string::npos && text.find('"') == std::string::npos
-                           ? '"'
-                           : '\'';
+    const char quote =
+        text.find('\'') != std::string::npos && text.find('"') == std::string::npos ? '"' : '\'';
     std::string out(1, quote);
     for (const char c : text) {
         if (c == quote || c == '\\') {
@@ -381,8 +380,8 @@ std::vector<Token> lexExpression(const std::string& source, int line) {
         }
         if (isNameStart(c)) {
             std::size_t j = i;
-            while (j < source.size() &&
-                   (isNameStart(source[j]) || std::isdigit(static_cast<unsigned char>(source[j])))) {
+            while (j < source.size() && (isNameStart(source[j]) ||
+                                         std::isdigit(static_cast<unsigned char>(source[j])))) {
                 ++j;
             }
             tokens.push_back({Token::Kind::name, source.substr(i, j - i)});
@@ -392,14 +391,15 @@ std::vector<Token> lexExpression(const std::string& source, int line) {
         if (std::isdigit(static_cast<unsigned char>(c))) {
             std::size_t j = i;
             bool real = false;
-            while (j < source.size() && (std::isdigit(static_cast<unsigned char>(source[j])) ||
-                                         (source[j] == '.' && !real && j + 1 < source.size() &&
-                                          std::isdigit(static_cast<unsigned char>(source[j + 1]))))) {
+            while (j < source.size() &&
+                   (std::isdigit(static_cast<unsigned char>(source[j])) ||
+                    (source[j] == '.' && !real && j + 1 < source.size() &&
+                     std::isdigit(static_cast<unsigned char>(source[j + 1]))))) {
                 real = real || source[j] == '.';
                 ++j;
             }
-            tokens.push_back({real ? Token::Kind::number : Token::Kind::integer,
-                              source.substr(i, j - i)});
+            tokens.push_back(
+                {real ? Token::Kind::number : Token::Kind::integer, source.substr(i, j - i)});
             i = j;
             continue;
         }
@@ -440,8 +440,8 @@ std::vector<Token> lexExpression(const std::string& source, int line) {
             continue;
         }
         static const char* const operators[] = {"//", "**", "==", "!=", "<=", ">=", "+", "-", "*",
-                                                "/",  "%",  "~",  "<",  ">",  "(", ")", "[", "]",
-                                                "{",  "}",  ",",  ":",  ".",  "|", "="};
+                                                "/",  "%",  "~",  "<",  ">",  "(",  ")", "[", "]",
+                                                "{",  "}",  ",",  ":",  ".",  "|",  "="};
         bool matched = false;
         for (const char* op : operators) {
             const std::string_view candidate(op);
@@ -608,8 +608,9 @@ Value method(const json& object, const std::string& name) {
             return Value::makeFunction([=](const Arguments&, const NamedArguments&) {
                 std::string out = text;
                 for (char& c : out) {
-                    c = static_cast<char>(name == "upper" ? std::toupper(static_cast<unsigned char>(c))
-                                                          : std::tolower(static_cast<unsigned char>(c)));
+                    c = static_cast<char>(name == "upper"
+                                              ? std::toupper(static_cast<unsigned char>(c))
+                                              : std::tolower(static_cast<unsigned char>(c)));
                 }
                 return json(out);
             });
@@ -617,9 +618,9 @@ Value method(const json& object, const std::string& name) {
         if (name == "startswith" || name == "endswith") {
             return Value::makeFunction([=](const Arguments& a, const NamedArguments&) {
                 const json& what = dataOf(a.at(0), name.c_str());
-                const std::vector<json> options =
-                    what.is_array() ? std::vector<json>(what.begin(), what.end())
-                                    : std::vector<json>{what};
+                const std::vector<json> options = what.is_array()
+                                                      ? std::vector<json>(what.begin(), what.end())
+                                                      : std::vector<json>{what};
                 for (const auto& option : options) {
                     const std::string o = option.get<std::string>();
                     if (name == "startswith" ? text.starts_with(o) : text.ends_with(o)) {
@@ -632,10 +633,8 @@ Value method(const json& object, const std::string& name) {
         if (name == "split") {
             return Value::makeFunction([=](const Arguments& a, const NamedArguments&) {
                 json parts = json::array();
-                const bool byWhiteSpace =
-                    a.empty() || (a[0].isData() && a[0].data.is_null());
-                std::int64_t limit =
-                    a.size() > 1 ? dataOf(a[1], "split").get<std::int64_t>() : -1;
+                const bool byWhiteSpace = a.empty() || (a[0].isData() && a[0].data.is_null());
+                std::int64_t limit = a.size() > 1 ? dataOf(a[1], "split").get<std::int64_t>() : -1;
                 if (byWhiteSpace) {
                     std::size_t i = 0;
                     while (true) {
@@ -791,8 +790,8 @@ Value applyFilter(const std::string& name, const Value& input, const Arguments& 
         return std::nullopt;
     };
     if (name == "default" || name == "d") {
-        const bool useDefault = arg(1, "boolean") && truthy(*arg(1, "boolean")) ? !truthy(input)
-                                                                                 : !input.defined();
+        const bool useDefault =
+            arg(1, "boolean") && truthy(*arg(1, "boolean")) ? !truthy(input) : !input.defined();
         return useDefault ? arg(0, "default_value").value_or(json("")) : input;
     }
     if (name == "tojson") {
@@ -834,8 +833,7 @@ Value applyFilter(const std::string& name, const Value& input, const Arguments& 
         return method(json(toText(input)), "replace").function->operator()(args, {});
     }
     if (name == "join") {
-        const std::string separator =
-            arg(0, "d") ? toText(*arg(0, "d")) : std::string();
+        const std::string separator = arg(0, "d") ? toText(*arg(0, "d")) : std::string();
         return method(json(separator), "join").function->operator()({input}, {});
     }
     if (name == "first" || name == "last") {
@@ -1218,9 +1216,9 @@ private:
             const int line = line_;
             // Checked now, so an unknown filter is an error when the template is read.
             static const char* const known[] = {
-                "default", "d",     "tojson", "safe",  "string",     "length",     "count",
-                "trim",    "upper", "lower",  "title", "capitalize", "replace",    "join",
-                "first",   "last",  "list",   "reverse", "items",    "int",        "float",
+                "default", "d",     "tojson",     "safe",      "string",     "length",  "count",
+                "trim",    "upper", "lower",      "title",     "capitalize", "replace", "join",
+                "first",   "last",  "list",       "reverse",   "items",      "int",     "float",
                 "abs",     "map",   "selectattr", "rejectattr"};
             if (std::find(std::begin(known), std::end(known), filter) == std::end(known)) {
                 fail("unsupported filter '" + filter + "'", line_);
@@ -1279,7 +1277,8 @@ private:
                         }
                         return dataOf(v, "a slice").get<std::int64_t>();
                     };
-                    return Value(sliceOf(dataOf(value(s), "a slice"), bound(0), bound(1), bound(2)));
+                    return Value(
+                        sliceOf(dataOf(value(s), "a slice"), bound(0), bound(1), bound(2)));
                 };
             } else if (acceptOp("(")) {
                 auto [positional, named] = callArguments();
@@ -1409,9 +1408,8 @@ struct Segment {
 };
 
 int lineAt(const std::string& source, std::size_t offset) {
-    return 1 + static_cast<int>(std::count(source.begin(),
-                                           source.begin() + static_cast<std::ptrdiff_t>(offset),
-                                           '\n'));
+    return 1 + static_cast<int>(std::count(
+                   source.begin(), source.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
 // Cuts the source into text, {{ }} and {% %} segments, applying "-" trimming, and the block
@@ -1420,7 +1418,7 @@ int lineAt(const std::string& source, std::size_t offset) {
 std::vector<Segment> segments(const std::string& source) {
     std::vector<Segment> out;
     std::size_t i = 0;
-    bool trimNextText = false;   // "-" on the previous tag
+    bool trimNextText = false;    // "-" on the previous tag
     bool dropNextNewline = false; // the previous tag was a block or comment
     while (i <= source.size()) {
         const std::size_t open = source.find('{', i);
@@ -1566,8 +1564,7 @@ private:
     }
 
     void expectTag(const std::string& word) {
-        if (position_ >= segments_.size() ||
-            firstWord(segments_[position_].content) != word) {
+        if (position_ >= segments_.size() || firstWord(segments_[position_].content) != word) {
             fail("missing '{% " + word + " %}'");
         }
         ++position_;
@@ -1699,8 +1696,8 @@ private:
             for (std::int64_t i = 0; i < n; ++i) {
                 s.frames.emplace_back();
                 bind(items[static_cast<std::size_t>(i)]);
-                json loop = {{"index", i + 1},     {"index0", i},       {"first", i == 0},
-                             {"last", i == n - 1}, {"length", n},       {"revindex", n - i},
+                json loop = {{"index", i + 1},        {"index0", i}, {"first", i == 0},
+                             {"last", i == n - 1},    {"length", n}, {"revindex", n - i},
                              {"revindex0", n - i - 1}};
                 if (i > 0 && items[static_cast<std::size_t>(i - 1)].isData()) {
                     loop["previtem"] = items[static_cast<std::size_t>(i - 1)].data;
@@ -1770,24 +1767,24 @@ private:
             // caller's loop variables. Calls happen only while the render's scope lives.
             Scope* outer = &s;
             s.set(name, Value::makeFunction([=](const Arguments& a, const NamedArguments& n) {
-                Scope inner{{outer->frames.front(), {}}};
-                for (std::size_t i = 0; i < parameters.size(); ++i) {
-                    const auto& [parameter, fallback] = parameters[i];
-                    if (i < a.size()) {
-                        inner.set(parameter, a[i]);
-                    } else if (const auto it = n.find(parameter); it != n.end()) {
-                        inner.set(parameter, it->second);
-                    } else if (fallback) {
-                        inner.set(parameter, (*fallback)(inner));
-                    } else {
-                        inner.set(parameter, Value());
-                    }
-                }
-                std::string out;
-                Context context{out};
-                run(*body, inner, context);
-                return Value(json(out));
-            }));
+                      Scope inner{{outer->frames.front(), {}}};
+                      for (std::size_t i = 0; i < parameters.size(); ++i) {
+                          const auto& [parameter, fallback] = parameters[i];
+                          if (i < a.size()) {
+                              inner.set(parameter, a[i]);
+                          } else if (const auto it = n.find(parameter); it != n.end()) {
+                              inner.set(parameter, it->second);
+                          } else if (fallback) {
+                              inner.set(parameter, (*fallback)(inner));
+                          } else {
+                              inner.set(parameter, Value());
+                          }
+                      }
+                      std::string out;
+                      Context context{out};
+                      run(*body, inner, context);
+                      return Value(json(out));
+                  }));
         };
     }
 
@@ -1797,9 +1794,10 @@ private:
 
 std::map<std::string, Value> builtins() {
     std::map<std::string, Value> globals;
-    globals["raise_exception"] = Value::makeFunction([](const Arguments& a, const NamedArguments&) -> Value {
-        throw ChatTemplateError(a.empty() ? "Chat template error" : toText(a[0]));
-    });
+    globals["raise_exception"] =
+        Value::makeFunction([](const Arguments& a, const NamedArguments&) -> Value {
+            throw ChatTemplateError(a.empty() ? "Chat template error" : toText(a[0]));
+        });
     globals["namespace"] = Value::makeFunction([](const Arguments&, const NamedArguments& n) {
         Value space;
         space.kind = Value::Kind::space;

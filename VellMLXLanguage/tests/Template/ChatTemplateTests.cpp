@@ -64,13 +64,15 @@ TEST(ChatTemplate, Expressions) {
          "a b|['x', 'y']|['a', 'b']"},
         {"{{ 'ab'.startswith(('x', 'a')) }} {{ 'Hi'.upper() }} {{ 'a-b'.replace('-', '+') }}",
          "True HI a+b"},
-        {"{{ [3, 1] | length }} {{ 'x' | default('d') }} {{ y | default('d') }} {{ [1,2] | join('-') }}",
+        {"{{ [3, 1] | length }} {{ 'x' | default('d') }} {{ y | default('d') }} {{ [1,2] | "
+         "join('-') }}",
          "2 x d 1-2"},
         {"{{ {'b': 1, 'a': 'é\"\\n'} | tojson }}", "{\"a\": \"é\\\"\\n\", \"b\": 1}"},
         {"{{ [1, {'k': []}] | tojson(indent=2) }}", "[\n  1,\n  {\n    \"k\": []\n  }\n]"},
         {"{{ 1 if false else 2 }}{{ 'x' if false }}{{ 'e' if '' else 'n' }}", "2n"},
         {"{{ [{'n': 1}, {'n': 2}] | map(attribute='n') | list }}", "[1, 2]"},
-        {"{{ {'a': 1}.get('b', 5) }} {% for k, v in {'b': 2, 'a': 1}.items() %}{{ k }}{{ v }}{% endfor %}",
+        {"{{ {'a': 1}.get('b', 5) }} {% for k, v in {'b': 2, 'a': 1}.items() %}{{ k }}{{ v }}{% "
+         "endfor %}",
          "5 a1b2"},
     };
     for (const auto& c : cases) {
