@@ -10,7 +10,8 @@ namespace vell {
 LanguageModelResidency& LanguageModelResidency::shared() {
     // The countdown keeps running while the machine sleeps.
     static SystemClock* clock = new SystemClock(SystemClock::Kind::continuous);
-    static LanguageModelResidency* instance = new LanguageModelResidency(sharedThreadPool(), *clock);
+    static LanguageModelResidency* instance =
+        new LanguageModelResidency(sharedThreadPool(), *clock);
     return *instance;
 }
 
