@@ -45,9 +45,9 @@ std::string userPrompt(std::string_view text, const DictationCleanupRequest& req
         return std::string(text);
     }
     const auto& c = *request.controls;
-    return "[Styling: " + std::string(rawValue(c.styling)) + "] [Structure: " +
-           std::string(rawValue(c.structure)) + "] [Context: " +
-           std::string(rawValue(c.context)) + "]\n" + std::string(text);
+    return "[Styling: " + std::string(rawValue(c.styling)) +
+           "] [Structure: " + std::string(rawValue(c.structure)) +
+           "] [Context: " + std::string(rawValue(c.context)) + "]\n" + std::string(text);
 }
 
 std::vector<std::string> chunks(std::string_view text) {
@@ -89,7 +89,8 @@ tokenSafeChunks(const std::string& chunk,
 }
 
 std::int32_t maximumNewTokens(std::int64_t promptTokens) {
-    const auto scaled = static_cast<std::int64_t>(std::ceil(1.4 * static_cast<double>(promptTokens)));
+    const auto scaled =
+        static_cast<std::int64_t>(std::ceil(1.4 * static_cast<double>(promptTokens)));
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(scaled, 64, 1536));
 }
 

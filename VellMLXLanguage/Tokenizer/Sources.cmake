@@ -1,2 +1,2 @@
-vell_sources(VellMLXLanguage LanguageTokenizer.cpp)
+vell_sources(VellMLXLanguage LanguageTokenizer.cpp LocalLanguageTokenizerLoader.cpp)
 vell_test_sources(VellMLXLanguage ../tests/Tokenizer/LanguageTokenizerTests.cpp)

@@ -4,5 +4,6 @@ if(VELL_BUILD_TESTS)
   add_library(VellMLXLanguageTesting STATIC)
   target_sources(VellMLXLanguageTesting PRIVATE ${CMAKE_CURRENT_LIST_DIR}/TinyLanguageModel.cpp)
   target_link_libraries(VellMLXLanguageTesting PUBLIC VellMLXLanguage VellQwenRuntimeTesting)
-  target_link_libraries(VellMLXLanguageTests PRIVATE VellMLXLanguageTesting)
+  target_link_libraries(VellMLXLanguageTests PRIVATE VellMLXLanguageTesting
+    VellPlatformMemoryTesting)
 endif()

@@ -1,5 +1,6 @@
 #include "VellMLXLanguage/testing/TinyLanguageModel.hpp"
 
+#include "VellQwenRuntime/Tokenizer/ByteLevelAlphabet.hpp"
 #include "VellTensor/IO/Safetensors.hpp"
 #include "VellTensor/Quant/Quantize.hpp"
 
@@ -106,6 +107,30 @@ TensorMap writeTinyQwen3Model(const std::filesystem::path& folder,
     };
     std::ofstream(folder / "config.json") << config.dump(2);
     return weights;
+}
+
+void writeTinyTokenizer(const std::filesystem::path& folder) {
+    nlohmann::json vocab = nlohmann::json::object();
+    const auto& alphabet = ByteLevelAlphabet::shared();
+    for (int byte = 0; byte < 256; ++byte) {
+        vocab[alphabet.byteToUnicode[static_cast<std::size_t>(byte)]] = byte;
+    }
+    const nlohmann::json tokenizer = {
+        {"pre_tokenizer", {{"type", "ByteLevel"}, {"add_prefix_space", false}}},
+        {"model", {{"type", "BPE"}, {"vocab", vocab}, {"merges", nlohmann::json::array()}}},
+        {"added_tokens",
+         {{{"id", 256}, {"content", "<|im_start|>"}, {"special", true}},
+          {{"id", 257}, {"content", "<|im_end|>"}, {"special", true}}}},
+        {"decoder", {{"type", "ByteLevel"}}},
+    };
+    const nlohmann::json config = {
+        {"eos_token", "<|im_end|>"},
+        {"chat_template",
+         "{% for m in messages %}<|im_start|>{{ m.role }}\n{{ m.content }}<|im_end|>\n{% endfor %}"
+         "{% if add_generation_prompt %}<|im_start|>assistant\n{% endif %}"}};
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "tokenizer.json") << tokenizer.dump();
+    std::ofstream(folder / "tokenizer_config.json") << config.dump();
 }
 
 std::vector<std::vector<float>> referenceQwen3Logits(const TensorMap& weights,

@@ -21,6 +21,11 @@ struct TinyLanguageModelOptions {
 TensorMap writeTinyQwen3Model(const std::filesystem::path& folder,
                               const TinyLanguageModelOptions& options = {});
 
+// A byte-level tokenizer (each byte its own id, "<|im_start|>" 256, "<|im_end|>" 257, the
+// end-of-sequence token) with a ChatML chat template, written as "tokenizer.json" and
+// "tokenizer_config.json". Needs a model vocabulary of at least 258.
+void writeTinyTokenizer(const std::filesystem::path& folder);
+
 // Logits after each of `tokens` from the dequantised weights, position by position.
 std::vector<std::vector<float>> referenceQwen3Logits(const TensorMap& weights,
                                                      const TinyLanguageModelOptions& options,

@@ -16,8 +16,8 @@ std::string words(int n, std::optional<int> sentenceEnd = std::nullopt,
                   const std::string& separator = " ", int from = 1) {
     std::string text;
     for (int i = from; i < from + n; ++i) {
-        text += (i > from ? separator : "") + "w" + std::to_string(i) +
-                (sentenceEnd == i ? "." : "");
+        text +=
+            (i > from ? separator : "") + "w" + std::to_string(i) + (sentenceEnd == i ? "." : "");
     }
     return text;
 }
@@ -37,7 +37,8 @@ TEST(CleanupText, Prompts) {
         const char* line;
     } cases[] = {
         {DictationStyle::casual, "[Styling: casual] [Structure: prose] [Context: general]"},
-        {DictationStyle::semiCasual, "[Styling: semi-casual] [Structure: prose] [Context: general]"},
+        {DictationStyle::semiCasual,
+         "[Styling: semi-casual] [Structure: prose] [Context: general]"},
         {DictationStyle::formal, "[Styling: formal] [Structure: prose] [Context: general]"},
         {DictationStyle::lists, "[Styling: semi-formal] [Structure: lists] [Context: general]"},
         {DictationStyle::email, "[Styling: semi-formal] [Structure: lists] [Context: email]"},
@@ -58,8 +59,7 @@ TEST(CleanupText, ChunksKeepLineBreaks) {
     // 620 words, one sentence end at word 380, paragraphs every 10 words.
     std::string long_;
     for (int i = 1; i <= 620; ++i) {
-        long_ += "w" + std::to_string(i) + (i == 380 ? "." : "") +
-                 (i % 10 == 0 ? "\n" : " ");
+        long_ += "w" + std::to_string(i) + (i == 380 ? "." : "") + (i % 10 == 0 ? "\n" : " ");
     }
     const auto cut = ct::chunks(long_);
     ASSERT_EQ(cut.size(), 2u);
