@@ -133,8 +133,9 @@ Task<void> S1CleanupEngine::prepareResident(ModelPreparationProgressHandler prog
         ready();
         co_return;
     }
-    report(progress, EngineReadiness::preparing(progressOf(
-                         std::nullopt, ModelPreparationPhase::checking, "Checking " + modelName + " files")));
+    report(progress,
+           EngineReadiness::preparing(progressOf(std::nullopt, ModelPreparationPhase::checking,
+                                                 "Checking " + modelName + " files")));
     if (!std::filesystem::exists(modelDirectory_ / "model.safetensors")) {
         const std::string message = modelName + " is not downloaded.";
         readiness_ = EngineReadiness::failed(message);
@@ -216,7 +217,8 @@ Task<std::string> S1CleanupEngine::cleanResident(DictationCleanupRequest request
             DiagnosticCause::plain(DiagnosticCause::Reason::cleanupModelUnavailable));
     }
     if (progress) {
-        progress(progressOf(std::nullopt, ModelPreparationPhase::warming, "Applying dictation style"));
+        progress(
+            progressOf(std::nullopt, ModelPreparationPhase::warming, "Applying dictation style"));
     }
     const auto container = container_;
     // Every chunk is counted before anything is generated.
@@ -253,29 +255,29 @@ Task<std::string> S1CleanupEngine::generate(std::string chunk, std::int64_t prom
     Reply reply;
     std::exception_ptr error;
     const auto run = [&] {
-            return container->perform([&](const LanguageModelContainer::Context& context) {
-                GenerateParameters parameters;
-                parameters.maxTokens = maximum;
-                parameters.temperature = 0;
-                parameters.topP = 1;
-                parameters.repetitionPenalty = 1.0f;
-                parameters.repetitionContextSize = 20;
-                // A fresh cache per chunk: nothing is shared between chunks or dictations.
-                TokenIterator tokens(context.model, context.model.makeCache(),
-                                     promptTokens(context, chunk, request), parameters);
-                std::vector<std::int32_t> generated;
-                Reply out;
-                while (const auto token = tokens.next()) {
-                    checkCancellation();
-                    if (context.eosTokenIds.count(*token) != 0) {
-                        out.completed = true;
-                        break;
-                    }
-                    generated.push_back(*token);
+        return container->perform([&](const LanguageModelContainer::Context& context) {
+            GenerateParameters parameters;
+            parameters.maxTokens = maximum;
+            parameters.temperature = 0;
+            parameters.topP = 1;
+            parameters.repetitionPenalty = 1.0f;
+            parameters.repetitionContextSize = 20;
+            // A fresh cache per chunk: nothing is shared between chunks or dictations.
+            TokenIterator tokens(context.model, context.model.makeCache(),
+                                 promptTokens(context, chunk, request), parameters);
+            std::vector<std::int32_t> generated;
+            Reply out;
+            while (const auto token = tokens.next()) {
+                checkCancellation();
+                if (context.eosTokenIds.count(*token) != 0) {
+                    out.completed = true;
+                    break;
                 }
-                out.text = context.tokenizer.decode(generated, true);
-                return out;
-            });
+                generated.push_back(*token);
+            }
+            out.text = context.tokenizer.decode(generated, true);
+            return out;
+        });
     };
     try {
         reply = co_await offload(executor_, run);

@@ -59,6 +59,9 @@ void LanguageModelResidency::unlock() {
         }
         co_await expire(owner);
     });
+    std::erase_if(countdowns_,
+                  [](const TaskHandle<void>& countdown) { return countdown.isDone(); });
+    countdowns_.push_back(idleTask_);
 }
 
 Task<void> LanguageModelResidency::unloadResident() {
@@ -138,6 +141,12 @@ Task<void> LanguageModelResidency::shutdown() {
     co_await resumeOn(executor_);
     idleTask_.cancel();
     idleTask_ = {};
+    const auto countdowns = std::exchange(countdowns_, {});
+    for (const auto& countdown : countdowns) {
+        countdown.cancel();
+        co_await countdown.value();
+    }
+    co_await resumeOn(executor_);
 }
 
 } // namespace vell

@@ -22,6 +22,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace vell {
 
@@ -61,7 +62,8 @@ public:
 
     // The owner whose model is recorded as resident, if any.
     Task<std::optional<UUID>> residentOwner();
-    // Stops the idle countdown. Owners call it before the residency goes.
+    // Stops the idle countdown and waits until every countdown has ended. Owners call it before
+    // the residency goes.
     Task<void> shutdown();
 
 private:
@@ -83,6 +85,8 @@ private:
     std::optional<Resident> resident_;
     bool pressurePending_ = false;
     TaskHandle<void> idleTask_;
+    // Every countdown started, so that shutdown() can wait for the cancelled ones to end.
+    std::vector<TaskHandle<void>> countdowns_;
     SerialExecutor executor_;
 };
 

@@ -24,8 +24,12 @@ std::optional<std::int32_t> S1TokenizerBridge::tokenToId(std::string_view token)
 std::optional<std::string> S1TokenizerBridge::idToToken(std::int32_t id) const {
     return upstream_.idToToken(id);
 }
-std::optional<std::string> S1TokenizerBridge::bosToken() const { return upstream_.bosToken(); }
-std::optional<std::string> S1TokenizerBridge::eosToken() const { return upstream_.eosToken(); }
+std::optional<std::string> S1TokenizerBridge::bosToken() const {
+    return upstream_.bosToken();
+}
+std::optional<std::string> S1TokenizerBridge::eosToken() const {
+    return upstream_.eosToken();
+}
 std::optional<std::string> S1TokenizerBridge::unknownToken() const {
     return upstream_.unknownToken();
 }

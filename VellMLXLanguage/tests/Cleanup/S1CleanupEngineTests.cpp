@@ -2,12 +2,12 @@
 #include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
 #include "VellCore/Diagnostics/VellError.hpp"
 #include "VellCore/Dictation/DictationCleanupError.hpp"
+#include "VellCore/Text/Whitespace.hpp"
 #include "VellCore/testing/TemporaryFolder.hpp"
 #include "VellMLXLanguage/Cleanup/CleanupText.hpp"
 #include "VellMLXLanguage/Cleanup/S1CleanupEngine.hpp"
 #include "VellMLXLanguage/Generation/TokenIterator.hpp"
 #include "VellMLXLanguage/Model/LanguageModelContainer.hpp"
-#include "VellCore/Text/Whitespace.hpp"
 #include "VellMLXLanguage/testing/TinyLanguageModel.hpp"
 #include "VellMLXRuntime/testing/TestRuntime.hpp"
 #include "VellPlatform/testing/Memory/FakePhysicalMemory.hpp"
@@ -44,9 +44,8 @@ protected:
 TEST_F(CleanupEngineTest, StyleNoneReturnsTheTranscriptWithoutAModel) {
     const auto cleanup = engine(folder / "absent");
     const std::string transcript = "  so um\nhello  ";
-    EXPECT_EQ(blockingWait(cleanup->clean(DictationCleanupRequest::of(transcript,
-                                                                      DictationStyle::none),
-                                          {})),
+    EXPECT_EQ(blockingWait(cleanup->clean(
+                  DictationCleanupRequest::of(transcript, DictationStyle::none), {})),
               transcript);
     EXPECT_EQ(blockingWait(cleanup->readiness()), EngineReadiness::notPrepared());
     EXPECT_EQ(MLXCleanupModelCatalog::makeEngine("vell.other", folder.path()), nullptr);
@@ -71,7 +70,7 @@ TEST_F(CleanupEngineTest, MissingAndDamagedModelsFailTheirPreparation) {
     const auto readiness = blockingWait(cleanup->readiness());
     ASSERT_EQ(readiness.kind(), EngineReadiness::Case::failed);
     EXPECT_NE(readiness.failureMessage()->find("could not load: The model folder has no readable "
-                                        "tokenizer.json"),
+                                               "tokenizer.json"),
               std::string::npos)
         << *readiness.failureMessage();
 }
@@ -95,7 +94,8 @@ TEST_F(CleanupEngineTest, PreparesCleansAndUnloads) {
     // rejection the output checks make of it.
     const auto request = DictationCleanupRequest::of("so um hello there how are you today friend",
                                                      DictationStyle::casual);
-    const auto container = LanguageModelContainer::load(folder.path(), LocalLanguageTokenizerLoader());
+    const auto container =
+        LanguageModelContainer::load(folder.path(), LocalLanguageTokenizerLoader());
     std::string expected;
     std::optional<DictationCleanupFailureReason> expectedRejection;
     container->perform([&](const LanguageModelContainer::Context& context) {
@@ -117,7 +117,8 @@ TEST_F(CleanupEngineTest, PreparesCleansAndUnloads) {
             }
             ids.push_back(*token);
         }
-        expected = std::string(text::trimmingWhitespacesAndNewlines(context.tokenizer.decode(ids, true)));
+        expected =
+            std::string(text::trimmingWhitespacesAndNewlines(context.tokenizer.decode(ids, true)));
         if (!completed) {
             expectedRejection = DictationCleanupFailureReason::outputLimit;
             return;
