@@ -109,7 +109,9 @@ TensorMap writeTinyQwen3Model(const std::filesystem::path& folder,
     return weights;
 }
 
-void writeTinyTokenizer(const std::filesystem::path& folder) {
+namespace {
+
+void writeTokenizerFiles(const std::filesystem::path& folder, const std::string& chatTemplate) {
     nlohmann::json vocab = nlohmann::json::object();
     const auto& alphabet = ByteLevelAlphabet::shared();
     for (int byte = 0; byte < 256; ++byte) {
@@ -123,14 +125,31 @@ void writeTinyTokenizer(const std::filesystem::path& folder) {
           {{"id", 257}, {"content", "<|im_end|>"}, {"special", true}}}},
         {"decoder", {{"type", "ByteLevel"}}},
     };
-    const nlohmann::json config = {
-        {"eos_token", "<|im_end|>"},
-        {"chat_template",
-         "{% for m in messages %}<|im_start|>{{ m.role }}\n{{ m.content }}<|im_end|>\n{% endfor %}"
-         "{% if add_generation_prompt %}<|im_start|>assistant\n{% endif %}"}};
+    const nlohmann::json config = {{"eos_token", "<|im_end|>"}, {"chat_template", chatTemplate}};
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "tokenizer.json") << tokenizer.dump();
     std::ofstream(folder / "tokenizer_config.json") << config.dump();
+}
+
+} // namespace
+
+void writeTinyTokenizer(const std::filesystem::path& folder) {
+    writeTokenizerFiles(
+        folder,
+        "{% for m in messages %}<|im_start|>{{ m.role }}\n{{ m.content }}<|im_end|>\n{% endfor %}"
+        "{% if add_generation_prompt %}<|im_start|>assistant\n{% endif %}");
+}
+
+void writeTinyToolTokenizer(const std::filesystem::path& folder) {
+    writeTokenizerFiles(
+        folder,
+        "<|im_start|>system\n{{ messages[0].content }}{% if tools %}\n{% for t in tools %}"
+        "{{ t | tojson }}\n{% endfor %}{% endif %}<|im_end|>\n"
+        "{% for m in messages[1:] %}<|im_start|>{{ m.role }}\n"
+        "{% if m.reasoning_content is defined %}<think>{{ m.reasoning_content }}</think>{% endif %}"
+        "{{ m.content }}<|im_end|>\n{% endfor %}"
+        "{% if add_generation_prompt %}<|im_start|>assistant\n"
+        "{% if not enable_thinking %}<think></think>{% endif %}{% endif %}");
 }
 
 std::vector<std::vector<float>> referenceQwen3Logits(const TensorMap& weights,

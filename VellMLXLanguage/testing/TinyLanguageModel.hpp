@@ -25,6 +25,8 @@ TensorMap writeTinyQwen3Model(const std::filesystem::path& folder,
 // end-of-sequence token) with a ChatML chat template, written as "tokenizer.json" and
 // "tokenizer_config.json". Needs a model vocabulary of at least 258.
 void writeTinyTokenizer(const std::filesystem::path& folder);
+// The same with a template that lists the tools and splits reasoning off assistant turns.
+void writeTinyToolTokenizer(const std::filesystem::path& folder);
 
 // Logits after each of `tokens` from the dequantised weights, position by position.
 std::vector<std::vector<float>> referenceQwen3Logits(const TensorMap& weights,
