@@ -26,8 +26,7 @@ constexpr std::int32_t mostNewTokens = 2048;
 constexpr auto timeLimit = std::chrono::seconds(20);
 
 // Model work on the blocking-work pool; back on `home` with its value or its error.
-template <class Work>
-auto offload(Executor& home, Work& work) -> Task<decltype(work())> {
+template <class Work> auto offload(Executor& home, Work& work) -> Task<decltype(work())> {
     co_await resumeOn(blockingWorkPool());
     std::exception_ptr error;
     std::optional<decltype(work())> result;
@@ -96,7 +95,8 @@ CommandLanguageModelEngine::CommandLanguageModelEngine(std::filesystem::path mod
 
 std::shared_ptr<CommandLanguageModelEngine>
 CommandLanguageModelEngine::make(std::filesystem::path modelDirectory, Model model,
-                                 LanguageModelResidency& residency, MLXRuntimeCoordinator& runtime) {
+                                 LanguageModelResidency& residency,
+                                 MLXRuntimeCoordinator& runtime) {
     return std::shared_ptr<CommandLanguageModelEngine>(
         new CommandLanguageModelEngine(std::move(modelDirectory), model, residency, runtime));
 }
@@ -216,8 +216,9 @@ Task<CommandRoute> CommandLanguageModelEngine::route(std::vector<CommandMessage>
     co_return std::move(*result);
 }
 
-Task<CommandRoute> CommandLanguageModelEngine::routeResident(std::vector<CommandMessage> messages,
-                                                             std::vector<CommandDefinition> commands) {
+Task<CommandRoute>
+CommandLanguageModelEngine::routeResident(std::vector<CommandMessage> messages,
+                                          std::vector<CommandDefinition> commands) {
     co_await prepareResident(commands);
     if (!container_ || !prefix_ || !contextBudget_) {
         throw CommandError::invalid("The command model is unavailable.");
@@ -303,8 +304,8 @@ Task<CommandRoute> CommandLanguageModelEngine::routeResident(std::vector<Command
             throw CommandError::invalid("The command response was incomplete.");
         }
         route = usesMiniCPM(model_)
-                    ? MiniCPMCommandAdapter::parse(generated.text, generated.completed,
-                                                   transcript, commands)
+                    ? MiniCPMCommandAdapter::parse(generated.text, generated.completed, transcript,
+                                                   commands)
                     : LiquidCommandAdapter::parse(generated.text, generated.completed, transcript,
                                                   commands);
     } catch (const Error& failure) {

@@ -22,9 +22,10 @@ namespace vell {
 
 class MLXRuntimeCoordinator;
 
-class CommandLanguageModelEngine final : public CommandRouting,
-                                         public ManagedLanguageModelResidency,
-                                         public std::enable_shared_from_this<CommandLanguageModelEngine> {
+class CommandLanguageModelEngine final
+    : public CommandRouting,
+      public ManagedLanguageModelResidency,
+      public std::enable_shared_from_this<CommandLanguageModelEngine> {
 public:
     // The routing-model choices that run here.
     enum class Model { miniCPM, miniCPMReasoning, liquid, apple };
@@ -33,9 +34,10 @@ public:
     static bool usesMiniCPM(Model model);
     static bool reasoningEnabled(Model model);
 
-    static std::shared_ptr<CommandLanguageModelEngine>
-    make(std::filesystem::path modelDirectory, Model model, LanguageModelResidency& residency,
-         MLXRuntimeCoordinator& runtime);
+    static std::shared_ptr<CommandLanguageModelEngine> make(std::filesystem::path modelDirectory,
+                                                            Model model,
+                                                            LanguageModelResidency& residency,
+                                                            MLXRuntimeCoordinator& runtime);
     static std::shared_ptr<CommandLanguageModelEngine> make(std::filesystem::path modelDirectory,
                                                             Model model);
 

@@ -13,7 +13,9 @@ namespace vell {
 
 namespace {
 
-[[noreturn]] void fail(std::string message) { throw CommandError::invalid(std::move(message)); }
+[[noreturn]] void fail(std::string message) {
+    throw CommandError::invalid(std::move(message));
+}
 
 constexpr std::size_t prefillChunk = 256;
 constexpr std::size_t longestCatalog = 8192;
@@ -40,9 +42,10 @@ void prefill(const LanguageModelContainer::Context& context,
             fail(tooSlow);
         }
         const std::size_t end = std::min(start + prefillChunk, to);
-        context.model.forward(std::vector<std::int32_t>(tokens.begin() + static_cast<std::ptrdiff_t>(start),
-                                                        tokens.begin() + static_cast<std::ptrdiff_t>(end)),
-                              cache);
+        context.model.forward(
+            std::vector<std::int32_t>(tokens.begin() + static_cast<std::ptrdiff_t>(start),
+                                      tokens.begin() + static_cast<std::ptrdiff_t>(end)),
+            cache);
     }
 }
 
@@ -81,7 +84,8 @@ namespace command_prompt {
 void validateMessages(const std::vector<CommandMessage>& messages) {
     bool valid = !messages.empty() && messages.back().role == CommandMessage::Role::user;
     for (std::size_t i = 0; valid && i < messages.size(); ++i) {
-        const auto expected = i % 2 == 0 ? CommandMessage::Role::user : CommandMessage::Role::assistant;
+        const auto expected =
+            i % 2 == 0 ? CommandMessage::Role::user : CommandMessage::Role::assistant;
         valid = messages[i].role == expected && !messages[i].content.empty();
     }
     if (!valid) {
@@ -110,8 +114,8 @@ nlohmann::json chatMessages(const std::vector<CommandMessage>& messages,
                             {"content", reviewLeadIn + *messages[i - 1].reviewContext +
                                             replyLeadIn + message.content}});
         } else {
-            chat.push_back({{"role", std::string(rawValue(message.role))},
-                            {"content", message.content}});
+            chat.push_back(
+                {{"role", std::string(rawValue(message.role))}, {"content", message.content}});
         }
     }
     return chat;
@@ -153,8 +157,7 @@ nlohmann::json templateContext(bool reasoningEnabled) {
 
 std::shared_ptr<const Prefix> catalogPrefix(const LanguageModelContainer::Context& context,
                                             std::vector<CommandDefinition> commands,
-                                            const std::string& systemPrompt,
-                                            bool reasoningEnabled,
+                                            const std::string& systemPrompt, bool reasoningEnabled,
                                             const CommandContextBudget& budget) {
     const auto probe = [&](const std::string& content) {
         const nlohmann::json messages = {{{"role", "system"}, {"content", systemPrompt}},
@@ -210,8 +213,8 @@ RoutePrompt routePrompt(const LanguageModelContainer::Context& context,
     probe.push_back({{"role", "user"}, {"content", probeB}});
     const auto continuation = render(context, probe, catalog.commands, reasoningEnabled);
     // Never the whole prompt: generation needs at least one token to start from.
-    const std::size_t boundary =
-        std::min(std::max(reused, conversationPrefixCount(tokens, continuation)), tokens.size() - 1);
+    const std::size_t boundary = std::min(
+        std::max(reused, conversationPrefixCount(tokens, continuation)), tokens.size() - 1);
     prefill(context, tokens, reused, boundary, result.cache, &deadline);
     auto next = std::make_shared<Prefix>();
     next->commands = catalog.commands;

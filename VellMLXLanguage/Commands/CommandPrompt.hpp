@@ -67,13 +67,12 @@ nlohmann::json templateContext(bool reasoningEnabled);
 // The shared start of two probe prompts, prefilled into a fresh cache.
 std::shared_ptr<const Prefix> catalogPrefix(const LanguageModelContainer::Context& context,
                                             std::vector<CommandDefinition> commands,
-                                            const std::string& systemPrompt,
-                                            bool reasoningEnabled,
+                                            const std::string& systemPrompt, bool reasoningEnabled,
                                             const CommandContextBudget& budget);
 
 struct RoutePrompt {
-    LanguageModelCache cache;             // holds the first M tokens of the prompt
-    std::vector<std::int32_t> remaining;  // the generation input, never empty
+    LanguageModelCache cache;            // holds the first M tokens of the prompt
+    std::vector<std::int32_t> remaining; // the generation input, never empty
     std::shared_ptr<const Prefix> conversationPrefix;
 };
 

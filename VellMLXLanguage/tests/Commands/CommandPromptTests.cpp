@@ -80,8 +80,9 @@ TEST(CommandPrompt, PrefixArithmetic) {
     EXPECT_EQ(cp::reusablePrefixIndex(t, {&whole, &longer, &other, &shortOne}), 3u);
     EXPECT_EQ(cp::reusablePrefixIndex(t, {&whole, &other}), std::nullopt);
 
-    const std::string full = "This conversation has filled the command model\u2019s context window. "
-                             "Start a new command.";
+    const std::string full =
+        "This conversation has filled the command model\u2019s context window. "
+        "Start a new command.";
     const struct {
         std::int64_t window, count;
         std::string error;
@@ -121,7 +122,8 @@ protected:
 // The catalog prefix is the probes' shared start, and continuing from a copy of its cache gives
 // the logits of a whole pass.
 TEST_F(CommandEngineTest, CatalogPrefixIsTheSharedStartAndReusable) {
-    const auto container = LanguageModelContainer::load(folder.path(), LocalLanguageTokenizerLoader());
+    const auto container =
+        LanguageModelContainer::load(folder.path(), LocalLanguageTokenizerLoader());
     const std::vector<CommandDefinition> commands = {testing::command("open mail")};
     container->perform([&](const LanguageModelContainer::Context& context) {
         const auto prefix = cp::catalogPrefix(context, commands, "SYS", false, {4096});
@@ -170,8 +172,8 @@ TEST_F(CommandEngineTest, PreparationRefusesEmptyAndOverfullCatalogs) {
 // A random model answers something: the route is whatever the adapter makes of it, and a
 // rejection carries the model's output in its diagnostics.
 TEST_F(CommandEngineTest, RoutesThroughTheAdapterAndRecordsTheOutput) {
-    for (const auto model : {CommandLanguageModelEngine::Model::miniCPM,
-                             CommandLanguageModelEngine::Model::liquid}) {
+    for (const auto model :
+         {CommandLanguageModelEngine::Model::miniCPM, CommandLanguageModelEngine::Model::liquid}) {
         const auto routing = engine(model);
         const std::vector<CommandDefinition> commands = {testing::command("open mail"),
                                                          testing::command("stop")};
@@ -179,10 +181,12 @@ TEST_F(CommandEngineTest, RoutesThroughTheAdapterAndRecordsTheOutput) {
             const CommandRoute route = blockingWait(routing->route("open my mail", commands));
             if (const auto* invocation = route.invocationValue()) {
                 ASSERT_TRUE(invocation->diagnostics.has_value());
-                EXPECT_EQ(invocation->diagnostics->model(), CommandLanguageModelEngine::title(model));
+                EXPECT_EQ(invocation->diagnostics->model(),
+                          CommandLanguageModelEngine::title(model));
             }
         } catch (const CommandRoutingFailure& failure) {
-            EXPECT_EQ(failure.diagnostics().modelID(), CommandLanguageModelEngine::identifier(model));
+            EXPECT_EQ(failure.diagnostics().modelID(),
+                      CommandLanguageModelEngine::identifier(model));
             EXPECT_FALSE(failure.diagnostics().generation()->toolCall().has_value());
         }
         blockingWait(routing->releaseResources());
@@ -199,8 +203,8 @@ TEST(CommandEngineDiagnostics, SplitsReasoning) {
         Status status;
         std::string reasoning, response;
     } cases[] = {
-        {"<think> plan </think>\n<function name=\"x\"></function>", Model::miniCPM, Status::complete,
-         "plan", "<function name=\"x\"></function>"},
+        {"<think> plan </think>\n<function name=\"x\"></function>", Model::miniCPM,
+         Status::complete, "plan", "<function name=\"x\"></function>"},
         {"<think> still thinking", Model::liquid, Status::interrupted, "still thinking", ""},
         {"half a thought", Model::miniCPMReasoning, Status::interrupted, "half a thought", ""},
         {" Which folder? ", Model::miniCPM, Status::notUsed, "", "Which folder?"},
