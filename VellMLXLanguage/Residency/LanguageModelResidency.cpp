@@ -34,7 +34,8 @@ Task<void> LanguageModelResidency::lock() {
         active_ = UUID::random();
         co_return;
     }
-    co_await WaitForLock{*this};
+    WaitForLock turn{*this};
+    co_await turn;
 }
 
 void LanguageModelResidency::unlock() {

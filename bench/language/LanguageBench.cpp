@@ -66,9 +66,8 @@ Fixture& fixture() {
         const double packed = double(c.bits) / 8.0;
         const double perGroup = 2.0 * 2.0 / double(c.groupSize); // bfloat16 scale and bias
         const double q = double(c.numHeads * c.headDim), kv = double(c.numKVHeads * c.headDim);
-        const double layerValues =
-            double(c.hiddenSize) * (q + 2 * kv) + q * double(c.hiddenSize) +
-            3.0 * double(c.hiddenSize) * double(c.intermediateSize);
+        const double layerValues = double(c.hiddenSize) * (q + 2 * kv) + q * double(c.hiddenSize) +
+                                   3.0 * double(c.hiddenSize) * double(c.intermediateSize);
         const double headValues = double(c.vocabSize) * double(c.hiddenSize);
         f.weightBytes = (layerValues * double(c.numLayers) + headValues) * (packed + perGroup);
         f.bandwidth = vell::bench::bestReadBandwidth();
