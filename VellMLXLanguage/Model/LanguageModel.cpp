@@ -1,6 +1,7 @@
 #include "VellMLXLanguage/Model/LanguageModel.hpp"
 
 #include "VellMLXLanguage/Model/LanguageModelError.hpp"
+#include "VellMLXLanguage/Model/MiniCPMLanguageModel.hpp"
 #include "VellQwenRuntime/WeightLoading/CommonWeightLoader.hpp"
 #include "VellQwenRuntime/WeightLoading/WeightLoader.hpp"
 #include "VellTensor/Ops/Ops.hpp"
@@ -95,6 +96,8 @@ std::unique_ptr<LanguageModel> loadLanguageModel(const std::filesystem::path& fo
         model->load(folder);
         return model;
     }
+    case LanguageModelArchitecture::miniCPM:
+        return loadMiniCPMLanguageModel(std::move(configuration), folder);
     }
     throw LanguageModelError("Unsupported model architecture");
 }

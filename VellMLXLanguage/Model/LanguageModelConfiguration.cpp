@@ -68,6 +68,8 @@ LanguageModelConfiguration LanguageModelConfiguration::fromJSON(const nlohmann::
     c.modelType = type != nullptr && type->is_string() ? type->get<std::string>() : "";
     if (c.modelType == "qwen3") {
         c.architecture = LanguageModelArchitecture::qwen3;
+    } else if (c.modelType == "minicpm") {
+        c.architecture = LanguageModelArchitecture::miniCPM;
     } else {
         throw LanguageModelError("Unsupported model architecture \"" + c.modelType +
                                  "\" in config.json");
@@ -100,6 +102,14 @@ LanguageModelConfiguration LanguageModelConfiguration::fromJSON(const nlohmann::
             "config.json: \"num_attention_heads\" is not a multiple of \"num_key_value_heads\"");
     }
     c.eosTokenIds = eosIds(json);
+    if (c.architecture == LanguageModelArchitecture::miniCPM) {
+        c.scaleEmbedding = optionalNumber<float>(json, "scale_emb", 1.0f);
+        c.scaleDepth = optionalNumber<float>(json, "scale_depth", 1.0f);
+        c.dimModelBase = optionalNumber<std::int64_t>(json, "dim_model_base", c.hiddenSize);
+        if (c.dimModelBase <= 0) {
+            throw LanguageModelError("config.json: \"dim_model_base\" must be positive");
+        }
+    }
     return c;
 }
 

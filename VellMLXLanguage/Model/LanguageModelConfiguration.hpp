@@ -16,6 +16,9 @@ namespace vell {
 enum class LanguageModelArchitecture {
     // Dense decoder with per-head key and query normalisation.
     qwen3,
+    // Dense decoder without key and query normalisation, with scaled embeddings, residual
+    // branches and logits.
+    miniCPM,
 };
 
 struct LanguageModelConfiguration {
@@ -35,6 +38,11 @@ struct LanguageModelConfiguration {
     // Affine quantisation of every linear layer and the token table.
     std::int64_t groupSize = 64;
     std::int64_t bits = 4;
+    // MiniCPM's scaling: embeddings × scaleEmbedding; each residual branch × scaleDepth /
+    // √layers; the final hidden state ÷ (hiddenSize / dimModelBase) before the output head.
+    float scaleEmbedding = 1.0f;
+    float scaleDepth = 1.0f;
+    std::int64_t dimModelBase = 0;
     // "eos_token_id", a single id or a list.
     std::set<std::int32_t> eosTokenIds;
 

@@ -73,8 +73,8 @@ void rotate(float* head, std::size_t d, std::size_t position, float base) {
 
 } // namespace
 
-TensorMap writeTinyQwen3Model(const std::filesystem::path& folder,
-                              const TinyLanguageModelOptions& options) {
+TensorMap writeTinyLanguageModel(const std::filesystem::path& folder,
+                                 const TinyLanguageModelOptions& options) {
     const TextDecoderConfig c = decoderConfig(options);
     // float32 scales keep the whole pass in float32, so it can be compared with the reference
     // closely.
@@ -86,10 +86,18 @@ TensorMap writeTinyQwen3Model(const std::filesystem::path& folder,
         weights["lm_head.scales"] = scales;
         weights["lm_head.biases"] = biases;
     }
+    const bool miniCPM = options.modelType == "minicpm";
+    if (miniCPM) {
+        for (std::int64_t i = 0; i < c.numLayers; ++i) {
+            const std::string p = "model.layers." + std::to_string(i) + ".self_attn.";
+            weights.erase(p + "q_norm.weight");
+            weights.erase(p + "k_norm.weight");
+        }
+    }
     std::filesystem::create_directories(folder);
     tensor::save_safetensors((folder / "model.safetensors").string(), weights);
-    const nlohmann::json config = {
-        {"model_type", "qwen3"},
+    nlohmann::json config = {
+        {"model_type", options.modelType},
         {"architectures", {"Qwen3ForCausalLM"}},
         {"vocab_size", c.vocabSize},
         {"hidden_size", c.hiddenSize},
@@ -105,6 +113,11 @@ TensorMap writeTinyQwen3Model(const std::filesystem::path& folder,
         {"eos_token_id", {3, 4}},
         {"quantization", {{"group_size", 64}, {"bits", 4}}},
     };
+    if (miniCPM) {
+        config["scale_emb"] = options.scaleEmbedding;
+        config["scale_depth"] = options.scaleDepth;
+        config["dim_model_base"] = options.dimModelBase;
+    }
     std::ofstream(folder / "config.json") << config.dump(2);
     return weights;
 }
@@ -152,9 +165,9 @@ void writeTinyToolTokenizer(const std::filesystem::path& folder) {
         "{% if not enable_thinking %}<think></think>{% endif %}{% endif %}");
 }
 
-std::vector<std::vector<float>> referenceQwen3Logits(const TensorMap& weights,
-                                                     const TinyLanguageModelOptions& options,
-                                                     const std::vector<std::int32_t>& tokens) {
+std::vector<std::vector<float>> referenceLogits(const TensorMap& weights,
+                                                const TinyLanguageModelOptions& options,
+                                                const std::vector<std::int32_t>& tokens) {
     const TextDecoderConfig c = decoderConfig(options);
     const auto hidden = static_cast<std::size_t>(c.hiddenSize);
     const auto d = static_cast<std::size_t>(c.headDim);
@@ -162,6 +175,13 @@ std::vector<std::vector<float>> referenceQwen3Logits(const TensorMap& weights,
     const auto kvHeads = static_cast<std::size_t>(c.numKVHeads);
     const Matrix table = dequantized(weights, "model.embed_tokens", 4);
     const Matrix head = options.tiedEmbeddings ? table : dequantized(weights, "lm_head", 4);
+    const bool miniCPM = options.modelType == "minicpm";
+    const float embeddingScale = miniCPM ? options.scaleEmbedding : 1.0f;
+    const float residualScale =
+        miniCPM ? options.scaleDepth / std::sqrt(static_cast<float>(c.numLayers)) : 1.0f;
+    const float logitScale =
+        miniCPM ? static_cast<float>(options.dimModelBase) / static_cast<float>(c.hiddenSize)
+                : 1.0f;
 
     struct Layer {
         Matrix q, k, v, o, gate, up, down;
@@ -170,17 +190,18 @@ std::vector<std::vector<float>> referenceQwen3Logits(const TensorMap& weights,
     std::vector<Layer> layers;
     for (std::int64_t i = 0; i < c.numLayers; ++i) {
         const std::string p = "model.layers." + std::to_string(i);
-        layers.push_back({dequantized(weights, p + ".self_attn.q_proj", 4),
-                          dequantized(weights, p + ".self_attn.k_proj", 4),
-                          dequantized(weights, p + ".self_attn.v_proj", 4),
-                          dequantized(weights, p + ".self_attn.o_proj", 4),
-                          dequantized(weights, p + ".mlp.gate_proj", 4),
-                          dequantized(weights, p + ".mlp.up_proj", 4),
-                          dequantized(weights, p + ".mlp.down_proj", 4),
-                          values(weights, p + ".self_attn.q_norm.weight"),
-                          values(weights, p + ".self_attn.k_norm.weight"),
-                          values(weights, p + ".input_layernorm.weight"),
-                          values(weights, p + ".post_attention_layernorm.weight")});
+        layers.push_back(
+            {dequantized(weights, p + ".self_attn.q_proj", 4),
+             dequantized(weights, p + ".self_attn.k_proj", 4),
+             dequantized(weights, p + ".self_attn.v_proj", 4),
+             dequantized(weights, p + ".self_attn.o_proj", 4),
+             dequantized(weights, p + ".mlp.gate_proj", 4),
+             dequantized(weights, p + ".mlp.up_proj", 4),
+             dequantized(weights, p + ".mlp.down_proj", 4),
+             miniCPM ? std::vector<float>() : values(weights, p + ".self_attn.q_norm.weight"),
+             miniCPM ? std::vector<float>() : values(weights, p + ".self_attn.k_norm.weight"),
+             values(weights, p + ".input_layernorm.weight"),
+             values(weights, p + ".post_attention_layernorm.weight")});
     }
     const std::vector<float> finalNorm = values(weights, "model.norm.weight");
 
@@ -191,17 +212,24 @@ std::vector<std::vector<float>> referenceQwen3Logits(const TensorMap& weights,
         const auto row = static_cast<std::size_t>(tokens[position]);
         std::vector<float> x(table.begin() + static_cast<std::ptrdiff_t>(row * hidden),
                              table.begin() + static_cast<std::ptrdiff_t>((row + 1) * hidden));
+        for (float& value : x) {
+            value *= embeddingScale;
+        }
         for (std::size_t l = 0; l < layers.size(); ++l) {
             const Layer& layer = layers[l];
             std::vector<float> h = x;
             rmsNorm(h.data(), hidden, layer.inputNorm, c.rmsNormEps);
             std::vector<float> q = times(layer.q, h), k = times(layer.k, h), v = times(layer.v, h);
             for (std::size_t i = 0; i < heads; ++i) {
-                rmsNorm(q.data() + i * d, d, layer.qNorm, c.rmsNormEps);
+                if (!miniCPM) {
+                    rmsNorm(q.data() + i * d, d, layer.qNorm, c.rmsNormEps);
+                }
                 rotate(q.data() + i * d, d, position, c.ropeTheta);
             }
             for (std::size_t i = 0; i < kvHeads; ++i) {
-                rmsNorm(k.data() + i * d, d, layer.kNorm, c.rmsNormEps);
+                if (!miniCPM) {
+                    rmsNorm(k.data() + i * d, d, layer.kNorm, c.rmsNormEps);
+                }
                 rotate(k.data() + i * d, d, position, c.ropeTheta);
             }
             keys[l].push_back(k);
@@ -233,7 +261,7 @@ std::vector<std::vector<float>> referenceQwen3Logits(const TensorMap& weights,
             }
             const std::vector<float> out = times(layer.o, attended);
             for (std::size_t e = 0; e < hidden; ++e) {
-                x[e] += out[e];
+                x[e] += out[e] * residualScale;
             }
             h = x;
             rmsNorm(h.data(), hidden, layer.postNorm, c.rmsNormEps);
@@ -244,10 +272,13 @@ std::vector<std::vector<float>> referenceQwen3Logits(const TensorMap& weights,
             }
             const std::vector<float> down = times(layer.down, gate);
             for (std::size_t e = 0; e < hidden; ++e) {
-                x[e] += down[e];
+                x[e] += down[e] * residualScale;
             }
         }
         rmsNorm(x.data(), hidden, finalNorm, c.rmsNormEps);
+        for (float& value : x) {
+            value *= logitScale;
+        }
         logits.push_back(times(head, x));
     }
     return logits;

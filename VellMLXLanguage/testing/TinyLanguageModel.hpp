@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace vell::testing {
@@ -15,11 +16,16 @@ struct TinyLanguageModelOptions {
     std::int64_t layers = 2;
     std::int64_t vocabSize = 256;
     bool tiedEmbeddings = true;
+    // "qwen3", or "minicpm" (no key and query norms, with the scaling below).
+    std::string modelType = "qwen3";
+    float scaleEmbedding = 12.0f;
+    float scaleDepth = 1.4f;
+    std::int64_t dimModelBase = 32;
 };
 
 // Writes the folder and returns the tensors it holds.
-TensorMap writeTinyQwen3Model(const std::filesystem::path& folder,
-                              const TinyLanguageModelOptions& options = {});
+TensorMap writeTinyLanguageModel(const std::filesystem::path& folder,
+                                 const TinyLanguageModelOptions& options = {});
 
 // A byte-level tokenizer (each byte its own id, "<|im_start|>" 256, "<|im_end|>" 257, the
 // end-of-sequence token) with a ChatML chat template, written as "tokenizer.json" and
@@ -29,8 +35,8 @@ void writeTinyTokenizer(const std::filesystem::path& folder);
 void writeTinyToolTokenizer(const std::filesystem::path& folder);
 
 // Logits after each of `tokens` from the dequantised weights, position by position.
-std::vector<std::vector<float>> referenceQwen3Logits(const TensorMap& weights,
-                                                     const TinyLanguageModelOptions& options,
-                                                     const std::vector<std::int32_t>& tokens);
+std::vector<std::vector<float>> referenceLogits(const TensorMap& weights,
+                                                const TinyLanguageModelOptions& options,
+                                                const std::vector<std::int32_t>& tokens);
 
 } // namespace vell::testing

@@ -28,7 +28,7 @@ protected:
         return S1CleanupEngine::make(folder, residency, runtime);
     }
     void writeModel() {
-        testing::writeTinyQwen3Model(folder.path(), {2, 320, true});
+        testing::writeTinyLanguageModel(folder.path(), {2, 320, true});
         testing::writeTinyTokenizer(folder.path());
     }
 

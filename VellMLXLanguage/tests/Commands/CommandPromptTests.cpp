@@ -101,7 +101,7 @@ TEST(CommandPrompt, PrefixArithmetic) {
 class CommandEngineTest : public ::testing::Test {
 protected:
     CommandEngineTest() {
-        testing::writeTinyQwen3Model(folder.path(), {2, 320, true});
+        testing::writeTinyLanguageModel(folder.path(), {2, 320, true});
         testing::writeTinyToolTokenizer(folder.path());
     }
     ~CommandEngineTest() override { blockingWait(residency.shutdown()); }

@@ -31,11 +31,21 @@ void expectClose(const std::vector<float>& actual, const std::vector<float>& exp
 }
 
 TEST(LanguageModel, GreedyGenerationFollowsTheReferenceForwardPass) {
-    for (const bool tied : {true, false}) {
-        SCOPED_TRACE(tied ? "tied embeddings" : "separate output head");
+    const struct {
+        const char* name;
+        bool tied;
+        std::string modelType;
+    } cases[] = {{"qwen3 tied", true, "qwen3"},
+                 {"qwen3 separate head", false, "qwen3"},
+                 {"minicpm tied", true, "minicpm"},
+                 {"minicpm separate head", false, "minicpm"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         testing::TemporaryFolder folder;
-        const TinyLanguageModelOptions options{2, 256, tied};
-        const auto weights = testing::writeTinyQwen3Model(folder.path(), options);
+        TinyLanguageModelOptions options;
+        options.tiedEmbeddings = c.tied;
+        options.modelType = c.modelType;
+        const auto weights = testing::writeTinyLanguageModel(folder.path(), options);
         const auto model = loadLanguageModel(folder.path());
         EXPECT_EQ(model->configuration().eosTokenIds, (std::set<std::int32_t>{3, 4}));
 
@@ -51,7 +61,7 @@ TEST(LanguageModel, GreedyGenerationFollowsTheReferenceForwardPass) {
         ASSERT_EQ(sequence.size(), prompt.size() + 6);
 
         // Each generated token is the largest logit of the reference after what precedes it.
-        const auto reference = testing::referenceQwen3Logits(weights, options, sequence);
+        const auto reference = testing::referenceLogits(weights, options, sequence);
         for (std::size_t i = prompt.size(); i < sequence.size(); ++i) {
             EXPECT_EQ(sequence[i], argmax(reference[i - 1])) << "token " << i;
         }
@@ -61,25 +71,30 @@ TEST(LanguageModel, GreedyGenerationFollowsTheReferenceForwardPass) {
 }
 
 TEST(LanguageModel, CopiedPrefixCacheGivesTheLogitsOfAFullPass) {
-    testing::TemporaryFolder folder;
-    testing::writeTinyQwen3Model(folder.path());
-    const auto model = loadLanguageModel(folder.path());
-    const std::vector<std::int32_t> prefix = {9, 8, 7, 6, 5};
-    LanguageModelCache shared = model->makeCache();
-    model->forward(prefix, shared);
+    for (const std::string type : {"qwen3", "minicpm"}) {
+        SCOPED_TRACE(type);
+        testing::TemporaryFolder folder;
+        TinyLanguageModelOptions options;
+        options.modelType = type;
+        testing::writeTinyLanguageModel(folder.path(), options);
+        const auto model = loadLanguageModel(folder.path());
+        const std::vector<std::int32_t> prefix = {9, 8, 7, 6, 5};
+        LanguageModelCache shared = model->makeCache();
+        model->forward(prefix, shared);
 
-    for (const std::vector<std::int32_t>& rest :
-         {std::vector<std::int32_t>{1, 2, 3}, std::vector<std::int32_t>{100},
-          std::vector<std::int32_t>{44, 45}}) {
-        LanguageModelCache copy = shared;
-        const auto continued = model->forward(rest, copy);
-        EXPECT_EQ(copy.length, static_cast<std::int64_t>(prefix.size() + rest.size()));
-        std::vector<std::int32_t> whole = prefix;
-        whole.insert(whole.end(), rest.begin(), rest.end());
-        LanguageModelCache fresh = model->makeCache();
-        expectClose(continued, model->forward(whole, fresh), 1e-3f);
+        for (const std::vector<std::int32_t>& rest :
+             {std::vector<std::int32_t>{1, 2, 3}, std::vector<std::int32_t>{100},
+              std::vector<std::int32_t>{44, 45}}) {
+            LanguageModelCache copy = shared;
+            const auto continued = model->forward(rest, copy);
+            EXPECT_EQ(copy.length, static_cast<std::int64_t>(prefix.size() + rest.size()));
+            std::vector<std::int32_t> whole = prefix;
+            whole.insert(whole.end(), rest.begin(), rest.end());
+            LanguageModelCache fresh = model->makeCache();
+            expectClose(continued, model->forward(whole, fresh), 1e-3f);
+        }
+        EXPECT_EQ(shared.length, 5);
     }
-    EXPECT_EQ(shared.length, 5);
 }
 
 // The folder is written whole, then one thing in it is damaged.
@@ -95,6 +110,14 @@ TEST(LanguageModel, DamagedFoldersAreRefusedAtLoad) {
          [](auto& w, auto&) { w["model.norm.weight"] = testing::randomTensor({63}, 1); },
          "model.norm.weight"},
         {"wrong bits", [](auto&, auto& config) { config["quantization"]["bits"] = 8; }, "bits"},
+        {"missing minicpm norm",
+         [](auto& w, auto& config) {
+             config["model_type"] = "minicpm";
+             w.erase("model.layers.0.self_attn.q_norm.weight");
+             w.erase("model.layers.0.self_attn.k_norm.weight");
+             w.erase("model.layers.0.post_attention_layernorm.weight");
+         },
+         "model.layers.0.post_attention_layernorm.weight"},
         {"missing output head", [](auto&, auto& config) { config["tie_word_embeddings"] = false; },
          "lm_head"},
         {"unknown architecture", [](auto&, auto& config) { config["model_type"] = "mamba"; },
@@ -105,7 +128,7 @@ TEST(LanguageModel, DamagedFoldersAreRefusedAtLoad) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testing::TemporaryFolder folder;
-        auto weights = testing::writeTinyQwen3Model(folder.path());
+        auto weights = testing::writeTinyLanguageModel(folder.path());
         nlohmann::json config = nlohmann::json::parse(std::ifstream(folder / "config.json"));
         c.damage(weights, config);
         tensor::save_safetensors((folder / "model.safetensors").string(), weights);
