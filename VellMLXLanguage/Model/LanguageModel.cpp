@@ -98,6 +98,8 @@ std::unique_ptr<LanguageModel> loadLanguageModel(const std::filesystem::path& fo
     }
     case LanguageModelArchitecture::miniCPM:
         return loadMiniCPMLanguageModel(std::move(configuration), folder);
+    case LanguageModelArchitecture::liquid:
+        return loadLiquidLanguageModel(std::move(configuration), folder);
     }
     throw LanguageModelError("Unsupported model architecture");
 }

@@ -21,7 +21,11 @@ namespace vell {
 // writes anything another copy shows, so a prompt prefix computed once can start any number of
 // continuations.
 struct LanguageModelCache {
+    // One pair per layer; empty arrays for layers without attention.
     KVCache keysValues;
+    // The short-convolution layers' last inputs (kernel − 1 positions × width, oldest first);
+    // empty for other layers.
+    std::vector<std::vector<float>> convolutionStates;
     // Number of positions held.
     std::int64_t length = 0;
 };

@@ -57,6 +57,83 @@ std::set<std::int32_t> eosIds(const nlohmann::json& json) {
     return ids;
 }
 
+void readQuantization(const nlohmann::json& json, LanguageModelConfiguration& c) {
+    const auto* quantization = find(json, "quantization");
+    if (quantization == nullptr) {
+        quantization = find(json, "quantization_config");
+    }
+    if (quantization == nullptr || !quantization->is_object()) {
+        throw LanguageModelError("config.json: the model is not quantised (\"quantization\")");
+    }
+    c.groupSize = positive(*quantization, "group_size");
+    c.bits = positive(*quantization, "bits");
+}
+
+// The Liquid model's own key names: "norm_eps", "tie_embedding", "conv_L_cache", the layer
+// kinds in "layer_types" (or the attention layers in "full_attn_idxs") and the feed-forward
+// width derived from "block_ff_dim".
+LanguageModelConfiguration liquid(const nlohmann::json& json, LanguageModelConfiguration c) {
+    c.vocabSize = positive(json, "vocab_size");
+    c.hiddenSize = positive(json, "hidden_size");
+    c.numLayers = positive(json, "num_hidden_layers");
+    c.numHeads = positive(json, "num_attention_heads");
+    c.numKVHeads =
+        find(json, "num_key_value_heads") ? positive(json, "num_key_value_heads") : c.numHeads;
+    c.headDim = c.hiddenSize / c.numHeads;
+    c.maxPositionEmbeddings = optionalNumber<std::int64_t>(json, "max_position_embeddings", 0);
+    c.rmsNormEps = optionalNumber<float>(json, "norm_eps", 1e-5f);
+    c.ropeTheta = optionalNumber<float>(json, "rope_theta", 1000000.0f);
+    const auto* tie = find(json, "tie_embedding");
+    if (tie == nullptr) {
+        tie = find(json, "tie_word_embeddings");
+    }
+    c.tieWordEmbeddings = tie == nullptr || (tie->is_boolean() && tie->get<bool>());
+    c.convolutionKernel = find(json, "conv_L_cache") ? positive(json, "conv_L_cache") : 3;
+    c.attentionLayers.assign(static_cast<std::size_t>(c.numLayers), false);
+    if (const auto* types = find(json, "layer_types"); types && types->is_array()) {
+        if (types->size() != c.attentionLayers.size()) {
+            throw LanguageModelError("config.json: \"layer_types\" must name every layer");
+        }
+        for (std::size_t i = 0; i < types->size(); ++i) {
+            c.attentionLayers[i] = (*types)[i] == "full_attention";
+        }
+    } else if (const auto* indices = find(json, "full_attn_idxs"); indices && indices->is_array()) {
+        for (const auto& index : *indices) {
+            const auto i = index.get<std::int64_t>();
+            if (i < 0 || i >= c.numLayers) {
+                throw LanguageModelError("config.json: \"full_attn_idxs\" names no layer");
+            }
+            c.attentionLayers[static_cast<std::size_t>(i)] = true;
+        }
+    } else {
+        throw LanguageModelError("config.json: \"layer_types\" is missing");
+    }
+    if (find(json, "block_ff_dim")) {
+        std::int64_t ff = positive(json, "block_ff_dim");
+        if (const auto* adjust = find(json, "block_auto_adjust_ff_dim");
+            adjust == nullptr || (adjust->is_boolean() && adjust->get<bool>())) {
+            ff = 2 * ff / 3;
+            if (const auto* multiplier = find(json, "block_ffn_dim_multiplier");
+                multiplier && multiplier->is_number()) {
+                ff = static_cast<std::int64_t>(multiplier->get<double>() * double(ff));
+            }
+            const std::int64_t multiple =
+                find(json, "block_multiple_of") ? positive(json, "block_multiple_of") : 256;
+            ff = multiple * ((ff + multiple - 1) / multiple);
+        }
+        c.intermediateSize = ff;
+    } else {
+        c.intermediateSize = positive(json, "intermediate_size");
+    }
+    readQuantization(json, c);
+    if (c.numHeads % c.numKVHeads != 0) {
+        throw LanguageModelError(
+            "config.json: \"num_attention_heads\" is not a multiple of \"num_key_value_heads\"");
+    }
+    c.eosTokenIds = eosIds(json);
+    return c;
+}
+
 } // namespace
 
 LanguageModelConfiguration LanguageModelConfiguration::fromJSON(const nlohmann::json& json) {
@@ -70,6 +147,9 @@ LanguageModelConfiguration LanguageModelConfiguration::fromJSON(const nlohmann::
         c.architecture = LanguageModelArchitecture::qwen3;
     } else if (c.modelType == "minicpm") {
         c.architecture = LanguageModelArchitecture::miniCPM;
+    } else if (c.modelType == "lfm2") {
+        c.architecture = LanguageModelArchitecture::liquid;
+        return liquid(json, c);
     } else {
         throw LanguageModelError("Unsupported model architecture \"" + c.modelType +
                                  "\" in config.json");
@@ -88,15 +168,7 @@ LanguageModelConfiguration LanguageModelConfiguration::fromJSON(const nlohmann::
     if (const auto* tie = find(json, "tie_word_embeddings")) {
         c.tieWordEmbeddings = tie->is_boolean() && tie->get<bool>();
     }
-    const auto* quantization = find(json, "quantization");
-    if (quantization == nullptr) {
-        quantization = find(json, "quantization_config");
-    }
-    if (quantization == nullptr || !quantization->is_object()) {
-        throw LanguageModelError("config.json: the model is not quantised (\"quantization\")");
-    }
-    c.groupSize = positive(*quantization, "group_size");
-    c.bits = positive(*quantization, "bits");
+    readQuantization(json, c);
     if (c.numHeads % c.numKVHeads != 0) {
         throw LanguageModelError(
             "config.json: \"num_attention_heads\" is not a multiple of \"num_key_value_heads\"");

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace vell {
 
@@ -19,6 +20,8 @@ enum class LanguageModelArchitecture {
     // Dense decoder without key and query normalisation, with scaled embeddings, residual
     // branches and logits.
     miniCPM,
+    // The Liquid model: short-convolution blocks between grouped-query attention blocks.
+    liquid,
 };
 
 struct LanguageModelConfiguration {
@@ -43,6 +46,10 @@ struct LanguageModelConfiguration {
     float scaleEmbedding = 1.0f;
     float scaleDepth = 1.0f;
     std::int64_t dimModelBase = 0;
+    // The Liquid model: which layers attend (the others are short convolutions) and the
+    // convolution's kernel length.
+    std::vector<bool> attentionLayers;
+    std::int64_t convolutionKernel = 3;
     // "eos_token_id", a single id or a list.
     std::set<std::int32_t> eosTokenIds;
 

@@ -7,6 +7,11 @@
 
 namespace vell {
 
+// The Liquid model: short-convolution and attention blocks, each followed by a gated
+// feed-forward block; its convolution state travels in the cache.
+std::unique_ptr<LanguageModel> loadLiquidLanguageModel(LanguageModelConfiguration configuration,
+                                                       const std::filesystem::path& folder);
+
 std::unique_ptr<LanguageModel> loadMiniCPMLanguageModel(LanguageModelConfiguration configuration,
                                                         const std::filesystem::path& folder);
 

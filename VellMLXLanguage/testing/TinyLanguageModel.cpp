@@ -284,4 +284,195 @@ std::vector<std::vector<float>> referenceLogits(const TensorMap& weights,
     return logits;
 }
 
+namespace {
+
+constexpr std::int64_t liquidLayers = 3, liquidHidden = 64, liquidFF = 128, liquidKernel = 3;
+constexpr std::int64_t liquidHeads = 4, liquidKVHeads = 2, liquidHeadDim = 16;
+
+bool liquidAttends(std::int64_t layer) {
+    return layer == 1;
+}
+
+void addQuantized(TensorMap& map, const std::string& prefix, std::int64_t rows, std::int64_t in,
+                  std::uint32_t seed, float range) {
+    auto [packed, scales, biases] =
+        tensor::quantize(randomTensor({rows, in}, seed, -range, range), 64, 4);
+    map[prefix + ".weight"] = packed;
+    map[prefix + ".scales"] = scales;
+    map[prefix + ".biases"] = biases;
+}
+
+} // namespace
+
+TensorMap writeTinyLiquidModel(const std::filesystem::path& folder,
+                               const TinyLanguageModelOptions& options) {
+    TensorMap map;
+    std::uint32_t seed = 500;
+    const std::int64_t h = liquidHidden;
+    addQuantized(map, "model.embed_tokens", options.vocabSize, h, seed++, 1.0f);
+    map["model.embedding_norm.weight"] = randomTensor({h}, seed++, 0.5f, 1.5f);
+    for (std::int64_t i = 0; i < liquidLayers; ++i) {
+        const std::string p = "model.layers." + std::to_string(i);
+        if (liquidAttends(i)) {
+            addQuantized(map, p + ".self_attn.q_proj", liquidHeads * liquidHeadDim, h, seed++,
+                         0.3f);
+            addQuantized(map, p + ".self_attn.k_proj", liquidKVHeads * liquidHeadDim, h, seed++,
+                         0.3f);
+            addQuantized(map, p + ".self_attn.v_proj", liquidKVHeads * liquidHeadDim, h, seed++,
+                         0.3f);
+            addQuantized(map, p + ".self_attn.out_proj", h, liquidHeads * liquidHeadDim, seed++,
+                         0.3f);
+            map[p + ".self_attn.q_layernorm.weight"] =
+                randomTensor({liquidHeadDim}, seed++, 0.5f, 1.5f);
+            map[p + ".self_attn.k_layernorm.weight"] =
+                randomTensor({liquidHeadDim}, seed++, 0.5f, 1.5f);
+        } else {
+            addQuantized(map, p + ".conv.in_proj", 3 * h, h, seed++, 0.3f);
+            addQuantized(map, p + ".conv.out_proj", h, h, seed++, 0.3f);
+            map[p + ".conv.conv.weight"] = randomTensor({h, liquidKernel, 1}, seed++, -0.6f, 0.6f);
+        }
+        addQuantized(map, p + ".feed_forward.w1", liquidFF, h, seed++, 0.3f);
+        addQuantized(map, p + ".feed_forward.w3", liquidFF, h, seed++, 0.3f);
+        addQuantized(map, p + ".feed_forward.w2", h, liquidFF, seed++, 0.3f);
+        map[p + ".operator_norm.weight"] = randomTensor({h}, seed++, 0.5f, 1.5f);
+        map[p + ".ffn_norm.weight"] = randomTensor({h}, seed++, 0.5f, 1.5f);
+    }
+    std::filesystem::create_directories(folder);
+    tensor::save_safetensors((folder / "model.safetensors").string(), map);
+    const nlohmann::json config = {
+        {"model_type", "lfm2"},
+        {"vocab_size", options.vocabSize},
+        {"hidden_size", h},
+        {"num_hidden_layers", liquidLayers},
+        {"num_attention_heads", liquidHeads},
+        {"num_key_value_heads", liquidKVHeads},
+        {"block_ff_dim", 192}, // 2/3 of it, rounded up to 128, is 128
+        {"block_multiple_of", 128},
+        {"block_auto_adjust_ff_dim", true},
+        {"conv_L_cache", liquidKernel},
+        {"layer_types", {"conv", "full_attention", "conv"}},
+        {"norm_eps", 1e-5},
+        {"rope_theta", 1000000.0},
+        {"tie_embedding", true},
+        {"max_position_embeddings", 4096},
+        {"eos_token_id", 7},
+        {"quantization", {{"group_size", 64}, {"bits", 4}}},
+    };
+    std::ofstream(folder / "config.json") << config.dump(2);
+    return map;
+}
+
+std::vector<std::vector<float>> referenceLiquidLogits(const TensorMap& weights,
+                                                      const TinyLanguageModelOptions&,
+                                                      const std::vector<std::int32_t>& tokens) {
+    const auto hidden = static_cast<std::size_t>(liquidHidden);
+    const auto d = static_cast<std::size_t>(liquidHeadDim);
+    const auto heads = static_cast<std::size_t>(liquidHeads);
+    const auto kvHeads = static_cast<std::size_t>(liquidKVHeads);
+    const auto k = static_cast<std::size_t>(liquidKernel);
+    const float eps = 1e-5f;
+    const Matrix table = dequantized(weights, "model.embed_tokens", 4);
+    // Per layer: the B·x inputs of every position (convolutions) or keys and values (attention).
+    std::vector<std::vector<std::vector<float>>> inputs(liquidLayers), keys(liquidLayers),
+        vals(liquidLayers);
+    std::vector<std::vector<float>> logits;
+    for (std::size_t position = 0; position < tokens.size(); ++position) {
+        const auto row = static_cast<std::size_t>(tokens[position]);
+        std::vector<float> x(table.begin() + static_cast<std::ptrdiff_t>(row * hidden),
+                             table.begin() + static_cast<std::ptrdiff_t>((row + 1) * hidden));
+        for (std::int64_t l = 0; l < liquidLayers; ++l) {
+            const std::string p = "model.layers." + std::to_string(l);
+            std::vector<float> h = x;
+            rmsNorm(h.data(), hidden, values(weights, p + ".operator_norm.weight"), eps);
+            std::vector<float> mixed;
+            if (liquidAttends(l)) {
+                const std::string a = p + ".self_attn.";
+                std::vector<float> q = times(dequantized(weights, a + "q_proj", 4), h);
+                std::vector<float> key = times(dequantized(weights, a + "k_proj", 4), h);
+                const std::vector<float> v = times(dequantized(weights, a + "v_proj", 4), h);
+                const auto qNorm = values(weights, a + "q_layernorm.weight");
+                const auto kNorm = values(weights, a + "k_layernorm.weight");
+                for (std::size_t i = 0; i < heads; ++i) {
+                    rmsNorm(q.data() + i * d, d, qNorm, eps);
+                    rotate(q.data() + i * d, d, position, 1000000.0f);
+                }
+                for (std::size_t i = 0; i < kvHeads; ++i) {
+                    rmsNorm(key.data() + i * d, d, kNorm, eps);
+                    rotate(key.data() + i * d, d, position, 1000000.0f);
+                }
+                keys[static_cast<std::size_t>(l)].push_back(key);
+                vals[static_cast<std::size_t>(l)].push_back(v);
+                std::vector<float> attended(heads * d, 0.0f);
+                for (std::size_t i = 0; i < heads; ++i) {
+                    const std::size_t g = i / (heads / kvHeads);
+                    std::vector<double> scores;
+                    double largest = -1e300;
+                    for (std::size_t j = 0; j <= position; ++j) {
+                        double dot = 0;
+                        for (std::size_t e = 0; e < d; ++e) {
+                            dot += double(q[i * d + e]) *
+                                   keys[static_cast<std::size_t>(l)][j][g * d + e];
+                        }
+                        scores.push_back(dot / std::sqrt(double(d)));
+                        largest = std::max(largest, scores.back());
+                    }
+                    double sum = 0;
+                    for (double& s : scores) {
+                        s = std::exp(s - largest);
+                        sum += s;
+                    }
+                    for (std::size_t j = 0; j <= position; ++j) {
+                        for (std::size_t e = 0; e < d; ++e) {
+                            attended[i * d + e] += static_cast<float>(
+                                scores[j] / sum * vals[static_cast<std::size_t>(l)][j][g * d + e]);
+                        }
+                    }
+                }
+                mixed = times(dequantized(weights, a + "out_proj", 4), attended);
+            } else {
+                const std::vector<float> bcx =
+                    times(dequantized(weights, p + ".conv.in_proj", 4), h);
+                std::vector<float> bx(hidden);
+                for (std::size_t j = 0; j < hidden; ++j) {
+                    bx[j] = bcx[j] * bcx[2 * hidden + j];
+                }
+                auto& history = inputs[static_cast<std::size_t>(l)];
+                history.push_back(bx);
+                const auto w = values(weights, p + ".conv.conv.weight");
+                std::vector<float> gated(hidden);
+                for (std::size_t j = 0; j < hidden; ++j) {
+                    double sum = 0;
+                    for (std::size_t i = 0; i < k; ++i) {
+                        // Tap i reads the input k − 1 − i positions back (zero before the start).
+                        const std::size_t back = k - 1 - i;
+                        if (back <= position) {
+                            sum += double(w[j * k + i]) * history[position - back][j];
+                        }
+                    }
+                    gated[j] = static_cast<float>(bcx[hidden + j] * sum);
+                }
+                mixed = times(dequantized(weights, p + ".conv.out_proj", 4), gated);
+            }
+            for (std::size_t e = 0; e < hidden; ++e) {
+                x[e] += mixed[e];
+            }
+            h = x;
+            rmsNorm(h.data(), hidden, values(weights, p + ".ffn_norm.weight"), eps);
+            std::vector<float> gate = times(dequantized(weights, p + ".feed_forward.w1", 4), h);
+            const std::vector<float> up = times(dequantized(weights, p + ".feed_forward.w3", 4), h);
+            for (std::size_t e = 0; e < gate.size(); ++e) {
+                gate[e] = gate[e] / (1.0f + std::exp(-gate[e])) * up[e];
+            }
+            const std::vector<float> down =
+                times(dequantized(weights, p + ".feed_forward.w2", 4), gate);
+            for (std::size_t e = 0; e < hidden; ++e) {
+                x[e] += down[e];
+            }
+        }
+        rmsNorm(x.data(), hidden, values(weights, "model.embedding_norm.weight"), eps);
+        logits.push_back(times(table, x));
+    }
+    return logits;
+}
+
 } // namespace vell::testing

@@ -27,6 +27,14 @@ struct TinyLanguageModelOptions {
 TensorMap writeTinyLanguageModel(const std::filesystem::path& folder,
                                  const TinyLanguageModelOptions& options = {});
 
+// The Liquid model: layers 0 and 2 short convolutions (kernel 3), layer 1 attention; hidden 64,
+// feed-forward 128, vocabulary `options.vocabSize`, 4-bit with float32 scales.
+TensorMap writeTinyLiquidModel(const std::filesystem::path& folder,
+                               const TinyLanguageModelOptions& options = {});
+std::vector<std::vector<float>> referenceLiquidLogits(const TensorMap& weights,
+                                                      const TinyLanguageModelOptions& options,
+                                                      const std::vector<std::int32_t>& tokens);
+
 // A byte-level tokenizer (each byte its own id, "<|im_start|>" 256, "<|im_end|>" 257, the
 // end-of-sequence token) with a ChatML chat template, written as "tokenizer.json" and
 // "tokenizer_config.json". Needs a model vocabulary of at least 258.

@@ -97,6 +97,41 @@ TEST(LanguageModel, CopiedPrefixCacheGivesTheLogitsOfAFullPass) {
     }
 }
 
+// The Liquid model's convolution state travels in the cache: token by token, a prompt at once,
+// and a continuation from a copied cache all give the reference's logits.
+TEST(LanguageModel, LiquidModelFollowsTheReference) {
+    testing::TemporaryFolder folder;
+    const auto weights = testing::writeTinyLiquidModel(folder.path());
+    const auto model = loadLanguageModel(folder.path());
+    EXPECT_EQ(model->configuration().intermediateSize, 128);
+    const std::vector<std::int32_t> tokens = {5, 17, 200, 42, 9, 100};
+    const auto reference = testing::referenceLiquidLogits(weights, {}, tokens);
+
+    LanguageModelCache stepwise = model->makeCache();
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        expectClose(model->forward({tokens[i]}, stepwise), reference[i], 2e-3f);
+    }
+    LanguageModelCache prefix = model->makeCache();
+    expectClose(model->forward({5, 17, 200}, prefix), reference[2], 2e-3f);
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        LanguageModelCache copy = prefix;
+        expectClose(model->forward({42, 9, 100}, copy), reference[5], 2e-3f);
+    }
+
+    GenerateParameters greedy;
+    greedy.temperature = 0;
+    greedy.maxTokens = 4;
+    TokenIterator iterator(*model, model->makeCache(), tokens, greedy);
+    std::vector<std::int32_t> sequence = tokens;
+    while (const auto token = iterator.next()) {
+        sequence.push_back(*token);
+    }
+    const auto full = testing::referenceLiquidLogits(weights, {}, sequence);
+    for (std::size_t i = tokens.size(); i < sequence.size(); ++i) {
+        EXPECT_EQ(sequence[i], argmax(full[i - 1])) << "token " << i;
+    }
+}
+
 // The folder is written whole, then one thing in it is damaged.
 TEST(LanguageModel, DamagedFoldersAreRefusedAtLoad) {
     const struct {
