@@ -1,5 +1,7 @@
 #include "VellCore/testing/TemporaryFolder.hpp"
+#include "VellMLXLanguage/Template/ChatTemplate.hpp"
 #include "VellMLXLanguage/Tokenizer/LanguageTokenizer.hpp"
+#include "VellMLXLanguage/Tokenizer/LocalLanguageTokenizerLoader.hpp"
 #include "VellMLXLanguage/Tokenizer/TokenizerLoadError.hpp"
 #include "VellQwenRuntime/Tokenizer/ByteLevelAlphabet.hpp"
 
@@ -231,6 +233,39 @@ TEST(LanguageTokenizer, LoadsTheFolderFiles) {
     EXPECT_EQ(tokenizer.chatTemplate(), "{{ messages }}");
     std::ofstream(folder / "chat_template.jinja") << "{{ bos_token }}";
     EXPECT_EQ(LanguageTokenizer::load(folder.path()).chatTemplate(), "{{ bos_token }}");
+}
+
+} // namespace
+} // namespace vell
+
+namespace vell {
+namespace {
+
+TEST(LocalLanguageTokenizerLoader, BridgesTheFolderTokenizerAndItsTemplate) {
+    testing::TemporaryFolder folder;
+    std::ofstream(folder / "tokenizer.json") << byteLevelTokenizer().dump();
+    const auto bare = LocalLanguageTokenizerLoader().load(folder.path());
+    EXPECT_EQ(bare.encode("<|im_start|> the", true),
+              LanguageTokenizer::load(folder.path()).encode("<|im_start|> the", true));
+    EXPECT_EQ(bare.decode({300, 258}, false), "<|im_start|> the");
+    EXPECT_THROW(bare.applyChatTemplate(json::array({{{"role", "user"}, {"content", "hi"}}}), {},
+                                        json::object()),
+                 MissingChatTemplateError);
+
+    std::ofstream(folder / "tokenizer_config.json") << json{
+        {"eos_token", "<|im_end|>"},
+        {"chat_template",
+         "{% for m in messages %}<|im_start|>{{ m.content }}<|im_end|>"
+         "{% endfor %}{% if tools %}{{ tools | length }}{% endif %}"
+         "{% if add_generation_prompt %} the{% endif %}"}}.dump();
+    const auto bridge = LocalLanguageTokenizerLoader().load(folder.path());
+    EXPECT_EQ(bridge.applyChatTemplate(json::array({{{"role", "user"}, {"content", "he"}}}),
+                                       {json::object()}, {{"add_generation_prompt", true}}),
+              (Ids{300, 256, 301, '1', 258}));
+    EXPECT_EQ(bridge.eosTokenId(), 301);
+
+    std::ofstream(folder / "chat_template.jinja") << "{% filter upper %}x{% endfilter %}";
+    EXPECT_THROW(LocalLanguageTokenizerLoader().load(folder.path()), ChatTemplateError);
 }
 
 } // namespace
