@@ -12,6 +12,9 @@ packages=(
   clang libclang-rt-14-dev clang-format python3
   # core libraries
   nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev
+  # XML of the MiniCPM routing model's replies (an event reader that never loads external
+  # entities)
+  libexpat1-dev
   # local store
   libsqlite3-dev
   # tensor runtime: BLAS for matmul, FFT

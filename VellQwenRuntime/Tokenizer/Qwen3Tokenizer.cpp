@@ -3,6 +3,7 @@
 #include "VellCore/Diagnostics/DiagnosticsCenter.hpp"
 #include "VellCore/Text/Graphemes.hpp"
 #include "VellCore/Text/UTF8.hpp"
+#include "VellQwenRuntime/Tokenizer/ByteLevelAlphabet.hpp"
 #include "VellQwenRuntime/Tokenizer/TokenizerError.hpp"
 
 #include <nlohmann/json.hpp>
@@ -19,29 +20,6 @@
 
 namespace vell {
 namespace {
-
-// GPT-2's byte-level alphabet: printable bytes stand for themselves, the other 68 bytes (in
-// increasing order) for U+0100 onwards, so every byte has a visible one-character form.
-struct ByteTables {
-    std::array<std::string, 256> byteToUnicode;
-    std::unordered_map<char32_t, std::uint8_t> unicodeToByte;
-
-    ByteTables() {
-        char32_t next = 0x100;
-        for (unsigned byte = 0; byte < 256; ++byte) {
-            const bool printable =
-                (byte >= 0x21 && byte <= 0x7E) || (byte >= 0xA1 && byte <= 0xAC) || (byte >= 0xAE);
-            const char32_t scalar = printable ? char32_t(byte) : next++;
-            text::appendUTF8(byteToUnicode[byte], scalar);
-            unicodeToByte.emplace(scalar, static_cast<std::uint8_t>(byte));
-        }
-    }
-};
-
-const ByteTables& byteTables() {
-    static const ByteTables tables; // built once, on first use
-    return tables;
-}
 
 std::string readFile(const std::filesystem::path& file) {
     std::ifstream stream(file, std::ios::binary);
@@ -221,7 +199,7 @@ std::vector<std::string> Qwen3Tokenizer::preTokenize(std::string_view text) {
     if (!current.empty())
         pieces.push_back(std::move(current));
 
-    const auto& tables = byteTables();
+    const auto& tables = ByteLevelAlphabet::shared();
     for (auto& piece : pieces) {
         std::string byteLevel;
         for (const char byte : piece)
@@ -288,7 +266,7 @@ std::vector<std::int64_t> Qwen3Tokenizer::encode(std::string_view text) const {
 }
 
 std::string Qwen3Tokenizer::decode(const std::vector<std::int64_t>& tokens) const {
-    const auto& tables = byteTables();
+    const auto& tables = ByteLevelAlphabet::shared();
     std::string bytes;
     for (const std::int64_t id : tokens) {
         const auto found = idToToken_.find(id);

@@ -1,2 +1,2 @@
-vell_sources(VellQwenRuntime Qwen3Tokenizer.cpp TokenizerError.cpp)
+vell_sources(VellQwenRuntime ByteLevelAlphabet.cpp Qwen3Tokenizer.cpp TokenizerError.cpp)
 vell_test_sources(VellQwenRuntime ../tests/Tokenizer/Qwen3TokenizerTests.cpp)

@@ -56,30 +56,6 @@ void checkElementType(const std::string& key, const array& placeholder, const ar
                                                   std::string(tensor::name_of(found.dtype())));
 }
 
-// Every parameter of the module (checkpoint key -> its placeholder) must be in the checkpoint
-// with the same shape and an element type of the same kind: packed words stay uint32, floating
-// parameters may be stored in any floating type.
-void verifyInventory(const std::map<std::string, array>& expected,
-                     const TensorDictionary& weights) {
-    std::vector<std::string> missing;
-    for (const auto& [key, placeholder] : expected) {
-        const auto it = weights.find(key);
-        if (it == weights.end()) {
-            missing.push_back(key);
-            continue;
-        }
-        const array& found = it->second;
-        if (found.shape() != placeholder.shape()) {
-            throw WeightLoadingError::incompatibleWeights(
-                key + ": expected " + tensor::shape_string(placeholder.shape()) + ", got " +
-                tensor::shape_string(found.shape()));
-        }
-        checkElementType(key, placeholder, found);
-    }
-    if (!missing.empty())
-        throw WeightLoadingError::missingRequiredWeight(describeKeys(std::move(missing)));
-}
-
 // The event log, not the standard streams: a helper process's output carries its protocol.
 AppliedWeights recordApplied(const std::string& component, const AppliedWeights& applied) {
     DiagnosticsCenter::shared().record(
@@ -230,6 +206,27 @@ tensor::Shape comparableShape(const std::string& key, const array& tensor) {
 }
 
 } // namespace
+
+void verifyInventory(const std::map<std::string, array>& expected,
+                     const TensorDictionary& weights) {
+    std::vector<std::string> missing;
+    for (const auto& [key, placeholder] : expected) {
+        const auto it = weights.find(key);
+        if (it == weights.end()) {
+            missing.push_back(key);
+            continue;
+        }
+        const array& found = it->second;
+        if (found.shape() != placeholder.shape()) {
+            throw WeightLoadingError::incompatibleWeights(
+                key + ": expected " + tensor::shape_string(placeholder.shape()) + ", got " +
+                tensor::shape_string(found.shape()));
+        }
+        checkElementType(key, placeholder, found);
+    }
+    if (!missing.empty())
+        throw WeightLoadingError::missingRequiredWeight(describeKeys(std::move(missing)));
+}
 
 std::vector<std::filesystem::path> safetensorFiles(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> files;

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,13 @@ AppliedWeights loadTextDecoderWeights(QuantizedTextModel& textDecoder,
 void loadAlignmentWeights(tensor::nn::Module& audioEncoder, QuantizedTextModel& textDecoder,
                           tensor::nn::Module& classifyHead, const std::filesystem::path& from);
 
+// The completeness check every load makes before it sets anything: each expected key
+// (checkpoint key -> placeholder) must be present with the placeholder's shape and an element
+// type of the same kind (packed words stay uint32; floating parameters may be any floating
+// type). Throws WeightLoadingError::missingRequiredWeight (the first four missing keys, sorted)
+// or WeightLoadingError::incompatibleWeights naming the key.
+void verifyInventory(const std::map<std::string, tensor::array>& expected,
+                     const CommonWeightLoader::TensorDictionary& weights);
 // The safetensors files of a folder (hidden ones included, no sub-folders, extension exactly
 // "safetensors"), sorted by file name. WeightLoadingError::noWeightsFound when there is none.
 std::vector<std::filesystem::path> safetensorFiles(const std::filesystem::path& folder);

@@ -188,4 +188,36 @@ FullSizeCheckpoint fullSizeCheckpoint(const std::string& modelID) {
     return result;
 }
 
+FullSizeCheckpoint fullSizeLanguageModel(const std::string& name, const TextDecoderConfig& c) {
+    FullSizeCheckpoint result;
+    result.modelID = name;
+    result.folder = std::filesystem::temp_directory_path() / "vell-language-bench" /
+                    (name + "-random-" + kLayoutVersion);
+    if (std::filesystem::exists(result.folder / "model.safetensors"))
+        return result;
+    const auto begin = std::chrono::steady_clock::now();
+    std::filesystem::create_directories(result.folder);
+    writeText(result.folder / "config.json",
+              "{\"model_type\": \"qwen3\", \"vocab_size\": " + std::to_string(c.vocabSize) +
+                  ", \"hidden_size\": " + std::to_string(c.hiddenSize) +
+                  ", \"num_hidden_layers\": " + std::to_string(c.numLayers) +
+                  ", \"num_attention_heads\": " + std::to_string(c.numHeads) +
+                  ", \"num_key_value_heads\": " + std::to_string(c.numKVHeads) +
+                  ", \"head_dim\": " + std::to_string(c.headDim) +
+                  ", \"intermediate_size\": " + std::to_string(c.intermediateSize) +
+                  ", \"max_position_embeddings\": 40960, \"rms_norm_eps\": 1e-06" +
+                  ", \"rope_theta\": 1000000, \"tie_word_embeddings\": true" +
+                  ", \"eos_token_id\": 151645, \"quantization\": {\"group_size\": " +
+                  std::to_string(c.groupSize) + ", \"bits\": " + std::to_string(c.bits) + "}}");
+    {
+        Writer writer;
+        writeTextDecoder(writer, c);
+        t::save_safetensors((result.folder / "model.safetensors").string(), writer.tensors);
+    }
+    result.written = true;
+    result.writeSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    return result;
+}
+
 } // namespace vell::bench

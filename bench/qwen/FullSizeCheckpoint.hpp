@@ -27,4 +27,9 @@ struct FullSizeCheckpoint {
 // them) under the temporary folder, keyed by that identifier: written once, reused by later runs.
 FullSizeCheckpoint fullSizeCheckpoint(const std::string& modelID);
 
+// A language-model folder of the same text decoder alone ("model." weights and a config.json
+// naming the qwen3 architecture, tied embeddings), for the language-model benchmarks; written
+// once under `name`, reused by later runs. The caller adds the tokenizer files it needs.
+FullSizeCheckpoint fullSizeLanguageModel(const std::string& name, const TextDecoderConfig& config);
+
 } // namespace vell::bench
