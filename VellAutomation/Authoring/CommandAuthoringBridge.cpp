@@ -30,7 +30,8 @@ namespace vell {
 namespace {
 
 CommandAuthoringError appNotRunning() {
-    return CommandAuthoringError("app_not_running", "Open Vell One to manage commands, then retry.");
+    return CommandAuthoringError("app_not_running",
+                                 "Open Vell One to manage commands, then retry.");
 }
 
 CommandAuthoringError resultUnknown() {
@@ -186,8 +187,10 @@ private:
 
 // ---- Path and frames ------------------------------------------------------------------------
 
-std::filesystem::path CommandAuthoringBridge::socketURL(const std::filesystem::path& accessDirectory) {
-    std::string standardised = std::filesystem::absolute(accessDirectory).lexically_normal().string();
+std::filesystem::path
+CommandAuthoringBridge::socketURL(const std::filesystem::path& accessDirectory) {
+    std::string standardised =
+        std::filesystem::absolute(accessDirectory).lexically_normal().string();
     while (standardised.size() > 1 && standardised.back() == '/') {
         standardised.pop_back();
     }
@@ -210,8 +213,8 @@ void CommandAuthoringBridge::send(std::string_view body, int fd) {
     frame.append(body);
     std::size_t written = 0;
     while (written < frame.size()) {
-        const ssize_t count = ::send(fd, frame.data() + written, frame.size() - written,
-                                     MSG_NOSIGNAL);
+        const ssize_t count =
+            ::send(fd, frame.data() + written, frame.size() - written, MSG_NOSIGNAL);
         if (count < 0 && errno == EINTR) {
             continue;
         }
@@ -306,8 +309,8 @@ struct CommandAuthoringBridge::Server::State {
 };
 
 std::shared_ptr<CommandAuthoringBridge::Server>
-CommandAuthoringBridge::Server::start(const std::filesystem::path& accessDirectory,
-                                      Handler handler, Executor& handlerExecutor, Timing timing) {
+CommandAuthoringBridge::Server::start(const std::filesystem::path& accessDirectory, Handler handler,
+                                      Executor& handlerExecutor, Timing timing) {
     const std::filesystem::path path = socketURL(accessDirectory);
     const std::string folder = path.parent_path().string();
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -341,8 +344,7 @@ CommandAuthoringBridge::Server::start(const std::filesystem::path& accessDirecto
         ::close(fd);
         throw appNotRunning();
     }
-    auto state =
-        std::make_shared<State>(path, fd, std::move(handler), handlerExecutor, timing);
+    auto state = std::make_shared<State>(path, fd, std::move(handler), handlerExecutor, timing);
     state->thread = std::thread([state] { state->acceptLoop(); });
     return std::shared_ptr<Server>(new Server(std::move(state)));
 }
@@ -535,16 +537,15 @@ CommandAuthoringResponse exchange(CommandAuthoringBridge::Descriptor& descriptor
 
 } // namespace
 
-Task<CommandAuthoringResponse>
-CommandAuthoringBridge::call(CommandAuthoringRequest request,
-                             std::filesystem::path accessDirectory, Timing timing) {
+Task<CommandAuthoringResponse> CommandAuthoringBridge::call(CommandAuthoringRequest request,
+                                                            std::filesystem::path accessDirectory,
+                                                            Timing timing) {
     const int fd = openStreamSocket();
     if (fd < 0) {
         throw appNotRunning();
     }
     auto descriptor = std::make_shared<Descriptor>(fd);
-    auto work = [descriptor, request = std::move(request),
-                 path = socketURL(accessDirectory),
+    auto work = [descriptor, request = std::move(request), path = socketURL(accessDirectory),
                  timing]() -> Task<CommandAuthoringResponse> {
         co_return exchange(*descriptor, request, path, timing);
     };

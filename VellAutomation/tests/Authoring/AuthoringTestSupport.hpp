@@ -70,17 +70,16 @@ protected:
         std::filesystem::remove_all(socketPath().parent_path(), ignored_);
     }
 
-    std::shared_ptr<CommandAuthoringBridge::Server>
-    start(CommandAuthoringBridge::Handler handler) {
+    std::shared_ptr<CommandAuthoringBridge::Server> start(CommandAuthoringBridge::Handler handler) {
         return CommandAuthoringBridge::Server::start(temporary_.path(), std::move(handler),
                                                      sharedThreadPool(), timing_);
     }
     std::shared_ptr<CommandAuthoringBridge::Server> startEcho() { return start(echo); }
 
     CommandAuthoringResponse call(CommandAuthoringRequest request) {
-        return blockingWait(spawn(blockingWorkPool(), CommandAuthoringBridge::call(
-                                                          std::move(request), temporary_.path(),
-                                                          timing_)));
+        return blockingWait(
+            spawn(blockingWorkPool(),
+                  CommandAuthoringBridge::call(std::move(request), temporary_.path(), timing_)));
     }
     std::string callError(CommandAuthoringRequest request) {
         return errorOf([&] { call(std::move(request)); });

@@ -6,12 +6,12 @@
 #include "VellCore/testing/Waiting.hpp"
 
 #include <atomic>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,20 +28,17 @@ using Bridge = CommandAuthoringBridge;
 
 TEST(CommandAuthoringBridgePath, OneFolderOnePath) {
     const auto path = Bridge::socketURL("/home/ada/Agent Access");
-    EXPECT_TRUE(std::regex_match(path.string(),
-                                 std::regex("/tmp/vell-commands-" + std::to_string(::getuid()) +
-                                            "-[0-9a-f]{24}/socket")))
+    EXPECT_TRUE(std::regex_match(
+        path.string(),
+        std::regex("/tmp/vell-commands-" + std::to_string(::getuid()) + "-[0-9a-f]{24}/socket")))
         << path;
     const struct {
         const char* spelling;
         bool same;
     } cases[] = {
-        {"/home/ada/Agent Access/", true},
-        {"/home/ada/./Agent Access", true},
-        {"/home/ada//Agent Access", true},
-        {"/home/ada/x/../Agent Access", true},
-        {"/home/ada/Agent access", false},
-        {"/home/bob/Agent Access", false},
+        {"/home/ada/Agent Access/", true}, {"/home/ada/./Agent Access", true},
+        {"/home/ada//Agent Access", true}, {"/home/ada/x/../Agent Access", true},
+        {"/home/ada/Agent access", false}, {"/home/bob/Agent Access", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Bridge::socketURL(c.spelling) == path, c.same) << c.spelling;
@@ -202,8 +199,7 @@ TEST_F(CommandAuthoringBridgeTest, AClientThatLeavesDuringATestCancelsItsHandler
         co_return CommandAuthoringResponse{};
     });
     const int fd = rawConnect(socketPath());
-    Bridge::send(encodeAuthoringMessage(CommandAuthoringRequest{.operation = Operation::test}),
-                 fd);
+    Bridge::send(encodeAuthoringMessage(CommandAuthoringRequest{.operation = Operation::test}), fd);
     ASSERT_TRUE(signal.waitUntil([&] { return started.load(); }));
     ::close(fd);
     EXPECT_TRUE(signal.waitUntil([&] { return cancelled.load(); }));
@@ -243,8 +239,8 @@ TEST_F(CommandAuthoringBridgeTest, ClientsInAnotherProcess) {
             ::close(pipeEnds[0]);
             try {
                 const int fd = rawConnect(socketPath());
-                Bridge::send(encodeAuthoringMessage(CommandAuthoringRequest{
-                                 .query = big, .operation = operation}),
+                Bridge::send(encodeAuthoringMessage(
+                                 CommandAuthoringRequest{.query = big, .operation = operation}),
                              fd);
                 const std::string answer = readFrame(fd);
                 writeRaw(pipeEnds[1], answer);
@@ -286,16 +282,16 @@ TEST_F(CommandAuthoringBridgeTest, CancellingAWaitingCallReportsCancellation) {
         co_await OneShot<void>().value();
         co_return CommandAuthoringResponse{};
     });
-    auto handle = spawn(sharedThreadPool(), Bridge::call(CommandAuthoringRequest{},
-                                                          temporary_.path(), timing_));
+    auto handle = spawn(sharedThreadPool(),
+                        Bridge::call(CommandAuthoringRequest{}, temporary_.path(), timing_));
     ASSERT_TRUE(signal.waitUntil([&] { return started.load(); }));
     handle.cancel();
     ASSERT_TRUE(testing::finishes(handle));
     EXPECT_THROW(handle.result(), CancellationError);
 
     // Cancelled before it starts: no exchange at all.
-    auto early = spawn(sharedThreadPool(), Bridge::call(CommandAuthoringRequest{},
-                                                        temporary_.path(), timing_));
+    auto early = spawn(sharedThreadPool(),
+                       Bridge::call(CommandAuthoringRequest{}, temporary_.path(), timing_));
     early.cancel();
     ASSERT_TRUE(testing::finishes(early));
     EXPECT_THROW(early.result(), CancellationError);
@@ -315,10 +311,10 @@ TEST_F(CommandAuthoringBridgeTest, ConcurrentClientsAreServedOneAtATime) {
     std::vector<TaskHandle<CommandAuthoringResponse>> calls;
     for (auto& id : ids) {
         id = UUID::random();
-        calls.push_back(spawn(blockingWorkPool(),
-                              Bridge::call(CommandAuthoringRequest{.operation = Operation::delete_,
-                                                                   .commandID = id},
-                                           temporary_.path(), timing_)));
+        calls.push_back(spawn(
+            blockingWorkPool(),
+            Bridge::call(CommandAuthoringRequest{.operation = Operation::delete_, .commandID = id},
+                         temporary_.path(), timing_)));
     }
     for (std::size_t i = 0; i < ids.size(); ++i) {
         ASSERT_TRUE(testing::finishes(calls[i]));
@@ -341,9 +337,9 @@ TEST_F(CommandAuthoringBridgeTest, ARequestWhoseClientGaveUpInTheQueueDoesNotRun
         }
         co_return CommandAuthoringResponse{};
     });
-    auto first = spawn(blockingWorkPool(), Bridge::call(CommandAuthoringRequest{.operation =
-                                                                                    Operation::get},
-                                                         temporary_.path(), timing_));
+    auto first =
+        spawn(blockingWorkPool(), Bridge::call(CommandAuthoringRequest{.operation = Operation::get},
+                                               temporary_.path(), timing_));
     ASSERT_TRUE(testing::eventually([&] {
         std::lock_guard lock(mutex);
         return !served.empty();
@@ -352,10 +348,10 @@ TEST_F(CommandAuthoringBridgeTest, ARequestWhoseClientGaveUpInTheQueueDoesNotRun
     auto impatient = timing_;
     impatient.clientSeconds = 0.1;
     EXPECT_EQ(errorOf([&] {
-                  blockingWait(spawn(blockingWorkPool(),
-                                     Bridge::call(CommandAuthoringRequest{.operation =
-                                                                              Operation::create},
-                                                  temporary_.path(), impatient)));
+                  blockingWait(
+                      spawn(blockingWorkPool(),
+                            Bridge::call(CommandAuthoringRequest{.operation = Operation::create},
+                                         temporary_.path(), impatient)));
               }),
               "app_not_running");
     release.resolve();
