@@ -159,8 +159,7 @@ std::size_t readSome(int fd, char* buffer, const std::string& name, bool& failed
 
 } // namespace
 
-Task<void> LauncherSystemProcess::stream(std::string executable,
-                                         std::vector<std::string> arguments,
+Task<void> LauncherSystemProcess::stream(std::string executable, std::vector<std::string> arguments,
                                          std::optional<double> timeout, std::string name,
                                          Receive receive) {
     co_await resumeOn(sharedThreadPool());

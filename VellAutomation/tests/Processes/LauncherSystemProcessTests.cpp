@@ -25,8 +25,8 @@ std::string outcome(TaskHandle<std::string> handle) {
 }
 
 std::string runTool(const std::string& path, std::optional<double> timeout = std::nullopt) {
-    return outcome(spawn(blockingWorkPool(),
-                         LauncherSystemProcess::run(path, {}, timeout, "Tool", 4096)));
+    return outcome(
+        spawn(blockingWorkPool(), LauncherSystemProcess::run(path, {}, timeout, "Tool", 4096)));
 }
 
 TEST(LauncherSystemProcessTest, OutputsAndExitStatuses) {
@@ -84,8 +84,8 @@ TEST(LauncherSystemProcessTest, StreamDeliversEveryChunkInOrder) {
         co_return;
     };
     const auto endless = tools.write("endless", "exec yes");
-    auto refused = spawn(blockingWorkPool(), LauncherSystemProcess::stream(
-                                                 endless, {}, std::nullopt, "Tool", failing));
+    auto refused = spawn(blockingWorkPool(),
+                         LauncherSystemProcess::stream(endless, {}, std::nullopt, "Tool", failing));
     ASSERT_TRUE(testing::finishes(refused));
     EXPECT_THROW(refused.result(), CommandError);
 }
@@ -124,9 +124,9 @@ TEST(LauncherSystemProcessTest, TimeOutsAndCancellationStopTheTool) {
     }
     // Cancelled before it starts: no tool at all.
     std::filesystem::remove(pidFile);
-    auto early = spawn(blockingWorkPool(),
-                       LauncherSystemProcess::run(tools.write("tool", tools_[0].body), {},
-                                                  std::nullopt, "Tool", 4096));
+    auto early =
+        spawn(blockingWorkPool(), LauncherSystemProcess::run(tools.write("tool", tools_[0].body),
+                                                             {}, std::nullopt, "Tool", 4096));
     early.cancel();
     EXPECT_EQ(outcome(early), "cancelled");
 }
