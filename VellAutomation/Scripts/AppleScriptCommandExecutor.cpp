@@ -119,8 +119,7 @@ Task<void> AppleScriptCommandExecutor::validate(std::string script) {
 
 Task<std::string> AppleScriptCommandExecutor::execute(CommandInvocation invocation) {
     co_await resumeOn(executor_);
-    const CommandArguments arguments =
-        invocation.command.resolvedArguments(invocation.arguments);
+    const CommandArguments arguments = invocation.command.resolvedArguments(invocation.arguments);
     const RunFolder folder{makeDirectory()};
     const auto source = folder.path / "command.applescript";
     const auto argumentsFile = folder.path / "arguments.json";

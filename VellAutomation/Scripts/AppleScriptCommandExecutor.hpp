@@ -34,8 +34,7 @@ public:
     // `timeout`: handed to every tool run; absent means no limit (as the application builds it).
     // `runFolderParent`: where run folders are made; absent: the private runtime folder
     // ($XDG_RUNTIME_DIR), else the temporary folder.
-    explicit AppleScriptCommandExecutor(std::optional<double> timeout,
-                                        AppleScriptTools tools = {},
+    explicit AppleScriptCommandExecutor(std::optional<double> timeout, AppleScriptTools tools = {},
                                         std::optional<std::filesystem::path> runFolderParent = {});
 
     // The eleven lines every command script runs behind (488 bytes).

@@ -87,16 +87,14 @@ TEST(AppleScriptReadableError, CleansToolErrors) {
 TEST(AppleScriptCommandExecutorTest, RunsBehindTheWrapperWithAnArgumentsFile) {
     testing::ScriptToolFakes fakes;
     auto executor = fakes.executor();
-    EXPECT_EQ(outcome(executor->execute(
-                  invocation(command("on runCommand(query)\nend runCommand"),
-                             {{"query", CommandValue::string("hello")}}))),
+    EXPECT_EQ(outcome(executor->execute(invocation(command("on runCommand(query)\nend runCommand"),
+                                                   {{"query", CommandValue::string("hello")}}))),
               "done");
     EXPECT_EQ(nlohmann::json::parse(fakes.file("last.json")), (nlohmann::json{{"query", "hello"}}));
     std::string expected = Executor_::wrapper;
     expected.replace(expected.find("return my runCommand(params)"), 28,
                      "return my runCommand((my argumentValue(params, \"query\")) as text)");
-    EXPECT_EQ(fakes.file("last.applescript"),
-              expected + "\non runCommand(query)\nend runCommand");
+    EXPECT_EQ(fakes.file("last.applescript"), expected + "\non runCommand(query)\nend runCommand");
 
     // Declared inputs: one key per resolved argument, defaults filled in; the wrapper unchanged.
     CommandParameter count{.id = UUID::random(),

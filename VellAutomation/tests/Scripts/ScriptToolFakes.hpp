@@ -19,15 +19,16 @@ public:
     ScriptToolFakes() {
         std::filesystem::create_directory(runFolders());
         const std::string dir = tools_.folder().string();
-        tools.runner = tools_.write(
-            "osascript", "D='" + dir + "'\n" +
-                             R"sh(cp "$1" "$D/last.applescript"; cp "$2" "$D/last.json"
+        tools.runner =
+            tools_.write("osascript", "D='" + dir + "'\n" +
+                                          R"sh(cp "$1" "$D/last.applescript"; cp "$2" "$D/last.json"
 dirname "$1" >> "$D/folders"
 if grep -q FAIL "$1"; then cat "$D/error.txt" >&2; exit 1; fi
 if grep -q HANG "$1"; then exec sleep 30; fi
 if grep -q BIG "$1"; then head -c 5000 /dev/zero | tr '\0' y; exit 0; fi
 printf '  done\n')sh");
-        tools.compiler = tools_.write("osacompile", "D='" + dir + "'\n" + R"sh(dirname "$3" >> "$D/folders"
+        tools.compiler =
+            tools_.write("osacompile", "D='" + dir + "'\n" + R"sh(dirname "$3" >> "$D/folders"
 if grep -q syntax "$3"; then
   echo "$3:40:52: syntax error: Expected end of line but found identifier. (-2741)" >&2; exit 1
 fi
