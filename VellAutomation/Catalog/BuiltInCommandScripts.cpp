@@ -55,9 +55,9 @@ const std::string& AssistantCommandScript::chatGPT() {
     return text;
 }
 const std::string& AssistantCommandScript::claude() {
-    static const std::string text =
-        assistantScript("Claude", "Claude", "set value of attribute \"AXFocused\" of composer to true",
-                        AssistantClaudeTailText);
+    static const std::string text = assistantScript(
+        "Claude", "Claude", "set value of attribute \"AXFocused\" of composer to true",
+        AssistantClaudeTailText);
     return text;
 }
 

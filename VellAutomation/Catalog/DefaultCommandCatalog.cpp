@@ -38,8 +38,8 @@ CommandParameter textInput(std::string name, std::string label, std::string_view
         .choices = std::move(choices),
         .minimum = std::nullopt,
         .maximum = std::nullopt,
-        .defaultValue = defaultValue ? std::optional(CommandValue::string(*defaultValue))
-                                     : std::nullopt,
+        .defaultValue =
+            defaultValue ? std::optional(CommandValue::string(*defaultValue)) : std::nullopt,
     };
 }
 

@@ -83,7 +83,8 @@ TEST(DefaultCommandCatalogTest, LauncherCommandsTakeTheQuery) {
     }
     EXPECT_EQ(commands[0].script, catalog::launcherForm(AssistantCommandScript::claude()));
     // The template's names are all filled in.
-    for (const auto* script : {&AssistantCommandScript::claude(), &AssistantCommandScript::chatGPT()}) {
+    for (const auto* script :
+         {&AssistantCommandScript::claude(), &AssistantCommandScript::chatGPT()}) {
         for (const char* name : {"APP_NAME", "DEFAULT_MODE", "FOCUS_ACTION"}) {
             EXPECT_EQ(script->find(name), std::string::npos) << name;
         }
@@ -158,7 +159,8 @@ TEST(DefaultCommandCatalogTest, UpgradingStoredBuiltIns) {
     auto usersDescription = current;
     usersDescription.description = "Launch things.";
     auto earlierInputHelp = current;
-    earlierInputHelp.parameters[0].description = "The app name, such as Safari, Claude, or ChatGPT.";
+    earlierInputHelp.parameters[0].description =
+        "The app name, such as Safari, Claude, or ChatGPT.";
     auto otherCommand = current;
     otherCommand.id = UUID::random();
     auto searchWeb = named(catalog::commands(), "Search Web");
