@@ -34,7 +34,8 @@ public:
     // unchanged.
     Task<void> save(CommandDefinition definition, std::optional<UUID> expectedRevision,
                     CommandStoring::AuthorizationCheck authorized);
-    Task<void> remove(UUID id, UUID expectedRevision, CommandStoring::AuthorizationCheck authorized);
+    Task<void> remove(UUID id, UUID expectedRevision,
+                      CommandStoring::AuthorizationCheck authorized);
 
     // What `save` stores: the definition with its name and purpose trimmed.
     static CommandDefinition trimmed(CommandDefinition definition);

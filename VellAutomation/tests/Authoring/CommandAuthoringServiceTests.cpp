@@ -122,14 +122,18 @@ TEST_F(CommandAuthoringServiceTest, RefusalsStoreNothing) {
         CommandStoring::AuthorizationCheck authorized;
         std::pair<std::string, std::string> expected;
     } cases[] = {
-        {broken, allowed(true),
+        {broken,
+         allowed(true),
          {"script_compile_failed", "Expected end of line but found identifier."}},
-        {invalid, allowed(true),
+        {invalid,
+         allowed(true),
          {"", "Add a trigger phrase of at most 80 characters and an AppleScript of at most 64 "
               "KB."}},
-        {definition(), allowed(false),
+        {definition(),
+         allowed(false),
          {"command_access_disabled", "Command management is off in Vell Settings."}},
-        {definition(), revoked,
+        {definition(),
+         revoked,
          {"command_access_disabled", "Command management was turned off before the write."}},
     };
     for (const auto& c : cases) {
@@ -149,8 +153,7 @@ TEST_F(CommandAuthoringServiceTest, RefusalsStoreNothing) {
 
 TEST_F(CommandAuthoringServiceTest, CancellationAfterCompilingStoresNothing) {
     compiler_.cancelCaller = true;
-    EXPECT_EQ(outcome(service_.save(definition(), std::nullopt, allowed(true))).first,
-              "cancelled");
+    EXPECT_EQ(outcome(service_.save(definition(), std::nullopt, allowed(true))).first, "cancelled");
     EXPECT_TRUE(stored().empty());
 }
 
