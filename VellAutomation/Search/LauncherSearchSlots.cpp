@@ -45,8 +45,8 @@ Task<void> LauncherSearchSlots::acquire() {
         co_return; // the slot was handed over by a release
     }
     std::lock_guard lock(countsMutex_);
-    const auto waiter = std::find_if(waiters_.begin(), waiters_.end(),
-                                     [&](const Waiter& w) { return w.id == id; });
+    const auto waiter =
+        std::find_if(waiters_.begin(), waiters_.end(), [&](const Waiter& w) { return w.id == id; });
     if (waiter != waiters_.end()) {
         waiters_.erase(waiter);
         throw CancellationError();

@@ -23,8 +23,7 @@ bool isNewline(char32_t c) {
 // Unicode space separators and the tab.
 bool isBlank(char32_t c) {
     return c == U'\t' || c == U' ' || c == U'\u00A0' || c == U'\u1680' ||
-           (c >= U'\u2000' && c <= U'\u200A') || c == U'\u202F' || c == U'\u205F' ||
-           c == U'\u3000';
+           (c >= U'\u2000' && c <= U'\u200A') || c == U'\u202F' || c == U'\u205F' || c == U'\u3000';
 }
 
 std::vector<std::string_view> lines(std::string_view text) {

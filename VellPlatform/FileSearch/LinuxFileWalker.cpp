@@ -14,8 +14,8 @@ constexpr std::size_t batchSize = 64;
 // Folders of the system, never the user's files.
 bool isSystemFolder(const std::filesystem::path& path) {
     static const std::set<std::string> system = {
-        "/proc", "/sys", "/dev", "/run", "/boot", "/etc", "/usr", "/var", "/lib", "/lib32",
-        "/lib64", "/bin", "/sbin", "/snap", "/srv", "/opt", "/tmp", "/lost+found"};
+        "/proc",  "/sys",   "/dev", "/run",  "/boot", "/etc", "/usr", "/var", "/lib",
+        "/lib32", "/lib64", "/bin", "/sbin", "/snap", "/srv", "/opt", "/tmp", "/lost+found"};
     return system.contains(path.string()) || path.filename() == "lost+found";
 }
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sys/resource.h>
@@ -163,12 +164,12 @@ TEST_F(CommandAuthoringBridgeTest, BrokenRequestsGetTheFallbackAnswer) {
 }
 
 TEST_F(CommandAuthoringBridgeTest, TestRunsKeepTheClientWaiting) {
-    timing_.clientSeconds = 0.2;
+    timing_.clientSeconds = 0.5;
     timing_.keepAliveSeconds = 0.05;
     timing_.watchSeconds = 0.01;
     // A handler that outlasts the client's wait several times over.
     auto server = start([this](CommandAuthoringRequest request) -> Task<CommandAuthoringResponse> {
-        co_await clock_.sleep(0.6);
+        co_await clock_.sleep(1.5);
         CommandAuthoringResponse response;
         response.output = std::string(rawValue(request.operation));
         co_return response;
@@ -368,7 +369,8 @@ TEST_F(CommandAuthoringBridgeTest, AFailedAcceptKeepsTheServerListening) {
     rlimit original{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
     // Every descriptor below the lowest free one is taken, so a limit there leaves none.
-    const int lowestFree = ::dup(0);
+    const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowestFree, 0);
     ::close(lowestFree);
     rlimit starved = original;
     starved.rlim_cur = static_cast<rlim_t>(lowestFree);

@@ -77,8 +77,7 @@ TEST(LauncherSearchSlotsTest, TwoAtATimeInArrivalOrder) {
     }
     ASSERT_TRUE(testing::eventually([&] { return started == 2 && slots.waiting() == 1; }));
     // A fourth waiter cancelled while it waits leaves the queue without a slot.
-    auto cancelled =
-        spawn(sharedThreadPool(), slots.run([]() -> Task<void> { co_return; }));
+    auto cancelled = spawn(sharedThreadPool(), slots.run([]() -> Task<void> { co_return; }));
     ASSERT_TRUE(testing::eventually([&] { return slots.waiting() == 2; }));
     cancelled.cancel();
     ASSERT_TRUE(testing::finishes(cancelled));
@@ -112,9 +111,9 @@ TEST(LauncherMetadataQueryTest, MatchesEveryWordOfTheQuery) {
         {"a*b.txt", "*", true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(LauncherMetadataQuery::nameMatches(
-                      c.name, LauncherMetadataQuery::queryWords(c.query)),
-                  c.matches)
+        EXPECT_EQ(
+            LauncherMetadataQuery::nameMatches(c.name, LauncherMetadataQuery::queryWords(c.query)),
+            c.matches)
             << c.name << " / " << c.query;
     }
 
@@ -122,13 +121,12 @@ TEST(LauncherMetadataQueryTest, MatchesEveryWordOfTheQuery) {
                                               "/home/ada/x/report-2.txt", "/home/bob/report"});
     LauncherMetadataQuery query(walker);
     auto batches = std::make_shared<Batches>();
-    wait(query.paths("report", "/home/ada",
-                     [batches](std::vector<std::string> paths) -> Task<void> {
-                         batches->push_back(std::move(paths));
-                         co_return;
-                     }));
-    EXPECT_EQ(*batches,
-              (Batches{{"/home/ada/Report.pdf", "/home/ada/x/report-2.txt"}}));
+    wait(
+        query.paths("report", "/home/ada", [batches](std::vector<std::string> paths) -> Task<void> {
+            batches->push_back(std::move(paths));
+            co_return;
+        }));
+    EXPECT_EQ(*batches, (Batches{{"/home/ada/Report.pdf", "/home/ada/x/report-2.txt"}}));
     EXPECT_EQ(LauncherMetadataQuery::slots().active(), 0) << "the slot was given back";
 }
 

@@ -36,11 +36,15 @@ TEST(LauncherShortcutsTest, ParsesTheListing) {
     } cases[] = {
         {std::string("Morning Routine (") + id1 + ")\n", {{"Morning Routine", s1}}, "a plain line"},
         {"Routine (" + lower + ")", {{"Routine", s1}}, "lower case, no final line feed"},
-        {std::string("Timer (5 min) (") + id1 + ")", {{"Timer (5 min)", s1}}, "parentheses in the name"},
+        {std::string("Timer (5 min) (") + id1 + ")",
+         {{"Timer (5 min)", s1}},
+         "parentheses in the name"},
         {std::string(" \t Spaced\u00A0 (") + id1 + ")", {{"Spaced", s1}}, "blanks around the name"},
         {std::string("A (") + id1 + ")\r\nB (" + id2 + ")\r\n", {{"A", s1}, {"B", s2}}, "CRLF"},
         {std::string("A (") + id1 + ")\nAgain (" + id1 + ")", {{"A", s1}}, "a repeated identifier"},
-        {std::string(" (") + id1 + ")\nNamed (" + id1 + ")", {}, "an empty name takes the identifier"},
+        {std::string(" (") + id1 + ")\nNamed (" + id1 + ")",
+         {},
+         "an empty name takes the identifier"},
         {std::string("No parentheses\nTrailing (") + id1 + ") x\nBad (1234)", {}, "other shapes"},
     };
     for (const auto& c : cases) {
@@ -65,8 +69,8 @@ template <class T> std::string outcome(Task<T> task) {
 TEST(LauncherShortcutsTest, ListsAndRunsThroughTheTool) {
     testing::FakeTools tools;
     const auto tool = tools.write(
-        "shortcuts", std::string("if [ \"$1\" = list ]; then printf 'A (") + id1 + ")\\nB (" +
-                         id2 + ")'; exit 0; fi\n" + "echo \"ran $2\" > '" +
+        "shortcuts", std::string("if [ \"$1\" = list ]; then printf 'A (") + id1 + ")\\nB (" + id2 +
+                         ")'; exit 0; fi\n" + "echo \"ran $2\" > '" +
                          (tools.folder() / "ran").string() + "'\necho 'It broke.' >&2; exit 1");
     LauncherShortcuts shortcuts(tool);
     auto listing = spawn(blockingWorkPool(), shortcuts.list());

@@ -42,9 +42,9 @@ TEST(LinuxFileWalkerTest, FindsMatchingNamesWithinItsLimits) {
     }
     std::filesystem::create_directory_symlink(home.path() / "a", home.path() / "link-to-a");
 
-    EXPECT_EQ(found(home.path(), {}),
-              (std::vector<std::string>{"a/b/c/deep-report", "a/report-2.pdf", "report.txt",
-                                        "reports"}));
+    EXPECT_EQ(
+        found(home.path(), {}),
+        (std::vector<std::string>{"a/b/c/deep-report", "a/report-2.pdf", "report.txt", "reports"}));
     EXPECT_EQ(found(home.path(), {.maximumDepth = 1}),
               (std::vector<std::string>{"a/report-2.pdf", "report.txt", "reports"}));
     EXPECT_LE(found(home.path(), {.maximumEntries = 2}).size(), 2u);
