@@ -3,8 +3,8 @@ use framework "Foundation"
 on runCommand(params)
 	set promptValue to my argumentValue(params, "prompt")
 	if promptValue is missing value then error "Enter a prompt."
-	set prompt to my normalizedText(promptValue as text)
-	if prompt is "" then error "Enter a prompt."
+	set promptText to my normalizedText(promptValue as text)
+	if promptText is "" then error "Enter a prompt."
 	set modeValue to my argumentValue(params, "mode")
 	if modeValue is missing value then set modeValue to "ChatGPT"
 	set modeText to (current application's NSString's stringWithString:(my normalizedText(modeValue as text)))'s lowercaseString() as text
@@ -15,7 +15,7 @@ on runCommand(params)
 	else
 		error "Choose ChatGPT or Codex."
 	end if
-	open location "codex://threads/new?mode=" & modeKey & "&prompt=" & my percentEncoded(prompt)
+	open location "codex://threads/new?mode=" & modeKey & "&prompt=" & my percentEncoded(promptText)
 	set appProcess to my assistantProcess()
 	try
 		tell application "System Events" to set value of attribute "AXManualAccessibility" of appProcess to true
@@ -24,7 +24,7 @@ on runCommand(params)
 	set deadline to (my nowMs()) + 8000
 	repeat
 		set lastValue to my focusedValue(appProcess)
-		if lastValue is not missing value and lastValue = prompt then exit repeat
+		if lastValue is not missing value and lastValue = promptText then exit repeat
 		if (my nowMs()) > deadline then
 			if lastValue is missing value then error "The ChatGPT app did not open a chat with the prompt. Nothing was sent."
 			error "The composer is showing different wording than the prompt, so nothing was sent. The draft is waiting in the ChatGPT app."
@@ -46,7 +46,7 @@ on runCommand(params)
 	set deadline to (my nowMs()) + 5000
 	repeat
 		set currentValue to my focusedValue(appProcess)
-		if currentValue is not missing value and currentValue = prompt then
+		if currentValue is not missing value and currentValue = promptText then
 			set clearCount to 0
 		else
 			set clearCount to clearCount + 1

@@ -3,12 +3,12 @@ use framework "Foundation"
 on runCommand(params)
 	set promptValue to my argumentValue(params, "prompt")
 	if promptValue is missing value then error "Enter a prompt."
-	set prompt to my normalizedText(promptValue as text)
-	if prompt is "" then error "Enter a prompt."
+	set promptText to my normalizedText(promptValue as text)
+	if promptText is "" then error "Enter a prompt."
 	set modeValue to my argumentValue(params, "mode")
 	if modeValue is missing value then set modeValue to "Claude"
 	set modeText to (current application's NSString's stringWithString:(my normalizedText(modeValue as text)))'s lowercaseString() as text
-	set encodedPrompt to my percentEncoded(prompt)
+	set encodedPrompt to my percentEncoded(promptText)
 	if modeText is in {"cowork", "claude cowork", "co-work"} then
 		set {chatLink, modeName} to {"claude://cowork/new?q=" & encodedPrompt, "Claude Cowork"}
 	else if modeText is in {"code", "claude code"} then
@@ -27,7 +27,7 @@ on runCommand(params)
 	set deadline to (my nowMs()) + 8000
 	repeat
 		set lastValue to my focusedValue(appProcess)
-		if lastValue is not missing value and lastValue = prompt then exit repeat
+		if lastValue is not missing value and lastValue = promptText then exit repeat
 		if (my nowMs()) > deadline then
 			if lastValue is missing value then error "The Claude app did not open " & modeName & " with the prompt. Nothing was sent."
 			error "The composer already held other text, so the prompt was added to it and nothing was sent. Clear the composer in " & modeName & " and try again."
@@ -49,7 +49,7 @@ on runCommand(params)
 	set deadline to (my nowMs()) + 5000
 	repeat
 		set currentValue to my focusedValue(appProcess)
-		if currentValue is not missing value and currentValue = prompt then
+		if currentValue is not missing value and currentValue = promptText then
 			set clearCount to 0
 		else
 			set clearCount to clearCount + 1

@@ -3,28 +3,28 @@ use framework "Foundation"
 on runCommand(params)
 	set promptValue to my argumentValue(params, "prompt")
 	if promptValue is missing value then error "Enter a prompt."
-	set prompt to promptValue as text
-	if my comparableText(prompt) is "" then error "Enter a prompt."
+	set promptText to promptValue as text
+	if my comparableText(promptText) is "" then error "Enter a prompt."
 	set modeValue to my argumentValue(params, "mode")
 	if modeValue is missing value then set modeValue to "DEFAULT_MODE"
 	set selectedKey to my modeKey(modeValue as text)
-	open location my chatLink(selectedKey, my percentEncoded(prompt))
+	open location my chatLink(selectedKey, my percentEncoded(promptText))
 	set appProcess to my assistantProcess()
 	my prepareAccessibility(appProcess)
-	my waitForComposer(appProcess, prompt)
-	return my sendPrompt(appProcess, prompt, my modeName(selectedKey))
+	my waitForComposer(appProcess, promptText)
+	return my sendPrompt(appProcess, promptText, my modeName(selectedKey))
 end runCommand
 
-on waitForComposer(appProcess, prompt)
+on waitForComposer(appProcess, promptText)
 	set readyDeadline to (my nowMs()) + 8000
 	set nextSearch to 0
 	set observed to missing value
 	repeat
 		if my isFrontmost(appProcess) then
-			set observed to my focusedValue(appProcess, prompt)
-			if my sameText(observed, prompt) then return
+			set observed to my focusedValue(appProcess, promptText)
+			if my sameText(observed, promptText) then return
 			if (my nowMs()) ≥ nextSearch then
-				set composer to my matchingComposer(appProcess, prompt, readyDeadline)
+				set composer to my matchingComposer(appProcess, promptText, readyDeadline)
 				if composer is not missing value and my isFrontmost(appProcess) then my focusComposer(composer)
 				set nextSearch to (my nowMs()) + 500
 			end if
@@ -37,7 +37,7 @@ on waitForComposer(appProcess, prompt)
 	error "The APP_NAME text box does not contain the exact prompt. Nothing was sent. Check the draft in APP_NAME."
 end waitForComposer
 
-on matchingComposer(appProcess, prompt, readyDeadline)
+on matchingComposer(appProcess, promptText, readyDeadline)
 	set focusedWindow to my axAttribute(appProcess, "AXFocusedWindow")
 	if focusedWindow is missing value then return missing value
 	set searchDeadline to (my nowMs()) + 1500
@@ -50,7 +50,7 @@ on matchingComposer(appProcess, prompt, readyDeadline)
 		set queue to rest of queue
 		set visited to visited + 1
 		if my axAttribute(uiElement, "AXRole") is "AXTextArea" then
-			if my sameText(my composerValue(uiElement, prompt), prompt) and my axAttribute(uiElement, "AXEnabled") is not false then
+			if my sameText(my composerValue(uiElement, promptText), promptText) and my axAttribute(uiElement, "AXEnabled") is not false then
 				if found is not missing value then error "More than one APP_NAME text box matches the prompt. Nothing was sent. Select the intended text box and try again."
 				set found to uiElement
 			end if
@@ -62,24 +62,24 @@ on matchingComposer(appProcess, prompt, readyDeadline)
 	return found
 end matchingComposer
 
-on sendPrompt(appProcess, prompt, modeName)
+on sendPrompt(appProcess, promptText, modeName)
 	if not my isFrontmost(appProcess) then error "APP_NAME is not in front. Nothing was sent."
-	if not my sameText(my focusedValue(appProcess, prompt), prompt) then error "The APP_NAME draft or focus changed. Nothing was sent. Check the text box and try again."
+	if not my sameText(my focusedValue(appProcess, promptText), promptText) then error "The APP_NAME draft or focus changed. Nothing was sent. Check the text box and try again."
 	if not my isFrontmost(appProcess) then error "APP_NAME is not in front. Nothing was sent."
 	my pressReturn(appProcess)
 	return "Opened in " & modeName & "."
 end sendPrompt
 
-on focusedValue(appProcess, prompt)
+on focusedValue(appProcess, promptText)
 	set uiElement to my axAttribute(appProcess, "AXFocusedUIElement")
 	if uiElement is missing value then return missing value
 	if my axAttribute(uiElement, "AXRole") is not "AXTextArea" then return missing value
-	return my composerValue(uiElement, prompt)
+	return my composerValue(uiElement, promptText)
 end focusedValue
 
-on composerValue(uiElement, prompt)
+on composerValue(uiElement, promptText)
 	set valueAsRead to my axAttribute(uiElement, "AXValue")
-	if my sameText(valueAsRead, prompt) then return valueAsRead
+	if my sameText(valueAsRead, promptText) then return valueAsRead
 	set childList to my axAttribute(uiElement, "AXChildren")
 	if childList is missing value or childList is {} or (count of childList) > 200 then return valueAsRead
 	set readDeadline to (my nowMs()) + 1500
@@ -137,10 +137,10 @@ on pressReturn(appProcess)
 	tell application "System Events" to tell appProcess to key code 36
 end pressReturn
 
-on sameText(observed, prompt)
+on sameText(observed, promptText)
 	if observed is missing value then return false
 	set observedText to current application's NSString's stringWithString:(my canonicalLineEndings(observed as text))
-	set promptText to my canonicalLineEndings(prompt as text)
+	set promptText to my canonicalLineEndings(promptText as text)
 	if (observedText's isEqualToString:promptText) as boolean then return true
 	if promptText ends with linefeed then return false
 	return (observedText's isEqualToString:(promptText & linefeed)) as boolean

@@ -43,13 +43,13 @@ on normalizedName(theText)
 end normalizedName
 
 on applicationEntry(appPath)
-	set bundle to current application's NSBundle's bundleWithPath:appPath
-	if bundle is missing value then return missing value
-	set identifier to bundle's bundleIdentifier()
+	set appBundle to current application's NSBundle's bundleWithPath:appPath
+	if appBundle is missing value then return missing value
+	set identifier to appBundle's bundleIdentifier()
 	if identifier is missing value then return missing value
 	set fileName to ((current application's NSString's stringWithString:appPath)'s lastPathComponent()'s stringByDeletingPathExtension()) as text
-	set displayName to bundle's objectForInfoDictionaryKey:"CFBundleDisplayName"
-	if displayName is missing value then set displayName to bundle's objectForInfoDictionaryKey:"CFBundleName"
+	set displayName to appBundle's objectForInfoDictionaryKey:"CFBundleDisplayName"
+	if displayName is missing value then set displayName to appBundle's objectForInfoDictionaryKey:"CFBundleName"
 	if displayName is missing value then
 		set displayName to fileName
 	else

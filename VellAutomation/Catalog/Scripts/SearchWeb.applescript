@@ -57,8 +57,8 @@ on resolvedEngine(engineText)
 	set tied to false
 	repeat with engine in engines
 		set score to 0
-		repeat with alias in item 2 of engine
-			set aliasScore to my aliasScore(engineName, alias as text)
+		repeat with engineAlias in item 2 of engine
+			set aliasScore to my aliasScore(engineName, engineAlias as text)
 			if aliasScore > score then set score to aliasScore
 		end repeat
 		if score > bestScore then
@@ -73,13 +73,13 @@ on resolvedEngine(engineText)
 	return bestEngine
 end resolvedEngine
 
-on aliasScore(engineName, alias)
+on aliasScore(engineName, engineAlias)
 	set nameLength to count of characters of engineName
 	considering case
-		if engineName = alias then return 100
-		if nameLength ≥ 3 and alias starts with engineName then return 70
+		if engineName = engineAlias then return 100
+		if nameLength ≥ 3 and engineAlias starts with engineName then return 70
 	end considering
-	if nameLength ≥ 4 and my oneEditApart(engineName, alias) then return 50
+	if nameLength ≥ 4 and my oneEditApart(engineName, engineAlias) then return 50
 	return 0
 end aliasScore
 
