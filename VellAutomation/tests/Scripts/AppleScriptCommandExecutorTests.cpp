@@ -4,6 +4,7 @@
 #include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
 #include "VellCore/testing/Waiting.hpp"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -122,7 +123,23 @@ TEST(AppleScriptCommandExecutorTest, RunsBehindTheWrapperWithAnArgumentsFile) {
     EXPECT_EQ(fakes.file("last.json"), "{}");
 
     EXPECT_EQ(outcome(executor->execute(invocation(command("BIG")))), std::string(4096, 'y'));
+    EXPECT_EQ(outcome(executor->execute(invocation(command("MODE")))), "700");
     EXPECT_FALSE(fakes.runFoldersLeft());
+}
+
+TEST(AppleScriptCommandExecutorTest, RunFoldersGoToThePrivateRuntimeFolder) {
+    testing::ScriptToolFakes fakes;
+    testing::TemporaryFolder runtime;
+    const char* previous = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = previous ? previous : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    auto executor = fakes.executorInTheDefaultFolder();
+    EXPECT_EQ(outcome(executor->execute(invocation(command("script")))), "done");
+    previous ? ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
+    const auto folder = std::filesystem::path(testing::trimmedLine(fakes.file("folders")));
+    EXPECT_EQ(folder.parent_path(), runtime.path());
+    EXPECT_EQ(folder.filename().string().rfind("vell-command-", 0), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(runtime.path()));
 }
 
 TEST(AppleScriptCommandExecutorTest, FailuresReachTheCallerAsReadableMessages) {
