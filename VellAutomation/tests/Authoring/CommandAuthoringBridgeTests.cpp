@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <regex>
+#include <set>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -362,31 +363,76 @@ TEST_F(CommandAuthoringBridgeTest, ARequestWhoseClientGaveUpInTheQueueDoesNotRun
     EXPECT_EQ(served, (std::vector{Operation::get, Operation::list}));
 }
 
+// The process's socket descriptors, from /proc.
+std::set<int> openSockets() {
+    std::set<int> sockets;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target.string().rfind("socket:", 0) == 0) {
+            sockets.insert(std::stoi(entry.path().filename().string()));
+        }
+    }
+    return sockets;
+}
+
 TEST_F(CommandAuthoringBridgeTest, AFailedAcceptKeepsTheServerListening) {
     auto server = startEcho();
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
-    rlimit original{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
-    // Every descriptor below the lowest free one is taken, so a limit there leaves none.
-    const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(lowestFree, 0);
-    ::close(lowestFree);
-    rlimit starved = original;
-    starved.rlim_cur = static_cast<rlim_t>(lowestFree);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &starved), 0);
+    const int first = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int second = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strcpy(address.sun_path, socketPath().c_str());
-    const int connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const auto connect = [&](int fd) {
+        return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    };
+    // With the limit at the number of the server's end of the first connection, and every
+    // descriptor below it taken, the next accept finds none once that connection is closed.
+    const auto before = openSockets();
+    ASSERT_EQ(connect(first), 0);
+    int accepted = -1;
+    ASSERT_TRUE(testing::eventually([&] {
+        for (const int fd : openSockets()) {
+            if (!before.contains(fd)) {
+                accepted = fd;
+            }
+        }
+        return accepted >= 0;
+    }));
+    // Descriptors below it that other work freed meanwhile are taken up first.
+    std::vector<int> fillers;
+    for (;;) {
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || fd > accepted) {
+            ::close(fd);
+            break;
+        }
+        fillers.push_back(fd);
+    }
+    rlimit original{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    rlimit starved = original;
+    starved.rlim_cur = static_cast<rlim_t>(accepted);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &starved), 0);
+    Bridge::send(encodeAuthoringMessage(CommandAuthoringRequest{}), first);
+    const std::string firstAnswer = readFrame(first);
+    const int connected = connect(second);
     const bool failed = testing::eventually([&] { return server->failedAccepts() > 0; });
     ::setrlimit(RLIMIT_NOFILE, &original);
+    for (const int fd : fillers) {
+        ::close(fd);
+    }
+    EXPECT_EQ(decodeAuthoringResponse(firstAnswer).output, "list");
     ASSERT_EQ(connected, 0);
     ASSERT_TRUE(failed);
 
-    Bridge::send(encodeAuthoringMessage(CommandAuthoringRequest{}), fd);
-    EXPECT_EQ(decodeAuthoringResponse(readFrame(fd)).output, "list");
-    ::close(fd);
+    // Still listening: the waiting connection is served once descriptors are free again.
+    Bridge::send(encodeAuthoringMessage(CommandAuthoringRequest{}), second);
+    EXPECT_EQ(decodeAuthoringResponse(readFrame(second)).output, "list");
+    ::close(first);
+    ::close(second);
 }
 
 } // namespace

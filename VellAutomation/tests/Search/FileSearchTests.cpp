@@ -69,8 +69,11 @@ TEST(LauncherSearchSlotsTest, TwoAtATimeInArrivalOrder) {
     std::vector<OneShot<void>> gates(3);
     std::vector<TaskHandle<void>> runs;
     std::atomic<int> started = 0;
-    for (auto& gate : gates) {
-        runs.push_back(spawn(sharedThreadPool(), slots.run([&, gate]() -> Task<void> {
+    std::atomic<int> firstStarted = -1; // which of them got a slot first
+    for (int i = 0; i < 3; ++i) {
+        runs.push_back(spawn(sharedThreadPool(), slots.run([&, i, gate = gates[i]]() -> Task<void> {
+            int none = -1;
+            firstStarted.compare_exchange_strong(none, i);
             ++started;
             co_await gate.value();
         })));
@@ -85,10 +88,12 @@ TEST(LauncherSearchSlotsTest, TwoAtATimeInArrivalOrder) {
     EXPECT_EQ(slots.waiting(), 1u);
     EXPECT_EQ(slots.active(), 2);
 
-    gates[0].resolve();
+    // The waiter starts when a holder gives its slot back.
+    gates[firstStarted].resolve();
     ASSERT_TRUE(testing::eventually([&] { return started == 3; }));
-    gates[1].resolve();
-    gates[2].resolve();
+    for (auto& gate : gates) {
+        gate.resolve();
+    }
     for (auto& run : runs) {
         ASSERT_TRUE(testing::finishes(run));
     }
