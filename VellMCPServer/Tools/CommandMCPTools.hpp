@@ -1,0 +1,33 @@
+#pragma once
+
+// The nine command tools the helper offers (listing, reading, checking, creating, changing,
+// deleting and test-running the user's launcher scripts, and reading their runs), the
+// authoring guide served as the helper's one resource, and the command paragraph of the
+// server's instructions. The catalogue is fixed: built once on first use, read-only afterwards;
+// any thread.
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vell::mcp {
+
+struct CommandMCPTools {
+    CommandMCPTools() = delete;
+
+    static constexpr std::string_view guideURI = "vell://commands/authoring";
+
+    // The operations that have a tool, in tool-list order.
+    static const std::vector<std::string>& operations();
+    // "list_commands", "search_command_runs", "get_command_run", else operation + "_command".
+    static std::string toolName(std::string_view operation);
+
+    static const nlohmann::json& tools();
+    static const nlohmann::json& definitionSchema();
+    static const nlohmann::json& resultSchema();
+    static const std::string& guide();
+    static const std::string& instructions();
+};
+
+} // namespace vell::mcp
