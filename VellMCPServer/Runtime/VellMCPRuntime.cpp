@@ -75,14 +75,13 @@ VellMCPRuntime::makeServer(std::shared_ptr<AgentNoteReading> notes, AccessCheck 
         std::move(notes), std::move(accessIsEnabled),
         [client]() -> std::optional<json> { return client->value(); });
 
-    MCPServerIdentity identity{
-        .name = "com.vell.notes",
-        .title = "Vell One",
-        .version = version,
-        .instructions = instructions(),
-        .capabilities = {{"tools", {{"listChanged", false}}},
-                         {"prompts", {{"listChanged", false}}},
-                         {"resources", json::object()}}};
+    MCPServerIdentity identity{.name = "com.vell.notes",
+                               .title = "Vell One",
+                               .version = version,
+                               .instructions = instructions(),
+                               .capabilities = {{"tools", {{"listChanged", false}}},
+                                                {"prompts", {{"listChanged", false}}},
+                                                {"resources", json::object()}}};
     auto server = std::make_unique<MCPServer>(std::move(identity), handlers);
 
     server->registerHandler("tools/list", guarded(helperIsCurrent, [](json) {
@@ -100,38 +99,44 @@ VellMCPRuntime::makeServer(std::shared_ptr<AgentNoteReading> notes, AccessCheck 
     server->registerHandler("resources/list", guarded(helperIsCurrent, [](json) {
                                 return constant({{"resources", json::array({resource()})}});
                             }));
-    server->registerHandler(
-        "resources/read", guarded(helperIsCurrent, [](json params) {
-            const auto uri = params.find("uri");
-            if (uri == params.end() || *uri != CommandMCPTools::guideURI)
-                throw ProtocolError::invalidParams("Unknown resource.");
-            json contents = {{"uri", CommandMCPTools::guideURI},
-                             {"mimeType", "text/markdown"},
-                             {"text", CommandMCPTools::guide()}};
-            return constant({{"contents", json::array({std::move(contents)})}});
-        }));
+    server->registerHandler("resources/read", guarded(helperIsCurrent, [](json params) {
+                                const auto uri = params.find("uri");
+                                if (uri == params.end() || *uri != CommandMCPTools::guideURI)
+                                    throw ProtocolError::invalidParams("Unknown resource.");
+                                json contents = {{"uri", CommandMCPTools::guideURI},
+                                                 {"mimeType", "text/markdown"},
+                                                 {"text", CommandMCPTools::guide()}};
+                                return constant({{"contents", json::array({std::move(contents)})}});
+                            }));
     return server;
+}
+
+std::function<void(const json&, const json&)>
+VellMCPRuntime::initializeHook(const storage::AgentAccessGate& gate,
+                               std::shared_ptr<MCPClientIdentity> client) {
+    return [gate, client = std::move(client)](const json& clientInfo, const json&) {
+        client->set(clientInfo);
+        try {
+            gate.recordClientConnection();
+        } catch (...) {
+            // The folder may not be writable; the connection works all the same.
+        }
+        try {
+            if (clientInfo.is_object()) {
+                const auto name = clientInfo.find("name");
+                if (name != clientInfo.end() && name->is_string())
+                    gate.recordClient(name->get<std::string>());
+            }
+        } catch (...) {
+        }
+    };
 }
 
 void VellMCPRuntime::start(MCPServer& server, SerializedStdioTransport& transport,
                            const storage::AgentAccessGate& gate,
                            std::shared_ptr<MCPClientIdentity> client) {
     server.start([&transport](const std::string& message) { transport.send(message); },
-                 [gate, client](const json& clientInfo, const json&) {
-                     client->set(clientInfo);
-                     try {
-                         gate.recordClientConnection();
-                     } catch (...) {
-                     }
-                     try {
-                         if (clientInfo.is_object()) {
-                             const auto name = clientInfo.find("name");
-                             if (name != clientInfo.end() && name->is_string())
-                                 gate.recordClient(name->get<std::string>());
-                         }
-                     } catch (...) {
-                     }
-                 });
+                 initializeHook(gate, std::move(client)));
 }
 
 void VellMCPRuntime::run(const std::filesystem::path& databaseURL,

@@ -54,12 +54,14 @@ struct VellMCPRuntime {
 
     // The server with its six handlers, its tool service built on `notes`, `accessIsEnabled`
     // and `client`. Handlers run on `handlers`.
-    static std::unique_ptr<MCPServer> makeServer(std::shared_ptr<AgentNoteReading> notes,
-                                                 AccessCheck accessIsEnabled,
-                                                 const std::string& version,
-                                                 IdentityCheck helperIsCurrent,
-                                                 std::shared_ptr<MCPClientIdentity> client,
-                                                 Executor& handlers);
+    static std::unique_ptr<MCPServer>
+    makeServer(std::shared_ptr<AgentNoteReading> notes, AccessCheck accessIsEnabled,
+               const std::string& version, IdentityCheck helperIsCurrent,
+               std::shared_ptr<MCPClientIdentity> client, Executor& handlers);
+
+    // Records the client in `client` and in the gate's files (failures ignored).
+    static std::function<void(const nlohmann::json&, const nlohmann::json&)>
+    initializeHook(const storage::AgentAccessGate& gate, std::shared_ptr<MCPClientIdentity> client);
 
     // Starts `server` on `transport`; the initialise hook records the client in `client` and in
     // the gate's files (failures ignored).

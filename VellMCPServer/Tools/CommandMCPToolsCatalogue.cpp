@@ -129,11 +129,10 @@ json tool(const std::string& operation) {
                             "Never combine with query."}};
     }
     const bool readOnly = oneOf(operation, {"list", "get", "validate", "searchRuns", "getRun"});
-    const json annotations = {
-        {"readOnlyHint", readOnly},
-        {"destructiveHint", oneOf(operation, {"update", "delete", "test"})},
-        {"idempotentHint", readOnly},
-        {"openWorldHint", operation == "test"}};
+    const json annotations = {{"readOnlyHint", readOnly},
+                              {"destructiveHint", oneOf(operation, {"update", "delete", "test"})},
+                              {"idempotentHint", readOnly},
+                              {"openWorldHint", operation == "test"}};
     return {{"name", CommandMCPTools::toolName(operation)},
             {"description", descriptions.at(operation)},
             {"inputSchema",
@@ -148,9 +147,8 @@ json tool(const std::string& operation) {
 } // namespace
 
 const std::vector<std::string>& CommandMCPTools::operations() {
-    static const std::vector<std::string> names = {"list",   "get",  "validate",
-                                                   "create", "update", "delete",
-                                                   "test",   "searchRuns", "getRun"};
+    static const std::vector<std::string> names = {
+        "list", "get", "validate", "create", "update", "delete", "test", "searchRuns", "getRun"};
     return names;
 }
 

@@ -31,17 +31,16 @@ const json& NoteSummaryMCPTools::tool() {
             {"required", {"note_id", "expected_summary_revision", "markdown"}},
             {"additionalProperties", false}};
         const json text = {{"type", "string"}};
-        json output = {{"type", "object"},
-                       {"properties",
-                        {{"note_id", text},
-                         {"summary_revision", text},
-                         {"written_by", text},
-                         {"written_at", {{"type", "string"}, {"format", "date-time"}}},
-                         {"characters", {{"type", "integer"}, {"minimum", 1}}}}},
-                       {"required",
-                        {"note_id", "summary_revision", "written_by", "written_at",
-                         "characters"}},
-                       {"additionalProperties", false}};
+        json output = {
+            {"type", "object"},
+            {"properties",
+             {{"note_id", text},
+              {"summary_revision", text},
+              {"written_by", text},
+              {"written_at", {{"type", "string"}, {"format", "date-time"}}},
+              {"characters", {{"type", "integer"}, {"minimum", 1}}}}},
+            {"required", {"note_id", "summary_revision", "written_by", "written_at", "characters"}},
+            {"additionalProperties", false}};
         return json{
             {"name", "save_note_summary"},
             {"title", "Save a Summary to an Vell One Note"},

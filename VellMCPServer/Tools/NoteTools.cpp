@@ -101,15 +101,15 @@ const json& VellMCPService::searchNotesTool() {
 }
 
 const json& VellMCPService::textChunkSchema() {
-    static const json schema = {{"type", {"object", "null"}},
-                                {"required",
-                                 {"text", "start_character", "end_character", "total_characters"}},
-                                {"additionalProperties", false},
-                                {"properties",
-                                 {{"text", stringSchema()},
-                                  {"start_character", counter()},
-                                  {"end_character", counter()},
-                                  {"total_characters", counter()}}}};
+    static const json schema = {
+        {"type", {"object", "null"}},
+        {"required", {"text", "start_character", "end_character", "total_characters"}},
+        {"additionalProperties", false},
+        {"properties",
+         {{"text", stringSchema()},
+          {"start_character", counter()},
+          {"end_character", counter()},
+          {"total_characters", counter()}}}};
     return schema;
 }
 
@@ -118,8 +118,8 @@ const json& VellMCPService::summaryChunkSchema() {
         json chunk = textChunkSchema();
         chunk["properties"]["written_by"] = stringSchema();
         chunk["properties"]["written_at"] = formatted("date-time");
-        chunk["required"] = {"text",           "start_character", "end_character",
-                             "total_characters", "written_by",    "written_at"};
+        chunk["required"] = {"text",       "start_character", "end_character", "total_characters",
+                             "written_by", "written_at"};
         return chunk;
     }();
     return schema;

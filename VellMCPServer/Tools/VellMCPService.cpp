@@ -44,8 +44,8 @@ bool hasZone(std::string_view text) {
 
 } // namespace
 
-VellMCPService::VellMCPService(std::shared_ptr<AgentNoteReading> notes,
-                               AccessCheck accessIsEnabled, ClientInfo client)
+VellMCPService::VellMCPService(std::shared_ptr<AgentNoteReading> notes, AccessCheck accessIsEnabled,
+                               ClientInfo client)
     : notes_(std::move(notes)), accessIsEnabled_(std::move(accessIsEnabled)),
       client_(std::move(client)) {}
 

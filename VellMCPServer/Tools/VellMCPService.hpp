@@ -53,7 +53,8 @@ public:
     static std::string outputText(const nlohmann::json& output);
 
     // Argument readers of the note tools; each throws ToolInputError with the key's message.
-    static void rejectUnknown(const nlohmann::json& arguments, const std::set<std::string>& allowed);
+    static void rejectUnknown(const nlohmann::json& arguments,
+                              const std::set<std::string>& allowed);
     static std::optional<std::string> optionalString(const nlohmann::json& arguments,
                                                      const std::string& key);
     static std::optional<std::int64_t> optionalInt(const nlohmann::json& arguments,

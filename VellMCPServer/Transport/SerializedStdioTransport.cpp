@@ -47,15 +47,15 @@ std::optional<std::string> SerializedStdioTransport::discoveryFallback(std::stri
     const json reply = {
         {"jsonrpc", "2.0"},
         {"id", *id},
-        {"error", {{"code", -32601}, {"message", "Use the initialize handshake for this server."}}}};
+        {"error",
+         {{"code", -32601}, {"message", "Use the initialize handshake for this server."}}}};
     return MCPServer::messageText(reply);
 }
 
 std::string SerializedStdioTransport::oversizeReply(std::size_t maximumLineBytes) {
-    return MCPServer::errorText(nullptr,
-                                ProtocolError::parseError("The message is longer than " +
-                                                          std::to_string(maximumLineBytes) +
-                                                          " bytes."));
+    return MCPServer::errorText(
+        nullptr, ProtocolError::parseError("The message is longer than " +
+                                           std::to_string(maximumLineBytes) + " bytes."));
 }
 
 void SerializedStdioTransport::handleLine(
