@@ -35,8 +35,7 @@ struct Pipe {
         ends[0] = -1;
     }
     void write(const std::string& bytes) {
-        ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()),
-                  static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
     // Everything until the writing end is closed.
     std::string readAll() {
@@ -121,8 +120,8 @@ TEST(SerializedStdioTransportTest, MessagesFromManyThreadsAreWrittenWholeAndInTh
         for (int t = 0; t < threads; ++t) {
             writers.emplace_back([&, t] {
                 for (int i = 0; i < perThread; ++i)
-                    transport.send(json({{"t", t}, {"i", i}, {"pad", std::string(3000, 'p')}})
-                                       .dump());
+                    transport.send(
+                        json({{"t", t}, {"i", i}, {"pad", std::string(3000, 'p')}}).dump());
             });
         }
     }

@@ -27,10 +27,8 @@ std::string fileText(const std::filesystem::path& path) {
 using RuntimeTest = HelperTest;
 
 TEST_F(RuntimeTest, TheHandshakeNamesTheHelperAndRecordsTheClient) {
-    const json result = harness->result(initializeRequest(1, "2025-06-18",
-                                                          {{"name", "claude-ai"},
-                                                           {"title", "Claude"},
-                                                           {"version", "0.9"}}));
+    const json result = harness->result(initializeRequest(
+        1, "2025-06-18", {{"name", "claude-ai"}, {"title", "Claude"}, {"version", "0.9"}}));
     EXPECT_EQ(result["serverInfo"],
               json({{"name", "com.vell.notes"}, {"title", "Vell One"}, {"version", "0.1.0+42"}}));
     EXPECT_EQ(result["capabilities"], json({{"tools", {{"listChanged", false}}},
@@ -43,7 +41,8 @@ TEST_F(RuntimeTest, TheHandshakeNamesTheHelperAndRecordsTheClient) {
     EXPECT_EQ(instructions.substr(0, 450), VellMCPService::instructions() + "\n");
     EXPECT_TRUE(instructions.ends_with("\n\n" + CommandMCPTools::instructions()));
 
-    EXPECT_EQ(client->value(), json({{"name", "claude-ai"}, {"title", "Claude"}, {"version", "0.9"}}));
+    EXPECT_EQ(client->value(),
+              json({{"name", "claude-ai"}, {"title", "Claude"}, {"version", "0.9"}}));
     EXPECT_TRUE(gate.hasConnectedClient());
     EXPECT_EQ(gate.clientNames(), std::vector<std::string>{"claude-ai"});
 }
@@ -115,7 +114,8 @@ TEST_F(RuntimeTest, OnePromptPerTemplateEachWithTheOptionalNoteArgument) {
               (std::vector<std::string>{"summary", "decisions-and-action-items", "one-on-one",
                                         "standup", "customer-call", "interview"}));
     for (const auto& prompt : prompts) {
-        const auto summaryTemplate = NoteSummaryTemplate::templateWithID(prompt["name"].get<std::string>());
+        const auto summaryTemplate =
+            NoteSummaryTemplate::templateWithID(prompt["name"].get<std::string>());
         ASSERT_TRUE(summaryTemplate);
         EXPECT_EQ(prompt["title"], summaryTemplate->title);
         EXPECT_EQ(prompt["description"], summaryTemplate->description);
@@ -151,9 +151,9 @@ TEST_F(RuntimeTest, GettingAPromptPutsTheNoteReferenceIntoWords) {
         const json result = harness->result(request(1, "prompts/get", params));
         EXPECT_EQ(result["description"], summary.description);
         EXPECT_EQ(result["messages"],
-                  json::array({{{"role", "user"},
-                                {"content",
-                                 {{"type", "text"}, {"text", summary.prompt(row.reference)}}}}}))
+                  json::array(
+                      {{{"role", "user"},
+                        {"content", {{"type", "text"}, {"text", summary.prompt(row.reference)}}}}}))
             << row.arguments;
     }
     const std::pair<json, std::string> refused[] = {
