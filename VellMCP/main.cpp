@@ -15,7 +15,6 @@
 
 namespace vell::mcp {
 
-
 struct VellMCPEntryPoint {
     static int main(int argc, char** argv) {
         // A closed output must fail the write, not end the process unannounced.
