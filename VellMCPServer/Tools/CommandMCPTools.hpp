@@ -7,9 +7,15 @@
 // any thread.
 
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace vell {
+struct CommandDefinition;
+}
 
 namespace vell::mcp {
 
@@ -28,6 +34,15 @@ struct CommandMCPTools {
     static const nlohmann::json& resultSchema();
     static const std::string& guide();
     static const std::string& instructions();
+
+    // The operation a tool name stands for (not checked against the catalogue).
+    static std::string operationName(std::string_view toolName);
+    // Fails with "Unknown field <path>.<key>." for a key of `object` outside `allowed`.
+    static void rejectUnknown(const nlohmann::json& object, const std::set<std::string>& allowed,
+                              const std::string& path);
+    // The "definition" argument, in its simple or legacy form, as a new definition (fresh id,
+    // revision and time). Throws CommandAuthoringError "invalid_arguments".
+    static CommandDefinition parseDefinition(const nlohmann::json& value);
 };
 
 } // namespace vell::mcp

@@ -39,12 +39,14 @@ TEST_F(NoteToolsTest, SearchArgumentsAreCheckedInOrderWithTheirMessages) {
     const std::pair<json, std::string> rows[] = {
         {{{"zeta", 1}, {"alpha", 2}, {"kind", 3}}, inv + "Unknown argument: alpha."},
         {{{"query", 5}}, inv + "query must be a string."},
-        {{{"query", std::string(501, 'a')}}, inv + "query must contain no more than 500 characters."},
+        {{{"query", std::string(501, 'a')}},
+         inv + "query must contain no more than 500 characters."},
         {{{"kind", "Meeting"}}, inv + "kind must be meeting or voice_note."},
         {{{"kind", nullptr}}, inv + "kind must be a string."},
         {{{"sort", "newest"}}, inv + "sort must be relevance, created_desc, or updated_desc."},
-        {{{"sort", "relevance"}}, inv + "A relevance sort requires a search query. Use "
-                                        "updated_desc for recent notes."},
+        {{{"sort", "relevance"}},
+         inv + "A relevance sort requires a search query. Use "
+               "updated_desc for recent notes."},
         {{{"created_after", "2026-10-11"}}, inv + "created_after must be an RFC 3339 timestamp."},
         {{{"updated_before", "2026-10-11T09:30:00"}},
          inv + "updated_before must be an RFC 3339 timestamp."},
@@ -119,9 +121,9 @@ TEST_F(NoteToolsTest, SearchPagesFollowTheirCursorUntilTheLast) {
         output(call("search_notes", {{"limit", 5}, {"cursor", page1["next_cursor"]}}));
     EXPECT_EQ(idsOf(page2), std::vector<std::string>{id(planning)});
     EXPECT_FALSE(page2.contains("next_cursor"));
-    EXPECT_EQ(failureText(call("search_notes",
-                               {{"kind", "meeting"}, {"cursor", page1["next_cursor"]}})),
-              "invalid_cursor: The continuation cursor is invalid. Start the request again.");
+    EXPECT_EQ(
+        failureText(call("search_notes", {{"kind", "meeting"}, {"cursor", page1["next_cursor"]}})),
+        "invalid_cursor: The continuation cursor is invalid. Start the request again.");
     writeNote(makeNote(NoteKind::voiceNote, "New", "", "", Date(1), Date(2)));
     EXPECT_EQ(failureText(call("search_notes", {{"limit", 2}, {"cursor", page1["next_cursor"]}})),
               "stale_cursor: Vell One notes changed while the request was in progress. Start "
@@ -185,13 +187,12 @@ TEST_F(NoteToolsTest, ReadingFollowsTheCursorsPageByPage) {
         EXPECT_EQ(page["note_moments"], json::array());
         cursor = page.value("next_cursor", json());
         if (expected.summary) {
-            EXPECT_EQ(page["summary"],
-                      json({{"text", "ssssssssss"},
-                            {"start_character", 0},
-                            {"end_character", 10},
-                            {"total_characters", 10},
-                            {"written_by", "Claude"},
-                            {"written_at", "2026-05-09T06:13:20.000Z"}}));
+            EXPECT_EQ(page["summary"], json({{"text", "ssssssssss"},
+                                             {"start_character", 0},
+                                             {"end_character", 10},
+                                             {"total_characters", 10},
+                                             {"written_by", "Claude"},
+                                             {"written_at", "2026-05-09T06:13:20.000Z"}}));
         }
         if (expected.notes) {
             EXPECT_EQ(page["user_notes"], json({{"text", std::string(30, 'n')},
@@ -257,10 +258,11 @@ TEST(NoteToolFailuresTest, FailuresOtherThanTheStoresOwnReadAsNotesUnavailable) 
          "invalid_arguments: Bad."},
     };
     for (const auto& [error, text] : rows) {
-        VellMCPService service(std::make_shared<FailingNotes>(error), [] { return true; },
-                               [] { return std::nullopt; });
-        const json result = blockingWait(
-            service.call({{"name", "read_note"}, {"arguments", {{"note_id", UUID().uuidString()}}}}));
+        VellMCPService service(
+            std::make_shared<FailingNotes>(error), [] { return true; },
+            [] { return std::nullopt; });
+        const json result = blockingWait(service.call(
+            {{"name", "read_note"}, {"arguments", {{"note_id", UUID().uuidString()}}}}));
         EXPECT_EQ(result["content"][0]["text"], text);
         EXPECT_EQ(result["isError"], true);
     }
