@@ -7,7 +7,13 @@ vell_sources(VellCore
   CommandInvocation.cpp
   CommandRun.cpp
   CommandMessage.cpp
-  CommandRoute.cpp)
+  CommandRoute.cpp
+  CommandAuthoringError.cpp
+  CommandSummary.cpp
+  CommandAuthoringRequest.cpp
+  CommandAuthoringResponse.cpp
+  CommandAuthoringMessages.cpp)
 vell_test_sources(VellCore
   ../tests/Commands/CommandDefinitionTests.cpp
-  ../tests/Commands/CommandRunTests.cpp)
+  ../tests/Commands/CommandRunTests.cpp
+  ../tests/Commands/CommandAuthoringMessagesTests.cpp)
