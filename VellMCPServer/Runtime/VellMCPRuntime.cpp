@@ -1,5 +1,6 @@
 #include "VellMCPServer/Runtime/VellMCPRuntime.hpp"
 
+#include "VellCore/Commands/CommandAuthoringError.hpp"
 #include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
 #include "VellMCPServer/Protocol/MCPServer.hpp"
 #include "VellMCPServer/Protocol/ProtocolError.hpp"
@@ -67,12 +68,24 @@ const json& VellMCPRuntime::resource() {
     return value;
 }
 
+CommandCall VellMCPRuntime::commandCall(std::filesystem::path accessDirectory) {
+    // Until the application's socket can be reached from here, every call is answered as the
+    // socket client answers when the application is not running.
+    return [accessDirectory = std::move(accessDirectory)](
+               CommandAuthoringRequest) -> Task<CommandAuthoringResponse> {
+        throw CommandAuthoringError("app_not_running",
+                                    "Open Vell One to manage commands, then retry.");
+        co_return CommandAuthoringResponse{};
+    };
+}
+
 std::unique_ptr<MCPServer>
 VellMCPRuntime::makeServer(std::shared_ptr<AgentNoteReading> notes, AccessCheck accessIsEnabled,
                            const std::string& version, IdentityCheck helperIsCurrent,
-                           std::shared_ptr<MCPClientIdentity> client, Executor& handlers) {
+                           CommandCall commandCall, std::shared_ptr<MCPClientIdentity> client,
+                           Executor& handlers) {
     auto service = std::make_shared<VellMCPService>(
-        std::move(notes), std::move(accessIsEnabled),
+        std::move(notes), std::move(accessIsEnabled), std::move(commandCall),
         [client]() -> std::optional<json> { return client->value(); });
 
     MCPServerIdentity identity{.name = "com.vell.notes",
@@ -147,8 +160,8 @@ void VellMCPRuntime::run(const std::filesystem::path& databaseURL,
     const storage::AgentAccessGate gate(accessMarkerURL);
     ThreadPoolExecutor handlers(4);
     auto server = makeServer(
-        notes, [gate] { return gate.isEnabled(); }, version, std::move(helperIsCurrent), client,
-        handlers);
+        notes, [gate] { return gate.isEnabled(); }, version, std::move(helperIsCurrent),
+        commandCall(accessMarkerURL.parent_path()), client, handlers);
     SerializedStdioTransport transport(input, output);
     start(*server, transport, gate, client);
     try {

@@ -12,6 +12,8 @@
 // Threading: `run` blocks the calling plain thread (the entry's); the handlers run on a thread
 // pool of their own and may run at the same time.
 
+#include "VellMCPServer/Tools/CommandCall.hpp"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -52,12 +54,15 @@ struct VellMCPRuntime {
                     const std::filesystem::path& accessMarkerURL, const std::string& version,
                     IdentityCheck helperIsCurrent, int input = 0, int output = 1);
 
-    // The server with its six handlers, its tool service built on `notes`, `accessIsEnabled`
-    // and `client`. Handlers run on `handlers`.
+    // The server with its six handlers, its tool service built on `notes`, `accessIsEnabled`,
+    // `commandCall` and `client`. Handlers run on `handlers`.
     static std::unique_ptr<MCPServer>
     makeServer(std::shared_ptr<AgentNoteReading> notes, AccessCheck accessIsEnabled,
-               const std::string& version, IdentityCheck helperIsCurrent,
+               const std::string& version, IdentityCheck helperIsCurrent, CommandCall commandCall,
                std::shared_ptr<MCPClientIdentity> client, Executor& handlers);
+
+    // The call to the application for an agent-access folder.
+    static CommandCall commandCall(std::filesystem::path accessDirectory);
 
     // Records the client in `client` and in the gate's files (failures ignored).
     static std::function<void(const nlohmann::json&, const nlohmann::json&)>

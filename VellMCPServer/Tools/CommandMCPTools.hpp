@@ -15,7 +15,9 @@
 
 namespace vell {
 struct CommandDefinition;
-}
+struct CommandAuthoringRequest;
+struct CommandAuthoringResponse;
+} // namespace vell
 
 namespace vell::mcp {
 
@@ -43,6 +45,13 @@ struct CommandMCPTools {
     // The "definition" argument, in its simple or legacy form, as a new definition (fresh id,
     // revision and time). Throws CommandAuthoringError "invalid_arguments".
     static CommandDefinition parseDefinition(const nlohmann::json& value);
+
+    // The request for a call of the tool `name` with `arguments` (an object). Throws
+    // CommandAuthoringError "invalid_arguments" with the first rule the arguments break.
+    static CommandAuthoringRequest request(std::string_view name, const nlohmann::json& arguments);
+    // The tool result of an answer: its JSON with the commands in the tools' own shape, as text
+    // and as structured content, and isError exactly when the answer carries an error.
+    static nlohmann::json result(const CommandAuthoringResponse& response);
 };
 
 } // namespace vell::mcp

@@ -3,6 +3,7 @@
 #include "VellMCPServer/Tools/NoteSummaryMCPTools.hpp"
 
 #include "VellCore/Commands/CommandAuthoringError.hpp"
+#include "VellCore/Concurrency/Cancellation.hpp"
 #include "VellCore/JSON/JSON.hpp"
 #include "VellCore/Notes/NoteSummary.hpp"
 #include "VellCore/Notes/NoteSummaryInput.hpp"
@@ -89,6 +90,60 @@ json NoteSummaryMCPTools::failure(const CommandAuthoringError& error) {
                        "AI app access is off in Vell One Settings \u2192 Connections.");
     }
     return failure(error.code(), error.message());
+}
+
+} // namespace vell::mcp
+
+namespace vell::mcp {
+
+namespace {
+
+const char* const connectionEnded = "The connection ended before a result arrived. Read the note "
+                                    "to see whether the summary was saved.";
+
+json savedOutput(const NoteSummaryWriteResult& saved, const NoteSummary& summary) {
+    const SavedSummaryOutput output{
+        .noteID = saved.noteID.rawValue.description(),
+        .summaryRevision = saved.summaryRevision,
+        .writtenBy = summary.writtenBy,
+        .writtenAt = summary.writtenAt.iso8601String(true),
+        .characters = static_cast<std::int64_t>(text::graphemeCount(summary.markdown))};
+    json value;
+    encodeJSONValue(output, value);
+    return value;
+}
+
+} // namespace
+
+Task<json> NoteSummaryMCPTools::call(json arguments, std::string writtenBy, CommandCall bridge) {
+    CommandAuthoringRequest request;
+    try {
+        request.operation = CommandAuthoringRequest::Operation::saveNoteSummary;
+        request.noteSummary = writeRequest(arguments, writtenBy);
+    } catch (const SummaryToolError& error) {
+        co_return failure(error.code(), error.message());
+    }
+    std::optional<CommandAuthoringResponse> response;
+    std::optional<json> failed;
+    try {
+        response = co_await bridge(std::move(request));
+    } catch (const CancellationError&) {
+        throw CancellationError();
+    } catch (const CommandAuthoringError& error) {
+        failed = failure(error);
+    } catch (const std::exception&) {
+        failed = failure("summary_result_unknown", connectionEnded);
+    }
+    if (failed)
+        co_return *failed;
+    if (response->error)
+        co_return failure(*response->error);
+    if (!response->noteSummary || !response->noteSummary->summary) {
+        co_return failure("summary_result_unknown", "Vell One did not confirm the save. Read the "
+                                                    "note to see whether the summary was saved.");
+    }
+    co_return VellMCPService::success(
+        savedOutput(*response->noteSummary, *response->noteSummary->summary));
 }
 
 } // namespace vell::mcp

@@ -10,6 +10,7 @@
 #include "VellCore/Foundation/Error.hpp"
 #include "VellCore/JSON/JSONFwd.hpp"
 #include "VellCore/Notes/NoteSummaryWriteRequest.hpp"
+#include "VellMCPServer/Tools/CommandCall.hpp"
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
@@ -55,6 +56,10 @@ struct NoteSummaryMCPTools {
     static nlohmann::json failure(std::string_view code, std::string_view message);
     // The failure for an error of the exchange, with the codes the agent reads.
     static nlohmann::json failure(const CommandAuthoringError& error);
+    // One save: checks the arguments, sends one request through `bridge` and shapes the
+    // answer. Fails only when cancelled or when the saved summary cannot be encoded.
+    static Task<nlohmann::json> call(nlohmann::json arguments, std::string writtenBy,
+                                     CommandCall bridge);
     // The "prompts/list" entries, in the built-in templates' order.
     static const nlohmann::json& prompts();
     // The "prompts/get" result for its params ({"name", "arguments"?}); throws the protocol's

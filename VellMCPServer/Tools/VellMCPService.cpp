@@ -1,7 +1,11 @@
 #include "VellMCPServer/Tools/VellMCPService.hpp"
 
+#include "VellCore/Commands/CommandAuthoringError.hpp"
 #include "VellCore/JSON/JSON.hpp"
+#include "VellCore/Notes/NoteSummaryInput.hpp"
 #include "VellMCPServer/Protocol/ProtocolError.hpp"
+#include "VellMCPServer/Tools/CommandMCPTools.hpp"
+#include "VellMCPServer/Tools/NoteSummaryMCPTools.hpp"
 #include "VellMCPServer/Tools/ToolInputError.hpp"
 #include "VellStorage/AgentNotes/AgentNoteStoreError.hpp"
 
@@ -45,13 +49,51 @@ bool hasZone(std::string_view text) {
 } // namespace
 
 VellMCPService::VellMCPService(std::shared_ptr<AgentNoteReading> notes, AccessCheck accessIsEnabled,
-                               ClientInfo client)
-    : notes_(std::move(notes)), accessIsEnabled_(std::move(accessIsEnabled)),
-      client_(std::move(client)) {}
+                               CommandCall commandCall, ClientInfo client)
+    : commandCall_(std::move(commandCall)), notes_(std::move(notes)),
+      accessIsEnabled_(std::move(accessIsEnabled)), client_(std::move(client)) {}
 
 const json& VellMCPService::tools() {
-    static const json list = json::array({searchNotesTool(), readNoteTool()});
+    static const json list = [] {
+        json tools = json::array({searchNotesTool(), readNoteTool(), NoteSummaryMCPTools::tool()});
+        for (const auto& tool : CommandMCPTools::tools())
+            tools.push_back(tool);
+        return tools;
+    }();
     return list;
+}
+
+std::string VellMCPService::writerName() const {
+    const auto info = client_ ? client_() : std::nullopt;
+    const auto text = [&](const char* key) -> std::optional<std::string> {
+        if (!info || !info->is_object())
+            return std::nullopt;
+        const auto value = info->find(key);
+        if (value == info->end() || !value->is_string())
+            return std::nullopt;
+        return value->get<std::string>();
+    };
+    return AIAppDisplayName::name(text("name"), text("title"));
+}
+
+Task<json> VellMCPService::callCommandTool(std::string name, json arguments) {
+    std::optional<CommandAuthoringResponse> response;
+    std::optional<CommandAuthoringError> failed;
+    try {
+        CommandAuthoringRequest request = CommandMCPTools::request(name, arguments);
+        response = co_await commandCall_(std::move(request));
+    } catch (const CancellationError&) {
+        throw CancellationError();
+    } catch (const CommandAuthoringError& error) {
+        failed = error;
+    } catch (const std::exception&) {
+        failed = CommandAuthoringError("command_unavailable", "Command authoring failed. Read the "
+                                                              "current command before retrying a "
+                                                              "write.");
+    }
+    if (failed)
+        co_return CommandMCPTools::result(CommandAuthoringResponse::failure(*failed));
+    co_return CommandMCPTools::result(*response);
 }
 
 const std::string& VellMCPService::instructions() {
@@ -104,6 +146,15 @@ Task<json> VellMCPService::call(json params) {
     if (!accessIsEnabled_()) {
         co_return failure("agent_access_disabled",
                           "AI app access is off in Vell One Settings \u2192 Connections.");
+    }
+    if (toolName == NoteSummaryMCPTools::tool()["name"]) {
+        json result =
+            co_await NoteSummaryMCPTools::call(std::move(arguments), writerName(), commandCall_);
+        co_return result;
+    }
+    if (toolName != "search_notes" && toolName != "read_note") {
+        json result = co_await callCommandTool(toolName, std::move(arguments));
+        co_return result;
     }
     json result = co_await callNoteTool(toolName, std::move(arguments));
     co_return result;

@@ -15,6 +15,7 @@
 #include "VellCore/Concurrency/Task.hpp"
 #include "VellCore/Foundation/Date.hpp"
 #include "VellCore/Protocols/AgentNoteReading.hpp"
+#include "VellMCPServer/Tools/CommandCall.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -34,7 +35,7 @@ public:
     using ClientInfo = std::function<std::optional<nlohmann::json>()>;
 
     VellMCPService(std::shared_ptr<AgentNoteReading> notes, AccessCheck accessIsEnabled,
-                   ClientInfo client);
+                   CommandCall commandCall, ClientInfo client);
     VellMCPService(const VellMCPService&) = delete;
     VellMCPService& operator=(const VellMCPService&) = delete;
 
@@ -78,8 +79,12 @@ public:
 
 private:
     Task<nlohmann::json> callNoteTool(std::string name, nlohmann::json arguments);
+    Task<nlohmann::json> callCommandTool(std::string name, nlohmann::json arguments);
+    // The writer's name of a summary: the connected client's title or name, in display form.
+    std::string writerName() const;
 
     SerialExecutor executor_;
+    CommandCall commandCall_;
     std::shared_ptr<AgentNoteReading> notes_;
     AccessCheck accessIsEnabled_;
     ClientInfo client_;

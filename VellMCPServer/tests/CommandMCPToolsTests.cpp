@@ -35,16 +35,30 @@ TEST(CommandMCPToolsCatalogueTest, NineToolsInOperationOrderWithTheirSchemasAndH
         {"update_command",
          {"command_id", "definition", "expected_revision"},
          {"command_id", "expected_revision", "definition"},
-         false, true, false, false},
+         false,
+         true,
+         false,
+         false},
         {"delete_command",
          {"command_id", "expected_revision"},
          {"command_id", "expected_revision"},
-         false, true, false, false},
+         false,
+         true,
+         false,
+         false},
         {"test_command",
          {"arguments", "command_id", "expected_revision", "query"},
          {"command_id", "expected_revision"},
-         false, true, false, true},
-        {"search_command_runs", {"command_id", "offset", "query", "status"}, {}, true, false, true,
+         false,
+         true,
+         false,
+         true},
+        {"search_command_runs",
+         {"command_id", "offset", "query", "status"},
+         {},
+         true,
+         false,
+         true,
          false},
         {"get_command_run", {"run_id"}, {"run_id"}, true, false, true, false},
     };
@@ -113,11 +127,11 @@ TEST(CommandDefinitionArgumentTest, TheSimpleFormBecomesAQueryInputCommand) {
     EXPECT_NE(other.revision, echo.revision);
 
     const json twelve = json(std::vector<std::string>(12, "again"));
-    const CommandDefinition full = CommandMCPTools::parseDefinition(
-        {{"triggerPhrase", "Echo"},
-         {"script", "s"},
-         {"isEnabled", false},
-         {"additionalTriggerPhrases", twelve}});
+    const CommandDefinition full =
+        CommandMCPTools::parseDefinition({{"triggerPhrase", "Echo"},
+                                          {"script", "s"},
+                                          {"isEnabled", false},
+                                          {"additionalTriggerPhrases", twelve}});
     EXPECT_EQ(full.aliases.size(), 12u);
     EXPECT_FALSE(full.isEnabled);
 }
@@ -128,7 +142,8 @@ TEST(CommandDefinitionArgumentTest, TheLegacyFormKeepsItsParametersFilledIn) {
          {"description", "says hi"},
          {"script", "on runCommand(params)"},
          {"aliases", {"hello"}},
-         {"parameters", {{{"name", "who"}}, {{"name", "n"}, {"kind", "integer"}, {"required", false}}}}});
+         {"parameters",
+          {{{"name", "who"}}, {{"name", "n"}, {"kind", "integer"}, {"required", false}}}}});
     EXPECT_FALSE(legacy.usesQueryInput);
     EXPECT_EQ(legacy.aliases, std::vector<std::string>{"hello"});
     ASSERT_EQ(legacy.parameters.size(), 2u);
@@ -186,7 +201,8 @@ TEST(CommandDefinitionArgumentTest, EachBrokenRuleHasItsMessage) {
         {legacyWith("parameters", {{{"name", "a"}}, {{"name", "b"}}, {{"name", "c"}, {"foo", 1}}}),
          "Unknown field parameters[2].foo."},
         {legacyWith("isEnabled", 1), "isEnabled must be a boolean."},
-        {legacyWith("aliases", thirteen), "aliases must contain up to 12 additional trigger phrases."},
+        {legacyWith("aliases", thirteen),
+         "aliases must contain up to 12 additional trigger phrases."},
     };
     for (const auto& [definition, message] : rows)
         EXPECT_EQ(refusal(definition), message) << definition;

@@ -6,6 +6,7 @@
 
 #include "ServerHarness.hpp"
 
+#include "VellCore/Commands/CommandAuthoringError.hpp"
 #include "VellMCPServer/Runtime/DeferredReadOnlyNoteStore.hpp"
 #include "VellMCPServer/Runtime/MCPClientIdentity.hpp"
 #include "VellMCPServer/Runtime/VellMCPRuntime.hpp"
@@ -31,6 +32,10 @@ protected:
         harness->server = VellMCPRuntime::makeServer(
             std::make_shared<DeferredReadOnlyNoteStore>(database),
             [this] { return gate.isEnabled(); }, "0.1.0+42", [this] { return current.load(); },
+            [this](CommandAuthoringRequest request) -> Task<CommandAuthoringResponse> {
+                sent.push_back(request);
+                co_return application(std::move(request));
+            },
             client, harness->handlers);
         harness->start(VellMCPRuntime::initializeHook(gate, client));
     }
@@ -60,6 +65,14 @@ protected:
 
     storage::AgentAccessGate gate;
     std::atomic<bool> current{true};
+    // The running application as the command call reaches it (not running unless a test says
+    // otherwise), and every request it was sent.
+    std::function<CommandAuthoringResponse(CommandAuthoringRequest)> application =
+        [](CommandAuthoringRequest) -> CommandAuthoringResponse {
+        throw CommandAuthoringError("app_not_running",
+                                    "Open Vell One to manage commands, then retry.");
+    };
+    std::vector<CommandAuthoringRequest> sent;
     std::shared_ptr<MCPClientIdentity> client;
     std::unique_ptr<ServerHarness> harness;
 

@@ -15,7 +15,8 @@ using nlohmann::json;
 const std::string noteText = "0A1B2C3D-0000-4000-8000-00000000ABCD";
 
 json saveArguments(json markdown = "## Summary\nDone.") {
-    return {{"note_id", noteText}, {"expected_summary_revision", "rev-1"},
+    return {{"note_id", noteText},
+            {"expected_summary_revision", "rev-1"},
             {"markdown", std::move(markdown)}};
 }
 
@@ -59,8 +60,8 @@ TEST(NoteSummaryToolTest, ArgumentsAreCheckedInOrderWithTheirMessages) {
 }
 
 TEST(NoteSummaryToolTest, TheMarkdownIsNormalisedBeforeItIsSent) {
-    const auto request = NoteSummaryMCPTools::writeRequest(
-        saveArguments("  a\r\nb\rc\u0007\td\u200D\n  "), "Codex");
+    const auto request =
+        NoteSummaryMCPTools::writeRequest(saveArguments("  a\r\nb\rc\u0007\td\u200D\n  "), "Codex");
     EXPECT_EQ(request.noteID.rawValue.uuidString(), noteText);
     EXPECT_EQ(request.expectedSummaryRevision, "rev-1");
     EXPECT_EQ(request.markdown, "a\nb\nc\td");
@@ -95,8 +96,8 @@ TEST(NoteSummaryToolTest, ExchangeErrorsReadAsSummaryErrors) {
     };
     for (const auto& [error, text] : rows) {
         const json result = NoteSummaryMCPTools::failure(error);
-        EXPECT_EQ(result, json({{"content", {{{"type", "text"}, {"text", text}}}},
-                                {"isError", true}}));
+        EXPECT_EQ(result,
+                  json({{"content", {{{"type", "text"}, {"text", text}}}}, {"isError", true}}));
     }
 }
 

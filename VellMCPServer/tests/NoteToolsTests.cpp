@@ -259,7 +259,7 @@ TEST(NoteToolFailuresTest, FailuresOtherThanTheStoresOwnReadAsNotesUnavailable) 
     };
     for (const auto& [error, text] : rows) {
         VellMCPService service(
-            std::make_shared<FailingNotes>(error), [] { return true; },
+            std::make_shared<FailingNotes>(error), [] { return true; }, nullptr,
             [] { return std::nullopt; });
         const json result = blockingWait(service.call(
             {{"name", "read_note"}, {"arguments", {{"note_id", UUID().uuidString()}}}}));
@@ -268,7 +268,7 @@ TEST(NoteToolFailuresTest, FailuresOtherThanTheStoresOwnReadAsNotesUnavailable) 
     }
     VellMCPService service(
         std::make_shared<FailingNotes>(std::make_exception_ptr(CancellationError())),
-        [] { return true; }, [] { return std::nullopt; });
+        [] { return true; }, nullptr, [] { return std::nullopt; });
     EXPECT_THROW(blockingWait(service.call({{"name", "search_notes"}})), CancellationError);
 }
 
