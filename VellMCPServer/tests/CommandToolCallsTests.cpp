@@ -5,7 +5,9 @@
 
 #include "VellCore/Commands/CommandDefinition.hpp"
 #include "VellCore/Commands/CommandSummary.hpp"
+#include "VellCore/Concurrency/OneShot.hpp"
 #include "VellCore/Notes/NoteSummary.hpp"
+#include "VellCore/testing/Waiting.hpp"
 
 namespace vell::mcp::testing {
 namespace {
@@ -55,11 +57,14 @@ TEST_F(CommandToolCallsTest, EachToolSendsOneRequestWithTheFieldsOfItsOperation)
         {"list_commands", nullptr, {.operation = Operation::list}},
         {"list_commands", json::object(), {.operation = Operation::list}},
         {"list_commands", {{"offset", 0}}, {.offset = 0, .operation = Operation::list}},
-        {"get_command", {{"command_id", commandText}},
+        {"get_command",
+         {{"command_id", commandText}},
          {.operation = Operation::get, .commandID = id}},
-        {"delete_command", {{"command_id", commandText}, {"expected_revision", revisionText}},
+        {"delete_command",
+         {{"command_id", commandText}, {"expected_revision", revisionText}},
          {.operation = Operation::delete_, .commandID = id, .expectedRevision = revision}},
-        {"test_command", {{"command_id", commandText}, {"expected_revision", revisionText}},
+        {"test_command",
+         {{"command_id", commandText}, {"expected_revision", revisionText}},
          {.operation = Operation::test, .commandID = id, .expectedRevision = revision}},
         {"test_command",
          {{"command_id", commandText}, {"expected_revision", revisionText}, {"query", ""}},
@@ -84,7 +89,8 @@ TEST_F(CommandToolCallsTest, EachToolSendsOneRequestWithTheFieldsOfItsOperation)
           .status = CommandRun::Status::failed,
           .operation = Operation::searchRuns,
           .commandID = id}},
-        {"get_command_run", {{"run_id", commandText}},
+        {"get_command_run",
+         {{"run_id", commandText}},
          {.runID = id, .operation = Operation::getRun}},
     };
     for (const auto& row : rows) {
@@ -125,7 +131,10 @@ TEST_F(CommandToolCallsTest, RefusedArgumentsAreAnsweredWithoutReachingTheApplic
           {{"command_id", id}, {"expected_revision", id}, {"query", std::string(32769, 'q')}}},
          "query must be text of at most 32768 characters."},
         {{"test_command",
-          {{"command_id", id}, {"expected_revision", id}, {"query", ""}, {"arguments", json::object()}}},
+          {{"command_id", id},
+           {"expected_revision", id},
+           {"query", ""},
+           {"arguments", json::object()}}},
          "Use query or legacy arguments, not both."},
         {{"test_command",
           {{"command_id", id}, {"expected_revision", id}, {"arguments", {{"n", nullptr}}}}},
@@ -143,10 +152,10 @@ TEST_F(CommandToolCallsTest, RefusedArgumentsAreAnsweredWithoutReachingTheApplic
     EXPECT_TRUE(sent.empty());
     // Exactly at the limits.
     commandOutput(call("search_command_runs", {{"query", std::string(500, 'q')}}), false);
-    commandOutput(call("test_command", {{"command_id", id},
-                                        {"expected_revision", id},
-                                        {"query", std::string(32768, 'q')}}),
-                  false);
+    commandOutput(
+        call("test_command",
+             {{"command_id", id}, {"expected_revision", id}, {"query", std::string(32768, 'q')}}),
+        false);
 }
 
 TEST_F(CommandToolCallsTest, AnswersAreShownInTheToolsShape) {
@@ -168,15 +177,15 @@ TEST_F(CommandToolCallsTest, AnswersAreShownInTheToolsShape) {
 
     answer = {.nextOffset = 100,
               .commands = std::vector<CommandSummary>{CommandSummary(savedCommand(true))}};
-    EXPECT_EQ(commandOutput(call("list_commands"), false),
-              json({{"commands",
-                     {{{"id", commandText},
-                       {"revision", revisionText},
-                       {"triggerPhrase", "Echo"},
-                       {"isEnabled", true}}}},
-                    {"nextOffset", 100}}));
+    EXPECT_EQ(commandOutput(call("list_commands"), false), json({{"commands",
+                                                                  {{{"id", commandText},
+                                                                    {"revision", revisionText},
+                                                                    {"triggerPhrase", "Echo"},
+                                                                    {"isEnabled", true}}}},
+                                                                 {"nextOffset", 100}}));
 
-    answer = {.output = "done", .durationSeconds = 1.5,
+    answer = {.output = "done",
+              .durationSeconds = 1.5,
               .error = CommandAuthoringError("revision_conflict", "Read it again.")};
     EXPECT_EQ(commandOutput(call("test_command", {{"command_id", commandText},
                                                   {"expected_revision", revisionText}}),
@@ -224,10 +233,11 @@ protected:
 };
 
 TEST_F(SummaryToolCallTest, ASaveSendsTheNormalisedSummaryAndReportsWhatWasStored) {
-    answer = {.noteSummary = saved(NoteSummary{.markdown = "## Summary\nShipped \U0001F1E9\U0001F1EA.",
-                                               .writtenBy = "Claude",
-                                               .writtenAt = Date(800000000.0891),
-                                               .origin = std::nullopt})};
+    answer = {.noteSummary =
+                  saved(NoteSummary{.markdown = "## Summary\nShipped \U0001F1E9\U0001F1EA.",
+                                    .writtenBy = "Claude",
+                                    .writtenAt = Date(800000000.0891),
+                                    .origin = std::nullopt})};
     const json result = call("save_note_summary", saveArguments());
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].operation, Operation::saveNoteSummary);
@@ -267,8 +277,8 @@ TEST_F(SummaryToolCallTest, UnconfirmedOrFailedSavesTellTheAgentWhatToDo) {
         {throwing(std::runtime_error("socket")), ended},
         {answering({}), unconfirmed},
         {answering({.noteSummary = saved(std::nullopt)}), unconfirmed},
-        {answering(CommandAuthoringResponse::failure(CommandAuthoringError(
-             "summary_changed", "Another summary was saved."))),
+        {answering(CommandAuthoringResponse::failure(
+             CommandAuthoringError("summary_changed", "Another summary was saved."))),
          "summary_changed: Another summary was saved."},
     };
     for (const auto& [road, text] : rows) {
@@ -279,6 +289,49 @@ TEST_F(SummaryToolCallTest, UnconfirmedOrFailedSavesTellTheAgentWhatToDo) {
     EXPECT_EQ(failureText(call("save_note_summary", {{"title", "x"}})),
               "invalid_arguments: Unknown argument: title.");
     EXPECT_TRUE(sent.empty());
+}
+
+} // namespace
+} // namespace vell::mcp::testing
+
+namespace vell::mcp::testing {
+namespace {
+
+// A command call the application never answers: it ends only when the tool call is cancelled.
+TEST_F(CommandToolCallsTest, ACancelledToolCallStopsWaitingAndIsNotAnswered) {
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> cancelled{false};
+    vell::testing::Signal signal;
+    harness = std::make_unique<ServerHarness>();
+    harness->server = VellMCPRuntime::makeServer(
+        std::make_shared<DeferredReadOnlyNoteStore>(databaseURL()),
+        [this] { return gate.isEnabled(); }, "1", [] { return true; },
+        [&](CommandAuthoringRequest) -> Task<CommandAuthoringResponse> {
+            OneShot<int> ended;
+            auto registration = onCancel([&] {
+                cancelled = true;
+                ended.resolve(0);
+            });
+            waiting = true;
+            signal.notify();
+            co_await ended.value();
+            checkCancellation();
+            co_return CommandAuthoringResponse{};
+        },
+        client, harness->handlers);
+    harness->start();
+    harness->initialize();
+    harness->server->receive(
+        toolCall(41, "test_command",
+                 {{"command_id", commandText}, {"expected_revision", revisionText}})
+            .dump());
+    ASSERT_TRUE(signal.waitUntil([&] { return waiting.load(); }));
+    const std::size_t before = harness->count();
+    harness->server->receive(
+        R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":41,"reason":"user"}})");
+    harness->server->waitForRequests();
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(harness->count(), before);
 }
 
 } // namespace
