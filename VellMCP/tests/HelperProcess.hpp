@@ -87,10 +87,9 @@ public:
                 return line;
             }
             pollfd ready{.fd = out_, .events = POLLIN, .revents = 0};
-            const int waited = ::poll(&ready, 1,
-                                      static_cast<int>(std::chrono::milliseconds(
-                                                           vell::testing::hangGuard)
-                                                           .count()));
+            const int waited = ::poll(
+                &ready, 1,
+                static_cast<int>(std::chrono::milliseconds(vell::testing::hangGuard).count()));
             if (waited <= 0) {
                 ADD_FAILURE() << "no output from the helper";
                 return std::nullopt;
