@@ -60,16 +60,11 @@ struct CommandAuthoringRequest {
 template <> struct RawValues<CommandAuthoringRequest::Operation> {
     using O = CommandAuthoringRequest::Operation;
     static constexpr std::pair<O, std::string_view> table[] = {
-        {O::list, "list"},
-        {O::get, "get"},
-        {O::validate, "validate"},
-        {O::create, "create"},
-        {O::update, "update"},
-        {O::delete_, "delete"},
-        {O::test, "test"},
-        {O::searchRuns, "searchRuns"},
-        {O::getRun, "getRun"},
-        {O::saveNoteSummary, "saveNoteSummary"},
+        {O::list, "list"},         {O::get, "get"},
+        {O::validate, "validate"}, {O::create, "create"},
+        {O::update, "update"},     {O::delete_, "delete"},
+        {O::test, "test"},         {O::searchRuns, "searchRuns"},
+        {O::getRun, "getRun"},     {O::saveNoteSummary, "saveNoteSummary"},
     };
 };
 

@@ -8,6 +8,7 @@ vell_sources(VellCore
   CommandRun.cpp
   CommandMessage.cpp
   CommandRoute.cpp
+  CommandLanguageModel.cpp
   CommandAuthoringError.cpp
   CommandSummary.cpp
   CommandAuthoringRequest.cpp

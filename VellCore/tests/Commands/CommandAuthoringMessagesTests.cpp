@@ -109,16 +109,16 @@ TEST(CommandAuthoringResponseTest, JSONForms) {
     const auto failure = CommandAuthoringResponse::failure(
         CommandAuthoringError("command_busy", "Vell One is closing."));
     EXPECT_EQ(nlohmann::json::parse(encodeAuthoringMessage(failure)),
-              (nlohmann::json{{"error",
-                               {{"code", "command_busy"}, {"message", "Vell One is closing."}}}}));
+              (nlohmann::json{
+                  {"error", {{"code", "command_busy"}, {"message", "Vell One is closing."}}}}));
     EXPECT_EQ(failure.error->errorDescription(), "Vell One is closing.");
 
     const auto run = runWithDetail("done");
     const CommandAuthoringResponse full{
-        .noteSummary =
-            NoteSummaryWriteResult{.noteID = ArtifactID(UUID::random()),
-                                   .summaryRevision = "r2",
-                                   .summary = NoteSummary{"# Sum", "Claude", Date(5), std::nullopt}},
+        .noteSummary = NoteSummaryWriteResult{.noteID = ArtifactID(UUID::random()),
+                                              .summaryRevision = "r2",
+                                              .summary = NoteSummary{"# Sum", "Claude", Date(5),
+                                                                     std::nullopt}},
         .nextOffset = 100,
         .command = definition("Weather"),
         .commands = std::vector{CommandSummary(definition("Weather"))},
@@ -158,10 +158,8 @@ TEST(CommandSummaryTest, ToolNamesOfSummaries) {
         std::string phrase;
         std::string toolName;
     } cases[] = {
-        {"Open Safari!", "open_safari"},
-        {"Café Münster", "cafe_munster"},
-        {"2FA code", "invalid_command"},
-        {"?!...", "invalid_command"},
+        {"Open Safari!", "open_safari"},           {"Café Münster", "cafe_munster"},
+        {"2FA code", "invalid_command"},           {"?!...", "invalid_command"},
         {std::string(65, 'a'), "invalid_command"},
     };
     for (const auto& c : cases) {
@@ -214,10 +212,14 @@ TEST(CommandAuthoringPageTest, PagesOf100) {
         std::size_t start, end;
         std::optional<std::int64_t> next;
     } cases[] = {
-        {std::nullopt, 250, 0, 100, 100}, {200, 250, 200, 250, std::nullopt},
-        {250, 250, 250, 250, std::nullopt}, {900, 250, 250, 250, std::nullopt},
-        {-5, 250, 0, 100, 100},           {100, 200, 100, 200, std::nullopt},
-        {99, 200, 99, 199, 199},          {std::nullopt, 0, 0, 0, std::nullopt},
+        {std::nullopt, 250, 0, 100, 100},
+        {200, 250, 200, 250, std::nullopt},
+        {250, 250, 250, 250, std::nullopt},
+        {900, 250, 250, 250, std::nullopt},
+        {-5, 250, 0, 100, 100},
+        {100, 200, 100, 200, std::nullopt},
+        {99, 200, 99, 199, 199},
+        {std::nullopt, 0, 0, 0, std::nullopt},
     };
     for (const auto& c : cases) {
         const auto page = CommandAuthoringPage::starting(c.offset, c.count);

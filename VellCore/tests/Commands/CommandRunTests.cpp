@@ -1,5 +1,6 @@
 #include "../Records/RecordsTestSupport.hpp"
 #include "VellCore/Commands/CommandError.hpp"
+#include "VellCore/Commands/CommandLanguageModel.hpp"
 #include "VellCore/Commands/CommandMessage.hpp"
 #include "VellCore/Commands/CommandRoute.hpp"
 #include "VellCore/Commands/CommandRun.hpp"
@@ -200,6 +201,34 @@ TEST(CommandModelDiagnosticsTest, DerivedTexts) {
     EXPECT_EQ(tree(raw("x")).size(), 2u);
     EXPECT_TRUE(failsToDecode<CommandGenerationDiagnostics>(
         R"({"reasoningStatus":"done","reasoning":"","response":""})", K::dataCorrupted));
+}
+
+TEST(CommandLanguageModelTest, Choices) {
+    namespace m = command_language_model;
+    using M = CommandLanguageModel;
+    EXPECT_EQ(m::fromRawValue("vell.minicpm5-2b-mlx-4bit.reasoning"), M::miniCPMReasoning);
+    EXPECT_EQ(m::fromRawValue("VELL.MINICPM5-2B-MLX-4BIT.REASONING"), std::nullopt);
+    EXPECT_EQ(m::modelID(M::miniCPMReasoning), CommandModelIDs::miniCPM5MLX4Bit);
+    EXPECT_EQ(m::strength(M::liquid), std::nullopt);
+    EXPECT_EQ(m::selectableCases.size(), 3u);
+    const struct {
+        M model;
+        bool miniCPM, reasoning;
+        const char* title;
+    } cases[] = {
+        {M::miniCPM, true, false, "MiniCPM5-2B (no reasoning)"},
+        {M::miniCPMReasoning, true, true, "MiniCPM5-2B (reasoning)"},
+        {M::liquid, false, true, "LFM2.5-2.6B (reasoning)"},
+        {M::apple, false, false, "Apple Intelligence"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(m::usesMiniCPM(c.model), c.miniCPM);
+        EXPECT_EQ(m::reasoningEnabled(c.model), c.reasoning);
+        EXPECT_EQ(m::title(c.model), c.title);
+        EXPECT_EQ(m::fromRawValue(m::rawValue(c.model)), c.model);
+    }
+    EXPECT_EQ(m::detail(M::apple),
+              "Apple\u2019s on-device model. Managed by macOS. No separate download.");
 }
 
 } // namespace

@@ -1,0 +1,1 @@
+vell_sources(VellAutomation Digest.cpp)
