@@ -2,6 +2,10 @@
 
 #include "HelperProcess.hpp"
 
+#include "VellAutomation/Authoring/CommandAuthoringBridge.hpp"
+#include "VellCore/Commands/CommandAuthoringError.hpp"
+#include "VellCore/Concurrency/OneShot.hpp"
+#include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
 #include "VellStorage/AgentAccess/AgentAccessGate.hpp"
 #include "VellStorage/tests/AgentNotes/AgentNotesFixture.hpp"
 
@@ -147,6 +151,93 @@ TEST_F(HelperProcessTest, AHelperThatCannotStartSaysSoOnErrorAndExitsWithOne) {
         EXPECT_EQ(helper.errorText, "Vell One MCP could not start.\n");
         EXPECT_EQ(helper.remainingOutput(), "");
     }
+}
+
+// The running application's end of the command-authoring socket, in the test's process.
+class HelperWithApplicationTest : public HelperProcessTest {
+protected:
+    ~HelperWithApplicationTest() override {
+        if (server)
+            server->stop();
+        server.reset();
+        std::error_code ignored;
+        fs::remove_all(CommandAuthoringBridge::socketURL(accessFolder()).parent_path(), ignored);
+    }
+    // The folder as the installed helper finds it: from its own path, links resolved.
+    fs::path accessFolder() const { return fs::canonical(folder.path()) / "Agent Access"; }
+    void startApplication(CommandAuthoringBridge::Handler handler) {
+        server =
+            CommandAuthoringBridge::Server::start(accessFolder(), std::move(handler), handlers);
+    }
+
+    ThreadPoolExecutor handlers{2};
+    std::shared_ptr<CommandAuthoringBridge::Server> server;
+};
+
+TEST_F(HelperWithApplicationTest, WithTheApplicationClosedWritingToolsSaySo) {
+    HelperProcess helper(installed, {});
+    helper.exchange(initialize);
+    EXPECT_EQ(
+        callText(helper, 1, "list_commands", json::object()),
+        R"({"error":{"code":"app_not_running","message":"Open Vell One to manage commands, then retry."}})");
+    EXPECT_EQ(callText(helper, 2, "save_note_summary",
+                       {{"note_id", note.id.rawValue.uuidString()},
+                        {"expected_summary_revision", "none"},
+                        {"markdown", "Done."}}),
+              "app_not_running: Open Vell One to save a summary, then try again.");
+}
+
+TEST_F(HelperWithApplicationTest, ToolCallsReachTheApplicationOverItsSocket) {
+    std::vector<CommandAuthoringRequest> received;
+    std::mutex lock;
+    startApplication([&](CommandAuthoringRequest request) -> Task<CommandAuthoringResponse> {
+        {
+            std::lock_guard guard(lock);
+            received.push_back(request);
+        }
+        CommandAuthoringResponse response;
+        response.nextOffset = 100;
+        co_return response;
+    });
+    HelperProcess helper(installed, {});
+    helper.exchange(initialize);
+    EXPECT_EQ(callText(helper, 1, "list_commands", {{"offset", 0}}), R"({"nextOffset":100})");
+    std::lock_guard guard(lock);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].operation, CommandAuthoringRequest::Operation::list);
+    EXPECT_EQ(received[0].offset, 0);
+}
+
+TEST_F(HelperWithApplicationTest, ACancelledTestRunIsNotAnsweredAndTheApplicationSeesItGo) {
+    std::atomic<bool> started{false};
+    std::atomic<bool> left{false};
+    vell::testing::Signal signal;
+    startApplication([&](CommandAuthoringRequest) -> Task<CommandAuthoringResponse> {
+        auto registration = onCancel([&] {
+            left = true;
+            signal.notify();
+        });
+        started = true;
+        signal.notify();
+        co_await OneShot<void>().value(); // ends only by the cancellation
+        co_return CommandAuthoringResponse{};
+    });
+    HelperProcess helper(installed, {});
+    helper.exchange(initialize);
+    helper.send(request(7, "tools/call",
+                        {{"name", "test_command"},
+                         {"arguments",
+                          {{"command_id", UUID::random().uuidString()},
+                           {"expected_revision", UUID::random().uuidString()}}}}));
+    ASSERT_TRUE(signal.waitUntil([&] { return started.load(); }));
+    helper.send({{"jsonrpc", "2.0"},
+                 {"method", "notifications/cancelled"},
+                 {"params", {{"requestId", 7}, {"reason", "user"}}}});
+    ASSERT_TRUE(signal.waitUntil([&] { return left.load(); }));
+    // The next line is the answer to the next request: the cancelled call wrote nothing.
+    EXPECT_EQ(helper.exchange(request(8, "ping"))["id"], 8);
+    EXPECT_EQ(helper.wait(), 0);
+    EXPECT_EQ(helper.remainingOutput(), "");
 }
 
 } // namespace

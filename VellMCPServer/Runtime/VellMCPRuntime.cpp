@@ -1,6 +1,6 @@
 #include "VellMCPServer/Runtime/VellMCPRuntime.hpp"
 
-#include "VellCore/Commands/CommandAuthoringError.hpp"
+#include "VellAutomation/Authoring/CommandAuthoringBridge.hpp"
 #include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
 #include "VellMCPServer/Protocol/MCPServer.hpp"
 #include "VellMCPServer/Protocol/ProtocolError.hpp"
@@ -69,13 +69,8 @@ const json& VellMCPRuntime::resource() {
 }
 
 CommandCall VellMCPRuntime::commandCall(std::filesystem::path accessDirectory) {
-    // Until the application's socket can be reached from here, every call is answered as the
-    // socket client answers when the application is not running.
-    return [accessDirectory = std::move(accessDirectory)](
-               CommandAuthoringRequest) -> Task<CommandAuthoringResponse> {
-        throw CommandAuthoringError("app_not_running",
-                                    "Open Vell One to manage commands, then retry.");
-        co_return CommandAuthoringResponse{};
+    return [accessDirectory = std::move(accessDirectory)](CommandAuthoringRequest request) {
+        return CommandAuthoringBridge::call(std::move(request), accessDirectory);
     };
 }
 
