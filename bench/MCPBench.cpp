@@ -37,10 +37,10 @@ void startAndInitialize(const fs::path& database, const fs::path& marker) {
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
     for (int fd : {input[0], input[1], output[0], output[1]})
         posix_spawn_file_actions_addclose(&actions, fd);
-    std::string texts[] = {VELL_MCP_EXECUTABLE, "--database", database.string(),
-                           "--access-marker", marker.string()};
-    char* argv[] = {texts[0].data(), texts[1].data(), texts[2].data(), texts[3].data(),
-                    texts[4].data(), nullptr};
+    std::string texts[] = {VELL_MCP_EXECUTABLE, "--database", database.string(), "--access-marker",
+                           marker.string()};
+    char* argv[] = {texts[0].data(), texts[1].data(), texts[2].data(),
+                    texts[3].data(), texts[4].data(), nullptr};
     pid_t pid = -1;
     if (::posix_spawn(&pid, VELL_MCP_EXECUTABLE, &actions, nullptr, argv, environ) != 0)
         std::abort();
