@@ -21,8 +21,8 @@ TEST_F(SDKClientTest, TheOfficialClientUsesEveryToolResourceAndPrompt) {
         GTEST_SKIP() << "the SDK client is not installed (scripts/install-deps.sh installs it)";
     const storage::AgentAccessGate gate(folder / "Agent Access" / "enabled");
     gate.setEnabled(true);
-    const auto note = storage::testing::makeNote(NoteKind::meeting, "Roadmap review",
-                                                 "ship it", "we agreed", Date(100), Date(200));
+    const auto note = storage::testing::makeNote(NoteKind::meeting, "Roadmap review", "ship it",
+                                                 "we agreed", Date(100), Date(200));
     writeNote(note);
 
     HelperProcess node("/usr/bin/env",
