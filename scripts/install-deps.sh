@@ -35,7 +35,22 @@ packages=(
   # text-delivery integration tests: a headless X server with a session and accessibility bus,
   # and a GTK entry (zenity) as a target application
   xvfb at-spi2-core dbus-x11 zenity
+  # the helper's check with the official MCP TypeScript SDK client (Node.js runs it)
+  nodejs
 )
+# Debian's npm, unless the installed Node.js brings its own (installing both would conflict).
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+
+# The SDK client, pinned by its committed lockfile; installed again when the lockfile changes.
+install_sdk_client() {
+  local dir
+  dir="$(cd "$(dirname "$0")/.." && pwd)/VellMCP/tests/sdk-client"
+  [ -f "$dir/package-lock.json" ] || return 0
+  if [ ! -d "$dir/node_modules" ] || [ "$dir/package-lock.json" -nt "$dir/node_modules" ]; then
+    echo "install-deps: installing the MCP SDK client from $dir/package-lock.json"
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null && touch node_modules)
+  fi
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -44,7 +59,10 @@ for p in "${packages[@]}"; do
   fi
 done
 
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  install_sdk_client
+  exit 0
+fi
 
 echo "install-deps: installing ${missing[*]}"
 sudo_cmd=()
@@ -52,3 +70,4 @@ sudo_cmd=()
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+install_sdk_client
