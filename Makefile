@@ -38,8 +38,9 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
-run: deps
-	@echo "Vell One: the desktop application is not built yet; only its core libraries and their tests exist (see README)."
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target VellMCP
+	@echo "Vell One: the desktop application is not built yet. The helper program for agent applications is built: $(BUILD)/VellMCP/VellMCP (README: Connecting an agent application)."
 
 tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELL_TSAN=ON $(CMAKE_FLAGS) >/dev/null
