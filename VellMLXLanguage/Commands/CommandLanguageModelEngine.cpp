@@ -79,11 +79,11 @@ std::string CommandLanguageModelEngine::identifier(Model model) {
 }
 
 bool CommandLanguageModelEngine::usesMiniCPM(Model model) {
-    return model == Model::miniCPM || model == Model::miniCPMReasoning;
+    return command_language_model::usesMiniCPM(model);
 }
 
 bool CommandLanguageModelEngine::reasoningEnabled(Model model) {
-    return model == Model::miniCPMReasoning || model == Model::liquid;
+    return command_language_model::reasoningEnabled(model);
 }
 
 CommandLanguageModelEngine::CommandLanguageModelEngine(std::filesystem::path modelDirectory,

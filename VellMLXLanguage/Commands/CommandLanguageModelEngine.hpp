@@ -9,6 +9,7 @@
 // whole run and the tensor runtime's lease around model work; model work runs on the
 // blocking-work pool.
 
+#include "VellCore/Commands/CommandLanguageModel.hpp"
 #include "VellCore/Concurrency/SerialExecutor.hpp"
 #include "VellCore/Protocols/CommandRouting.hpp"
 #include "VellMLXLanguage/Commands/CommandPrompt.hpp"
@@ -28,7 +29,7 @@ class CommandLanguageModelEngine final
       public std::enable_shared_from_this<CommandLanguageModelEngine> {
 public:
     // The routing-model choices that run here.
-    enum class Model { miniCPM, miniCPMReasoning, liquid, apple };
+    using Model = CommandLanguageModel;
     static std::string title(Model model);
     static std::string identifier(Model model);
     static bool usesMiniCPM(Model model);
