@@ -39,3 +39,12 @@ template <> struct RawValues<SummarizeDestination> {
 enum class KeycapGesture { hold, doubleTap, press };
 
 } // namespace vell
+
+namespace vell {
+
+// "System", "Light", "Dark".
+std::string_view title(AppAppearance appearance);
+// "Orb", "Classic".
+std::string_view title(AppTheme theme);
+
+} // namespace vell

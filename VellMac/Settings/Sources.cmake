@@ -1,7 +1,7 @@
 vell_sources(VellMac SettingsStore.cpp InMemorySettingsStore.cpp JSONFileSettingsStore.cpp
-  AppSettings.cpp)
+  AppSettings.cpp AppResources.cpp)
 vell_test_sources(VellMac ../tests/Settings/SettingsFileTests.cpp
-  ../tests/Settings/AppSettingsMigrationTests.cpp ../tests/Settings/AppSettingsTests.cpp)
+  ../tests/Settings/AppSettingsMigrationTests.cpp ../tests/Settings/AppSettingsTests.cpp ../tests/Settings/AppResourcesTests.cpp)
 if(VELL_BUILD_TESTS)
   target_link_libraries(VellMacTests PRIVATE VellCoreTesting VellPlatformLoggingTesting)
 endif()
