@@ -52,9 +52,9 @@ AppModel::AppModel(Dependencies dependencies)
       dictationStatusNotice(objectWillChange, std::nullopt),
       meetingPhase(objectWillChange, MeetingCapturePhase::idle()),
       meetingRecordingClock(objectWillChange, std::nullopt),
-      meetingPillNoteID(objectWillChange, std::nullopt), commandWorkIsActive(objectWillChange, false),
-      canSwitchASRModel(objectWillChange, true), permissions(objectWillChange, {}),
-      hasRequestedSystemAudioPermission(objectWillChange, false),
+      meetingPillNoteID(objectWillChange, std::nullopt),
+      commandWorkIsActive(objectWillChange, false), canSwitchASRModel(objectWillChange, true),
+      permissions(objectWillChange, {}), hasRequestedSystemAudioPermission(objectWillChange, false),
       systemEventsPermission(objectWillChange, SystemEventsPermissionState::notDetermined),
       isRequestingSystemEventsPermission(objectWillChange, false),
       microphoneDevices(objectWillChange, {}),
@@ -75,24 +75,23 @@ AppModel::~AppModel() = default;
 void AppModel::observe() {
     const std::weak_ptr<AppModel> weak = weak_from_this();
     storage_ = StorageWork::make(
-        objectWillChange,
-        StorageWork::Environment{
-            .main = deps_.main,
-            .clock = deps_.clock,
-            .today = deps_.today,
-            .settings = deps_.settings,
-            .manager = deps_.storageManager,
-            .latencySensitiveWorkPreventsStorage =
-                [weak] {
-                    const auto self = weak.lock();
-                    return self && self->latencySensitiveWorkPreventsStorage();
-                },
-            .reloadHistory = deps_.features.reloadHistory,
-            .reloadNotes = deps_.features.reloadNotes,
-            .reloadMeetings = deps_.features.reloadMeetings,
-            .recordEvent = deps_.recordEvent,
-            .revealFolder = deps_.revealFolder,
-        });
+        objectWillChange, StorageWork::Environment{
+                              .main = deps_.main,
+                              .clock = deps_.clock,
+                              .today = deps_.today,
+                              .settings = deps_.settings,
+                              .manager = deps_.storageManager,
+                              .latencySensitiveWorkPreventsStorage =
+                                  [weak] {
+                                      const auto self = weak.lock();
+                                      return self && self->latencySensitiveWorkPreventsStorage();
+                                  },
+                              .reloadHistory = deps_.features.reloadHistory,
+                              .reloadNotes = deps_.features.reloadNotes,
+                              .reloadMeetings = deps_.features.reloadMeetings,
+                              .recordEvent = deps_.recordEvent,
+                              .revealFolder = deps_.revealFolder,
+                          });
     phase.setDidSet([this](const DictationPhase& old) { phaseChanged(old); });
     meetingPhase.setDidSet([this](const MeetingCapturePhase& old) { meetingPhaseChanged(old); });
     lastTranscript.setDidSet([this](const std::string&) {
@@ -159,15 +158,14 @@ void AppModel::scheduleDeferredTranscriptionResume() {
     if (deferredResumeTask_ || !deps_.features.resumeDeferredTranscriptionsIfPossible) {
         return;
     }
-    deferredResumeTask_ =
-        spawn(deps_.main, [weak = weak_from_this(), &main = deps_.main]() -> Task<void> {
-            // Let work already queued on the main thread run first.
-            co_await resumeOn(main);
-            if (const auto self = weak.lock()) {
-                self->deferredResumeTask_.reset();
-                self->deps_.features.resumeDeferredTranscriptionsIfPossible();
-            }
-        });
+    deferredResumeTask_ = spawn(deps_.main, [weak = weak_from_this()]() -> Task<void> {
+        // Let work already queued on the main thread run first.
+        co_await yieldNow();
+        if (const auto self = weak.lock()) {
+            self->deferredResumeTask_.reset();
+            self->deps_.features.resumeDeferredTranscriptionsIfPossible();
+        }
+    });
 }
 
 void AppModel::refreshASRModelSelectionAvailability() {
@@ -208,7 +206,8 @@ std::optional<std::string> AppModel::cleanupModelInstallWaitMessage() const {
                                                 deps_.settings.selectedASRModelID.get());
 }
 
-// ---- Start-up -------------------------------------------------------------------------------------
+// ---- Start-up
+// -------------------------------------------------------------------------------------
 
 void AppModel::start(bool launchedByLoginItem) {
     if (deps_.recordEvent) {
@@ -237,8 +236,8 @@ void AppModel::start(bool launchedByLoginItem) {
     struct Retention {
         bool automatic;
     };
-    auto retention = std::make_shared<Retention>(
-        Retention{settings.automaticStorageCleanupEnabled.get()});
+    auto retention =
+        std::make_shared<Retention>(Retention{settings.automaticStorageCleanupEnabled.get()});
     const auto changed = [weak, retention] {
         if (const auto self = weak.lock()) {
             self->storage_->retentionSettingsChanged(retention->automatic);
@@ -282,10 +281,14 @@ void AppModel::start(bool launchedByLoginItem) {
 Task<void> AppModel::loadLocalData(std::weak_ptr<AppModel> weak) {
     using Step = std::function<Task<void>()> AppModelFeatures::*;
     static constexpr std::array<Step, 9> steps = {
-        &AppModelFeatures::reloadDictionary,          &AppModelFeatures::reloadSnippets,
-        &AppModelFeatures::seedWelcomeNoteIfNeeded,   &AppModelFeatures::reloadHistory,
-        &AppModelFeatures::reloadDictationStatistics, &AppModelFeatures::reloadNotes,
-        &AppModelFeatures::reloadMeetings,            &AppModelFeatures::reloadMeetingAnalyses,
+        &AppModelFeatures::reloadDictionary,
+        &AppModelFeatures::reloadSnippets,
+        &AppModelFeatures::seedWelcomeNoteIfNeeded,
+        &AppModelFeatures::reloadHistory,
+        &AppModelFeatures::reloadDictationStatistics,
+        &AppModelFeatures::reloadNotes,
+        &AppModelFeatures::reloadMeetings,
+        &AppModelFeatures::reloadMeetingAnalyses,
         &AppModelFeatures::recoverInterruptedMeetings,
     };
     for (const Step step : steps) {
@@ -349,7 +352,8 @@ void AppModel::startMemoryPressureMonitoring() {
         });
 }
 
-// ---- Permissions, devices, shortcut listener, login item -------------------------------------------
+// ---- Permissions, devices, shortcut listener, login item
+// -------------------------------------------
 
 void AppModel::refreshPermissions() {
     if (deps_.permissionClient.snapshot) {
@@ -401,14 +405,13 @@ void AppModel::requestMicrophonePermission() {
     if (!deps_.permissionClient.requestMicrophone) {
         return;
     }
-    spawn(deps_.main,
-          [weak = weak_from_this(), client = deps_.permissionClient]() -> Task<void> {
-              const bool granted = co_await client.requestMicrophone();
-              (void)granted;
-              if (const auto self = weak.lock()) {
-                  self->refreshPermissions();
-              }
-          });
+    spawn(deps_.main, [weak = weak_from_this(), client = deps_.permissionClient]() -> Task<void> {
+        const bool granted = co_await client.requestMicrophone();
+        (void)granted;
+        if (const auto self = weak.lock()) {
+            self->refreshPermissions();
+        }
+    });
 }
 
 void AppModel::refreshSystemEventsPermission() {
@@ -422,20 +425,20 @@ void AppModel::refreshSystemEventsPermission() {
     needsSystemEventsPermissionRefresh_ = false;
     isCheckingSystemEventsPermission_ = true;
     const std::int64_t generation = systemEventsPermissionGeneration_;
-    spawn(deps_.main, [weak = weak_from_this(), client = deps_.permissionClient,
-                       generation]() -> Task<void> {
-        const SystemEventsPermissionState state = co_await client.systemEventsStatus();
-        const auto self = weak.lock();
-        if (!self) {
-            co_return;
-        }
-        if (generation == self->systemEventsPermissionGeneration_ &&
-            state != self->systemEventsPermission.get()) {
-            self->systemEventsPermission = state;
-        }
-        self->isCheckingSystemEventsPermission_ = false;
-        self->runSystemEventsCheckIfNeeded();
-    });
+    spawn(deps_.main,
+          [weak = weak_from_this(), client = deps_.permissionClient, generation]() -> Task<void> {
+              const SystemEventsPermissionState state = co_await client.systemEventsStatus();
+              const auto self = weak.lock();
+              if (!self) {
+                  co_return;
+              }
+              if (generation == self->systemEventsPermissionGeneration_ &&
+                  state != self->systemEventsPermission.get()) {
+                  self->systemEventsPermission = state;
+              }
+              self->isCheckingSystemEventsPermission_ = false;
+              self->runSystemEventsCheckIfNeeded();
+          });
 }
 
 void AppModel::runSystemEventsCheckIfNeeded() {
@@ -483,10 +486,8 @@ void AppModel::refreshMicrophoneDevices() {
     microphoneDeviceRefreshTask_ = spawn(
         deps_.main,
         [weak = weak_from_this(), list = deps_.availableMicrophones, &background]() -> Task<void> {
-            const auto listing =
-                spawn(background, [list]() -> Task<std::vector<MicrophoneDevice>> {
-                    co_return list();
-                });
+            const auto listing = spawn(
+                background, [list]() -> Task<std::vector<MicrophoneDevice>> { co_return list(); });
             std::vector<MicrophoneDevice> devices;
             try {
                 devices = co_await listing.value();

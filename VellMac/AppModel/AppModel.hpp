@@ -112,12 +112,14 @@ public:
     PublishedProperty<std::optional<Date>> lastHotkeyEventAt;
     PublishedProperty<std::string> lastHotkeyEventDescription;
 
-    // ---- Storage ---------------------------------------------------------------------------------
+    // ---- Storage
+    // ---------------------------------------------------------------------------------
     StorageWork& storage() { return *storage_; }
     bool latencySensitiveWorkPreventsStorage() const;
 
-    // ---- Start-up ----------------------------------------------------------------------------------
-    // Once, after the hooks are attached. Returns when everything is scheduled.
+    // ---- Start-up
+    // ---------------------------------------------------------------------------------- Once,
+    // after the hooks are attached. Returns when everything is scheduled.
     void start(bool launchedByLoginItem);
     void restartCalendarMonitor(std::optional<CalendarRefreshTrigger> trigger);
     // The calendar loop's bookkeeping (the loop itself belongs to the calendar feature).
@@ -131,12 +133,14 @@ public:
     mergedCalendarTrigger(std::optional<CalendarRefreshTrigger> held,
                           std::optional<CalendarRefreshTrigger> incoming);
 
-    // ---- Command work (forwarded by the command controller's adapter) -----------------------------
-    // The controller's state is idle or result (`atRest`) and whether it is saving.
+    // ---- Command work (forwarded by the command controller's adapter)
+    // ----------------------------- The controller's state is idle or result (`atRest`) and whether
+    // it is saving.
     void commandStateChanged(bool atRest, bool saving);
     void commandControllerRemoved();
 
-    // ---- Permissions ---------------------------------------------------------------------------------
+    // ---- Permissions
+    // ---------------------------------------------------------------------------------
     void refreshPermissions();
     void requestAccessibilityPermission();
     void requestMicrophonePermission();
@@ -151,7 +155,8 @@ public:
         return permissions.get().systemAudio && !systemAudioGrantedAtLaunch;
     }
 
-    // ---- Model readiness texts --------------------------------------------------------------------
+    // ---- Model readiness texts
+    // --------------------------------------------------------------------
     std::optional<std::string> cleanupModelInstallWaitMessage() const;
 
     void refreshASRModelSelectionAvailability();

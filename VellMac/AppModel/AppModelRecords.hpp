@@ -73,7 +73,15 @@ std::string detail(std::string_view appName = defaultAppName);
 
 class MeetingCapturePhase {
 public:
-    enum class Case { idle, requestingPermissions, permissionsNeeded, recording, saving, completed, failed };
+    enum class Case {
+        idle,
+        requestingPermissions,
+        permissionsNeeded,
+        recording,
+        saving,
+        completed,
+        failed
+    };
 
     MeetingCapturePhase() = default;
     static MeetingCapturePhase idle() { return MeetingCapturePhase(Case::idle); }
@@ -111,7 +119,8 @@ public:
     friend bool operator==(const MeetingCapturePhase&, const MeetingCapturePhase&) = default;
 
 private:
-    explicit MeetingCapturePhase(Case c, std::string text = {}) : case_(c), text_(std::move(text)) {}
+    explicit MeetingCapturePhase(Case c, std::string text = {})
+        : case_(c), text_(std::move(text)) {}
     Case case_ = Case::idle;
     std::string text_;
     std::optional<Date> start_;

@@ -25,8 +25,8 @@ public:
 
     virtual void setRunPendingJobs(std::function<void()> hook) = 0;
     // Delivers the current map at once, then every new one.
-    virtual Subscription subscribeAvailability(
-        std::function<void(const ModelAvailabilityMap&)> callback) = 0;
+    virtual Subscription
+    subscribeAvailability(std::function<void(const ModelAvailabilityMap&)> callback) = 0;
     virtual ModelAvailabilityMap availability() const = 0;
     // Whether the center installs the model by itself; reconciled at once once started.
     virtual void setAutomaticInstallDesired(bool desired, const std::string& modelID) = 0;

@@ -189,9 +189,9 @@ Task<void> StorageWork::performStorageMaintenance() {
             co_return;
         }
     }
-    const auto snapshot = co_await manager->snapshot(
-        env_.settings.dictationAudioCleanupSchedule.get(),
-        env_.settings.meetingAudioCleanupSchedule.get(), env_.today());
+    const auto snapshot =
+        co_await manager->snapshot(env_.settings.dictationAudioCleanupSchedule.get(),
+                                   env_.settings.meetingAudioCleanupSchedule.get(), env_.today());
     if (isCancelled()) {
         co_return;
     }
@@ -393,10 +393,10 @@ Task<void> StorageWork::prepareStorageForModelInstall() {
         co_return;
     }
     const bool automatic = env_.settings.automaticStorageCleanupEnabled.get();
-    const auto dictationSchedule = automatic ? env_.settings.dictationAudioCleanupSchedule.get()
-                                             : AudioCleanupSchedule::never;
-    const auto noteSchedule = automatic ? env_.settings.meetingAudioCleanupSchedule.get()
-                                        : AudioCleanupSchedule::never;
+    const auto dictationSchedule =
+        automatic ? env_.settings.dictationAudioCleanupSchedule.get() : AudioCleanupSchedule::never;
+    const auto noteSchedule =
+        automatic ? env_.settings.meetingAudioCleanupSchedule.get() : AudioCleanupSchedule::never;
     const auto manager = env_.manager;
     const Date now = env_.today();
     const TaskHandle<void> task =

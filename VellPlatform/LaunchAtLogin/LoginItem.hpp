@@ -40,7 +40,7 @@ private:
 
 // "<config home>/autostart/vell-one.desktop": $XDG_CONFIG_HOME when absolute, else
 // "$HOME/.config"; empty when neither is known.
-std::filesystem::path defaultAutostartEntry(
-    const std::function<std::optional<std::string>(const char*)>& environment);
+std::filesystem::path
+defaultAutostartEntry(const std::function<std::optional<std::string>(const char*)>& environment);
 
 } // namespace vell::platform

@@ -92,15 +92,16 @@ void XDGAutostartLoginItem::setEnabled(bool enabled) {
         fs::create_directories(entryFile_.parent_path());
         files::writeAtomically(entryFile_, entryText(program_), 0644);
     } catch (const fs::filesystem_error& error) {
-        throw std::runtime_error(enabled ? "Vell One could not be added to the login items: " +
-                                               error.code().message() + "."
-                                         : "Vell One could not be removed from the login items: " +
-                                               error.code().message() + ".");
+        throw std::runtime_error(
+            enabled
+                ? "Vell One could not be added to the login items: " + error.code().message() + "."
+                : "Vell One could not be removed from the login items: " + error.code().message() +
+                      ".");
     }
 }
 
-fs::path defaultAutostartEntry(
-    const std::function<std::optional<std::string>(const char*)>& environment) {
+fs::path
+defaultAutostartEntry(const std::function<std::optional<std::string>(const char*)>& environment) {
     fs::path base;
     if (const auto configHome = environment("XDG_CONFIG_HOME");
         configHome && fs::path(*configHome).is_absolute()) {

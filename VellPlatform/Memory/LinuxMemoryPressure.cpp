@@ -27,8 +27,7 @@ std::optional<std::uint64_t> meminfoKibibytes(std::string_view meminfo, std::str
         }
         std::string_view line = meminfo.substr(start, end - start);
         start = end + 1;
-        if (!line.starts_with(label) || line.size() <= label.size() ||
-            line[label.size()] != ':') {
+        if (!line.starts_with(label) || line.size() <= label.size() || line[label.size()] != ':') {
             continue;
         }
         line.remove_prefix(label.size() + 1);
@@ -62,7 +61,8 @@ struct FileDescriptor {
 // One watch: a thread that waits for the kernel's pressure events, or samples meminfo.
 class LinuxSource final : public MemoryPressureSource {
 public:
-    LinuxSource(LinuxMemoryPressureOptions options, std::function<void(MemoryPressureLevel)> handler)
+    LinuxSource(LinuxMemoryPressureOptions options,
+                std::function<void(MemoryPressureLevel)> handler)
         : options_(std::move(options)), handler_(std::move(handler)) {
         wake_.fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         thread_ = std::thread([this] { run(); });

@@ -56,7 +56,8 @@ public:
         calls.push_back("discardDictation");
         co_return;
     }
-    Task<void> discardNoteAudio(NoteDocument, std::optional<MeetingCaptureArtifact> meeting) override {
+    Task<void> discardNoteAudio(NoteDocument,
+                                std::optional<MeetingCaptureArtifact> meeting) override {
         calls.push_back(meeting ? "discardMeeting" : "discardNote");
         if (discardFailures > 0) {
             --discardFailures;

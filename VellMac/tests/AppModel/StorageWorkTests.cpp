@@ -128,18 +128,36 @@ TEST(StorageWorkTest, eachRecordingIsKeptOrRemovedAfterThePause) {
         bool notice;
     };
     const Case cases[] = {
-        {"keptDictation", dictation(UUID::random(), true), true,
-         {"hasSpace", "compactDictation", "reloadHistory"}, {}, false},
-        {"unwantedDictation", dictation(UUID::random(), false), true,
-         {"discardDictation", "reloadHistory"}, {}, false},
-        {"wantedButNoRoom", dictation(UUID::random(), true), false,
+        {"keptDictation",
+         dictation(UUID::random(), true),
+         true,
+         {"hasSpace", "compactDictation", "reloadHistory"},
+         {},
+         false},
+        {"unwantedDictation",
+         dictation(UUID::random(), false),
+         true,
+         {"discardDictation", "reloadHistory"},
+         {},
+         false},
+        {"wantedButNoRoom",
+         dictation(UUID::random(), true),
+         false,
          {"hasSpace", "discardDictation", "reloadHistory"},
-         {"capture_audio_temporary kind=dictation; reason=lowStorage"}, true},
-        {"keptVoiceNote", voiceNote(UUID::random(), true), true,
-         {"hasSpace", "compactVoiceNote", "reloadNotes"}, {}, false},
-        {"meetingNoRoom", meeting(UUID::random(), true), false,
+         {"capture_audio_temporary kind=dictation; reason=lowStorage"},
+         true},
+        {"keptVoiceNote",
+         voiceNote(UUID::random(), true),
+         true,
+         {"hasSpace", "compactVoiceNote", "reloadNotes"},
+         {},
+         false},
+        {"meetingNoRoom",
+         meeting(UUID::random(), true),
+         false,
          {"hasSpace", "discardMeeting", "reloadNotes", "reloadMeetings"},
-         {"capture_audio_temporary kind=meeting; reason=lowStorage"}, true},
+         {"capture_audio_temporary kind=meeting; reason=lowStorage"},
+         true},
     };
     for (const auto& c : cases) {
         StorageFixture f(true, {{"lastStorageCleanupAt", Date(1000000)}});
@@ -189,8 +207,11 @@ TEST(StorageWorkTest, maintenanceRunsAndReports) {
     const Case cases[] = {
         {"freed", 1500000, std::nullopt, "Freed 1.5 MB", true, {}},
         {"nothingFreed", 0, std::nullopt, "", true, {}},
-        {"failed", 0, "the store could not be read",
-         "Couldn\u2019t free space: the store could not be read", false,
+        {"failed",
+         0,
+         "the store could not be read",
+         "Couldn\u2019t free space: the store could not be read",
+         false,
          {"storage_maintenance_failed the store could not be read"}},
     };
     for (const auto& c : cases) {
@@ -204,8 +225,8 @@ TEST(StorageWorkTest, maintenanceRunsAndReports) {
         if (!c.failure) {
             expected.push_back("compactBacklog:1");
         }
-        expected.insert(expected.end(), {"reloadHistory", "reloadNotes", "reloadMeetings",
-                                         "snapshot"});
+        expected.insert(expected.end(),
+                        {"reloadHistory", "reloadNotes", "reloadMeetings", "snapshot"});
         EXPECT_EQ(f.takeCalls(), expected) << c.name;
         EXPECT_EQ(f.work->storageMessage.get(), c.message) << c.name;
         EXPECT_FALSE(f.work->storageIsWorking.get()) << c.name;
@@ -331,9 +352,11 @@ TEST(StorageWorkTest, recoveredRecordingsAreRevealed) {
 }
 
 TEST(StorageWorkTest, fileSizes) {
-    const std::pair<std::int64_t, const char*> cases[] = {
-        {1, "1 byte"}, {999, "999 bytes"}, {340000, "340 KB"}, {1500000, "1.5 MB"},
-        {2350000000, "2.35 GB"}};
+    const std::pair<std::int64_t, const char*> cases[] = {{1, "1 byte"},
+                                                          {999, "999 bytes"},
+                                                          {340000, "340 KB"},
+                                                          {1500000, "1.5 MB"},
+                                                          {2350000000, "2.35 GB"}};
     for (const auto& [bytes, text] : cases) {
         EXPECT_EQ(StorageWork::formattedFileSize(bytes), text);
     }

@@ -16,11 +16,17 @@ TEST(AppResourcesTest, lookupOrder) {
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {"packagedResources", {"Vell.app/Resources/Vell_VellMac.bundle"}, "Vell.app",
+        {"packagedResources",
+         {"Vell.app/Resources/Vell_VellMac.bundle"},
+         "Vell.app",
          "Vell.app/Resources/Vell_VellMac.bundle"},
-        {"packageWithoutResourcesDoesNotLookBeside", {"Vell_VellMac.bundle", "Vell.app"},
-         "Vell.app", std::nullopt},
-        {"insideTheCodeFolder", {"bin/Vell_VellMac.bundle", "Vell_VellMac.bundle"}, "bin",
+        {"packageWithoutResourcesDoesNotLookBeside",
+         {"Vell_VellMac.bundle", "Vell.app"},
+         "Vell.app",
+         std::nullopt},
+        {"insideTheCodeFolder",
+         {"bin/Vell_VellMac.bundle", "Vell_VellMac.bundle"},
+         "bin",
          "bin/Vell_VellMac.bundle"},
         {"besideTheCodeFolder", {"bin", "Vell_VellMac.bundle"}, "bin", "Vell_VellMac.bundle"},
         {"nowhere", {"bin"}, "bin", std::nullopt},

@@ -16,8 +16,9 @@ TEST(XDGAutostartLoginItemTest, enablingWritesTheEntryAndDisablingRemovesIt) {
     EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);
     item.setEnabled(true);
     EXPECT_EQ(item.status(), LoginItemStatus::enabled);
-    EXPECT_NE(files::readWholeFile(entry).find("Exec=\"/opt/Vell One/bin/vell-one\" --login-item\n"),
-              std::string::npos);
+    EXPECT_NE(
+        files::readWholeFile(entry).find("Exec=\"/opt/Vell One/bin/vell-one\" --login-item\n"),
+        std::string::npos);
     item.setEnabled(false);
     EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);
     EXPECT_FALSE(fs::exists(entry));

@@ -14,7 +14,7 @@ TEST(MemoryPressureTest, meminfoFallbackLevels) {
         {"MemTotal: 1000 kB\nMemAvailable: 99 kB\n", MemoryPressureLevel::warning},
         {"MemTotal: 1000 kB\nMemAvailable: 49 kB\n", MemoryPressureLevel::critical},
         {"MemTotal: 1000 kB\nMemAvailable: 100 kB\n", std::nullopt}, // exactly 10 %
-        {"MemTotal: 1000 kB\n", std::nullopt},                        // an old kernel
+        {"MemTotal: 1000 kB\n", std::nullopt},                       // an old kernel
         {"MemTotal: 0 kB\nMemAvailable: 0 kB\n", std::nullopt},
         {"MemTotalX: 1000 kB\nMemAvailable: 1 kB\n", std::nullopt},
         {"MemTotal: lots\nMemAvailable: 1 kB\n", std::nullopt},
