@@ -194,6 +194,10 @@ bool AppModel::latencySensitiveWorkPreventsStorage() const {
         askIf(deps_.features.speechPreparationRunning)) {
         return true;
     }
+    if (cleanupEngineResidence && cleanupEngineResidence->preparation &&
+        cleanupEngineResidence->preparation->isRunning) {
+        return true;
+    }
     return deps_.models && !deps_.models->availability().busyModelIDs().empty();
 }
 

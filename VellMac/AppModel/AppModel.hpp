@@ -18,6 +18,7 @@
 #include "VellMac/AppModel/AppModelRecords.hpp"
 #include "VellMac/AppModel/AppModelServices.hpp"
 #include "VellMac/AppModel/DictationStatus.hpp"
+#include "VellMac/AppModel/EngineResidences.hpp"
 #include "VellMac/AppModel/PermissionClient.hpp"
 #include "VellMac/AppModel/PublishedProperty.hpp"
 #include "VellMac/AppModel/StorageWork.hpp"
@@ -113,6 +114,12 @@ public:
     PublishedProperty<std::string> lastHotkeyEventDescription;
 
     // ---- Storage
+    // ---- Engines ----------------------------------------------------------------------------
+    std::optional<ASREngineResidence> asrEngineResidence;
+    std::optional<DiarizationEngineResidence> diarizationEngineResidence;
+    std::optional<CleanupEngineResidence> cleanupEngineResidence;
+    std::shared_ptr<ScreenVocabularyPreparationContext> activeScreenVocabularyPreparation;
+
     // ---------------------------------------------------------------------------------
     StorageWork& storage() { return *storage_; }
     bool latencySensitiveWorkPreventsStorage() const;

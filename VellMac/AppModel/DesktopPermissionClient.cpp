@@ -4,8 +4,9 @@
 
 namespace vell {
 
-PermissionClient makeDesktopPermissionClient(std::function<bool()> soundSourceReachable,
-                                             std::shared_ptr<platform::DesktopPermissions> desktop) {
+PermissionClient
+makeDesktopPermissionClient(std::function<bool()> soundSourceReachable,
+                            std::shared_ptr<platform::DesktopPermissions> desktop) {
     PermissionClient client;
     client.snapshot = [soundSourceReachable, desktop] {
         const bool sound = soundSourceReachable && soundSourceReachable();
@@ -14,7 +15,7 @@ PermissionClient makeDesktopPermissionClient(std::function<bool()> soundSourceRe
                                   desktop && desktop->accessibilityEnabled(), sound};
     };
     client.requestMicrophone = [soundSourceReachable]() -> Task<bool> {
-        co_return soundSourceReachable && soundSourceReachable();
+        co_return soundSourceReachable&& soundSourceReachable();
     };
     client.openPrivacySettings = [desktop](std::string_view pane) {
         if (pane == "Accessibility" && desktop) {

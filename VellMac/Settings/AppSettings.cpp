@@ -158,7 +158,8 @@ bool holdsFunction(const DictationShortcutBinding& binding) {
 
 } // namespace
 
-AppSettings::AppSettings(SettingsStore& store, std::shared_ptr<platform::PlatformLog> log)
+AppSettings::AppSettings(SettingsStore& store, std::shared_ptr<platform::PlatformLog> log,
+                         AgentAccessSettings::Services agentAccessServices)
     : selectedASRModelID(objectWillChange, {}), transcriptionLanguage(objectWillChange, {}),
       selectedDiarizationModelID(objectWillChange, {}),
       dictationStyle(objectWillChange, DictationStyle::none),
@@ -178,7 +179,9 @@ AppSettings::AppSettings(SettingsStore& store, std::shared_ptr<platform::Platfor
       suggestsNotesForCalls(objectWillChange, true),
       remindsBeforeCalendarMeetings(objectWillChange, true),
       stopsWhenCallEnds(objectWillChange, true), summarizeWith(objectWillChange, {}),
-      hasCompletedOnboarding(objectWillChange, false), defaults_(store), log_(std::move(log)) {
+      hasCompletedOnboarding(objectWillChange, false),
+      agentAccess_(AgentAccessSettings::make(objectWillChange, std::move(agentAccessServices))),
+      defaults_(store), log_(std::move(log)) {
     construct();
     observeWrites();
 }

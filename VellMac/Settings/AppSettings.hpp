@@ -18,6 +18,7 @@
 #include "VellCore/Dictation/VocabularyPolicy.hpp"
 #include "VellCore/Housekeeping/AudioCleanupSchedule.hpp"
 #include "VellMac/AppModel/PublishedProperty.hpp"
+#include "VellMac/Settings/AgentAccessSettings.hpp"
 #include "VellMac/Settings/SettingsChoices.hpp"
 #include "VellMac/Settings/SettingsStore.hpp"
 
@@ -85,8 +86,8 @@ inline constexpr std::string_view legacySpeechPackagePrefix = "speechengine";
 class AppSettings {
 public:
     // `store` must outlive the settings; `log` may be null.
-    explicit AppSettings(SettingsStore& store,
-                         std::shared_ptr<platform::PlatformLog> log = nullptr);
+    explicit AppSettings(SettingsStore& store, std::shared_ptr<platform::PlatformLog> log = nullptr,
+                         AgentAccessSettings::Services agentAccessServices = {});
     AppSettings(const AppSettings&) = delete;
     AppSettings& operator=(const AppSettings&) = delete;
 
@@ -123,6 +124,9 @@ public:
     PublishedProperty<bool> stopsWhenCallEnds;
     PublishedProperty<std::optional<SummarizeDestination>> summarizeWith;
     PublishedProperty<bool> hasCompletedOnboarding;
+
+    // Agent access: not kept in the settings file (the gate's files hold it).
+    AgentAccessSettings& agentAccess() { return *agentAccess_; }
 
     // The description of each change that could not be saved, in order.
     Published<std::string> writeFailures;
@@ -184,6 +188,7 @@ private:
     void saveAppDictationStyleOverrides();
     void reportWriteFailure(std::string_view key, const std::exception& error);
 
+    std::shared_ptr<AgentAccessSettings> agentAccess_;
     SettingsStore& defaults_;
     std::shared_ptr<platform::PlatformLog> log_;
     bool shareCrashDiagnosticsValue_ = false;

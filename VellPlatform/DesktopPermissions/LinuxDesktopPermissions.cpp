@@ -33,9 +33,8 @@ public:
             return false;
         }
         sd_bus_error error = SD_BUS_ERROR_NULL;
-        const int result =
-            sd_bus_set_property(bus.get(), accessibilityService, accessibilityPath,
-                                accessibilityStatus, "IsEnabled", &error, "b", 1);
+        const int result = sd_bus_set_property(bus.get(), accessibilityService, accessibilityPath,
+                                               accessibilityStatus, "IsEnabled", &error, "b", 1);
         sd_bus_error_free(&error);
         return result >= 0;
     }
@@ -60,8 +59,7 @@ bool isX11Session(const EnvironmentReader& environment) {
 
 std::unique_ptr<DesktopPermissions>
 makeLinuxDesktopPermissions(EnvironmentReader environment, std::optional<std::string> busAddress) {
-    return std::make_unique<LinuxDesktopPermissions>(std::move(environment),
-                                                     std::move(busAddress));
+    return std::make_unique<LinuxDesktopPermissions>(std::move(environment), std::move(busAddress));
 }
 
 } // namespace vell::platform

@@ -35,8 +35,8 @@ TEST(FileManagerRevealTest, theOpenerGetsThePathAsOneArgument) {
                            "#!/bin/sh\n[ \"$#\" -eq 1 ] || exit 3\nprintf '%s' \"$1\" > '" +
                                record.string() + "'\n",
                            0700);
-    auto reveal = makeLinuxFileManagerReveal(
-        {.busAddress = "unix:path=/nonexistent/bus", .opener = opener});
+    auto reveal =
+        makeLinuxFileManagerReveal({.busAddress = "unix:path=/nonexistent/bus", .opener = opener});
     const fs::path target = folder.path() / "Recovered $(touch pwned) \"x\"; y";
     EXPECT_TRUE(reveal->showFolder(target));
     EXPECT_EQ(files::readWholeFile(record), target.string());
@@ -49,7 +49,8 @@ TEST(FileManagerRevealTest, nothingReachableIsReported) {
     auto reveal = makeLinuxFileManagerReveal(
         {.busAddress = "unix:path=/nonexistent/bus", .opener = "/nonexistent/opener"});
     EXPECT_FALSE(reveal->showFolder("/tmp"));
-    auto failing = makeLinuxFileManagerReveal({.busAddress = "unix:path=/nonexistent/bus", .opener = "/bin/false"});
+    auto failing = makeLinuxFileManagerReveal(
+        {.busAddress = "unix:path=/nonexistent/bus", .opener = "/bin/false"});
     EXPECT_FALSE(failing->showFolder("/tmp"));
 }
 
