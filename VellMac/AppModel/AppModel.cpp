@@ -68,6 +68,9 @@ AppModel::AppModel(Dependencies dependencies)
         permissions.initialize(deps_.permissionClient.snapshot());
     }
     systemAudioGrantedAtLaunch = permissions.get().systemAudio;
+    if (!deps_.cleanupEngineFactory) {
+        deps_.cleanupEngineFactory = defaultCleanupFactory(deps_.makeDefaultCleanupEngine);
+    }
 }
 
 AppModel::~AppModel() = default;

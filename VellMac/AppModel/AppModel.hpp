@@ -18,6 +18,7 @@
 #include "VellMac/AppModel/AppModelRecords.hpp"
 #include "VellMac/AppModel/AppModelServices.hpp"
 #include "VellMac/AppModel/DictationStatus.hpp"
+#include "VellMac/AppModel/EngineFactories.hpp"
 #include "VellMac/AppModel/EngineResidences.hpp"
 #include "VellMac/AppModel/PermissionClient.hpp"
 #include "VellMac/AppModel/PublishedProperty.hpp"
@@ -70,6 +71,15 @@ public:
         // Shows a folder in the file manager.
         std::function<void(const std::filesystem::path&)> revealFolder;
         AppModelFeatures features;
+        // Engine factories; an empty clean-up factory means the default one over
+        // `makeDefaultCleanupEngine`.
+        ASREngineFactory asrEngineFactory;
+        DiarizationEngineFactory diarizationEngineFactory;
+        CleanupEngineFactory cleanupEngineFactory;
+        std::function<std::shared_ptr<DictationCleanupEngine>(const std::filesystem::path&)>
+            makeDefaultCleanupEngine;
+        // How long an idle clean-up model stays loaded; the application passes 300 seconds.
+        double cleanupIdleUnloadDelay = 300;
     };
 
     // Reads the permissions and the login item once; starts nothing.
@@ -115,6 +125,12 @@ public:
 
     // ---- Storage
     // ---- Engines ----------------------------------------------------------------------------
+    const ASREngineFactory& asrEngineFactory() const { return deps_.asrEngineFactory; }
+    const DiarizationEngineFactory& diarizationEngineFactory() const {
+        return deps_.diarizationEngineFactory;
+    }
+    const CleanupEngineFactory& cleanupEngineFactory() const { return deps_.cleanupEngineFactory; }
+    double cleanupIdleUnloadDelay() const { return deps_.cleanupIdleUnloadDelay; }
     std::optional<ASREngineResidence> asrEngineResidence;
     std::optional<DiarizationEngineResidence> diarizationEngineResidence;
     std::optional<CleanupEngineResidence> cleanupEngineResidence;

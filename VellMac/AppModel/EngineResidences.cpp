@@ -5,9 +5,8 @@
 namespace vell {
 
 void detail::releaseEngine(MainExecutor& main, std::shared_ptr<ModelResourceReleasing> engine) {
-    spawn(main, [engine = std::move(engine)]() -> Task<void> {
-        co_await engine->releaseResources();
-    });
+    spawn(main,
+          [engine = std::move(engine)]() -> Task<void> { co_await engine->releaseResources(); });
 }
 
 PreparedASRSessionChoiceResolver::PreparedASRSessionChoiceResolver(bool settledOnSavedDictionary) {

@@ -57,10 +57,9 @@ void releaseEngine(MainExecutor& main, std::shared_ptr<ModelResourceReleasing> e
 // `makeEngine` gives, which then takes the residence (the replaced engine, when another object,
 // is released on `main`). Nothing when the factory has no engine; the residence stays.
 template <class Residence, class Engine = typename decltype(Residence::engine)::element_type>
-std::shared_ptr<Engine> residentEngine(std::optional<Residence>& residence,
-                                       const std::string& modelID,
-                                       const std::function<std::shared_ptr<Engine>()>& makeEngine,
-                                       MainExecutor& main) {
+std::shared_ptr<Engine>
+residentEngine(std::optional<Residence>& residence, const std::string& modelID,
+               const std::function<std::shared_ptr<Engine>()>& makeEngine, MainExecutor& main) {
     if (residence && residence->modelID == modelID) {
         return residence->engine;
     }

@@ -1,9 +1,9 @@
 vell_sources(VellMac AppModelRecords.cpp DictationStatus.cpp StorageWork.cpp AppModel.cpp
-  DesktopPermissionClient.cpp EngineResidences.cpp)
+  DesktopPermissionClient.cpp EngineResidences.cpp EngineFactories.cpp)
 vell_test_sources(VellMac ../tests/AppModel/AppModelRecordsTests.cpp
   ../tests/AppModel/DictationStatusTests.cpp ../tests/AppModel/StorageWorkTests.cpp
   ../tests/AppModel/AppModelTests.cpp ../tests/AppModel/DesktopPermissionClientTests.cpp
-  ../tests/AppModel/EngineResidencesTests.cpp)
+  ../tests/AppModel/EngineResidencesTests.cpp ../tests/AppModel/EngineFactoriesTests.cpp)
 # The app model drives the model availability center; of the platform it uses the interfaces
 # only (the application wires the backends).
 target_link_libraries(VellMac PUBLIC VellModelStore)

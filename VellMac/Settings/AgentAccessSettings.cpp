@@ -51,9 +51,9 @@ void AgentAccessSettings::configureAgentAccess(storage::AgentAccessGate gate,
     const std::string command = installedHelperURL.string();
     agentAccessCommand = command;
     std::error_code ignored;
-    agentAccessClaudeExtensionURL =
-        claudeExtensionURL && fs::exists(*claudeExtensionURL, ignored) ? claudeExtensionURL
-                                                                        : std::nullopt;
+    agentAccessClaudeExtensionURL = claudeExtensionURL && fs::exists(*claudeExtensionURL, ignored)
+                                        ? claudeExtensionURL
+                                        : std::nullopt;
     agentAccessVSCodeInstallURL =
         services_.vscodeInstallURL ? services_.vscodeInstallURL(command) : std::nullopt;
     agentAccessEnabled = gate.isEnabled();

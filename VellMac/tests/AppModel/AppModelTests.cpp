@@ -178,6 +178,10 @@ TEST(AppModelTest, constructionReadsOnceAndStartsNothing) {
     EXPECT_EQ(f.clock->sleeperCount(), 0u);
     EXPECT_EQ(model->lastHotkeyEventDescription.get(), "Never");
     EXPECT_EQ(model->hotkeyListenerStatus.get().displayName(), "Starting\u2026");
+    // No clean-up factory given: the default one, which knows only the clean-up model.
+    ASSERT_TRUE(model->cleanupEngineFactory());
+    EXPECT_EQ(model->cleanupEngineFactory()("vell.z1-eroz-mlx-4bit", "/m"), nullptr);
+    EXPECT_EQ(model->cleanupIdleUnloadDelay(), 300);
 }
 
 TEST(AppModelTest, startUpRunsInOrderAndLoadsDataAfterItReturns) {

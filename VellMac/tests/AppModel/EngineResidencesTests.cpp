@@ -31,8 +31,8 @@ TEST(EngineResidencesTest, aResidentEngineIsSharedAndAReplacedOneReleased) {
     EXPECT_EQ(made, 1);
 
     // A factory without an engine leaves the residence alone.
-    EXPECT_EQ(residentEngine(residence, "b", std::function<std::shared_ptr<FakeEngine>()>(
-                                                 [] { return nullptr; }),
+    EXPECT_EQ(residentEngine(residence, "b",
+                             std::function<std::shared_ptr<FakeEngine>()>([] { return nullptr; }),
                              main),
               nullptr);
     EXPECT_EQ(residence->modelID, "a");
