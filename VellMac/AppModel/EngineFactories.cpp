@@ -5,10 +5,10 @@
 namespace vell {
 
 ASREngineFactory defaultRecognitionFactory(RecognitionCatalogs catalogs) {
-    return [catalogs = std::move(catalogs)](const std::string& modelID, const OptionalFolder& model,
-                                            const OptionalFolder& auxiliary,
-                                            const OptionalFolder& decoderBiasing)
-               -> std::shared_ptr<ASREngine> {
+    return [catalogs = std::move(catalogs)](
+               const std::string& modelID, const OptionalFolder& model,
+               const OptionalFolder& auxiliary,
+               const OptionalFolder& decoderBiasing) -> std::shared_ptr<ASREngine> {
         if (catalogs.onDevice) {
             if (auto engine = catalogs.onDevice(modelID, model, auxiliary, decoderBiasing)) {
                 return engine;
@@ -32,9 +32,9 @@ ASREngineFactory defaultRecognitionFactory(RecognitionCatalogs catalogs) {
 CleanupEngineFactory defaultCleanupFactory(
     std::function<std::shared_ptr<DictationCleanupEngine>(const std::filesystem::path&)>
         makeEngine) {
-    return [makeEngine = std::move(makeEngine)](const std::string& modelID,
-                                                const std::filesystem::path& folder)
-               -> std::shared_ptr<DictationCleanupEngine> {
+    return [makeEngine = std::move(makeEngine)](
+               const std::string& modelID,
+               const std::filesystem::path& folder) -> std::shared_ptr<DictationCleanupEngine> {
         if (modelID != CleanupModelIDs::s1MiniMLX4Bit || !makeEngine) {
             return nullptr;
         }

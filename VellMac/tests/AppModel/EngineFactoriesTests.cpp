@@ -8,25 +8,29 @@ namespace {
 // Stand-ins told apart by address: the factories only pass engines through.
 std::shared_ptr<ASREngine> marker(int index) {
     static int storage[3];
-    return std::shared_ptr<ASREngine>(std::shared_ptr<void>(), reinterpret_cast<ASREngine*>(&storage[index]));
+    return std::shared_ptr<ASREngine>(std::shared_ptr<void>(),
+                                      reinterpret_cast<ASREngine*>(&storage[index]));
 }
 
 TEST(EngineFactoriesTest, theRecognitionCatalogsAreAskedInOrder) {
     std::vector<std::string> asked;
     RecognitionCatalogs catalogs{
-        .onDevice = [&](const std::string& id, const OptionalFolder&, const OptionalFolder&,
-                        const OptionalFolder&) {
-            asked.push_back("onDevice");
-            return id == "vell.parakeet-tdt-0.6b-v2" ? marker(0) : nullptr;
-        },
-        .qwen = [&](const std::string& id, const std::filesystem::path&) {
-            asked.push_back("qwen");
-            return id == "vell.qwen3-asr-0.6b-mlx-8bit" ? marker(1) : nullptr;
-        },
-        .cohere = [&](const std::string& id, const std::filesystem::path&) {
-            asked.push_back("cohere");
-            return id == "vell.cohere-transcribe-mlx-5bit" ? marker(2) : nullptr;
-        },
+        .onDevice =
+            [&](const std::string& id, const OptionalFolder&, const OptionalFolder&,
+                const OptionalFolder&) {
+                asked.push_back("onDevice");
+                return id == "vell.parakeet-tdt-0.6b-v2" ? marker(0) : nullptr;
+            },
+        .qwen =
+            [&](const std::string& id, const std::filesystem::path&) {
+                asked.push_back("qwen");
+                return id == "vell.qwen3-asr-0.6b-mlx-8bit" ? marker(1) : nullptr;
+            },
+        .cohere =
+            [&](const std::string& id, const std::filesystem::path&) {
+                asked.push_back("cohere");
+                return id == "vell.cohere-transcribe-mlx-5bit" ? marker(2) : nullptr;
+            },
     };
     const auto factory = defaultRecognitionFactory(catalogs);
     const OptionalFolder folder = std::filesystem::path("/models/x");

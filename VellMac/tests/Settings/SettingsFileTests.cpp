@@ -3,6 +3,7 @@
 
 #include "VellCore/Foundation/FileWrites.hpp"
 #include "VellCore/testing/TemporaryFolder.hpp"
+#include "VellMac/Settings/AppSettings.hpp"
 #include "VellMac/Settings/JSONFileSettingsStore.hpp"
 #include "VellPlatform/testing/Logging/FakePlatformLog.hpp"
 
@@ -135,6 +136,46 @@ TEST(SettingsFileTest, defaultLocation) {
         });
         EXPECT_EQ(file, c.expected);
     }
+}
+
+} // namespace
+} // namespace vell
+
+namespace vell {
+namespace {
+
+// An old release's settings file on disk, read by the settings and rewritten in today's form.
+TEST(SettingsFileTest, anOldSettingsFileIsMigratedOnDisk) {
+    FileFixture f;
+    std::filesystem::create_directories(f.file.parent_path());
+    files::writeAtomically(f.file, R"({"values": {
+        "selectedASR": {"text": "vell.parakeet-eou-120m-320ms"},
+        "transcriptionLanguage": {"text": "German"},
+        "selectedLanguage": {"text": "German"},
+        "completedOnboarding": {"bool": true},
+        "dictionaryStrength": {"integer": 250},
+        "meetingHotkey": {"text": "control-option-m"}
+    }})");
+    {
+        auto store = f.open();
+        AppSettings settings(store);
+        EXPECT_EQ(settings.selectedASRModelID.get(), "vell.parakeet-tdt-0.6b-v2");
+        EXPECT_EQ(settings.dictionaryStrength.get().value(), 100);
+        settings.showHUD = false;
+    }
+    auto reopened = f.open();
+    EXPECT_EQ(reopened.object("selectedASR"),
+              SettingsValue(std::string("vell.parakeet-tdt-0.6b-v2")));
+    EXPECT_EQ(reopened.object("transcriptionLanguage"), SettingsValue(std::string("English")));
+    EXPECT_EQ(reopened.object("selectedDiarization"), SettingsValue(std::string("off")));
+    EXPECT_FALSE(reopened.object("selectedLanguage"));
+    EXPECT_EQ(reopened.object("dictionaryStrength"), SettingsValue(std::int64_t{250}));
+    EXPECT_FALSE(reopened.object("meetingShortcut"));
+    EXPECT_EQ(reopened.object("migratedMeetingShortcutToFunctionM"), SettingsValue(true));
+    EXPECT_EQ(reopened.object("showHUD"), SettingsValue(false));
+    AppSettings again(reopened);
+    EXPECT_EQ(again.transcriptionLanguage.get(), "English");
+    EXPECT_FALSE(again.showHUD.get());
 }
 
 } // namespace
