@@ -52,9 +52,10 @@ AppModel::AppModel(Dependencies dependencies)
       dictationStatusNotice(objectWillChange, std::nullopt),
       meetingPhase(objectWillChange, MeetingCapturePhase::idle()),
       meetingRecordingClock(objectWillChange, std::nullopt),
-      meetingPillNoteID(objectWillChange, std::nullopt),
-      commandWorkIsActive(objectWillChange, false), canSwitchASRModel(objectWillChange, true),
-      permissions(objectWillChange, {}), hasRequestedSystemAudioPermission(objectWillChange, false),
+      meetingPillNoteID(objectWillChange, std::nullopt), notes(objectWillChange, {}),
+      meetings(objectWillChange, {}), commandWorkIsActive(objectWillChange, false),
+      canSwitchASRModel(objectWillChange, true), permissions(objectWillChange, {}),
+      hasRequestedSystemAudioPermission(objectWillChange, false),
       systemEventsPermission(objectWillChange, SystemEventsPermissionState::notDetermined),
       isRequestingSystemEventsPermission(objectWillChange, false),
       microphoneDevices(objectWillChange, {}),
@@ -129,6 +130,7 @@ void AppModel::meetingPhaseChanged(const MeetingCapturePhase& old) {
     }
     if (current.phaseCase() == Case::idle) {
         meetingPillNoteID = std::nullopt;
+        releaseUnneededNoteDocuments();
     } else if (current.phaseCase() == Case::permissionsNeeded ||
                current.phaseCase() == Case::failed) {
         callIf(deps_.features.openMeetingNote);
@@ -142,6 +144,51 @@ void AppModel::meetingPhaseChanged(const MeetingCapturePhase& old) {
         cameToRest();
     }
     refreshASRModelSelectionAvailability();
+}
+
+std::vector<NoteDocument> AppModel::visibleNotes() const {
+    std::vector<NoteDocument> visible;
+    for (const auto& note : notes.get()) {
+        if (listedNoteIDs.contains(note.id)) {
+            visible.push_back(note);
+        }
+    }
+    return visible;
+}
+
+std::unordered_set<ArtifactID> AppModel::retainedNoteIDs() const {
+    std::unordered_set<ArtifactID> retained = openNoteIDs;
+    for (const auto& id :
+         {activeVoiceNoteID, activeMeetingNoteID, meetingPillNoteID.get(), analysisNoteID}) {
+        if (id) {
+            retained.insert(*id);
+        }
+    }
+    return retained;
+}
+
+void AppModel::releaseUnneededNoteDocuments() {
+    std::unordered_set<ArtifactID> kept = retainedNoteIDs();
+    kept.insert(listedNoteIDs.begin(), listedNoteIDs.end());
+    auto remaining = notes.get();
+    std::erase_if(remaining, [&](const NoteDocument& note) { return !kept.contains(note.id); });
+    notes = std::move(remaining);
+}
+
+void AppModel::releaseUnlinkedMeetingCaptures() {
+    std::unordered_set<ArtifactID> linked;
+    for (const auto& note : notes.get()) {
+        if (note.meetingCaptureID) {
+            linked.insert(*note.meetingCaptureID);
+        }
+    }
+    auto remaining = meetings.get();
+    const auto removed = std::erase_if(remaining, [&](const MeetingCaptureArtifact& capture) {
+        return !linked.contains(capture.id);
+    });
+    if (removed > 0) {
+        meetings = std::move(remaining);
+    }
 }
 
 void AppModel::commandStateChanged(bool atRest, bool saving) {

@@ -15,6 +15,8 @@
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/Diagnostics/DiagnosticFailure.hpp"
 #include "VellCore/Foundation/UUID.hpp"
+#include "VellCore/MeetingCapture/MeetingCaptureArtifact.hpp"
+#include "VellCore/Notes/NoteDocument.hpp"
 #include "VellMac/AppModel/AppModelRecords.hpp"
 #include "VellMac/AppModel/AppModelServices.hpp"
 #include "VellMac/AppModel/DictationStatus.hpp"
@@ -28,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace vell {
@@ -104,6 +107,24 @@ public:
     PublishedProperty<MeetingCapturePhase> meetingPhase;
     PublishedProperty<std::optional<Date>> meetingRecordingClock;
     PublishedProperty<std::optional<ArtifactID>> meetingPillNoteID;
+
+    // ---- Notes kept in memory
+    // --------------------------------------------------------------------- The loaded note
+    // documents and meeting recordings; a document stays only while something needs it (listed,
+    // open, recorded into, the meeting pill's, analysed).
+    PublishedProperty<std::vector<NoteDocument>> notes;
+    PublishedProperty<std::vector<MeetingCaptureArtifact>> meetings;
+    std::unordered_set<ArtifactID> listedNoteIDs;
+    std::unordered_set<ArtifactID> openNoteIDs;
+    std::optional<ArtifactID> activeVoiceNoteID;
+    std::optional<ArtifactID> activeMeetingNoteID;
+    std::optional<ArtifactID> analysisNoteID;
+    // The listed documents, in the order of `notes`.
+    std::vector<NoteDocument> visibleNotes() const;
+    std::unordered_set<ArtifactID> retainedNoteIDs() const;
+    void releaseUnneededNoteDocuments();
+    // Drops the recordings no loaded note links to; writes `meetings` only when one goes.
+    void releaseUnlinkedMeetingCaptures();
 
     // ---- Commands and model selection -----------------------------------------------------------
     PublishedProperty<bool> commandWorkIsActive;

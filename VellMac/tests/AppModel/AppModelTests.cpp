@@ -523,3 +523,63 @@ TEST(AppModelTest, launchAtLogin) {
 
 } // namespace
 } // namespace vell
+
+namespace vell {
+namespace {
+
+NoteDocument note(ArtifactID id, std::optional<ArtifactID> capture = std::nullopt) {
+    NoteDocument document;
+    document.id = id;
+    document.meetingCaptureID = capture;
+    return document;
+}
+
+TEST(AppModelNotesTest, documentsStayOnlyWhileSomethingNeedsThem) {
+    ModelFixture f;
+    auto model = f.make();
+    const ArtifactID listed = ArtifactID::random(), open = ArtifactID::random(),
+                     pill = ArtifactID::random(), stray = ArtifactID::random(),
+                     recording = ArtifactID::random();
+    model->notes = {note(stray), note(listed), note(open), note(pill), note(recording)};
+    model->listedNoteIDs = {listed};
+    model->openNoteIDs = {open};
+    model->activeVoiceNoteID = recording;
+    model->meetingPillNoteID = pill;
+    EXPECT_EQ(model->visibleNotes().size(), 1u);
+    int published = 0;
+    auto subscription = model->notes.subscribe([&](const auto&) { ++published; });
+    // Back to idle: the pill is cleared first, so its note goes with the stray one.
+    model->meetingPhase = MeetingCapturePhase::idle();
+    EXPECT_EQ(published, 1);
+    std::vector<ArtifactID> left;
+    for (const auto& document : model->notes.get()) {
+        left.push_back(document.id);
+    }
+    EXPECT_EQ(left, (std::vector<ArtifactID>{listed, open, recording}));
+}
+
+TEST(AppModelNotesTest, recordingsNoLoadedNoteLinksAreDropped) {
+    ModelFixture f;
+    auto model = f.make();
+    MeetingCaptureArtifact linked, unlinked;
+    linked.id = ArtifactID::random();
+    unlinked.id = ArtifactID::random();
+    model->meetings = {linked};
+    model->notes = {note(ArtifactID::random(), linked.id)};
+    int published = 0;
+    auto subscription = model->meetings.subscribe([&](const auto&) { ++published; });
+    model->releaseUnlinkedMeetingCaptures();
+    EXPECT_EQ(published, 0); // every recording linked: not written
+    model->meetings = {unlinked, linked};
+    published = 0;
+    model->releaseUnlinkedMeetingCaptures();
+    EXPECT_EQ(published, 1);
+    ASSERT_EQ(model->meetings.get().size(), 1u);
+    EXPECT_EQ(model->meetings.get()[0].id, linked.id);
+    model->notes = {};
+    model->releaseUnlinkedMeetingCaptures();
+    EXPECT_TRUE(model->meetings.get().empty());
+}
+
+} // namespace
+} // namespace vell
