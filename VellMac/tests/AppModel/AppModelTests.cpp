@@ -136,6 +136,10 @@ struct ModelFixture {
                 },
             .revealFolder = {},
             .features = features,
+            .asrEngineFactory = {},
+            .diarizationEngineFactory = {},
+            .cleanupEngineFactory = {},
+            .makeDefaultCleanupEngine = {},
         });
     }
     ~ModelFixture() {
