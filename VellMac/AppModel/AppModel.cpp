@@ -416,7 +416,8 @@ void AppModel::refreshPermissions() {
 }
 
 void AppModel::schedulePermissionRefresh() {
-    spawn(deps_.main, [weak = weak_from_this(), clock = deps_.clock]() -> Task<void> {
+    std::shared_ptr<Clock> clock = deps_.continuousClock ? deps_.continuousClock : deps_.clock;
+    spawn(deps_.main, [weak = weak_from_this(), clock]() -> Task<void> {
         for (int poll = 0; poll < permissionPolls; ++poll) {
             try {
                 co_await clock->sleep(1.0);

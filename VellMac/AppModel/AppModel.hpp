@@ -54,8 +54,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
 public:
     struct Dependencies {
         MainExecutor& main;
-        // Monotonic: pauses and polls.
+        // Monotonic: the pauses of storage work.
         std::shared_ptr<Clock> clock;
+        // Continuous (counts through suspend): the permission polls; none: `clock`.
+        std::shared_ptr<Clock> continuousClock;
         // The current date.
         std::function<Date()> today;
         AppSettings& settings;

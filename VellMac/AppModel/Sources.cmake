@@ -1,5 +1,6 @@
 vell_sources(VellMac AppModelRecords.cpp DictationStatus.cpp StorageWork.cpp AppModel.cpp
-  DesktopPermissionClient.cpp EngineResidences.cpp EngineFactories.cpp)
+  DesktopPermissionClient.cpp EngineResidences.cpp EngineFactories.cpp
+  CenterAvailability.cpp)
 vell_test_sources(VellMac ../tests/AppModel/AppModelRecordsTests.cpp
   ../tests/AppModel/DictationStatusTests.cpp ../tests/AppModel/StorageWorkTests.cpp
   ../tests/AppModel/AppModelTests.cpp ../tests/AppModel/DesktopPermissionClientTests.cpp

@@ -117,6 +117,7 @@ struct ModelFixture {
         return AppModel::make(AppModel::Dependencies{
             .main = main,
             .clock = clock,
+            .continuousClock = nullptr,
             .today = [this] { return Date(clock->now()); },
             .settings = settings,
             .models = models,
