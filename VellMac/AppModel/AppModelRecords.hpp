@@ -4,15 +4,19 @@
 // capture are, why a meeting cannot record, the shortcut listener's state, note-window requests,
 // download metrics and the live meeting frontier. Plain values; main thread.
 
+#include "VellCore/Dictation/DictationPipelineOutput.hpp"
 #include "VellCore/Foundation/Date.hpp"
+#include "VellCore/Foundation/URL.hpp"
 #include "VellCore/Foundation/UUID.hpp"
 #include "VellCore/Notes/NoteKind.hpp"
+#include "VellCore/Records/CapturedAudioArtifact.hpp"
 #include "VellCore/Records/Identifiers.hpp"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace vell {
 
@@ -189,6 +193,32 @@ struct MeetingLiveFrontier {
     std::optional<Date> settled;
     std::optional<Date> speakerSettled;
     friend bool operator==(const MeetingLiveFrontier&, const MeetingLiveFrontier&) = default;
+};
+
+// What the analysis of a dictation's release checkpoint gave while the key might still be held.
+struct SpeculativeDictationResult {
+    struct Analyzed {
+        CapturedAudioArtifact checkpoint;
+        DictationPipelineOutput output;
+    };
+    struct Unavailable {
+        // The checkpoint file, when one was written.
+        std::optional<URL> checkpointURL;
+        // "checkpoint or local analysis unavailable (<error type>)".
+        std::string detail;
+    };
+    std::variant<Analyzed, Unavailable> outcome;
+
+    // The checkpoint file, whichever way the speculation ended.
+    std::optional<URL> checkpointURL() const {
+        if (const auto* analyzed = std::get_if<Analyzed>(&outcome)) {
+            return analyzed->checkpoint.fileURL;
+        }
+        return std::get<Unavailable>(outcome).checkpointURL;
+    }
+    static std::string unavailableDetail(std::string_view errorTypeName) {
+        return "checkpoint or local analysis unavailable (" + std::string(errorTypeName) + ")";
+    }
 };
 
 } // namespace vell

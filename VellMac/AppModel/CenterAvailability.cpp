@@ -13,8 +13,8 @@ public:
     void setRunPendingJobs(std::function<void()> hook) override {
         center_->setRunPendingJobs(std::move(hook));
     }
-    Subscription subscribeAvailability(
-        std::function<void(const ModelAvailabilityMap&)> callback) override {
+    Subscription
+    subscribeAvailability(std::function<void(const ModelAvailabilityMap&)> callback) override {
         return center_->availability.subscribe(std::move(callback), true);
     }
     ModelAvailabilityMap availability() const override { return center_->availability.value(); }

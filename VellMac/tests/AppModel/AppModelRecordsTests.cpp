@@ -92,5 +92,16 @@ TEST(AppModelRecordsTest, freshFrontiers) {
     EXPECT_NE(a, MeetingLiveFrontier(ArtifactID{UUID::random()}));
 }
 
+TEST(AppModelRecordsTest, speculativeCheckpoints) {
+    EXPECT_EQ(SpeculativeDictationResult{SpeculativeDictationResult::Unavailable{}}.checkpointURL(),
+              std::nullopt);
+    const SpeculativeDictationResult unavailable{SpeculativeDictationResult::Unavailable{
+        URL::fileURL("/tmp/checkpoint.caf"),
+        SpeculativeDictationResult::unavailableDetail("vell.ModelStoreError")}};
+    EXPECT_EQ(unavailable.checkpointURL(), URL::fileURL("/tmp/checkpoint.caf"));
+    EXPECT_EQ(std::get<SpeculativeDictationResult::Unavailable>(unavailable.outcome).detail,
+              "checkpoint or local analysis unavailable (vell.ModelStoreError)");
+}
+
 } // namespace
 } // namespace vell
