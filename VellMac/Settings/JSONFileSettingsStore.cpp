@@ -1,6 +1,7 @@
 #include "VellMac/Settings/JSONFileSettingsStore.hpp"
 
 #include "VellCore/Foundation/FileWrites.hpp"
+#include "VellPlatform/Files/ConfigHome.hpp"
 #include "VellPlatform/Logging/PlatformLog.hpp"
 
 #include <fmt/format.h>
@@ -184,16 +185,8 @@ void JSONFileSettingsStore::remove(std::string_view key) {
 
 fs::path
 defaultSettingsFile(const std::function<std::optional<std::string>(const char*)>& environment) {
-    fs::path base;
-    if (const auto configHome = environment("XDG_CONFIG_HOME");
-        configHome && fs::path(*configHome).is_absolute()) {
-        base = *configHome;
-    } else if (const auto home = environment("HOME"); home && fs::path(*home).is_absolute()) {
-        base = fs::path(*home) / ".config";
-    } else {
-        return {};
-    }
-    return base / "Vell One" / "settings.json";
+    const fs::path base = platform::configHome(environment);
+    return base.empty() ? fs::path() : base / "Vell One" / "settings.json";
 }
 
 } // namespace vell

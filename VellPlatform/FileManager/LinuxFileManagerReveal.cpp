@@ -54,7 +54,8 @@ private:
             return false;
         }
         const std::string program = options_.opener.string();
-        const std::string argument = folder.string();
+        // Absolute, so the opener never reads the path as an option.
+        const std::string argument = fs::absolute(folder).lexically_normal().string();
         std::vector<char*> argv = {const_cast<char*>(program.c_str()),
                                    const_cast<char*>(argument.c_str()), nullptr};
         pid_t pid = 0;

@@ -1,6 +1,7 @@
 #include "VellPlatform/LaunchAtLogin/LoginItem.hpp"
 
 #include "VellCore/Foundation/FileWrites.hpp"
+#include "VellPlatform/Files/ConfigHome.hpp"
 
 #include <fstream>
 #include <stdexcept>
@@ -102,16 +103,8 @@ void XDGAutostartLoginItem::setEnabled(bool enabled) {
 
 fs::path
 defaultAutostartEntry(const std::function<std::optional<std::string>(const char*)>& environment) {
-    fs::path base;
-    if (const auto configHome = environment("XDG_CONFIG_HOME");
-        configHome && fs::path(*configHome).is_absolute()) {
-        base = *configHome;
-    } else if (const auto home = environment("HOME"); home && fs::path(*home).is_absolute()) {
-        base = fs::path(*home) / ".config";
-    } else {
-        return {};
-    }
-    return base / "autostart" / "vell-one.desktop";
+    const fs::path base = configHome(environment);
+    return base.empty() ? fs::path() : base / "autostart" / "vell-one.desktop";
 }
 
 } // namespace vell::platform

@@ -35,9 +35,10 @@ struct LinuxMemoryPressureOptions {
     std::filesystem::path pressureFile = "/proc/pressure/memory";
     std::filesystem::path meminfoFile = "/proc/meminfo";
     // The stall that counts as pressure: `stallMicroseconds` of some tasks waiting for memory
-    // within each `windowMicroseconds`.
+    // within each `windowMicroseconds` (a process without privileges may only ask for windows
+    // of whole multiples of two seconds).
     std::uint64_t stallMicroseconds = 150000;
-    std::uint64_t windowMicroseconds = 1000000;
+    std::uint64_t windowMicroseconds = 2000000;
     // The fallback's period and thresholds (share of memory available).
     double fallbackPeriodSeconds = 5.0;
     double warningAvailableShare = 0.10;
