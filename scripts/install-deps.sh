@@ -25,6 +25,9 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   # audio integration test: a private sound server and known speech to feed it
   pulseaudio pulseaudio-utils espeak-ng sox
+  # desktop services over D-Bus (accessibility bus, file manager): their tests run a private
+  # session bus
+  dbus-daemon
 )
 
 missing=()

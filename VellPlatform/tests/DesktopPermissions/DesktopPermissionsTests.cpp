@@ -45,3 +45,30 @@ TEST(DesktopPermissionsTest, anUnreachableBusMeansAccessibilityIsOff) {
 
 } // namespace
 } // namespace vell::platform
+
+#include "PrivateSessionBus.hpp"
+#include "VellPlatform/FileManager/FileManagerReveal.hpp"
+
+namespace vell::platform {
+namespace {
+
+TEST(DesktopPermissionsTest, theAccessibilityBusOverARealSessionBus) {
+    testing::PrivateSessionBus bus;
+    auto permissions = makeLinuxDesktopPermissions(environment({}), bus.address());
+    EXPECT_FALSE(permissions->accessibilityEnabled());
+    EXPECT_TRUE(permissions->enableAccessibility());
+    EXPECT_TRUE(bus.accessibilityEnabled());
+    EXPECT_TRUE(permissions->accessibilityEnabled());
+}
+
+TEST(DesktopPermissionsTest, theFileManagerServiceOverARealSessionBus) {
+    testing::PrivateSessionBus bus;
+    auto reveal = makeLinuxFileManagerReveal({.busAddress = bus.address(), .opener = ""});
+    EXPECT_TRUE(reveal->showFolder("/data/Recovered Recordings"));
+    EXPECT_TRUE(reveal->showItem("/data/a b.wav"));
+    EXPECT_EQ(bus.shown(), (std::vector<std::string>{"file:///data/Recovered%20Recordings",
+                                                     "file:///data/a%20b.wav"}));
+}
+
+} // namespace
+} // namespace vell::platform
