@@ -47,12 +47,11 @@ public:
         posix_spawn_file_actions_addclose(&actions, pipeFDs[0]);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         const std::string configArgument = "--config-file=" + config;
-        std::vector<char*> argv = {const_cast<char*>("dbus-daemon"),
-                                   const_cast<char*>(configArgument.c_str()),
-                                   const_cast<char*>("--nofork"),
-                                   const_cast<char*>("--print-address=1"), nullptr};
-        const int spawned = posix_spawnp(&daemon_, "dbus-daemon", &actions, nullptr, argv.data(),
-                                         environ);
+        std::vector<char*> argv = {
+            const_cast<char*>("dbus-daemon"), const_cast<char*>(configArgument.c_str()),
+            const_cast<char*>("--nofork"), const_cast<char*>("--print-address=1"), nullptr};
+        const int spawned =
+            posix_spawnp(&daemon_, "dbus-daemon", &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(pipeFDs[1]);
         if (spawned != 0) {
