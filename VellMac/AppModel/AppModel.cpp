@@ -50,6 +50,12 @@ std::shared_ptr<AppModel> AppModel::make(Dependencies dependencies) {
 AppModel::AppModel(Dependencies dependencies)
     : phase(objectWillChange, DictationPhase::idle()), lastTranscript(objectWillChange, {}),
       dictationStatusNotice(objectWillChange, std::nullopt),
+      dictationActivationMode(objectWillChange, FunctionDictationGesture::Mode::idle),
+      noteCaptureOwnsRecordingUI(objectWillChange, false),
+      modelProgress(objectWillChange, std::nullopt), modelReadiness(objectWillChange, {}),
+      diarizationProgress(objectWillChange, std::nullopt),
+      diarizationReadiness(objectWillChange, {}), historySearchQuery(objectWillChange, {}),
+      notesSearchQuery(objectWillChange, {}),
       meetingPhase(objectWillChange, MeetingCapturePhase::idle()),
       meetingRecordingClock(objectWillChange, std::nullopt),
       meetingPillNoteID(objectWillChange, std::nullopt), notes(objectWillChange, {}),
@@ -205,7 +211,8 @@ void AppModel::commandControllerRemoved() {
 }
 
 void AppModel::scheduleDeferredTranscriptionResume() {
-    if (deferredResumeTask_ || !deps_.features.resumeDeferredTranscriptionsIfPossible) {
+    if (!askIf(deps_.features.deferredTranscriptionNeedsResume) || deferredResumeTask_ ||
+        !deps_.features.resumeDeferredTranscriptionsIfPossible) {
         return;
     }
     deferredResumeTask_ = spawn(deps_.main, [weak = weak_from_this()]() -> Task<void> {

@@ -14,8 +14,11 @@
 #include "VellCore/Concurrency/MainExecutor.hpp"
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/Diagnostics/DiagnosticFailure.hpp"
+#include "VellCore/Dictation/FunctionDictationGesture.hpp"
 #include "VellCore/Foundation/UUID.hpp"
 #include "VellCore/MeetingCapture/MeetingCaptureArtifact.hpp"
+#include "VellCore/Models/EngineReadiness.hpp"
+#include "VellCore/Models/ModelPreparationProgress.hpp"
 #include "VellCore/Notes/NoteDocument.hpp"
 #include "VellMac/AppModel/AppModelRecords.hpp"
 #include "VellMac/AppModel/AppModelServices.hpp"
@@ -27,6 +30,7 @@
 #include "VellMac/AppModel/StorageWork.hpp"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,6 +108,18 @@ public:
     PublishedProperty<std::optional<DictationStatusNotice>> dictationStatusNotice;
     UUID lastTranscriptRevision = UUID::random();
     std::optional<UUID> lastTranscriptRecordID;
+    PublishedProperty<FunctionDictationGesture::Mode> dictationActivationMode;
+    PublishedProperty<bool> noteCaptureOwnsRecordingUI;
+    PublishedProperty<std::optional<ModelPreparationProgress>> modelProgress;
+    PublishedProperty<std::map<std::string, EngineReadiness>> modelReadiness;
+    PublishedProperty<std::optional<ModelPreparationProgress>> diarizationProgress;
+    PublishedProperty<std::map<std::string, EngineReadiness>> diarizationReadiness;
+    PublishedProperty<std::string> historySearchQuery;
+    PublishedProperty<std::string> notesSearchQuery;
+    // The Fn/Globe gesture: 0.5 s double-tap window, 0.25 s longest tap, both gestures on.
+    FunctionDictationGesture functionDictationGesture{0.5, 0.25, true, true};
+    bool activationIsHeld = false;
+    bool isTerminating = false;
 
     // ---- Meetings -------------------------------------------------------------------------------
     PublishedProperty<MeetingCapturePhase> meetingPhase;

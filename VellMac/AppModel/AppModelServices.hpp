@@ -41,6 +41,8 @@ struct AppModelFeatures {
     // Deferred transcription.
     std::function<void()> runDeferredTranscriptions;
     std::function<void()> resumeDeferredTranscriptionsIfPossible;
+    // Deferred work was interrupted and waits to be resumed.
+    std::function<bool()> deferredTranscriptionNeedsResume;
     std::function<bool()> foregroundSpeechWorkPreventsDeferredTranscription;
     std::function<bool()> deferredJobRunnerExists;
     std::function<bool()> deferredJobHoldsModel;

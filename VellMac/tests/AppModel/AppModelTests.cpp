@@ -58,6 +58,7 @@ struct ModelFixture {
             log.push_back("queueCleanup after " + *after.begin());
         };
         features.runDeferredTranscriptions = [this] { log.push_back("runDeferred"); };
+        features.deferredTranscriptionNeedsResume = [this] { return deferredNeedsResume; };
         features.resumeDeferredTranscriptionsIfPossible = [this] {
             log.push_back("resumeDeferred");
         };
@@ -164,6 +165,7 @@ struct ModelFixture {
         std::make_shared<platform::testing::FakeMemoryPressure>();
     PermissionSnapshot permissionsNow;
     SystemEventsPermissionState systemEventsNow = SystemEventsPermissionState::unavailable;
+    bool deferredNeedsResume = true;
     std::vector<MicrophoneDevice> devices = {{"usb", "USB Mic", true}};
 };
 
@@ -378,6 +380,13 @@ TEST(AppModelTest, busyPhasesHoldStorageBackAndRestResumesIt) {
     model->phase = DictationPhase::idle(); // at rest to at rest: nothing more
     f.main.runUntilIdle();
     EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "resumeDeferred"), 1);
+    // Nothing interrupted: coming to rest resumes nothing.
+    f.deferredNeedsResume = false;
+    model->phase = DictationPhase::recording();
+    model->phase = DictationPhase::failed("No speech was detected. ");
+    f.main.runUntilIdle();
+    EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "resumeDeferred"), 1);
+    f.deferredNeedsResume = true;
     f.clock->advance(2);
     f.main.runUntilIdle();
     EXPECT_EQ(f.storage->calls, std::vector<std::string>{"snapshot"});
