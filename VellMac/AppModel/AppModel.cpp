@@ -85,23 +85,25 @@ AppModel::~AppModel() = default;
 void AppModel::observe() {
     const std::weak_ptr<AppModel> weak = weak_from_this();
     storage_ = StorageWork::make(
-        objectWillChange, StorageWork::Environment{
-                              .main = deps_.main,
-                              .clock = deps_.clock,
-                              .today = deps_.today,
-                              .settings = deps_.settings,
-                              .manager = deps_.storageManager,
-                              .latencySensitiveWorkPreventsStorage =
-                                  [weak] {
-                                      const auto self = weak.lock();
-                                      return self && self->latencySensitiveWorkPreventsStorage();
-                                  },
-                              .reloadHistory = deps_.features.reloadHistory,
-                              .reloadNotes = deps_.features.reloadNotes,
-                              .reloadMeetings = deps_.features.reloadMeetings,
-                              .recordEvent = deps_.recordEvent,
-                              .revealFolder = deps_.revealFolder,
-                          });
+        objectWillChange,
+        StorageWork::Environment{
+            .main = deps_.main,
+            .clock = deps_.clock,
+            .today = deps_.today,
+            .settings = deps_.settings,
+            .manager = deps_.storageManager,
+            .latencySensitiveWorkPreventsStorage =
+                [weak] {
+                    const auto self = weak.lock();
+                    return self && self->latencySensitiveWorkPreventsStorage();
+                },
+            .reloadHistory = deps_.features.reloadHistory,
+            .reloadNotes = deps_.features.reloadNotes,
+            .reloadMeetings = deps_.features.reloadMeetings,
+            .recordEvent = deps_.recordEvent,
+            .revealFolder = deps_.revealFolder,
+            .retainOwner = [weak]() -> std::shared_ptr<void> { return weak.lock(); },
+        });
     phase.setDidSet([this](const DictationPhase& old) { phaseChanged(old); });
     meetingPhase.setDidSet([this](const MeetingCapturePhase& old) { meetingPhaseChanged(old); });
     lastTranscript.setDidSet([this](const std::string&) {
@@ -359,9 +361,14 @@ Task<void> AppModel::loadLocalData(std::weak_ptr<AppModel> weak) {
         } else {
             co_return;
         }
-        if (body) {
-            // Only the step's own copy is held while it runs, never the model.
+        if (!body) {
+            continue;
+        }
+        // Only the step's own copy is held while it runs, never the model. A step reports its
+        // own failures; one that escapes anyway does not stop the steps after it.
+        try {
             co_await body();
+        } catch (const std::exception&) {
         }
     }
 }

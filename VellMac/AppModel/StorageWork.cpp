@@ -111,12 +111,24 @@ Task<void> StorageWork::storageTaskBody(std::weak_ptr<StorageWork> weak, double 
     if (!self) {
         co_return;
     }
+    const std::shared_ptr<void> owner = self->env_.retainOwner ? self->env_.retainOwner() : nullptr;
+    if (self->env_.retainOwner && !owner) {
+        co_return;
+    }
     if (cancelled || self->env_.latencySensitiveWorkPreventsStorage()) {
         self->storageTask_.reset();
         self->scheduleStorageWorkIfPossible(retryDelay);
         co_return;
     }
-    co_await self->performNextStorageWork();
+    try {
+        co_await self->performNextStorageWork();
+    } catch (const CancellationError&) {
+        // The unit stopped where it was; its entry and flags stay for a later task.
+    } catch (const std::exception& error) {
+        if (self->env_.recordEvent) {
+            self->env_.recordEvent("storage_work_failed", error.what());
+        }
+    }
     self->storageTask_.reset();
     self->scheduleStorageWorkIfPossible(retryDelay);
 }
@@ -381,6 +393,9 @@ void StorageWork::showRecoveredRecordings() {
 }
 
 Task<void> StorageWork::prepareStorageForModelInstall() {
+    // Both stay while the clean-up is awaited: its end writes here.
+    const std::shared_ptr<StorageWork> self = shared_from_this();
+    const std::shared_ptr<void> owner = env_.retainOwner ? env_.retainOwner() : nullptr;
     if (!env_.manager || env_.latencySensitiveWorkPreventsStorage()) {
         co_return;
     }

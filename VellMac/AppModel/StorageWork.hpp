@@ -44,6 +44,9 @@ public:
         std::function<void(std::string_view kind, std::string_view detail)> recordEvent;
         // Shows a folder in the file manager.
         std::function<void(const std::filesystem::path&)> revealFolder;
+        // The object whose change announcement the properties use: held while a unit runs;
+        // none once it is gone, which ends the storage task. Empty: no owner to keep.
+        std::function<std::shared_ptr<void>()> retainOwner;
     };
 
     // `owner` is the change announcement of the object that publishes these properties.

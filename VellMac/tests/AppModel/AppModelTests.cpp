@@ -597,3 +597,27 @@ TEST(AppModelNotesTest, recordingsNoLoadedNoteLinksAreDropped) {
 
 } // namespace
 } // namespace vell
+
+namespace vell {
+namespace {
+
+TEST(AppModelLoadTest, aStepThatThrowsDoesNotStopTheOnesAfterIt) {
+    ModelFixture f;
+    f.features.reloadSnippets = []() -> Task<void> {
+        throw std::runtime_error("snippets unreadable");
+        co_return;
+    };
+    auto model = f.make();
+    model->start(false);
+    for (int step = 0; step < 10; ++step) {
+        f.main.runUntilIdle();
+        f.clock->advance(0.25);
+    }
+    f.main.runUntilIdle();
+    const Log log = f.take();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "load recovery"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "load snippets"), 0);
+}
+
+} // namespace
+} // namespace vell

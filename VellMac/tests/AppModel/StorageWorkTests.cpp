@@ -58,7 +58,9 @@ struct StorageFixture {
                        .latencySensitiveWorkPreventsStorage = [this] { return busy; },
                        .reloadHistory = [this]() -> Task<void> {
                            manager ? manager->calls.push_back("reloadHistory") : void();
-                           co_return;
+                           if (slowReload) {
+                               co_await clock->sleep(1);
+                           }
                        },
                        .reloadNotes = [this]() -> Task<void> {
                            manager ? manager->calls.push_back("reloadNotes") : void();
@@ -73,6 +75,7 @@ struct StorageFixture {
                                events.push_back(std::string(kind) + " " + std::string(detail));
                            },
                        .revealFolder = [this](const auto& path) { revealed.push_back(path); },
+                       .retainOwner = {},
                    });
     }
     ~StorageFixture() {
@@ -96,6 +99,8 @@ struct StorageFixture {
     std::shared_ptr<testing::FakeStorageManager> manager =
         std::make_shared<testing::FakeStorageManager>();
     bool busy = false;
+    // The history reload takes a second, so a test can act while a unit is in progress.
+    bool slowReload = false;
     std::vector<std::string> events;
     std::vector<std::filesystem::path> revealed;
     std::shared_ptr<StorageWork> work;
@@ -304,6 +309,45 @@ TEST(StorageWorkTest, aCompletedFinalizationRequestsTheDueDailyCleanUp) {
     f.pass(2);
     EXPECT_EQ(f.takeCalls().front(), "maintenance:sevenDays,sevenDays,recover");
     EXPECT_FALSE(f.work->storageIsWorking.get());
+}
+
+TEST(StorageWorkTest, aNewDecisionDuringARunReplacesTheQueuedOneAndRunsLater) {
+    StorageFixture f(true, {{"lastStorageCleanupAt", Date(1000000)}});
+    f.slowReload = true;
+    const UUID recording = UUID::random();
+    f.work->enqueueAudioStorageFinalization(dictation(recording, false));
+    f.pass(2); // removing the audio; the reload is under way
+    EXPECT_EQ(f.takeCalls(), (Calls{"discardDictation", "reloadHistory"}));
+    f.work->enqueueAudioStorageFinalization(dictation(recording, true));
+    ASSERT_EQ(f.work->pendingFinalizations().size(), 1u);
+    const UUID newer = f.work->pendingFinalizations().front().id;
+    f.pass(1); // the run ends with its own copy and removes nothing
+    ASSERT_EQ(f.work->pendingFinalizations().size(), 1u);
+    EXPECT_EQ(f.work->pendingFinalizations().front().id, newer);
+    f.pass(2);
+    EXPECT_EQ(f.takeCalls(), (Calls{"hasSpace", "compactDictation", "reloadHistory"}));
+    f.pass(1);
+    EXPECT_TRUE(f.work->pendingFinalizations().empty());
+}
+
+TEST(StorageWorkTest, aCancelledUnitKeepsItsEntryAndIsRedone) {
+    StorageFixture f(true, {{"lastStorageCleanupAt", Date(1000000)}});
+    f.slowReload = true;
+    f.work->enqueueAudioStorageFinalization(dictation(UUID::random(), false));
+    f.pass(2);
+    EXPECT_EQ(f.takeCalls(), (Calls{"discardDictation", "reloadHistory"}));
+    f.busy = true;
+    f.work->cancelStorageTasks();
+    f.pass(1);
+    EXPECT_EQ(f.work->pendingFinalizations().size(), 1u);
+    EXPECT_FALSE(f.work->hasStorageTask());
+    EXPECT_FALSE(f.work->snapshotRequested());
+    f.busy = false;
+    f.work->scheduleStorageWorkIfPossible(2);
+    f.pass(2);
+    EXPECT_EQ(f.takeCalls(), (Calls{"discardDictation", "reloadHistory"}));
+    f.pass(1);
+    EXPECT_TRUE(f.work->pendingFinalizations().empty());
 }
 
 TEST(StorageWorkTest, retentionChangesApplyAtOnce) {
