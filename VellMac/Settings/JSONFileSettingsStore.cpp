@@ -45,7 +45,9 @@ SettingsValue decodeValue(const json& entry) {
     if (!entry.is_object() || entry.size() != 1) {
         throw std::runtime_error("a value is not one kind");
     }
-    const auto& [kind, held] = *entry.items().begin();
+    const auto first = entry.begin();
+    const std::string kind = first.key();
+    const json& held = first.value();
     if (kind == "bool" && held.is_boolean()) {
         return held.get<bool>();
     }

@@ -78,8 +78,11 @@ struct StorageFixture {
                        .retainOwner = {},
                    });
     }
+    // Every task ends before the clock and the executor go: busy refuses new ones.
     ~StorageFixture() {
+        busy = true;
         work->cancelStorageTasks();
+        main.runUntilIdle();
         clock->advance(1000);
         main.runUntilIdle();
     }
