@@ -37,6 +37,9 @@ packages=(
   xvfb at-spi2-core dbus-x11 zenity
   # the helper's check with the official MCP TypeScript SDK client (Node.js runs it)
   nodejs
+  # desktop services over D-Bus (accessibility bus, file manager): their tests run a private
+  # session bus
+  dbus-daemon
 )
 # Debian's npm, unless the installed Node.js brings its own (installing both would conflict).
 command -v npm >/dev/null 2>&1 || packages+=(npm)

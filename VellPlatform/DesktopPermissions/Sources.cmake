@@ -1,0 +1,10 @@
+if(NOT TARGET PkgConfig::Systemd)
+  pkg_check_modules(Systemd REQUIRED IMPORTED_TARGET libsystemd)
+endif()
+vell_platform_backend(DesktopPermissions PRIVATE_DEPS PkgConfig::Systemd)
+vell_sources(VellPlatformDesktopPermissions LinuxDesktopPermissions.cpp)
+vell_test_sources(VellPlatform ../tests/DesktopPermissions/DesktopPermissionsTests.cpp)
+if(VELL_BUILD_TESTS)
+  # The tests serve a private session bus of their own.
+  target_link_libraries(VellPlatformTests PRIVATE PkgConfig::Systemd)
+endif()

@@ -1,0 +1,6 @@
+if(NOT TARGET PkgConfig::Systemd)
+  pkg_check_modules(Systemd REQUIRED IMPORTED_TARGET libsystemd)
+endif()
+vell_platform_backend(FileManager PRIVATE_DEPS PkgConfig::Systemd)
+vell_sources(VellPlatformFileManager LinuxFileManagerReveal.cpp)
+vell_test_sources(VellPlatform ../tests/FileManager/FileManagerRevealTests.cpp)

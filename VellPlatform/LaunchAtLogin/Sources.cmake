@@ -1,0 +1,3 @@
+vell_platform_backend(LaunchAtLogin)
+vell_sources(VellPlatformLaunchAtLogin XDGAutostartLoginItem.cpp)
+vell_test_sources(VellPlatform ../tests/LaunchAtLogin/XDGAutostartLoginItemTests.cpp)

@@ -1,0 +1,2 @@
+# Header-only fake: FakeDesktopPermissions.hpp.
+vell_platform_fakes(DesktopPermissions)

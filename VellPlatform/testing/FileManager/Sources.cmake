@@ -1,0 +1,2 @@
+# Header-only fake: FakeFileManagerReveal.hpp.
+vell_platform_fakes(FileManager)

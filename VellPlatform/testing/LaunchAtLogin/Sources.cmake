@@ -1,0 +1,2 @@
+# Header-only fake: FakeLoginItem.hpp.
+vell_platform_fakes(LaunchAtLogin)
