@@ -1,4 +1,5 @@
 #include "VellAudio/Microphone/StreamMicrophoneBackend.hpp"
+#include "VellCore/Foundation/Error.hpp"
 
 #include "VellAudio/Capture/CaptureClock.hpp"
 #include "VellAudio/Microphone/CaptureQueue.hpp"
@@ -31,13 +32,7 @@ VellError unavailable(std::string message, Reason reason) {
 }
 
 std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
+    return errorMessage(error, "unknown error");
 }
 
 Task<void> startupTimer(Clock& clock, double timeout, std::weak_ptr<StreamMicrophoneBackend> weak,

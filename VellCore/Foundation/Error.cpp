@@ -17,4 +17,17 @@ bool isCancellation(const std::exception_ptr& error) noexcept {
     }
 }
 
+std::string errorMessage(const std::exception_ptr& error, const char* fallback) {
+    if (!error) {
+        return fallback;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return fallback;
+    }
+}
+
 } // namespace vell

@@ -26,4 +26,8 @@ public:
 // True when `error` is a cancellation (used where a failure report must skip cancellations).
 bool isCancellation(const std::exception_ptr& error) noexcept;
 
+// The message of the error `error` holds, or `fallback` when it holds something that is not a
+// `std::exception` (or nothing).
+std::string errorMessage(const std::exception_ptr& error, const char* fallback = "Unknown error");
+
 } // namespace vell

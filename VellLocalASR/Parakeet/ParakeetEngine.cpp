@@ -1,4 +1,5 @@
 #include "VellLocalASR/Parakeet/ParakeetEngine.hpp"
+#include "VellCore/Foundation/Error.hpp"
 
 #include "VellCore/Concurrency/Cancellation.hpp"
 #include "VellCore/Diagnostics/VellError.hpp"
@@ -38,13 +39,7 @@ void report(const ModelPreparationProgressHandler& progress,
 }
 
 std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
+    return errorMessage(error);
 }
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 25> languageCodes = {{

@@ -1,4 +1,5 @@
 #include "VellLocalASR/Parakeet/ParakeetSession.hpp"
+#include "VellCore/Foundation/Error.hpp"
 
 #include "VellCore/Concurrency/Cancellation.hpp"
 #include "VellCore/Concurrency/TaskHandle.hpp"
@@ -30,13 +31,7 @@ constexpr double rescoringMargin = 0.1;
 constexpr float rescoringMinimumSimilarity = 0.55F;
 
 std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
+    return errorMessage(error);
 }
 
 std::vector<TranscriptToken> tokensOf(const platform::RecognitionResult& result) {

@@ -1,4 +1,5 @@
 #include "VellLocalASR/VoiceActivity/SileroVADEngine.hpp"
+#include "VellCore/Foundation/Error.hpp"
 
 #include "VellCore/Diagnostics/VellError.hpp"
 #include "VellCore/Models/ModelIDs.hpp"
@@ -13,13 +14,7 @@ namespace {
 using Reason = DiagnosticCause::Reason;
 
 std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
+    return errorMessage(error);
 }
 
 VellError notPrepared() {
