@@ -25,6 +25,12 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   # audio integration test: a private sound server and known speech to feed it
   pulseaudio pulseaudio-utils espeak-ng sox
+  # design components: Qt 6 Widgets and SVG rendering; the desktop's settings portal over D-Bus
+  # (Qt DBus, in qt6-base-dev)
+  qt6-base-dev qt6-svg-dev
+  # sources of the bundled design assets (the repository keeps copies with their licences, so
+  # nothing is read from these at build or test time): Inter (OFL) and Bootstrap Icons (MIT)
+  fonts-inter bootstrap-icons
 )
 
 missing=()

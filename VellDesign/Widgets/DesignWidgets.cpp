@@ -1,0 +1,248 @@
+#include "VellDesign/Widgets/DesignWidgets.hpp"
+
+#include "VellCore/Records/AudioMeterState.hpp"
+#include "VellDesign/Assets/Symbols.hpp"
+#include "VellDesign/Tokens/BrandTokens.hpp"
+
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+
+#include <cmath>
+
+namespace vell::design {
+
+// ---- Keycaps
+
+ShortcutKeycapsWidget::ShortcutKeycapsWidget(KeycapLegend legend, bool showsVerb,
+                                             bool capitalizesVerb, bool repeatsCapsForDoubleTap,
+                                             DesignEnvironment environment, QWidget* parent)
+    : QWidget(parent),
+      content_(shortcutKeycapsContent(legend, showsVerb, capitalizesVerb, repeatsCapsForDoubleTap)),
+      environment_(environment) {
+    setAccessibleName(QString::fromStdString(content_.accessibilityLabel));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void ShortcutKeycapsWidget::setPressed(bool pressed) {
+    pressed_ = pressed;
+    update();
+}
+
+QSize ShortcutKeycapsWidget::sizeHint() const {
+    return shortcutKeycapsSize(content_).toSize() + QSize(1, 0);
+}
+
+void ShortcutKeycapsWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    paintShortcutKeycaps(p, QPointF(0, 0), content_, pressed_, environment_);
+}
+
+// ---- Meter
+
+struct MeterWidget::Subscription {
+    vell::Subscription held;
+};
+
+MeterWidget::MeterWidget(AudioMeterState& meter, bool isActive, QWidget* parent)
+    : QWidget(parent), meter_(meter), isActive_(isActive),
+      subscription_(std::make_unique<Subscription>()) {
+    QPointer<MeterWidget> self(this);
+    // The level may be published from another thread: redraw on the widget's own thread.
+    subscription_->held = meter_.subscribe([self](const float&) {
+        if (self) {
+            QMetaObject::invokeMethod(self, [self] {
+                if (self) {
+                    self->refreshAccessibility();
+                    self->update();
+                }
+            });
+        }
+    });
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    refreshAccessibility();
+}
+
+MeterWidget::~MeterWidget() = default;
+
+void MeterWidget::setActive(bool active) {
+    isActive_ = active;
+    refreshAccessibility();
+    update();
+}
+
+QSize MeterWidget::sizeHint() const {
+    const auto& m = BrandTokens::capsule().meter;
+    return {int(std::ceil(m.width)), int(m.height)};
+}
+
+QString MeterWidget::accessibleValue() const {
+    return QString::fromStdString(MeterPresentation::accessibilityValue(meter_.level(), isActive_));
+}
+
+void MeterWidget::refreshAccessibility() {
+    setAccessibleName(QString::fromStdString(MeterPresentation::accessibilityLabel(isActive_)));
+    setAccessibleDescription(accessibleValue());
+}
+
+void MeterWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintMeter(p, QPointF(0, 0), MeterPresentation::barHeights(meter_.level(), isActive_),
+               MeterPresentation::opacity(isActive_));
+}
+
+// ---- HUD controls
+
+HUDActionButton::HUDActionButton(const char* symbol, const QString& label, bool primary,
+                                 QWidget* parent)
+    : QAbstractButton(parent), symbol_(symbol), primary_(primary) {
+    setAccessibleName(label);
+    setToolTip(label);
+    setFocusPolicy(Qt::TabFocus);
+    resize(20, 20);
+}
+
+void HUDActionButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (isDown()) {
+        p.setOpacity(0.65);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(primary_ ? QColor(Qt::white) : QColor::fromRgbF(1, 1, 1, 0.16f));
+    p.drawEllipse(QRectF(0, 0, 20, 20));
+    paintSymbol(p, symbol_, QRectF(5, 5, 10, 10), primary_ ? Qt::black : Qt::white);
+}
+
+void HUDActionButton::mousePressEvent(QMouseEvent* event) {
+    pressedAt_ = event->position();
+    QAbstractButton::mousePressEvent(event);
+}
+
+void HUDActionButton::mouseReleaseEvent(QMouseEvent* event) {
+    const QPointF moved = event->position() - pressedAt_;
+    if (!hudPressCompletes(moved.x(), moved.y())) {
+        setDown(false);
+        event->accept();
+        return;
+    }
+    QAbstractButton::mouseReleaseEvent(event);
+}
+
+// ---- HUD capsule
+
+struct HUDCapsuleWidget::Subscription {
+    vell::Subscription held;
+};
+
+HUDCapsuleWidget::HUDCapsuleWidget(HUDPhase phase, AudioMeterState& meter, HUDMode mode,
+                                   bool showsSurface, std::function<void()> cancel,
+                                   std::function<void()> finish, QWidget* parent)
+    : QWidget(parent), state_(std::move(phase)), meter_(meter), mode_(mode),
+      showsSurface_(showsSurface),
+      cancel_(new HUDActionButton("xmark", QString::fromUtf8(hudCancelLabel), false, this)),
+      finish_(new HUDActionButton("arrow.up", QString::fromStdString(hudFinishLabel(mode)), true,
+                                  this)),
+      subscription_(std::make_unique<Subscription>()) {
+    connect(cancel_, &QAbstractButton::clicked, this, [cancel] {
+        if (cancel) {
+            cancel();
+        }
+    });
+    connect(finish_, &QAbstractButton::clicked, this, [finish] {
+        if (finish) {
+            finish();
+        }
+    });
+    QPointer<HUDCapsuleWidget> self(this);
+    subscription_->held = meter_.subscribe([self](const float&) {
+        if (self) {
+            QMetaObject::invokeMethod(self, [self] {
+                if (self) {
+                    self->relayout();
+                }
+            });
+        }
+    });
+    setAttribute(Qt::WA_Hover);
+    relayout();
+}
+
+HUDCapsuleWidget::~HUDCapsuleWidget() = default;
+
+HUDFrame HUDCapsuleWidget::frame() const {
+    const bool hovered = pointerOverride_.value_or(state_.isHovered());
+    return {state_.presentation(), mode_, environment_.theme,       hovered, showsSurface_,
+            meter_.level(),        0,     environment_.reduceMotion};
+}
+
+void HUDCapsuleWidget::setPhase(const HUDPhase& phase) {
+    if (auto change = state_.request(phase, environment_.reduceMotion)) {
+        // The reveal waits for the change's animation to end.
+        const int ms = change->animation ? int(change->animation->settlingTime() * 1000) : 0;
+        const auto revision = change->revision;
+        QPointer<HUDCapsuleWidget> self(this);
+        QTimer::singleShot(ms, this, [self, revision] {
+            if (self && self->state_.changeFinished(revision)) {
+                self->relayout();
+            }
+        });
+    }
+    relayout();
+}
+
+void HUDCapsuleWidget::setEnvironment(const DesignEnvironment& environment) {
+    environment_ = environment;
+    relayout();
+}
+
+void HUDCapsuleWidget::setPointerOverride(std::optional<bool> inside) {
+    pointerOverride_ = inside;
+    relayout();
+}
+
+QSize HUDCapsuleWidget::sizeHint() const {
+    return hudCapsuleSize(frame()).toSize();
+}
+
+void HUDCapsuleWidget::relayout() {
+    const HUDFrame f = frame();
+    const HUDLayout layout = hudLayout(f.presentation, mode_, environment_.theme, f.hovered);
+    const auto& tokens = BrandTokens::capsule();
+    const double y = tokens.paddingVertical;
+    const HUDAccessibility access = hudOrbAccessibility(f.presentation, mode_, f.level);
+    // Locked only: the controls exist for input and accessibility.
+    cancel_->setVisible(layout.cancelEnabled);
+    finish_->setVisible(layout.finishEnabled);
+    const double width = hudCapsuleSize(f).width();
+    cancel_->move(int(layout.leadingPadding), int(y));
+    finish_->move(int(width - layout.trailingPadding - 20), int(y));
+    setAccessibleName(QString::fromStdString(access.label));
+    setAccessibleDescription(QString::fromStdString(access.value));
+    setFixedSize(sizeHint());
+    update();
+}
+
+void HUDCapsuleWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    paintHUDCapsule(p, QPointF(0, 0), frame());
+}
+
+void HUDCapsuleWidget::enterEvent(QEnterEvent*) {
+    if (state_.hover(true, environment_.theme, environment_.reduceMotion)) {
+        relayout();
+    }
+}
+
+void HUDCapsuleWidget::leaveEvent(QEvent*) {
+    if (state_.hover(false, environment_.theme, environment_.reduceMotion)) {
+        relayout();
+    }
+}
+
+} // namespace vell::design

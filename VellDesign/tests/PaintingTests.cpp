@@ -1,0 +1,132 @@
+// Pictures of a few components compared with committed goldens. Regenerate the goldens with
+//   VELL_UPDATE_GOLDENS=1 build/VellDesign/VellDesignTests --gtest_filter='Goldens.*'
+// (or `make goldens`), then look at them before committing.
+
+#include "GallerySheets.hpp"
+#include "QtTestApplication.hpp"
+
+#include "VellDesign/Assets/Symbols.hpp"
+#include "VellDesign/Orb/OrbMotion.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFontInfo>
+#include <QSvgRenderer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+namespace vell::design {
+namespace {
+
+// Channels may differ by a little (font rasterisation, blending), and only on a few pixels.
+bool closeEnough(const QImage& actual, const QImage& expected, QString* why) {
+    if (actual.size() != expected.size()) {
+        *why = QString("size %1x%2, expected %3x%4")
+                   .arg(actual.width())
+                   .arg(actual.height())
+                   .arg(expected.width())
+                   .arg(expected.height());
+        return false;
+    }
+    const QImage a = actual.convertToFormat(QImage::Format_ARGB32);
+    const QImage e = expected.convertToFormat(QImage::Format_ARGB32);
+    long off = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = e.pixel(x, y);
+            const int d =
+                std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            if (d > 24) {
+                ++off;
+            }
+        }
+    }
+    const long allowed = std::max(2L, long(a.width()) * a.height() / 200);
+    if (off > allowed) {
+        *why = QString("%1 pixels differ (allowed %2)").arg(off).arg(allowed);
+        return false;
+    }
+    return true;
+}
+
+TEST(Goldens, ComponentsMatchTheirPictures) {
+    testing::testApplication();
+    const char* names[] = {
+        "keycaps-press-combo-orb-light",
+        "keycaps-doubletap-fn-orb-dark",
+        "orb-dictation-listening-turning-t1.3-orb-light",
+        "orb-notetaker-paused-still-orb-dark",
+        "meter-half-orb-dark",
+        "hud-orb-dictation-locked-hovered-orb-light",
+        "hud-classic-command-processing-orb-light",
+        "grouped-card-three-rows-orb-dark",
+    };
+    std::map<QString, GalleryPicture> byName;
+    for (auto& picture : galleryPictures()) {
+        byName.emplace(picture.name, picture);
+    }
+    const bool update = std::getenv("VELL_UPDATE_GOLDENS") != nullptr;
+    const QString folder = QStringLiteral(VELL_DESIGN_GOLDENS);
+    QDir().mkpath(folder);
+    for (const char* name : names) {
+        auto found = byName.find(QString::fromUtf8(name));
+        ASSERT_NE(found, byName.end()) << name;
+        for (double ratio : {1.0, 2.0}) {
+            const QImage image = found->second.render(ratio);
+            const QString path = QString("%1/%2@%3x.png").arg(folder, name).arg(int(ratio));
+            if (update) {
+                ASSERT_TRUE(image.save(path)) << path.toStdString();
+                continue;
+            }
+            QImage golden(path);
+            ASSERT_FALSE(golden.isNull()) << "missing golden " << path.toStdString();
+            QString why;
+            EXPECT_TRUE(closeEnough(image, golden, &why))
+                << name << " @" << ratio << "x: " << why.toStdString();
+        }
+    }
+}
+
+TEST(Symbols, EveryNameTheComponentsUseResolvesToABundledPicture) {
+    testing::testApplication();
+    for (const auto& entry : symbolTable()) {
+        const QString resource = symbolResource(entry.name);
+        ASSERT_TRUE(QFile::exists(resource)) << entry.name;
+        EXPECT_TRUE(QSvgRenderer(resource).isValid()) << entry.name;
+    }
+    // The names the painting, rows, readouts and widgets pass.
+    const char* used[] = {"pause.fill",
+                          "checkmark",
+                          "exclamationmark.triangle",
+                          "chevron.right",
+                          "arrow.right",
+                          "ellipsis.circle",
+                          "doc.on.doc",
+                          "minus.circle",
+                          "xmark",
+                          "arrow.up",
+                          "arrow.up.forward.app.fill",
+                          "checkmark.circle.fill",
+                          "link",
+                          "chevron.up.chevron.down",
+                          orbGlyph(OrbMode::done)->symbol,
+                          orbGlyph(OrbMode::paused)->symbol};
+    for (const char* name : used) {
+        EXPECT_FALSE(symbolResource(name).isEmpty()) << name;
+    }
+    EXPECT_TRUE(symbolResource("no.such.symbol").isEmpty());
+    EXPECT_TRUE(QFile::exists(":/vell/design/Symbols/LICENSE"));
+    EXPECT_TRUE(QFile::exists(":/vell/design/Fonts/LICENSE"));
+}
+
+TEST(Fonts, TheBundledFamilyIsUsed) {
+    testing::testApplication();
+    EXPECT_EQ(QFontInfo(designFont(13)).family(), "Inter");
+}
+
+} // namespace
+} // namespace vell::design
