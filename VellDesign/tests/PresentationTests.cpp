@@ -11,6 +11,7 @@
 #include "VellDesign/RecordingAndHUD/MeterPresentation.hpp"
 #include "VellDesign/Rows/RowActions.hpp"
 #include "VellDesign/Rows/RowPresentation.hpp"
+#include "VellDesign/Search/CollapsibleSearchState.hpp"
 #include "VellDesign/Theme/Theme.hpp"
 
 #include "VellCore/Dictation/DictationShortcutBinding.hpp"
@@ -663,6 +664,54 @@ TEST(ApplicationCatalog, ListsEachApplicationOnceWithoutThisOne) {
     EXPECT_FALSE(identifier.frontmostExternalApplication());
     front = " Org.Example.Zed";
     EXPECT_EQ(identifier.frontmostExternalApplication(), ApplicationIdentity{"org.example.zed"});
+}
+
+} // namespace
+} // namespace vell::design
+
+namespace vell::design {
+namespace {
+
+TEST(CollapsibleSearch, OpensAndClosesOnlyOnceTheFieldHasShrunk) {
+    std::vector<bool> reports;
+    CollapsibleSearchState search([&](bool shown) { reports.push_back(shown); });
+    using F = CollapsibleSearchState::Field;
+    search.windowUpdated(F{});
+    EXPECT_TRUE(reports.empty());
+
+    search.open(F{false, false, 32, true}); // a click into the field
+    EXPECT_TRUE(search.isShown());
+    EXPECT_EQ(search.compactWidth(), 32);
+    search.clickElsewhere(F{true, false, 200, true});
+    EXPECT_TRUE(search.wantsTicks());
+    search.tick(F{false, false, 120, false});  // still shrinking
+    search.tick(F{false, false, 32.4, false}); // narrow, but a parent still moves
+    EXPECT_TRUE(search.isShown());
+    search.open(F{false, false, 60, false}); // clicking back in cancels the closing
+    EXPECT_FALSE(search.wantsTicks());
+    EXPECT_EQ(search.compactWidth(), 32); // measured only while closed
+    search.editingEnded();
+    search.tick(F{false, false, 32.4, true});
+    EXPECT_FALSE(search.isShown());
+    EXPECT_FALSE(search.wantsTicks());
+    EXPECT_EQ(reports, (std::vector<bool>{true, false}));
+}
+
+TEST(CollapsibleSearch, TextKeepsItOpenUntilCleared) {
+    CollapsibleSearchState search({});
+    using F = CollapsibleSearchState::Field;
+    search.open(F{});
+    search.clickElsewhere(F{false, true, 200, true});
+    search.tick(F{false, true, 200, true}); // it holds text: the watch stops, it stays open
+    EXPECT_FALSE(search.wantsTicks());
+    EXPECT_TRUE(search.isShown());
+    search.windowUpdated(F{true, false, 200, true}); // cleared while still edited
+    EXPECT_TRUE(search.isShown());
+    search.windowUpdated(F{false, false, 30, true});
+    EXPECT_FALSE(search.isShown());
+    // A click elsewhere while closed and not edited changes nothing.
+    search.clickElsewhere(F{});
+    EXPECT_FALSE(search.wantsTicks());
 }
 
 } // namespace
