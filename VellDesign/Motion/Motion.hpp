@@ -69,3 +69,23 @@ struct Transition {
 };
 
 } // namespace vell::design
+
+namespace vell::design {
+
+// Animates changes of a value but never the first appearance of a view: values set while the
+// view is first displayed snap into place; once it has settled (one turn of the event loop
+// after it appeared), later changes run on the curve, unless Reduce Motion drops it.
+class SettledAnimation {
+public:
+    void settle() { hasSettled_ = true; }
+    bool hasSettled() const { return hasSettled_; }
+    std::optional<VellMotionCurve> animationFor(const VellMotionCurve& curve,
+                                                bool reduceMotion) const {
+        return hasSettled_ ? VellMotion::animation(curve, reduceMotion) : std::nullopt;
+    }
+
+private:
+    bool hasSettled_ = false;
+};
+
+} // namespace vell::design

@@ -1,6 +1,8 @@
 #include "QtTestApplication.hpp"
 
 #include "VellCore/Records/AudioMeterState.hpp"
+#include "VellDesign/Widgets/AnimatedWidgets.hpp"
+#include "VellDesign/Widgets/CollapsibleSearchField.hpp"
 #include "VellDesign/Widgets/DesignWidgets.hpp"
 
 #include <QAccessible>
@@ -77,6 +79,72 @@ TEST(Widgets, CommandCapsuleHasNoCancel) {
     EXPECT_FALSE(capsule.cancelButton()->isVisible());
     EXPECT_EQ(accessible(capsule.finishButton())->text(QAccessible::Name),
               "Finish Launcher recording");
+}
+
+TEST(Widgets, OrbIsDecorativeAndTurnsOnlyWhenAskedAndAllowed) {
+    testing::testApplication();
+    ManualScheduler clock(100);
+    OrbWidget orb(VellProduct::dictation, OrbMode::recordingSlow, 1, true, {}, clock);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(&orb)->state().invisible);
+    EXPECT_TRUE(orb.testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_DOUBLE_EQ(orb.rotorAngle(), 120);
+    clock.advance(1);
+    EXPECT_NEAR(orb.rotorAngle(), 120 + 193, 1e-9);
+    orb.setMode(OrbMode::paused, true); // stops where it stands, without a jump
+    clock.advance(5);
+    EXPECT_NEAR(orb.rotorAngle(), 313, 1e-9);
+    orb.setMode(OrbMode::rest, false);
+    clock.advance(15);
+    EXPECT_NEAR(orb.rotorAngle(), 313, 1e-9); // one whole turn later
+
+    OrbWidget reduced(VellProduct::launcher, OrbMode::listening, 1, true,
+                      {AppTheme::orb, ColorScheme::light, Contrast::standard, true}, clock);
+    EXPECT_TRUE(reduced.isStill());
+    clock.advance(3);
+    EXPECT_DOUBLE_EQ(reduced.rotorAngle(), 300);
+}
+
+TEST(Widgets, RecordingDotSpeaksItsState) {
+    testing::testApplication();
+    ManualScheduler clock;
+    RecordingDotWidget dot(true, true, {}, clock);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&dot)->text(QAccessible::Name), "Paused");
+    dot.setState(true, false);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&dot)->text(QAccessible::Name), "Recording");
+}
+
+TEST(Widgets, CrossfadeSwapsAtOnceBeforeItHasSettled) {
+    testing::testApplication();
+    auto* first = new QWidget;
+    auto* second = new QWidget;
+    CrossfadeSlot slot(first, second, true);
+    slot.setShowsFirst(false); // still the first appearance: no animation
+    EXPECT_EQ(slot.firstOpacity(), 0);
+    EXPECT_TRUE(first->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_FALSE(second->testAttribute(Qt::WA_TransparentForMouseEvents));
+    slot.settle();
+    slot.setShowsFirst(true); // later changes fade
+    EXPECT_LT(slot.firstOpacity(), 1);
+}
+
+TEST(Widgets, FindOpensOnlyTheActiveWindowsSearch) {
+    testing::testApplication();
+    std::vector<bool> first, second;
+    QWidget window1, window2;
+    auto* search1 = new CollapsibleSearchField(
+        "Search notes", [&](bool shown) { first.push_back(shown); }, &window1);
+    auto* search2 = new CollapsibleSearchField(
+        "Search notes", [&](bool shown) { second.push_back(shown); }, &window2);
+    window1.show();
+    window2.show();
+    QApplication::setActiveWindow(&window2);
+    SearchFocusRequests::instance().post();
+    EXPECT_TRUE(first.empty());
+    EXPECT_EQ(second, std::vector<bool>{true});
+    EXPECT_TRUE(search2->hasFocus());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(search1)->text(QAccessible::Name),
+              "Search notes");
+    EXPECT_EQ(search1->width(), 30);
 }
 
 } // namespace
