@@ -74,7 +74,8 @@ void paintSymbol(QPainter& painter, std::string_view name, const QRectF& rect,
 void loadDesignFonts() {
     static std::once_flag once;
     std::call_once(once, [] {
-        for (const char* file : {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf"}) {
+        for (const char* file :
+             {"Inter-Light.otf", "Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf"}) {
             QFontDatabase::addApplicationFont(QStringLiteral(":/vell/design/Fonts/") +
                                               QString::fromLatin1(file));
         }

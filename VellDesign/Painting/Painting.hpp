@@ -17,6 +17,7 @@
 #include <QSizeF>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,37 @@ void paintBadge(QPainter& p, QPointF topLeft, const std::string& text, BadgeTone
                 ColorScheme scheme);
 void paintStatusLine(QPainter& p, QPointF topLeft, const std::string& text,
                      const std::string& symbol, BadgeTone tone, ColorScheme scheme);
+
+// Empty placeholders: the whole-area state (large symbol, title, message, centred) and the
+// compact row inside a card.
+void paintEmptyState(QPainter& p, const QRectF& rect, const std::string& title,
+                     const std::string& symbol, const std::string& message,
+                     const DesignEnvironment& environment);
+double emptyRowHeight(double width, const std::string& title, const std::string& message);
+void paintEmptyRow(QPainter& p, const QRectF& rect, const std::string& title,
+                   const std::string& message, const DesignEnvironment& environment);
+
+// A labelled gauge ("Speed" and a bar 120 wide) and a progress line with message and detail.
+void paintRatingBar(QPainter& p, const QRectF& rect, const std::string& label, long long value,
+                    long long steps, const DesignEnvironment& environment);
+// `fraction` absent: an indeterminate bar, drawn at `time`.
+void paintProgressLine(QPainter& p, const QRectF& rect, std::optional<double> fraction,
+                       const std::string& message, const std::optional<std::string>& detail,
+                       const DesignEnvironment& environment, double time = 0);
+
+// The insights row: today's three figures and the seven-day chart.
+struct InsightsData {
+    long long todayWords = 0, averageWPM = 0, minutesSpoken = 0, weekWords = 0;
+    long long chartMaximum = 1;
+    std::vector<std::pair<long long, bool>> days; // words, isToday; oldest first
+};
+QSizeF insightsRowSize(double width, bool showsTodayHeading, AppTheme theme);
+// Which number size fits `width` (0 regular, 1 smaller, 2 smallest).
+int insightsNumberSize(double width, const InsightsData& data, AppTheme theme,
+                       const std::string& locale);
+void paintInsightsRow(QPainter& p, const QRectF& rect, const InsightsData& data,
+                      bool showsTodayHeading, const DesignEnvironment& environment,
+                      const std::string& locale);
 
 // An image of `logicalSize` at `devicePixelRatio`, transparent, drawn by `draw`.
 QImage renderImage(QSizeF logicalSize, double devicePixelRatio,

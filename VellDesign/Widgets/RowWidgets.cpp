@@ -33,6 +33,8 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
     QPalette palette = l->palette();
     palette.setColor(QPalette::WindowText, color);
     l->setPalette(palette);
+    // Inside a button a label would take the button's text role; it keeps its own colour.
+    l->setForegroundRole(QPalette::WindowText);
     l->setTextFormat(Qt::PlainText);
     return l;
 }
@@ -50,6 +52,21 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {}
+};
+
+// One line, truncated at its tail with an ellipsis when it does not fit.
+class ElidedLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+    }
 };
 
 void paintSymbolButton(QWidget* widget, const char* symbol, double opacity, const QColor& color) {
@@ -112,7 +129,7 @@ void RowActionsMenuButton::setRevealed(bool revealed) {
 
 void RowActionsMenuButton::paintEvent(QPaintEvent*) {
     paintSymbolButton(this, "ellipsis.circle", rowControlOpacity(revealed_),
-                      toQColor(systemColor(SystemColor::secondaryLabel, ColorScheme::light)));
+                      toQColor(systemColor(SystemColor::secondaryLabel, scheme_)));
 }
 
 void RowActionsMenuButton::focusInEvent(QFocusEvent* event) {
@@ -153,7 +170,7 @@ void RowCopyButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(confirmation_.opacity(revealed_));
-    const QColor color = toQColor(systemColor(SystemColor::secondaryLabel, ColorScheme::light));
+    const QColor color = toQColor(systemColor(SystemColor::secondaryLabel, scheme_));
     for (auto [symbol, shown] : {std::pair{"doc.on.doc", !confirmation_.confirmed()},
                                  {"checkmark", confirmation_.confirmed()}}) {
         const auto look = CopyConfirmation::glyph(shown, false);
@@ -191,7 +208,7 @@ RowRemoveButton::RowRemoveButton(const QString& label, std::function<void()> act
 
 void RowRemoveButton::paintEvent(QPaintEvent*) {
     paintSymbolButton(this, "minus.circle", 1,
-                      toQColor(systemColor(SystemColor::secondaryLabel, ColorScheme::light)));
+                      toQColor(systemColor(SystemColor::secondaryLabel, scheme_)));
 }
 
 // ---- Row frame
@@ -248,6 +265,8 @@ TranscriptRowWidget::TranscriptRowWidget(const DictationHistoryRow& row, bool ca
     text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     copy_ = new RowCopyButton(copy, scheduler, this);
     actions_ = new RowActionsMenuButton([this] { return actionsMenuItems(); }, this);
+    copy_->setColorScheme(environment.scheme);
+    actions_->setColorScheme(environment.scheme);
     layout->addWidget(time, 0, Qt::AlignTop);
     layout->addWidget(text_, 1);
     layout->addWidget(copy_, 0, Qt::AlignTop);
@@ -353,7 +372,7 @@ private:
 
 NoteRowWidget::NoteRowWidget(const NoteDocument& note, NoteRowInput input, NoteRowActions actions,
                              DesignEnvironment environment, TextLocale locale, QWidget* parent)
-    : RowWidgetBase(parent) {
+    : RowWidgetBase(parent), environment_(environment) {
     input.note = &note;
     auto open = actions.open;
     presentation_ = std::make_unique<NoteRowPresentation>(std::move(input), std::move(actions),
@@ -381,6 +400,7 @@ NoteRowWidget::NoteRowWidget(const NoteDocument& note, NoteRowInput input, NoteR
         }
     });
     actions_ = new RowActionsMenuButton([this] { return presentation_->actionsMenu(); }, this);
+    actions_->setColorScheme(environment.scheme);
     layout->addWidget(main_, 1);
     layout->addWidget(actions_);
     revealChanged();
@@ -396,6 +416,14 @@ void NoteRowWidget::deleteCommand() {
     presentation_->deleteCommand();
 }
 
+void NoteRowWidget::paintEvent(QPaintEvent*) {
+    // The chevron: decoration outside the main button, so it is no accessibility element.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintSymbol(p, "chevron.right", QRectF(width() - 13, height() / 2.0 - 5, 10, 10),
+                toQColor(systemColor(SystemColor::tertiaryLabel, environment_.scheme)));
+}
+
 void NoteRowWidget::revealChanged() {
     actions_->setRevealed(hovered_);
     update();
@@ -405,23 +433,25 @@ void NoteRowWidget::revealChanged() {
 
 EditRemoveRowWidget::EditRemoveRowWidget(const DictionaryTerm& term, std::function<void()> edit,
                                          std::function<void()> remove, TextLocale locale,
-                                         QWidget* parent)
+                                         DesignEnvironment environment, QWidget* parent)
     : RowWidgetBase(parent), row_(termRow(term)), edit_action_(std::move(edit)),
       remove_(std::move(remove)) {
-    build(row_, qs(term.canonical), qs(abbreviatedDate(term.createdAt, locale)), false);
+    build(row_, qs(term.canonical), qs(abbreviatedDate(term.createdAt, locale)), false,
+          environment);
 }
 
 EditRemoveRowWidget::EditRemoveRowWidget(const Snippet& snippet, std::function<void()> edit,
-                                         std::function<void()> remove, QWidget* parent)
+                                         std::function<void()> remove,
+                                         DesignEnvironment environment, QWidget* parent)
     : RowWidgetBase(parent), row_(snippetRow(snippet)), edit_action_(std::move(edit)),
       remove_(std::move(remove)) {
     build(row_, qs(snippetQuotedTrigger(snippet.trigger)), qs(snippetPreview(snippet.expansion)),
-          true);
+          true, environment);
 }
 
 void EditRemoveRowWidget::build(const EditRemoveRow& row, const QString& primary,
-                                const QString& secondary, bool secondaryIsPreview) {
-    const DesignEnvironment environment;
+                                const QString& secondary, bool secondaryIsPreview,
+                                const DesignEnvironment& environment) {
     auto* layout = new QHBoxLayout(this);
     layout->setSpacing(8);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -435,8 +465,16 @@ void EditRemoveRowWidget::build(const EditRemoveRow& row, const QString& primary
     inner->setSpacing(secondaryIsPreview ? 8 : 12);
     auto* first = label(primary, designFont(13),
                         toQColor(VellSurface::color(VellSurfaceRole::ink, environment)), edit_);
-    auto* second = label(secondary, designFont(secondaryIsPreview ? 13 : 11),
-                         secondaryColor(environment), edit_);
+    QLabel* second = label(secondary, designFont(secondaryIsPreview ? 13 : 11),
+                           secondaryColor(environment), edit_);
+    if (secondaryIsPreview) {
+        auto* elided = new ElidedLabel(secondary, edit_);
+        elided->setFont(second->font());
+        elided->setPalette(second->palette());
+        elided->setForegroundRole(QPalette::WindowText);
+        delete second;
+        second = elided;
+    }
     if (secondaryIsPreview) {
         // The trigger keeps its room; the preview gives way first.
         first->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -451,6 +489,7 @@ void EditRemoveRowWidget::build(const EditRemoveRow& row, const QString& primary
     }
     connect(edit_, &QAbstractButton::clicked, this, [this] { edit_action_(); });
     removeButton_ = new RowRemoveButton(qs(row.removeLabel), remove_, this);
+    removeButton_->setColorScheme(environment.scheme);
     layout->addWidget(edit_, 1);
     layout->addWidget(removeButton_);
 }

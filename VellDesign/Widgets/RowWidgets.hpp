@@ -28,6 +28,7 @@ class RowActionsMenuButton final : public QToolButton {
 public:
     RowActionsMenuButton(std::function<std::vector<MenuItem>()> items, QWidget* parent = nullptr);
     void setRevealed(bool revealed);
+    void setColorScheme(ColorScheme scheme) { scheme_ = scheme; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -37,6 +38,7 @@ protected:
 private:
     std::function<std::vector<MenuItem>()> items_;
     bool revealed_ = false;
+    ColorScheme scheme_ = ColorScheme::light;
 };
 
 // The copy button: a click copies and shows a checkmark for 1.2 s after the last click.
@@ -44,6 +46,7 @@ class RowCopyButton final : public QAbstractButton {
 public:
     RowCopyButton(std::function<void()> action, Scheduler& scheduler, QWidget* parent = nullptr);
     void setRevealed(bool revealed);
+    void setColorScheme(ColorScheme scheme) { scheme_ = scheme; }
     const CopyConfirmation& confirmation() const { return confirmation_; }
     QSize sizeHint() const override { return {18, 18}; }
 
@@ -56,15 +59,20 @@ private:
     void refresh();
     CopyConfirmation confirmation_;
     bool revealed_ = false;
+    ColorScheme scheme_ = ColorScheme::light;
 };
 
 // "minus.circle": always visible; its tooltip and accessible name are the caller's text.
 class RowRemoveButton final : public QToolButton {
 public:
     RowRemoveButton(const QString& label, std::function<void()> action, QWidget* parent = nullptr);
+    void setColorScheme(ColorScheme scheme) { scheme_ = scheme; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
+
+private:
+    ColorScheme scheme_ = ColorScheme::light;
 };
 
 // Common frame of the rows: hover tracking, the Delete key, and the context menu.
@@ -123,8 +131,10 @@ public:
 protected:
     void deleteCommand() override;
     void revealChanged() override;
+    void paintEvent(QPaintEvent*) override;
 
 private:
+    DesignEnvironment environment_;
     std::unique_ptr<NoteRowPresentation> presentation_;
     QAbstractButton* main_;
     RowActionsMenuButton* actions_;
@@ -135,9 +145,10 @@ class EditRemoveRowWidget final : public RowWidgetBase {
 public:
     EditRemoveRowWidget(const DictionaryTerm& term, std::function<void()> edit,
                         std::function<void()> remove, TextLocale locale = TextLocale::current(),
-                        QWidget* parent = nullptr);
+                        DesignEnvironment environment = {}, QWidget* parent = nullptr);
     EditRemoveRowWidget(const Snippet& snippet, std::function<void()> edit,
-                        std::function<void()> remove, QWidget* parent = nullptr);
+                        std::function<void()> remove, DesignEnvironment environment = {},
+                        QWidget* parent = nullptr);
     std::vector<MenuItem> contextMenuItems() override;
     QAbstractButton* editButton() const { return edit_; }
     RowRemoveButton* removeButton() const { return removeButton_; }
@@ -147,7 +158,7 @@ protected:
 
 private:
     void build(const EditRemoveRow& row, const QString& primary, const QString& secondary,
-               bool secondaryIsPreview);
+               bool secondaryIsPreview, const DesignEnvironment& environment);
     EditRemoveRow row_;
     std::function<void()> edit_action_;
     std::function<void()> remove_;

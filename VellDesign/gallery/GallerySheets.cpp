@@ -1,10 +1,17 @@
 #include "GallerySheets.hpp"
 
 #include "VellCore/Dictation/DictationShortcutBinding.hpp"
+#include "VellCore/Dictation/Snippet.hpp"
+#include "VellCore/Notes/NoteDocument.hpp"
+#include "VellCore/Records/DictionaryTerm.hpp"
+#include "VellCore/Records/HistoryPage.hpp"
 #include "VellDesign/Painting/Painting.hpp"
 #include "VellDesign/Tokens/BrandTokens.hpp"
+#include "VellDesign/Widgets/RowWidgets.hpp"
 
 #include <QPainter>
+
+#include <memory>
 
 namespace vell::design {
 
@@ -37,6 +44,151 @@ std::vector<DesignEnvironment> environments() {
             {AppTheme::orb, ColorScheme::light, Contrast::increased},
             {AppTheme::classic, ColorScheme::light},
             {AppTheme::classic, ColorScheme::dark}};
+}
+void addListPictures(std::vector<GalleryPicture>& pictures) {
+    const InsightsData week{1234,
+                            142,
+                            9,
+                            5210,
+                            1500,
+                            {{400, false},
+                             {0, false},
+                             {1500, false},
+                             {820, false},
+                             {0, false},
+                             {1256, false},
+                             {1234, true}}};
+    const InsightsData empty{
+        0, 0, 0,
+        0, 1, {{0, false}, {0, false}, {0, false}, {0, false}, {0, false}, {0, false}, {0, true}}};
+    const InsightsData big{1234567,
+                           180,
+                           95,
+                           9000000,
+                           2000000,
+                           {{900000, false},
+                            {2000000, false},
+                            {0, false},
+                            {1, false},
+                            {500000, false},
+                            {1500000, false},
+                            {1234567, true}}};
+    for (const auto& env : environments()) {
+        for (auto [data, name, width, heading] :
+             {std::tuple{week, "insights-week", 460.0, false},
+              {empty, "insights-empty-week", 460.0, true},
+              {big, "insights-narrow-large-numbers", 330.0, false}}) {
+            const QSizeF size = insightsRowSize(width, heading, env.theme);
+            pictures.push_back(onPage(name, size, env, [=](QPainter& p) {
+                paintInsightsRow(p, QRectF(QPointF(0, 0), size), data, heading, env, "en_US");
+            }));
+        }
+        pictures.push_back(onPage("empty-state", {320, 180}, env, [=](QPainter& p) {
+            paintEmptyState(
+                p, QRectF(0, 0, 320, 180), "No transcript", "waveform",
+                "This note has no transcript yet. Record or import audio to create one.", env);
+        }));
+        const std::string longMessage =
+            "Terms you add here are spelled your way in every dictation, even names the "
+            "recogniser has never heard.";
+        const double rowHeight = emptyRowHeight(280, "No terms yet", longMessage);
+        pictures.push_back(onPage("empty-row-in-card", {320, rowHeight}, env, [=](QPainter& p) {
+            paintGroupedCardBackground(p, QRectF(0, 0, 320, rowHeight), GroupedCardPosition::only,
+                                       env);
+            paintEmptyRow(p, QRectF(20, 0, 280, rowHeight), "No terms yet", longMessage, env);
+        }));
+        pictures.push_back(onPage("rating-and-progress", {260, 150}, env, [=](QPainter& p) {
+            paintRatingBar(p, QRectF(0, 0, 260, 20), "Speed", 3, 5, env);
+            paintRatingBar(p, QRectF(0, 24, 260, 20), "Accuracy", 7, 5, env);
+            paintRatingBar(p, QRectF(0, 48, 260, 20), "Memory", -2, 5, env);
+            paintProgressLine(p, QRectF(0, 78, 260, 30), 0.5, "Downloading model",
+                              std::string("312 MB of 624 MB"), env);
+            paintProgressLine(p, QRectF(0, 116, 260, 30), std::nullopt, "Preparing", std::nullopt,
+                              env, 0.4);
+        }));
+    }
+}
+
+// Widgets as the screens show them, grabbed offscreen.
+GalleryPicture grabbed(QString name, DesignEnvironment env, double width,
+                       std::function<QWidget*()> make) {
+    return {name + "-" + schemeName(env), [=](double ratio) {
+                std::unique_ptr<QWidget> widget(make());
+                QPalette palette = widget->palette();
+                palette.setColor(QPalette::Window,
+                                 toQColor(VellSurface::color(VellSurfaceRole::page, env)));
+                widget->setPalette(palette);
+                widget->setAutoFillBackground(true);
+                widget->setContentsMargins(8, 8, 8, 8);
+                widget->resize(int(width), widget->heightForWidth(int(width)) > 0
+                                               ? widget->heightForWidth(int(width))
+                                               : widget->sizeHint().height());
+                widget->ensurePolished();
+                QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::transparent);
+                widget->render(&image);
+                return image;
+            }};
+}
+
+void addRowPictures(std::vector<GalleryPicture>& pictures) {
+    static const DictationHistoryRow dictation{
+        UUID(), Date(788000000),
+        "Let's move the design review to Thursday afternoon and ask "
+        "Priya to bring the latest mock-ups of the onboarding flow, "
+        "including the permissions step and the model download screen, "
+        "so we can decide on the final order before the release branch "
+        "is cut next week.",
+        48, 21.4};
+    static const NoteDocument note = [] {
+        NoteDocument n;
+        n.title = "Weekly sync";
+        n.setUserNotes("Agenda");
+        n.transcript = "We talked";
+        n.updatedAt = Date(788000000);
+        return n;
+    }();
+    static const DictionaryTerm term = [] {
+        DictionaryTerm t;
+        t.canonical = "Kubernetes";
+        t.createdAt = Date(787000000);
+        return t;
+    }();
+    static const Snippet snippet = [] {
+        Snippet s;
+        s.trigger = "my signature";
+        s.expansion = "Best regards,\nAda Lovelace\nAnalytical Engines Ltd.";
+        return s;
+    }();
+    const TextLocale locale{"en_US", "UTC"};
+    for (const auto& env : {light, dark}) {
+        for (bool canExpand : {false, true}) {
+            pictures.push_back(
+                grabbed(canExpand ? "row-transcript-expandable" : "row-transcript", env, 520, [=] {
+                    return new TranscriptRowWidget(
+                        dictation, canExpand, [] {}, [] {}, env, locale);
+                }));
+        }
+        for (auto [name, processing, failure] : {std::tuple{"row-note-idle", false, false},
+                                                 {"row-note-processing", true, false},
+                                                 {"row-note-needs-attention", false, true}}) {
+            pictures.push_back(grabbed(name, env, 520, [=] {
+                NoteRowInput input{nullptr, 1834.4, processing, false,
+                                   failure ? std::optional<std::string>("failed") : std::nullopt};
+                NoteRowActions actions;
+                return new NoteRowWidget(note, input, actions, env, locale);
+            }));
+        }
+        pictures.push_back(grabbed("row-term", env, 420, [=] {
+            return new EditRemoveRowWidget(
+                term, [] {}, [] {}, locale, env);
+        }));
+        pictures.push_back(grabbed("row-snippet", env, 420, [=] {
+            return new EditRemoveRowWidget(
+                snippet, [] {}, [] {}, env);
+        }));
+    }
 }
 } // namespace
 
@@ -158,6 +310,8 @@ std::vector<GalleryPicture> galleryPictures() {
                             BadgeTone::success, env.scheme);
         }));
     }
+    addListPictures(pictures);
+    addRowPictures(pictures);
     return pictures;
 }
 

@@ -3,8 +3,8 @@
 
 #include "GallerySheets.hpp"
 
+#include <QApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QPainter>
 
 #include <map>
@@ -14,7 +14,7 @@
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
     QDir().mkpath(folder);
     int written = 0;
@@ -33,10 +33,11 @@ int main(int argc, char** argv) {
         }
     }
     for (const auto& [family, pictures] : families) {
-        const int columns = 4, cellWidth = 420, label = 22;
-        int rowHeight = 0;
+        const int columns = 4, label = 22;
+        int rowHeight = 0, cellWidth = 300;
         for (const auto& [name, image] : pictures) {
             rowHeight = std::max(rowHeight, int(image.height()) + label + 8);
+            cellWidth = std::max(cellWidth, int(image.width()) + 12);
         }
         const int rows = (int(pictures.size()) + columns - 1) / columns;
         QImage sheet(columns * cellWidth, rows * rowHeight, QImage::Format_ARGB32);
