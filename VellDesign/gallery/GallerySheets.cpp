@@ -5,6 +5,7 @@
 #include "VellCore/Notes/NoteDocument.hpp"
 #include "VellCore/Records/DictionaryTerm.hpp"
 #include "VellCore/Records/HistoryPage.hpp"
+#include "VellDesign/AgentIcons/ConnectionAppArtwork.hpp"
 #include "VellDesign/Painting/Painting.hpp"
 #include "VellDesign/Tokens/BrandTokens.hpp"
 #include "VellDesign/Widgets/RowWidgets.hpp"
@@ -106,6 +107,47 @@ void addListPictures(std::vector<GalleryPicture>& pictures) {
             paintProgressLine(p, QRectF(0, 116, 260, 30), std::nullopt, "Preparing", std::nullopt,
                               env, 0.4);
         }));
+    }
+}
+
+// Stand-in artwork (the real files are not part of the repository): a rounded icon and a bare
+// mark, to show the layout; and the fallbacks without any artwork.
+void addArtworkPictures(std::vector<GalleryPicture>& pictures) {
+    static const ConnectionAppArtwork standIn = [] {
+        ConnectionAppArtwork artwork;
+        auto icon = [](QColor color, bool bare) {
+            QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(color);
+            p.setPen(Qt::NoPen);
+            if (bare) {
+                p.drawEllipse(QRectF(48, 48, 160, 160));
+            } else {
+                p.drawRoundedRect(QRectF(16, 16, 224, 224), 50, 50);
+            }
+            return image;
+        };
+        for (auto [key, color, bare] : {std::tuple{"chatgpt", QColor(16, 163, 127), false},
+                                        {"claude", QColor(217, 119, 87), false},
+                                        {"perplexity", QColor(0, 0, 0), true}}) {
+            artwork.menuImages[key] = ArtworkImage{icon(color, bare), QSizeF(18, 18), bare};
+        }
+        return artwork;
+    }();
+    static const ConnectionAppArtwork none;
+    for (const auto& env : {light, dark}) {
+        for (auto [artwork, name] :
+             {std::pair{&standIn, "agent-icons-artwork"}, {&none, "agent-icons-missing-artwork"}}) {
+            for (bool tiles : {false, true}) {
+                pictures.push_back(onPage(QString(name) + (tiles ? "-tiled" : ""),
+                                          aiAppIconGroupSize(28), env, [=](QPainter& p) {
+                                              paintAIAppIconGroup(p, QPointF(0, 0), 28, tiles,
+                                                                  *artwork, env);
+                                          }));
+            }
+        }
     }
 }
 
@@ -311,6 +353,7 @@ std::vector<GalleryPicture> galleryPictures() {
         }));
     }
     addListPictures(pictures);
+    addArtworkPictures(pictures);
     addRowPictures(pictures);
     return pictures;
 }

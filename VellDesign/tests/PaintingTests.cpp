@@ -130,3 +130,45 @@ TEST(Fonts, TheBundledFamilyIsUsed) {
 
 } // namespace
 } // namespace vell::design
+
+#include "VellCore/testing/TemporaryFolder.hpp"
+#include "VellDesign/AgentIcons/ConnectionAppArtwork.hpp"
+
+namespace vell::design {
+namespace {
+
+TEST(ConnectionAppArtwork, LoadsWhatIsThereAndScalesItForMenus) {
+    testing::testApplication();
+    EXPECT_TRUE(ConnectionAppArtwork::load(std::nullopt).images.empty());
+
+    vell::testing::TemporaryFolder bundle;
+    auto write = [&](const QString& relative, QSize size) {
+        const QString path = QString::fromStdString(bundle.path().string()) + "/" + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(path)) << path.toStdString();
+    };
+    write("Onboarding/Dock/claude.png", {1024, 1024});
+    write("Onboarding/Dock/chatgpt.png", {300, 200});
+    write("Connections/perplexity.png", {64, 64});
+    write("Connections/google-calendar.ico", {32, 32});
+    const QString folder = QString::fromStdString(bundle.path().string());
+    auto partial = ConnectionAppArtwork::load(folder);
+    EXPECT_EQ(partial.images.size(), 4u); // cursor and vscode are missing: left out
+    EXPECT_EQ(partial.menuImages.size(), partial.images.size());
+    EXPECT_EQ(partial.menuImages.at("claude").size, QSizeF(18, 18));
+    EXPECT_EQ(partial.menuImages.at("chatgpt").size, QSizeF(18, 12));
+    EXPECT_TRUE(partial.menuImages.at("perplexity").isTemplate);
+    EXPECT_EQ(partial.menuImage(AgentAccessClient::codex), &partial.menuImages.at("chatgpt"));
+    EXPECT_EQ(partial.menuImage(AgentAccessClient::other), nullptr);
+    EXPECT_EQ(partial.menuImage(AgentAccessClient::cursor), nullptr);
+
+    write("Onboarding/Dock/cursor.png", {16, 16});
+    write("Onboarding/Dock/vscode.png", {16, 16});
+    EXPECT_EQ(ConnectionAppArtwork::load(folder).images.size(), 6u); // a complete set
+    EXPECT_EQ(aiAppIconGroupSize(28), QSizeF(96, 28));
+}
+
+} // namespace
+} // namespace vell::design

@@ -716,3 +716,28 @@ TEST(CollapsibleSearch, TextKeepsItOpenUntilCleared) {
 
 } // namespace
 } // namespace vell::design
+
+#include "VellDesign/Theme/DesignEnvironmentSource.hpp"
+#include "VellPlatform/testing/Appearance/FakeAppearance.hpp"
+
+namespace vell::design {
+namespace {
+
+TEST(DesignEnvironmentSource, FollowsTheDesktopAndTheThemeSetting) {
+    platform::testing::FakeAppearance desktop({true, false, false});
+    DesignEnvironmentSource source(desktop, AppTheme::orb);
+    EXPECT_EQ(source.current(), (DesignEnvironment{AppTheme::orb, ColorScheme::dark}));
+    std::vector<DesignEnvironment> seen;
+    source.observe([&](const DesignEnvironment& e) { seen.push_back(e); });
+    desktop.set({true, true, true});
+    source.setTheme(AppTheme::classic);
+    source.setTheme(AppTheme::classic); // unchanged: nobody is told
+    desktop.set({false, true, true});
+    EXPECT_EQ(seen, (std::vector<DesignEnvironment>{
+                        {AppTheme::orb, ColorScheme::dark, Contrast::increased, true},
+                        {AppTheme::classic, ColorScheme::dark, Contrast::increased, true},
+                        {AppTheme::classic, ColorScheme::light, Contrast::increased, true}}));
+}
+
+} // namespace
+} // namespace vell::design
