@@ -8,7 +8,10 @@
 #include "VellDesign/AgentIcons/ConnectionAppArtwork.hpp"
 #include "VellDesign/Painting/Painting.hpp"
 #include "VellDesign/Tokens/BrandTokens.hpp"
+#include "VellDesign/Widgets/ChooserWidget.hpp"
 #include "VellDesign/Widgets/RowWidgets.hpp"
+
+#include <QLabel>
 
 #include <QPainter>
 
@@ -221,6 +224,48 @@ void addRowPictures(std::vector<GalleryPicture>& pictures) {
                 NoteRowActions actions;
                 return new NoteRowWidget(note, input, actions, env, locale);
             }));
+        }
+        for (bool grouped : {false, true}) {
+            pictures.push_back(
+                {QString(grouped ? "chooser-open-grouped-" : "chooser-open-") + schemeName(env),
+                 [=](double ratio) {
+                     using Option = ChooserWidget::Option;
+                     auto group = [&](const char* title) {
+                         return grouped ? std::optional<std::string>(title) : std::nullopt;
+                     };
+                     ChooserWidget chooser(
+                         "Transcription model", 170, "Choose a model",
+                         {Option{"parakeet", "Parakeet", {}, "Fastest", {}, group("On device")},
+                          Option{"qwen",
+                                 "Qwen3 ASR",
+                                 {},
+                                 "Best accuracy",
+                                 {},
+                                 group("Tensor runtime")},
+                          Option{"cohere",
+                                 "Cohere Transcribe",
+                                 {},
+                                 {},
+                                 "Needs 6 GB of memory",
+                                 group("Tensor runtime")},
+                          Option{"whisper", "Whisper", {}, {}, {}, {}}},
+                         [] { return std::string("qwen"); }, [](const std::string&) {},
+                         [](const Option& option) {
+                             auto* label = new QLabel(
+                                 QString::fromStdString(option.title + "\n\n" +
+                                                        option.unavailableReason.value_or(
+                                                            "Ready to use on this machine.")));
+                             label->setWordWrap(true);
+                             return label;
+                         });
+                     chooser.click();
+                     QFrame* panel = chooser.panel();
+                     QImage image(panel->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                     image.setDevicePixelRatio(ratio);
+                     image.fill(Qt::white);
+                     panel->render(&image);
+                     return image;
+                 }});
         }
         pictures.push_back(grabbed("row-term", env, 420, [=] {
             return new EditRemoveRowWidget(

@@ -2,10 +2,13 @@
 
 #include "VellCore/Records/AudioMeterState.hpp"
 #include "VellDesign/Widgets/AnimatedWidgets.hpp"
+#include "VellDesign/Widgets/ChooserWidget.hpp"
 #include "VellDesign/Widgets/CollapsibleSearchField.hpp"
 #include "VellDesign/Widgets/DesignWidgets.hpp"
 
 #include <QAccessible>
+#include <QLabel>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -145,6 +148,40 @@ TEST(Widgets, FindOpensOnlyTheActiveWindowsSearch) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(search1)->text(QAccessible::Name),
               "Search notes");
     EXPECT_EQ(search1->width(), 30);
+}
+
+TEST(Widgets, ChooserByKeyboard) {
+    testing::testApplication();
+    using Option = ChooserWidget::Option;
+    std::string selection = "small";
+    ChooserWidget chooser(
+        "Transcription model", 170, "Choose a model",
+        {Option{"small", "Small", {}, "Fast", {}, {}},
+         Option{"large", "Large", {}, {}, "Needs 4 GB of memory", {}},
+         Option{"medium", "Medium", {}, {}, {}, {}}},
+        [&] { return selection; }, [&](const std::string& id) { selection = id; },
+        [](const Option& option) { return new QLabel(QString::fromStdString(option.title)); });
+    chooser.show();
+    auto* access = QAccessible::queryAccessibleInterface(&chooser);
+    EXPECT_EQ(access->role(), QAccessible::Button);
+    EXPECT_EQ(access->text(QAccessible::Name), "Transcription model");
+    EXPECT_EQ(access->text(QAccessible::Description), "Small");
+    EXPECT_EQ(access->text(QAccessible::Help), "Opens the list of options");
+
+    QTest::keyClick(&chooser, Qt::Key_Space);
+    ASSERT_TRUE(chooser.state().isPresented());
+    EXPECT_EQ(chooser.panel()->height(), 270);
+    EXPECT_EQ(chooser.shownDetail()->id, "small");
+    QTest::keyClick(chooser.list(), Qt::Key_Down); // the unavailable option: looked at only
+    EXPECT_EQ(chooser.shownDetail()->id, "large");
+    QTest::keyClick(chooser.list(), Qt::Key_Return);
+    EXPECT_TRUE(chooser.state().isPresented());
+    EXPECT_EQ(selection, "small");
+    QTest::keyClick(chooser.list(), Qt::Key_Down);
+    QTest::keyClick(chooser.list(), Qt::Key_Return);
+    EXPECT_EQ(selection, "medium");
+    EXPECT_FALSE(chooser.state().isPresented());
+    EXPECT_EQ(access->text(QAccessible::Description), "Medium");
 }
 
 } // namespace
