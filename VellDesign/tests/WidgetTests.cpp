@@ -5,6 +5,7 @@
 #include "VellDesign/Widgets/ChooserWidget.hpp"
 #include "VellDesign/Widgets/CollapsibleSearchField.hpp"
 #include "VellDesign/Widgets/DesignWidgets.hpp"
+#include "VellDesign/Widgets/ListWidgets.hpp"
 
 #include <QAccessible>
 #include <QLabel>
@@ -182,6 +183,31 @@ TEST(Widgets, ChooserByKeyboard) {
     EXPECT_EQ(selection, "medium");
     EXPECT_FALSE(chooser.state().isPresented());
     EXPECT_EQ(access->text(QAccessible::Description), "Medium");
+}
+
+TEST(Widgets, ReadoutsAndPlaceholdersSpeakOneFactEach) {
+    testing::testApplication();
+    auto name = [](QWidget& w) {
+        return QAccessible::queryAccessibleInterface(&w)->text(QAccessible::Name);
+    };
+    RatingBarWidget speed("Speed", 7, 5);
+    EXPECT_EQ(name(speed), "Speed, 5 out of 5");
+    EmptyRowWidget empty("No terms yet", "Add a word to spell it your way.");
+    EXPECT_EQ(name(empty), "No terms yet, Add a word to spell it your way.");
+    EXPECT_GT(empty.heightForWidth(120), empty.heightForWidth(600)); // wraps when narrow
+    StatusLineWidget status("Needs attention", "exclamationmark.triangle", BadgeTone::warning);
+    EXPECT_EQ(name(status), "Needs attention");
+    BadgeWidget badge("A long badge that never wraps", BadgeTone::neutral);
+    EXPECT_EQ(badge.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+
+    InsightsRowWidget insights({12345, 140, 9, 40000, 15000, {{15000, false}, {12345, true}}},
+                               false);
+    EXPECT_EQ(name(*insights.figure(0)), "Words, 12,345");
+    EXPECT_EQ(name(*insights.figure(1)), "Avg. WPM, 140");
+    EXPECT_EQ(name(*insights.chart()), "Dictation activity for the last 7 days");
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(insights.chart())->text(QAccessible::Description),
+        "40000 words total");
 }
 
 } // namespace
