@@ -9,6 +9,7 @@
 #include "VellDesign/Painting/Painting.hpp"
 #include "VellDesign/Tokens/BrandTokens.hpp"
 #include "VellDesign/Widgets/ChooserWidget.hpp"
+#include "VellDesign/Widgets/PaginatedCardSectionWidget.hpp"
 #include "VellDesign/Widgets/RowWidgets.hpp"
 
 #include <QLabel>
@@ -266,6 +267,32 @@ void addRowPictures(std::vector<GalleryPicture>& pictures) {
                      panel->render(&image);
                      return image;
                  }});
+        }
+        for (auto [name, count, state] :
+             {std::tuple{"paginated-not-loaded", 0, PaginationState{true, false, false, false}},
+              {"paginated-reloading", 0, PaginationState{true, false, false, true}},
+              {"paginated-empty", 0, PaginationState{false, true, true, true}},
+              {"paginated-one-item", 1, PaginationState{false, false, false, true}},
+              {"paginated-loading-more", 3, PaginationState{false, true, false, true}},
+              {"paginated-window-limit", 3, PaginationState{false, false, true, true}}}) {
+            pictures.push_back(grabbed(name, env, 460, [=] {
+                auto* section = new PaginatedCardSectionWidget(
+                    {"Notes", "Loading notes…", "No notes yet",
+                     "Start notetaking to create a note.", "Loading more notes…",
+                     "Search to reach older notes."},
+                    [=](std::size_t i) -> QWidget* {
+                        NoteRowInput input{nullptr, 60.0 * double(i + 1), false, false,
+                                           std::nullopt};
+                        return new NoteRowWidget(note, input, NoteRowActions{}, env, locale);
+                    },
+                    [] {}, env);
+                std::vector<std::string> ids;
+                for (int i = 0; i < count; ++i) {
+                    ids.push_back(std::to_string(i));
+                }
+                section->setItems(ids, state);
+                return section;
+            }));
         }
         pictures.push_back(grabbed("row-term", env, 420, [=] {
             return new EditRemoveRowWidget(

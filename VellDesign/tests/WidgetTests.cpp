@@ -6,10 +6,13 @@
 #include "VellDesign/Widgets/CollapsibleSearchField.hpp"
 #include "VellDesign/Widgets/DesignWidgets.hpp"
 #include "VellDesign/Widgets/ListWidgets.hpp"
+#include "VellDesign/Widgets/PaginatedCardSectionWidget.hpp"
 
 #include <QAccessible>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -208,6 +211,51 @@ TEST(Widgets, ReadoutsAndPlaceholdersSpeakOneFactEach) {
     EXPECT_EQ(
         QAccessible::queryAccessibleInterface(insights.chart())->text(QAccessible::Description),
         "40000 words total");
+}
+
+TEST(Widgets, PaginatedSectionAsksOncePerAppearanceOfItsFooter) {
+    testing::testApplication();
+    int requests = 0;
+    QScrollArea area;
+    area.resize(300, 200);
+    auto* section = new PaginatedCardSectionWidget(
+        {"Notes", "Loading notes…", "No notes yet", "Start notetaking to create a note.",
+         "Loading more notes…", "Search to reach older notes."},
+        [](std::size_t i) {
+            auto* label = new QLabel(QString("Note %1").arg(i));
+            label->setFixedHeight(40);
+            return label;
+        },
+        [&] { ++requests; });
+    area.setWidget(section);
+    area.setWidgetResizable(true);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 20; ++i) {
+        ids.push_back(std::to_string(i));
+    }
+    section->setItems(ids, {false, true, false, true});
+    area.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests, 0); // the footer is below the fold
+
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests, 1);
+    section->setItems(ids, {true, true, false, true}); // rebuilt with the footer still in view
+    QCoreApplication::processEvents();
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests, 1);
+
+    area.verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests, 2);
+
+    section->setItems({}, {true, false, false, false}); // nothing loaded yet: no request
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests, 2);
 }
 
 } // namespace
