@@ -4,6 +4,8 @@
 #include "VellDesign/Assets/Symbols.hpp"
 #include "VellDesign/Tokens/BrandTokens.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +13,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <mutex>
 
 namespace vell::design {
 
@@ -135,6 +138,69 @@ void HUDActionButton::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- HUD capsule
 
+namespace {
+// The orb look's level element: its label and value, and the cancel and finish controls offered
+// as named actions (hover plays no part in them).
+class HUDCapsuleAccessible final : public QAccessibleWidget {
+public:
+    explicit HUDCapsuleAccessible(HUDCapsuleWidget* capsule)
+        : QAccessibleWidget(capsule, QAccessible::Indicator), capsule_(capsule) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) {
+            return capsule_->accessibleDescription();
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override {
+        QStringList names;
+        for (const auto& action : capsule_->accessibilityActions()) {
+            names << QString::fromStdString(action.name);
+        }
+        return names;
+    }
+    void doAction(const QString& name) override {
+        for (const auto& action : capsule_->accessibilityActions()) {
+            if (QString::fromStdString(action.name) == name) {
+                capsule_->perform(action.kind);
+            }
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    HUDCapsuleWidget* capsule_;
+};
+
+// A round control: a button, hidden while its look offers it as an action of the capsule.
+class HUDActionAccessible final : public QAccessibleWidget {
+public:
+    explicit HUDActionAccessible(QWidget* button) : QAccessibleWidget(button, QAccessible::Button) {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = s.invisible || widget()->property("vellHiddenFromAccessibility").toBool();
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction()) {
+            static_cast<QAbstractButton*>(widget())->click();
+        }
+    }
+};
+
+QAccessibleInterface* hudCapsuleFactory(const QString&, QObject* object) {
+    if (auto* capsule = dynamic_cast<HUDCapsuleWidget*>(object)) {
+        return new HUDCapsuleAccessible(capsule);
+    }
+    if (auto* button = dynamic_cast<HUDActionButton*>(object)) {
+        return new HUDActionAccessible(button);
+    }
+    return nullptr;
+}
+} // namespace
+
 struct HUDCapsuleWidget::Subscription {
     vell::Subscription held;
 };
@@ -148,16 +214,14 @@ HUDCapsuleWidget::HUDCapsuleWidget(HUDPhase phase, AudioMeterState& meter, HUDMo
       finish_(new HUDActionButton("arrow.up", QString::fromStdString(hudFinishLabel(mode)), true,
                                   this)),
       subscription_(std::make_unique<Subscription>()) {
-    connect(cancel_, &QAbstractButton::clicked, this, [cancel] {
-        if (cancel) {
-            cancel();
-        }
-    });
-    connect(finish_, &QAbstractButton::clicked, this, [finish] {
-        if (finish) {
-            finish();
-        }
-    });
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(hudCapsuleFactory); });
+    cancel_action_ = std::move(cancel);
+    finish_action_ = std::move(finish);
+    connect(cancel_, &QAbstractButton::clicked, this,
+            [this] { perform(HUDAccessibilityAction::Kind::cancel); });
+    connect(finish_, &QAbstractButton::clicked, this,
+            [this] { perform(HUDAccessibilityAction::Kind::finish); });
     QPointer<HUDCapsuleWidget> self(this);
     subscription_->held = meter_.subscribe([self](const float&) {
         if (self) {
@@ -173,6 +237,18 @@ HUDCapsuleWidget::HUDCapsuleWidget(HUDPhase phase, AudioMeterState& meter, HUDMo
 }
 
 HUDCapsuleWidget::~HUDCapsuleWidget() = default;
+
+std::vector<HUDAccessibilityAction> HUDCapsuleWidget::accessibilityActions() const {
+    return hudOrbAccessibility(state_.presentation(), mode_, meter_.level()).actions;
+}
+
+void HUDCapsuleWidget::perform(HUDAccessibilityAction::Kind kind) {
+    const auto& action =
+        kind == HUDAccessibilityAction::Kind::cancel ? cancel_action_ : finish_action_;
+    if (action) {
+        action();
+    }
+}
 
 HUDFrame HUDCapsuleWidget::frame() const {
     const bool hovered = pointerOverride_.value_or(state_.isHovered());
@@ -215,9 +291,13 @@ void HUDCapsuleWidget::relayout() {
     const auto& tokens = BrandTokens::capsule();
     const double y = tokens.paddingVertical;
     const HUDAccessibility access = hudOrbAccessibility(f.presentation, mode_, f.level);
-    // Locked only: the controls exist for input and accessibility.
-    cancel_->setVisible(layout.cancelEnabled);
-    finish_->setVisible(layout.finishEnabled);
+    // The orb look shows its controls only while hovered and offers them to accessibility as
+    // named actions of the capsule; the classic look shows them whenever the recording is locked.
+    const bool orb = environment_.theme == AppTheme::orb;
+    cancel_->setVisible(orb ? layout.cancelSlotWidth > 0 : layout.cancelEnabled);
+    finish_->setVisible(orb ? layout.finishSlotWidth > 0 : layout.finishEnabled);
+    cancel_->setProperty("vellHiddenFromAccessibility", orb);
+    finish_->setProperty("vellHiddenFromAccessibility", orb);
     const double width = hudCapsuleSize(f).width();
     cancel_->move(int(layout.leadingPadding), int(y));
     finish_->move(int(width - layout.trailingPadding - 20), int(y));

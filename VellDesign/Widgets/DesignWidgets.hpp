@@ -90,6 +90,9 @@ public:
     const HUDCapsuleState& state() const { return state_; }
     QSize sizeHint() const override;
     HUDActionButton* cancelButton() const { return cancel_; }
+    // The named actions accessibility offers on the capsule, and running one.
+    std::vector<HUDAccessibilityAction> accessibilityActions() const;
+    void perform(HUDAccessibilityAction::Kind kind);
     HUDActionButton* finishButton() const { return finish_; }
 
 protected:
@@ -108,6 +111,8 @@ private:
     std::optional<bool> pointerOverride_;
     HUDActionButton* cancel_;
     HUDActionButton* finish_;
+    std::function<void()> cancel_action_;
+    std::function<void()> finish_action_;
     struct Subscription;
     std::unique_ptr<Subscription> subscription_;
 };

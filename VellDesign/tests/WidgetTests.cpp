@@ -78,6 +78,37 @@ TEST(Widgets, LockedCapsuleOffersItsControlsAsButtonsAndByKeyboard) {
     EXPECT_EQ(finishes, 1);
 }
 
+TEST(Widgets, OrbCapsuleOffersItsControlsAsActionsOfTheLevelElement) {
+    testing::testApplication();
+    AudioMeterState meter(0.427f);
+    int cancels = 0, finishes = 0;
+    HUDCapsuleWidget capsule(
+        HUDPhase::recording(true), meter, HUDMode::dictation, true, [&] { ++cancels; },
+        [&] { ++finishes; });
+    capsule.show();
+    auto* access = QAccessible::queryAccessibleInterface(&capsule);
+    EXPECT_EQ(access->text(QAccessible::Name), "Microphone level");
+    EXPECT_EQ(access->text(QAccessible::Value), "42 percent");
+    auto* actions = access->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->actionNames(),
+              (QStringList{"Cancel and discard dictation", "Finish dictation"}));
+    actions->doAction("Finish dictation");
+    EXPECT_EQ(finishes, 1);
+    // Not hovered: the slots stay shut; the host's pointer knowledge overrides hover.
+    EXPECT_FALSE(capsule.finishButton()->isVisible());
+    capsule.setPointerOverride(true);
+    EXPECT_TRUE(capsule.finishButton()->isVisible());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(capsule.finishButton())->state().invisible);
+    capsule.setPointerOverride(false);
+    EXPECT_FALSE(capsule.cancelButton()->isVisible());
+    actions->doAction("Cancel and discard dictation");
+    EXPECT_EQ(cancels, 1);
+    capsule.setPhase(HUDPhase::processing());
+    EXPECT_TRUE(actions->actionNames().isEmpty());
+    EXPECT_EQ(access->text(QAccessible::Name), "Transcribing");
+}
+
 TEST(Widgets, CommandCapsuleHasNoCancel) {
     testing::testApplication();
     AudioMeterState meter;
