@@ -100,9 +100,15 @@ void MeterWidget::paintEvent(QPaintEvent*) {
 
 // ---- HUD controls
 
+namespace {
+void installHUDAccessibility();
+} // namespace
+
 HUDActionButton::HUDActionButton(const char* symbol, const QString& label, bool primary,
                                  QWidget* parent)
     : QAbstractButton(parent), symbol_(symbol), primary_(primary) {
+    // Before anything asks for this button's accessible interface (setting its name does).
+    installHUDAccessibility();
     setAccessibleName(label);
     setToolTip(label);
     setFocusPolicy(Qt::TabFocus);
@@ -199,6 +205,11 @@ QAccessibleInterface* hudCapsuleFactory(const QString&, QObject* object) {
     }
     return nullptr;
 }
+
+void installHUDAccessibility() {
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(hudCapsuleFactory); });
+}
 } // namespace
 
 struct HUDCapsuleWidget::Subscription {
@@ -214,8 +225,7 @@ HUDCapsuleWidget::HUDCapsuleWidget(HUDPhase phase, AudioMeterState& meter, HUDMo
       finish_(new HUDActionButton("arrow.up", QString::fromStdString(hudFinishLabel(mode)), true,
                                   this)),
       subscription_(std::make_unique<Subscription>()) {
-    static std::once_flag once;
-    std::call_once(once, [] { QAccessible::installFactory(hudCapsuleFactory); });
+    installHUDAccessibility();
     cancel_action_ = std::move(cancel);
     finish_action_ = std::move(finish);
     connect(cancel_, &QAbstractButton::clicked, this,
