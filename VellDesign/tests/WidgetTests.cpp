@@ -2,11 +2,13 @@
 
 #include "VellCore/Records/AudioMeterState.hpp"
 #include "VellDesign/Widgets/AnimatedWidgets.hpp"
+#include "VellDesign/Widgets/ApplicationChooser.hpp"
 #include "VellDesign/Widgets/ChooserWidget.hpp"
 #include "VellDesign/Widgets/CollapsibleSearchField.hpp"
 #include "VellDesign/Widgets/DesignWidgets.hpp"
 #include "VellDesign/Widgets/ListWidgets.hpp"
 #include "VellDesign/Widgets/PaginatedCardSectionWidget.hpp"
+#include "VellPlatform/testing/Applications/FakeApplicationDirectory.hpp"
 
 #include <QAccessible>
 #include <QLabel>
@@ -287,6 +289,33 @@ TEST(Widgets, PaginatedSectionAsksOncePerAppearanceOfItsFooter) {
     section->setItems({}, {true, false, false, false}); // nothing loaded yet: no request
     QCoreApplication::processEvents();
     EXPECT_EQ(requests, 2);
+}
+
+TEST(Widgets, ApplicationChooserListsOthersAndReturnsTheChosenOne) {
+    testing::testApplication();
+    platform::testing::FakeApplicationDirectory directory;
+    directory.applications = {
+        {"org.example.Editor", "Editor", "text-editor", "", true},
+        {"com.korvane.vell.mac", "Vell One", "", "", true},
+        {"org.example.Browser", "Browser", "/nonexistent/icon.png", "", true}};
+    ApplicationCatalog catalog(directory);
+    ApplicationChooserDialog dialog(catalog);
+    EXPECT_EQ(dialog.windowTitle(), "Choose Application");
+    ASSERT_EQ(dialog.list()->count(), 2); // this application is never offered
+    EXPECT_EQ(dialog.list()->item(0)->text(), "Browser");
+    dialog.show();
+    dialog.list()->setFocus();
+    QTest::keyClick(dialog.list(), Qt::Key_Down);
+    QTest::keyClick(dialog.list(), Qt::Key_Down);
+    QTest::keyClick(dialog.list(), Qt::Key_Return);
+    ASSERT_TRUE(dialog.chosen());
+    EXPECT_EQ(dialog.chosen()->bundleIdentifier, "org.example.editor");
+
+    ApplicationChooserDialog cancelled(catalog);
+    cancelled.show();
+    cancelled.list()->setCurrentRow(0);
+    QTest::keyClick(&cancelled, Qt::Key_Escape);
+    EXPECT_FALSE(cancelled.chosen());
 }
 
 } // namespace
