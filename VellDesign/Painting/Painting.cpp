@@ -72,7 +72,8 @@ QSizeF keycapSize(const std::string& cap) {
     const auto& k = BrandTokens::keycap();
     const double width =
         std::max(k.minWidth, textWidth(keycapFont(), cap) + 2 * k.paddingHorizontal);
-    return {std::ceil(width), k.minHeight + k.shadowY};
+    // Whole points keep the outline crisp.
+    return {std::round(width), k.minHeight + k.shadowY};
 }
 
 void paintKeycap(QPainter& p, QPointF topLeft, const std::string& cap, bool isPressed,

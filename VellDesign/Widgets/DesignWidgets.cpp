@@ -44,6 +44,28 @@ void ShortcutKeycapsWidget::paintEvent(QPaintEvent*) {
     paintShortcutKeycaps(p, QPointF(0, 0), content_, pressed_, environment_);
 }
 
+KeycapWidget::KeycapWidget(std::string cap, bool isPressed, DesignEnvironment environment,
+                           QWidget* parent)
+    : QWidget(parent), cap_(std::move(cap)), pressed_(isPressed), environment_(environment) {
+    setAccessibleName(QString::fromStdString(cap_));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void KeycapWidget::setPressed(bool pressed) {
+    pressed_ = pressed;
+    update();
+}
+
+QSize KeycapWidget::sizeHint() const {
+    return keycapSize(cap_).toSize() + QSize(0, 1);
+}
+
+void KeycapWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    paintKeycap(p, QPointF(0, 0), cap_, pressed_, environment_);
+}
+
 // ---- Meter
 
 struct MeterWidget::Subscription {

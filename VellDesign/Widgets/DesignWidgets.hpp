@@ -18,6 +18,23 @@ class AudioMeterState;
 
 namespace vell::design {
 
+// One key glyph used alone (the launcher's footer): labelled with its cap.
+class KeycapWidget final : public QWidget {
+public:
+    KeycapWidget(std::string cap, bool isPressed, DesignEnvironment environment = {},
+                 QWidget* parent = nullptr);
+    void setPressed(bool pressed);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    std::string cap_;
+    bool pressed_;
+    DesignEnvironment environment_;
+};
+
 // A row of keycaps: one accessibility element labelled with the legend's sentence.
 class ShortcutKeycapsWidget final : public QWidget {
 public:

@@ -32,6 +32,12 @@ TEST(Widgets, KeycapRowIsOneElementNamedBySentence) {
     ShortcutKeycapsWidget row(KeycapLegend{"double-tap", {"fn"}, "Fn/Globe"}, true, true, true);
     EXPECT_EQ(accessible(&row)->text(QAccessible::Name), "double-tap Fn/Globe");
     EXPECT_GT(row.sizeHint().width(), 2 * 24);
+    KeycapWidget key("K", false);
+    EXPECT_EQ(accessible(&key)->text(QAccessible::Name), "K");
+    const QSize size = key.sizeHint();
+    key.setPressed(true); // a pressed key keeps its layout size
+    EXPECT_EQ(key.sizeHint(), size);
+    EXPECT_EQ(size.width(), 24); // a one-letter key takes the minimum width
 }
 
 TEST(Widgets, MeterSpeaksTheLevel) {
