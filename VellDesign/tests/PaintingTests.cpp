@@ -16,7 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <regex>
+#include <set>
 
 namespace vell::design {
 namespace {
@@ -98,24 +102,35 @@ TEST(Symbols, EveryNameTheComponentsUseResolvesToABundledPicture) {
         ASSERT_TRUE(QFile::exists(resource)) << entry.name;
         EXPECT_TRUE(QSvgRenderer(resource).isValid()) << entry.name;
     }
-    // The names the painting, rows, readouts and widgets pass.
-    const char* used[] = {"pause.fill",
-                          "checkmark",
-                          "exclamationmark.triangle",
-                          "chevron.right",
-                          "arrow.right",
-                          "ellipsis.circle",
-                          "doc.on.doc",
-                          "minus.circle",
-                          "xmark",
-                          "arrow.up",
-                          "arrow.up.forward.app.fill",
-                          "checkmark.circle.fill",
-                          "link",
-                          "chevron.up.chevron.down",
-                          orbGlyph(OrbMode::done)->symbol,
-                          orbGlyph(OrbMode::paused)->symbol};
-    for (const char* name : used) {
+    // Every symbol name the sources pass to a drawing call resolves: the calls are read from the
+    // module's own sources, so a new name without a picture fails here.
+    const std::regex call(
+        R"((\w*(?:Symbol|Glyph|HUDAction|StatusLine|EmptyState|AppIcon)\w*)\s*[({]([^;]*);)");
+    const std::regex literal(R"re("([a-z]+(?:\.[a-z]+)*)")re");
+    std::set<std::string> used;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(VELL_DESIGN_SOURCES)) {
+        const auto path = entry.path().string();
+        if (path.find("/tests/") != std::string::npos ||
+            (entry.path().extension() != ".cpp" && entry.path().extension() != ".hpp")) {
+            continue;
+        }
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
+            const std::string arguments = (*it)[2];
+            for (std::sregex_iterator lit(arguments.begin(), arguments.end(), literal); lit != end;
+                 ++lit) {
+                used.insert((*lit)[1]);
+            }
+        }
+    }
+    for (const char* expected : {"pause.fill", "checkmark", "xmark", "arrow.up", "link",
+                                 "chevron.right", "ellipsis.circle", "minus.circle"}) {
+        EXPECT_TRUE(used.count(expected)) << "the scan missed " << expected;
+    }
+    // Names that reach the drawing call through a variable.
+    used.insert("doc.on.doc");
+    for (const auto& name : used) {
         EXPECT_FALSE(symbolResource(name).isEmpty()) << name;
     }
     EXPECT_TRUE(symbolResource("no.such.symbol").isEmpty());
