@@ -16,6 +16,8 @@
 
 #include "VellCore/Dictation/DictationShortcutBinding.hpp"
 #include "VellCore/Dictation/Snippet.hpp"
+#include "VellCore/Notes/NoteDocument.hpp"
+#include "VellCore/Notes/NoteSummaryTemplate.hpp"
 #include "VellCore/Records/DictationDashboardMetrics.hpp"
 #include "VellCore/Records/HistoryPage.hpp"
 #include "VellPlatform/testing/Applications/FakeApplicationDirectory.hpp"
@@ -432,6 +434,50 @@ TEST(NoteRow, TitleAndLength) {
         EXPECT_EQ(minutesSeconds(seconds), text) << seconds;
     }
     EXPECT_FALSE(minutesSeconds(std::nan("")));
+}
+
+TEST(NoteRow, MenusFollowTheActionsGiven) {
+    NoteDocument note;
+    note.title = "Plan";
+    note.setUserNotes(" ");
+    note.updatedAt = Date(100);
+    std::vector<std::string> copied;
+    int copyNotes = 0;
+    NoteRowActions all;
+    all.open = [] {};
+    all.remove = [] {};
+    all.copyText = [&](const std::string& text) { copied.push_back(text); };
+    all.summarize = [](const NoteSummaryTemplate&) {};
+    NoteRowPresentation row({&note, 5400.0, false, false, {}}, all, {"en_US", "UTC"});
+    // Notes of a single space can be copied; with no transcript there is nothing to summarise.
+    EXPECT_EQ(menuOutline(row.actionsMenu()),
+              (std::vector<std::string>{"Copy Notes", "(Copy Transcript)", "-", "(Summarize>)", "-",
+                                        "(Show Note Folder in Finder)",
+                                        "(Show Recording in Finder)", "-", "Delete Note…"}));
+    EXPECT_EQ(row.actionsMenu()[3].children.size(), 6u);
+    EXPECT_EQ(row.metadata(), "Jan 1, 2001, 12:01\u202FAM · 90:00");
+    row.actionsMenu()[0].perform(); // no copyNotes: the notes as Markdown through copyText
+    ASSERT_EQ(copied.size(), 1u);
+
+    NoteRowActions withCopyNotes = all;
+    withCopyNotes.copyNotes = [&] { ++copyNotes; };
+    NoteRowPresentation custom({&note, std::nullopt, false, false, {}}, withCopyNotes,
+                               {"en_US", "UTC"});
+    custom.contextMenu()[1].perform();
+    EXPECT_EQ(copyNotes, 1);
+    EXPECT_EQ(copied.size(), 1u);
+    EXPECT_EQ(custom.metadata(), "Jan 1, 2001, 12:01\u202FAM"); // the date alone, no separator
+
+    NoteRowActions bare;
+    bare.open = [] {};
+    bare.remove = [] {};
+    bare.copyNotes = [&] { ++copyNotes; }; // without copyText no copy items at all
+    NoteRowPresentation plain({&note, {}, true, true, "failed"}, bare, {"en_US", "UTC"});
+    EXPECT_EQ(menuOutline(plain.contextMenu()),
+              (std::vector<std::string>{"Open", "(Show Note Folder in Finder)",
+                                        "(Show Recording in Finder)", "-", "(Delete…)"}));
+    EXPECT_EQ(plain.statusValue(), 1); // processing wins over the failure
+    EXPECT_FALSE(plain.showsNeedsAttention());
 }
 
 TEST(TranscriptRow, MenusFollowExpansion) {
