@@ -250,7 +250,10 @@ TranscriptRowWidget::TranscriptRowWidget(const DictationHistoryRow& row, bool ca
                                          DesignEnvironment environment, TextLocale locale,
                                          Scheduler& scheduler, QWidget* parent)
     : RowWidgetBase(parent), presentation_(std::make_unique<TranscriptRowPresentation>(
-                                 row, canExpand, copy, remove, std::move(locale))) {
+                                 row, canExpand, copy, remove, std::move(locale))),
+      environment_(environment), scheduler_(scheduler), frames_(new QTimer(this)) {
+    frames_->setInterval(16);
+    connect(frames_, &QTimer::timeout, this, [this] { stepExpansion(); });
     auto* layout = new QHBoxLayout(this);
     layout->setSpacing(12);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -317,8 +320,31 @@ bool TranscriptRowWidget::isExpanded() const {
 void TranscriptRowWidget::applyExpansion() {
     const int limit = presentation_->lineLimit();
     const int lineHeight = QFontMetrics(text_->font()).lineSpacing();
-    text_->setMaximumHeight(limit == 0 ? QWIDGETSIZE_MAX : limit * lineHeight);
+    const int width = std::max(text_->width(), 200);
+    const double full = std::max(text_->heightForWidth(width), lineHeight);
+    const double target = limit == 0 ? full : std::min(full, double(limit * lineHeight));
+    // The text grows and shrinks with the standard spring; at once under Reduce Motion and
+    // before the row has been shown.
+    const auto curve = shown_
+                           ? VellMotion::animation(VellMotion::standard, environment_.reduceMotion)
+                           : std::nullopt;
+    height_ = height_.retargeted(scheduler_.now(), target, curve);
+    shown_ = true;
+    stepExpansion();
+}
+
+void TranscriptRowWidget::stepExpansion() {
+    const double now = scheduler_.now();
+    text_->setMaximumHeight(int(std::ceil(height_.valueAt(now))));
     updateGeometry();
+    if (height_.isSettled(now)) {
+        frames_->stop();
+        if (presentation_->lineLimit() == 0) {
+            text_->setMaximumHeight(QWIDGETSIZE_MAX); // the full text, also after a resize
+        }
+    } else if (!frames_->isActive()) {
+        frames_->start();
+    }
 }
 
 void TranscriptRowWidget::deleteCommand() {

@@ -8,6 +8,7 @@
 #include "VellDesign/Theme/Theme.hpp"
 
 #include <QAbstractButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -112,7 +113,14 @@ protected:
 
 private:
     void applyExpansion();
+    void stepExpansion();
     std::unique_ptr<TranscriptRowPresentation> presentation_;
+    DesignEnvironment environment_;
+    Scheduler& scheduler_;
+    // The text's height limit, easing between three lines and the full text.
+    Transition height_;
+    QTimer* frames_;
+    bool shown_ = false;
     QLabel* text_;
     RowCopyButton* copy_;
     RowActionsMenuButton* actions_;

@@ -7,6 +7,7 @@
 #include "VellDesign/Widgets/RowWidgets.hpp"
 
 #include <QAccessible>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,33 @@ TEST(RowWidgets, TranscriptRowControlsAreReachableByKeyboard) {
     row.actionsMenuItems()[1].perform();
     EXPECT_TRUE(row.isExpanded());
     EXPECT_EQ(menuOutline(row.contextMenuItems())[0], "Show Less");
+}
+
+TEST(RowWidgets, TranscriptExpandsWithTheStandardSpringUnlessMotionIsReduced) {
+    testing::testApplication();
+    DictationHistoryRow record{UUID(), Date(0), "", 1, 1};
+    for (int i = 0; i < 60; ++i) {
+        record.finalTranscript += "word ";
+    }
+    for (bool reduceMotion : {false, true}) {
+        ManualScheduler clock;
+        TranscriptRowWidget row(
+            record, true, [] {}, [] {},
+            {AppTheme::orb, ColorScheme::light, Contrast::standard, reduceMotion},
+            TextLocale{"en_US", "UTC"}, clock);
+        row.resize(300, 100);
+        row.show();
+        // The labels are the time, then the text.
+        QLabel* transcript = row.findChildren<QLabel*>().at(1);
+        const int collapsed = transcript->maximumHeight();
+        EXPECT_LE(collapsed, 3 * QFontMetrics(transcript->font()).lineSpacing());
+        row.actionsMenuItems()[1].perform();
+        if (reduceMotion) {
+            EXPECT_EQ(transcript->maximumHeight(), QWIDGETSIZE_MAX); // at once
+        } else {
+            EXPECT_EQ(transcript->maximumHeight(), collapsed); // the spring starts where it was
+        }
+    }
 }
 
 TEST(RowWidgets, NoteRowDeleteIsGuardedWhileCapturing) {
