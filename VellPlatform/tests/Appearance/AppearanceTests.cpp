@@ -44,3 +44,19 @@ TEST(AppearanceFromPortal, ReadsTheFourDesktopSettings) {
 
 } // namespace
 } // namespace vell::platform
+
+#include <cstdlib>
+
+namespace vell::platform {
+namespace {
+
+TEST(PortalAppearance, WithoutASessionBusEverySettingKeepsItsDefault) {
+    // A bus address that leads nowhere: the desktop without a settings portal.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vell-test-bus", 1);
+    auto appearance = makePortalAppearance();
+    EXPECT_EQ(appearance->current(), AppearanceSettings{});
+    appearance->observe([](const AppearanceSettings&) {});
+}
+
+} // namespace
+} // namespace vell::platform
