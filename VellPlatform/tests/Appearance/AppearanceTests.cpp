@@ -51,6 +51,10 @@ namespace vell::platform {
 namespace {
 
 TEST(PortalAppearance, WithoutASessionBusEverySettingKeepsItsDefault) {
+#if defined(__SANITIZE_THREAD__)
+    // Qt's D-Bus thread is not instrumented; its hand-offs would read as races.
+    GTEST_SKIP() << "not under the thread sanitizer";
+#endif
     // A bus address that leads nowhere: the desktop without a settings portal.
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vell-test-bus", 1);
     auto appearance = makePortalAppearance();
