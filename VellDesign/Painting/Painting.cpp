@@ -78,25 +78,31 @@ QSizeF keycapSize(const std::string& cap) {
 
 void paintKeycap(QPainter& p, QPointF topLeft, const std::string& cap, bool isPressed,
                  const DesignEnvironment& environment) {
+    paintKeycap(p, topLeft, cap, isPressed ? 1.0 : 0.0, environment);
+}
+
+void paintKeycap(QPainter& p, QPointF topLeft, const std::string& cap, double pressDepth,
+                 const DesignEnvironment& environment) {
     const auto& k = BrandTokens::keycap();
     const bool dark = environment.scheme == ColorScheme::dark;
     const QSizeF size = keycapSize(cap);
-    const QRectF key(topLeft + QPointF(0, isPressed ? 1 : 0), QSizeF(size.width(), k.minHeight));
+    // The key sinks by up to 1 point (a spring may overshoot a little); the sheen flattens.
+    const double t = std::clamp(pressDepth, 0.0, 1.0);
+    const QRectF key(topLeft + QPointF(0, pressDepth), QSizeF(size.width(), k.minHeight));
     p.save();
     p.setPen(Qt::NoPen);
-    // Shadow: it stays where it was when the key sinks, so it is drawn from the unpressed place.
-    const QRectF shadow =
-        QRectF(topLeft, key.size()).translated(0, isPressed ? 0.5 + 1 : k.shadowY);
+    // The shadow's lower edge stays where it was: the pressed key sits on it.
+    const QRectF shadow = QRectF(topLeft, key.size()).translated(0, k.shadowY);
     p.fillPath(roundedRect(shadow, k.radius), black(dark ? 0.45 : 0.08));
     p.fillPath(roundedRect(key, k.radius),
                toQColor(systemColor(SystemColor::controlBackground, environment.scheme)));
     QLinearGradient sheen(key.topLeft(), key.bottomLeft());
     if (dark) {
-        sheen.setColorAt(0, white(isPressed ? 0.06 : 0.16));
+        sheen.setColorAt(0, white(0.16 + (0.06 - 0.16) * t));
         sheen.setColorAt(1, white(0.06));
     } else {
-        sheen.setColorAt(0, black(isPressed ? 0.05 : 0));
-        sheen.setColorAt(1, black(isPressed ? 0.05 : 0.03));
+        sheen.setColorAt(0, black(0.05 * t));
+        sheen.setColorAt(1, black(0.03 + 0.02 * t));
     }
     p.fillPath(roundedRect(key, k.radius), sheen);
     const double strokeAlpha =
@@ -133,6 +139,11 @@ QSizeF shortcutKeycapsSize(const ShortcutKeycapsContent& content) {
 
 void paintShortcutKeycaps(QPainter& p, QPointF topLeft, const ShortcutKeycapsContent& content,
                           bool isPressed, const DesignEnvironment& environment) {
+    paintShortcutKeycaps(p, topLeft, content, isPressed ? 1.0 : 0.0, environment);
+}
+
+void paintShortcutKeycaps(QPainter& p, QPointF topLeft, const ShortcutKeycapsContent& content,
+                          double pressDepth, const DesignEnvironment& environment) {
     double x = topLeft.x();
     const double height = shortcutKeycapsSize(content).height();
     if (content.verbText) {
@@ -146,7 +157,7 @@ void paintShortcutKeycaps(QPainter& p, QPointF topLeft, const ShortcutKeycapsCon
         x += w + keycapSpacing;
     }
     for (const auto& key : content.keys) {
-        paintKeycap(p, QPointF(x, topLeft.y()), key, isPressed, environment);
+        paintKeycap(p, QPointF(x, topLeft.y()), key, pressDepth, environment);
         x += keycapSize(key).width() + keycapSpacing;
     }
 }

@@ -35,6 +35,11 @@ void paintKeycap(QPainter& p, QPointF topLeft, const std::string& cap, bool isPr
 QSizeF shortcutKeycapsSize(const ShortcutKeycapsContent& content);
 void paintShortcutKeycaps(QPainter& p, QPointF topLeft, const ShortcutKeycapsContent& content,
                           bool isPressed, const DesignEnvironment& environment);
+// `pressDepth` 0 up, 1 down: the frame of a press animation.
+void paintKeycap(QPainter& p, QPointF topLeft, const std::string& cap, double pressDepth,
+                 const DesignEnvironment& environment);
+void paintShortcutKeycaps(QPainter& p, QPointF topLeft, const ShortcutKeycapsContent& content,
+                          double pressDepth, const DesignEnvironment& environment);
 
 // Meter: the bars at the given heights, white, at `opacity`; 40.5 × 16.
 void paintMeter(QPainter& p, QPointF topLeft, const std::vector<double>& heights, double opacity);

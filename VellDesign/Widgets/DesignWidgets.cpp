@@ -24,13 +24,29 @@ ShortcutKeycapsWidget::ShortcutKeycapsWidget(KeycapLegend legend, bool showsVerb
                                              DesignEnvironment environment, QWidget* parent)
     : QWidget(parent),
       content_(shortcutKeycapsContent(legend, showsVerb, capitalizesVerb, repeatsCapsForDoubleTap)),
-      environment_(environment) {
+      environment_(environment), frames_(new QTimer(this)) {
     setAccessibleName(QString::fromStdString(content_.accessibilityLabel));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    frames_->setInterval(16);
+    connect(frames_, &QTimer::timeout, this, [this] {
+        if (depth_.isSettled(applicationScheduler().now())) {
+            frames_->stop();
+        }
+        update();
+    });
 }
 
 void ShortcutKeycapsWidget::setPressed(bool pressed) {
+    if (pressed == pressed_) {
+        return;
+    }
     pressed_ = pressed;
+    const auto spring =
+        VellMotion::animation(VellMotionCurve::spring(0.12, 0.85), environment_.reduceMotion);
+    depth_ = depth_.retargeted(applicationScheduler().now(), pressed ? 1 : 0, spring);
+    if (spring) {
+        frames_->start();
+    }
     update();
 }
 
@@ -41,7 +57,7 @@ QSize ShortcutKeycapsWidget::sizeHint() const {
 void ShortcutKeycapsWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    paintShortcutKeycaps(p, QPointF(0, 0), content_, pressed_, environment_);
+    paintShortcutKeycaps(p, QPointF(0, 0), content_, pressDepth(), environment_);
 }
 
 KeycapWidget::KeycapWidget(std::string cap, bool isPressed, DesignEnvironment environment,

@@ -3,10 +3,13 @@
 // transient view state, and take input and focus. Main thread.
 
 #include "VellDesign/Keycaps/KeycapLegend.hpp"
+#include "VellDesign/Motion/Motion.hpp"
+#include "VellDesign/Motion/Scheduler.hpp"
 #include "VellDesign/Painting/Painting.hpp"
 #include "VellDesign/RecordingAndHUD/HUDCapsulePresentation.hpp"
 
 #include <QAbstractButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -42,6 +45,8 @@ public:
                           bool repeatsCapsForDoubleTap, DesignEnvironment environment = {},
                           QWidget* parent = nullptr);
     void setPressed(bool pressed);
+    // How far the keys are down now, 0...1 (a little beyond while the spring overshoots).
+    double pressDepth() const { return depth_.valueAt(applicationScheduler().now()); }
     QSize sizeHint() const override;
 
 protected:
@@ -51,6 +56,9 @@ private:
     ShortcutKeycapsContent content_;
     DesignEnvironment environment_;
     bool pressed_ = false;
+    // The press eases with a slightly bouncy spring (response 0.12 s, damping 0.85).
+    Transition depth_ = Transition::still(0);
+    QTimer* frames_;
 };
 
 // The seven-bar level meter over the shared level.

@@ -32,6 +32,12 @@ TEST(Widgets, KeycapRowIsOneElementNamedBySentence) {
     ShortcutKeycapsWidget row(KeycapLegend{"double-tap", {"fn"}, "Fn/Globe"}, true, true, true);
     EXPECT_EQ(accessible(&row)->text(QAccessible::Name), "double-tap Fn/Globe");
     EXPECT_GT(row.sizeHint().width(), 2 * 24);
+    ShortcutKeycapsWidget reduced(KeycapLegend{"press", {"K"}, "K"}, false, false, false,
+                                  {AppTheme::orb, ColorScheme::light, Contrast::standard, true});
+    reduced.setPressed(true); // Reduce Motion: the keys go down at once
+    EXPECT_EQ(reduced.pressDepth(), 1);
+    row.setPressed(true); // otherwise they spring down from where they were
+    EXPECT_LT(row.pressDepth(), 1);
     KeycapWidget key("K", false);
     EXPECT_EQ(accessible(&key)->text(QAccessible::Name), "K");
     const QSize size = key.sizeHint();
