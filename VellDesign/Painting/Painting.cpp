@@ -436,7 +436,10 @@ QSizeF hudCapsuleSize(const HUDFrame& frame) {
 
 void paintHUDCapsule(QPainter& p, QPointF topLeft, const HUDFrame& frame) {
     const auto& tokens = BrandTokens::capsule();
-    const QSizeF size = hudCapsuleSize(frame);
+    QSizeF size = hudCapsuleSize(frame);
+    if (frame.width) {
+        size.setWidth(*frame.width);
+    }
     const QRectF body(topLeft, size);
     const HUDLayout layout = hudLayout(frame.presentation, frame.mode, frame.theme, frame.hovered);
     const DesignEnvironment dark{frame.theme, ColorScheme::dark, Contrast::standard,

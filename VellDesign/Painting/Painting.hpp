@@ -80,6 +80,10 @@ struct HUDFrame {
     float level = 0;
     double time = 0;
     bool reduceMotion = false;
+    // While the capsule reshapes: its width now (else its ideal width), and the orb's angle
+    // (else the angle it has turned to at `time` from its start).
+    std::optional<double> width = std::nullopt;
+    std::optional<double> orbAngle = std::nullopt;
 };
 QSizeF hudCapsuleSize(const HUDFrame& frame);
 void paintHUDCapsule(QPainter& p, QPointF topLeft, const HUDFrame& frame);

@@ -256,9 +256,12 @@ struct HUDCapsuleWidget::Subscription {
 
 HUDCapsuleWidget::HUDCapsuleWidget(HUDPhase phase, AudioMeterState& meter, HUDMode mode,
                                    bool showsSurface, std::function<void()> cancel,
-                                   std::function<void()> finish, QWidget* parent)
-    : QWidget(parent), state_(std::move(phase)), meter_(meter), mode_(mode),
-      showsSurface_(showsSurface),
+                                   std::function<void()> finish, Scheduler& scheduler,
+                                   QWidget* parent)
+    : QWidget(parent), state_(std::move(phase)), scheduler_(scheduler),
+      rotor_(mode == HUDMode::command ? VellProduct::launcher : VellProduct::dictation,
+             scheduler.now(), 40),
+      frames_(new QTimer(this)), meter_(meter), mode_(mode), showsSurface_(showsSurface),
       cancel_(new HUDActionButton("xmark", QString::fromUtf8(hudCancelLabel), false, this)),
       finish_(new HUDActionButton("arrow.up", QString::fromStdString(hudFinishLabel(mode)), true,
                                   this)),
@@ -281,10 +284,16 @@ HUDCapsuleWidget::HUDCapsuleWidget(HUDPhase phase, AudioMeterState& meter, HUDMo
         }
     });
     setAttribute(Qt::WA_Hover);
+    frames_->setInterval(16);
+    connect(frames_, &QTimer::timeout, this, [this] { relayoutFrame(); });
     relayout();
 }
 
 HUDCapsuleWidget::~HUDCapsuleWidget() = default;
+
+double HUDCapsuleWidget::currentWidth() const {
+    return width_.valueAt(scheduler_.now());
+}
 
 std::vector<HUDAccessibilityAction> HUDCapsuleWidget::accessibilityActions() const {
     return hudOrbAccessibility(state_.presentation(), mode_, meter_.level()).actions;
@@ -299,9 +308,16 @@ void HUDCapsuleWidget::perform(HUDAccessibilityAction::Kind kind) {
 }
 
 HUDFrame HUDCapsuleWidget::frame() const {
-    const bool hovered = pointerOverride_.value_or(state_.isHovered());
-    return {state_.presentation(), mode_, environment_.theme,       hovered, showsSurface_,
-            meter_.level(),        0,     environment_.reduceMotion};
+    HUDFrame f;
+    f.presentation = state_.presentation();
+    f.mode = mode_;
+    f.theme = environment_.theme;
+    f.hovered = pointerOverride_.value_or(state_.isHovered());
+    f.showsSurface = showsSurface_;
+    f.level = meter_.level();
+    f.time = scheduler_.now();
+    f.reduceMotion = environment_.reduceMotion;
+    return f;
 }
 
 void HUDCapsuleWidget::setPhase(const HUDPhase& phase) {
@@ -315,6 +331,8 @@ void HUDCapsuleWidget::setPhase(const HUDPhase& phase) {
                 self->relayout();
             }
         });
+        relayout(change->animation);
+        return;
     }
     relayout();
 }
@@ -330,10 +348,23 @@ void HUDCapsuleWidget::setPointerOverride(std::optional<bool> inside) {
 }
 
 QSize HUDCapsuleWidget::sizeHint() const {
-    return hudCapsuleSize(frame()).toSize();
+    const QSizeF ideal = hudCapsuleSize(frame());
+    // Room for the widest shape the capsule passes through.
+    return {int(std::ceil(std::max(ideal.width(), currentWidth()))),
+            int(std::ceil(ideal.height()))};
 }
 
-void HUDCapsuleWidget::relayout() {
+void HUDCapsuleWidget::relayoutFrame() {
+    const double now = scheduler_.now();
+    const bool turning = environment_.theme == AppTheme::orb && !environment_.reduceMotion;
+    if (!turning && width_.isSettled(now)) {
+        frames_->stop();
+    }
+    setFixedSize(sizeHint());
+    update();
+}
+
+void HUDCapsuleWidget::relayout(std::optional<VellMotionCurve> animation) {
     const HUDFrame f = frame();
     const HUDLayout layout = hudLayout(f.presentation, mode_, environment_.theme, f.hovered);
     const auto& tokens = BrandTokens::capsule();
@@ -351,6 +382,13 @@ void HUDCapsuleWidget::relayout() {
     finish_->move(int(width - layout.trailingPadding - 20), int(y));
     setAccessibleName(QString::fromStdString(access.label));
     setAccessibleDescription(QString::fromStdString(access.value));
+    const double now = scheduler_.now();
+    rotor_.setSpeed(now, orbMotionValues(layout.orbMode, f.level).degreesPerSecond);
+    width_ = width_.to == 0 ? Transition::still(width) : width_.retargeted(now, width, animation);
+    const bool turning = environment_.theme == AppTheme::orb && !environment_.reduceMotion;
+    if (turning || !width_.isSettled(now)) {
+        frames_->start();
+    }
     setFixedSize(sizeHint());
     update();
 }
@@ -358,18 +396,21 @@ void HUDCapsuleWidget::relayout() {
 void HUDCapsuleWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    paintHUDCapsule(p, QPointF(0, 0), frame());
+    HUDFrame f = frame();
+    f.width = currentWidth();
+    f.orbAngle = rotor_.angleAt(f.time);
+    paintHUDCapsule(p, QPointF(0, 0), f);
 }
 
 void HUDCapsuleWidget::enterEvent(QEnterEvent*) {
-    if (state_.hover(true, environment_.theme, environment_.reduceMotion)) {
-        relayout();
+    if (auto animation = state_.hover(true, environment_.theme, environment_.reduceMotion)) {
+        relayout(*animation);
     }
 }
 
 void HUDCapsuleWidget::leaveEvent(QEvent*) {
-    if (state_.hover(false, environment_.theme, environment_.reduceMotion)) {
-        relayout();
+    if (auto animation = state_.hover(false, environment_.theme, environment_.reduceMotion)) {
+        relayout(*animation);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "VellDesign/Keycaps/KeycapLegend.hpp"
 #include "VellDesign/Motion/Motion.hpp"
 #include "VellDesign/Motion/Scheduler.hpp"
+#include "VellDesign/Orb/OrbMotion.hpp"
 #include "VellDesign/Painting/Painting.hpp"
 #include "VellDesign/RecordingAndHUD/HUDCapsulePresentation.hpp"
 
@@ -106,7 +107,7 @@ class HUDCapsuleWidget final : public QWidget {
 public:
     HUDCapsuleWidget(HUDPhase phase, AudioMeterState& meter, HUDMode mode, bool showsSurface,
                      std::function<void()> cancel = {}, std::function<void()> finish = {},
-                     QWidget* parent = nullptr);
+                     Scheduler& scheduler = applicationScheduler(), QWidget* parent = nullptr);
     ~HUDCapsuleWidget() override;
     void setPhase(const HUDPhase& phase);
     void setEnvironment(const DesignEnvironment& environment);
@@ -119,6 +120,8 @@ public:
     std::vector<HUDAccessibilityAction> accessibilityActions() const;
     void perform(HUDAccessibilityAction::Kind kind);
     HUDActionButton* finishButton() const { return finish_; }
+    // The width drawn now: it eases to the ideal width with each change's animation.
+    double currentWidth() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -127,8 +130,13 @@ protected:
 
 private:
     HUDFrame frame() const;
-    void relayout();
+    void relayout(std::optional<VellMotionCurve> animation = std::nullopt);
+    void relayoutFrame();
     HUDCapsuleState state_;
+    Scheduler& scheduler_;
+    OrbRotor rotor_;
+    Transition width_ = Transition::still(0);
+    QTimer* frames_;
     AudioMeterState& meter_;
     HUDMode mode_;
     bool showsSurface_;

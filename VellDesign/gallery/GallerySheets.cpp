@@ -388,7 +388,12 @@ std::vector<GalleryPicture> galleryPictures() {
                   {HUDPhase::processing(), "processing"},
                   {HUDPhase::confirmation("Pasted into Notes"), "confirmation"}}) {
                 for (bool hovered : {false, true}) {
-                    HUDFrame frame{{phase, 1, true}, mode, theme, hovered, true, 0.6f, 0.4, false};
+                    HUDFrame frame{.presentation = {phase, 1, true},
+                                   .mode = mode,
+                                   .theme = theme,
+                                   .hovered = hovered,
+                                   .level = 0.6f,
+                                   .time = 0.4};
                     const QString name =
                         QString("hud-%1-%2-%3%4")
                             .arg(theme == AppTheme::orb ? "orb" : "classic",

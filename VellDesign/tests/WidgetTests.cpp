@@ -123,6 +123,35 @@ TEST(Widgets, OrbCapsuleOffersItsControlsAsActionsOfTheLevelElement) {
     EXPECT_EQ(access->text(QAccessible::Name), "Transcribing");
 }
 
+TEST(Widgets, CapsuleReshapesWithTheChangesAnimation) {
+    testing::testApplication();
+    AudioMeterState meter;
+    for (bool reduceMotion : {false, true}) {
+        ManualScheduler clock;
+        HUDCapsuleWidget capsule(HUDPhase::recording(false), meter, HUDMode::dictation, true, {},
+                                 {}, clock);
+        capsule.setEnvironment(
+            {AppTheme::classic, ColorScheme::light, Contrast::standard, reduceMotion});
+        const double before = capsule.currentWidth();
+        capsule.setPhase(HUDPhase::recording(true)); // both slots open to 28 points
+        const double after = hudCapsuleSize({.presentation = capsule.state().presentation(),
+                                             .theme = AppTheme::classic})
+                                 .width();
+        EXPECT_GT(after, before);
+        if (reduceMotion) {
+            EXPECT_EQ(capsule.currentWidth(), after);
+        } else {
+            EXPECT_EQ(capsule.currentWidth(), before); // starts where it was
+            clock.advance(0.11);
+            EXPECT_GT(capsule.currentWidth(), before);
+            EXPECT_LT(capsule.currentWidth(), after);
+            clock.advance(1);
+            EXPECT_EQ(capsule.currentWidth(), after);
+        }
+        EXPECT_GE(capsule.width(), int(after)); // room for the widest shape
+    }
+}
+
 TEST(Widgets, CommandCapsuleHasNoCancel) {
     testing::testApplication();
     AudioMeterState meter;
