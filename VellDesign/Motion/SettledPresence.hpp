@@ -83,11 +83,11 @@ private:
         double minimum;
         bool hasReceived;
         std::function<bool()> reduceMotion;
-        std::optional<T> shown;
-        std::optional<T> live;
-        std::optional<double> shownAt;
-        TimerHandle pending;
-        Observer observer;
+        std::optional<T> shown = std::nullopt;
+        std::optional<T> live = std::nullopt;
+        std::optional<double> shownAt = std::nullopt;
+        TimerHandle pending = {};
+        Observer observer = {};
     };
 
     static void set(State& s, std::optional<T> value, std::optional<VellMotionCurve> curve) {
