@@ -3,6 +3,11 @@
 #include "VellCore/Records/DictationDashboardMetrics.hpp"
 
 #include <algorithm>
+#include <memory>
+
+#include <unicode/dtptngen.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
 
 namespace vell::design {
 
@@ -38,6 +43,31 @@ BarPaint insightsBarPaint(const DictationDayActivity& day, const DesignEnvironme
         opacity = day.words == 0 ? 0.16 : 0.4;
     }
     return {(dark ? palette.b : palette.c).withAlpha(opacity), {}};
+}
+
+std::string insightsDayName(Date date, const std::string& locale, const std::string& timeZone) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale where(locale.c_str());
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(where, status));
+    if (U_FAILURE(status)) {
+        return {};
+    }
+    const icu::UnicodeString pattern = generator->getBestPattern("EEEEMMMMd", status);
+    icu::SimpleDateFormat format(pattern, where, status);
+    if (U_FAILURE(status)) {
+        return {};
+    }
+    format.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
+    icu::UnicodeString out;
+    format.format(date.timeIntervalSince1970() * 1000.0, out);
+    std::string text;
+    out.toUTF8String(text);
+    return text;
+}
+
+std::string insightsDayValue(std::int64_t words) {
+    return std::to_string(words) + " words";
 }
 
 std::vector<InsightsFigure> insightsFigures(const DictationDashboardMetrics& metrics) {

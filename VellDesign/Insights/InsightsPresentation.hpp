@@ -4,6 +4,8 @@
 
 #include "VellDesign/Theme/Theme.hpp"
 
+#include "VellCore/Foundation/Date.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,5 +40,10 @@ struct InsightsFigure {
     std::int64_t value;
 };
 std::vector<InsightsFigure> insightsFigures(const DictationDashboardMetrics& metrics);
+
+// A day of the chart as accessibility reads it: the full weekday, month and day of the month.
+std::string insightsDayName(Date date, const std::string& locale, const std::string& timeZone);
+// "%lld words" with the day's own count (not the plotted stub).
+std::string insightsDayValue(std::int64_t words);
 
 } // namespace vell::design

@@ -121,6 +121,8 @@ struct InsightsData {
     long long todayWords = 0, averageWPM = 0, minutesSpoken = 0, weekWords = 0;
     long long chartMaximum = 1;
     std::vector<std::pair<long long, bool>> days; // words, isToday; oldest first
+    // Each day's full date as accessibility reads it ("Wednesday, December 17"); may be empty.
+    std::vector<std::string> dayNames = {};
 };
 QSizeF insightsRowSize(double width, bool showsTodayHeading, AppTheme theme);
 // Which number size fits `width` (0 regular, 1 smaller, 2 smallest).

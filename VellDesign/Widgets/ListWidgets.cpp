@@ -1,6 +1,7 @@
 #include "VellDesign/Widgets/ListWidgets.hpp"
 
 #include "VellDesign/Assets/Symbols.hpp"
+#include "VellDesign/Insights/InsightsPresentation.hpp"
 #include "VellDesign/Readouts/Readouts.hpp"
 #include "VellDesign/Rows/RowTexts.hpp"
 
@@ -155,6 +156,13 @@ InsightsRowWidget::InsightsRowWidget(InsightsData data, bool showsTodayHeading,
     chart_->setAccessibleName(QStringLiteral("Dictation activity for the last 7 days"));
     chart_->setAccessibleDescription(QString::number(data_.weekWords) + " words total");
     chart_->resize(0, 0);
+    // Each bar speaks its full date and its own word count (0 for a stub).
+    for (std::size_t i = 0; i < data_.dayNames.size() && i < data_.days.size(); ++i) {
+        auto* bar = new QWidget(chart_);
+        bar->setAccessibleName(qs(data_.dayNames[i]));
+        bar->setAccessibleDescription(qs(insightsDayValue(data_.days[i].first)));
+        bar->resize(0, 0);
+    }
 }
 
 QSize InsightsRowWidget::sizeHint() const {

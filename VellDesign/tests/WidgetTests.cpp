@@ -1,6 +1,7 @@
 #include "QtTestApplication.hpp"
 
 #include "VellCore/Records/AudioMeterState.hpp"
+#include "VellDesign/Insights/InsightsPresentation.hpp"
 #include "VellDesign/Widgets/AnimatedWidgets.hpp"
 #include "VellDesign/Widgets/ApplicationChooser.hpp"
 #include "VellDesign/Widgets/ChooserWidget.hpp"
@@ -277,8 +278,20 @@ TEST(Widgets, ReadoutsAndPlaceholdersSpeakOneFactEach) {
     BadgeWidget badge("A long badge that never wraps", BadgeTone::neutral);
     EXPECT_EQ(badge.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
 
-    InsightsRowWidget insights({12345, 140, 9, 40000, 15000, {{15000, false}, {12345, true}}},
+    InsightsRowWidget insights({12345,
+                                140,
+                                9,
+                                40000,
+                                15000,
+                                {{0, false}, {12345, true}},
+                                {insightsDayName(Date(788140800), "en_US", "UTC"),
+                                 insightsDayName(Date(788227200), "en_US", "UTC")}},
                                false);
+    const auto bars = insights.chart()->findChildren<QWidget*>();
+    ASSERT_EQ(bars.size(), 2);
+    EXPECT_EQ(name(*bars[0]), "Tuesday, December 23");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(bars[0])->text(QAccessible::Description),
+              "0 words"); // the day's own count, though it is drawn as a stub
     EXPECT_EQ(name(*insights.figure(0)), "Words, 12,345");
     EXPECT_EQ(name(*insights.figure(1)), "Avg. WPM, 140");
     EXPECT_EQ(name(*insights.chart()), "Dictation activity for the last 7 days");
