@@ -2,6 +2,8 @@
 
 #include "VellDesign/Assets/Symbols.hpp"
 #include "VellDesign/Insights/InsightsPresentation.hpp"
+
+#include "VellCore/Records/DictationDashboardMetrics.hpp"
 #include "VellDesign/Readouts/Readouts.hpp"
 #include "VellDesign/Rows/RowTexts.hpp"
 
@@ -134,6 +136,21 @@ void RatingBarWidget::paintEvent(QPaintEvent*) {
 }
 
 // ---- Insights
+
+InsightsData insightsData(const DictationDashboardMetrics& metrics, const TextLocale& locale) {
+    InsightsData data{metrics.todayWords(),
+                      metrics.averageWPM(),
+                      metrics.minutesSpoken(),
+                      metrics.weekWords(),
+                      metrics.chartMaximum(),
+                      {},
+                      {}};
+    for (const auto& day : metrics.weeklyActivity()) {
+        data.days.emplace_back(day.words, day.isToday);
+        data.dayNames.push_back(insightsDayName(day.date, locale.locale, locale.timeZone));
+    }
+    return data;
+}
 
 InsightsRowWidget::InsightsRowWidget(InsightsData data, bool showsTodayHeading,
                                      DesignEnvironment environment, std::string locale,

@@ -5,12 +5,17 @@
 
 #include "VellDesign/GroupedCard/GroupedCard.hpp"
 #include "VellDesign/Painting/Painting.hpp"
+#include "VellDesign/Rows/RowTexts.hpp"
 #include "VellDesign/Theme/Theme.hpp"
 
 #include <QWidget>
 
 #include <optional>
 #include <string>
+
+namespace vell {
+class DictationDashboardMetrics;
+}
 
 namespace vell::design {
 
@@ -104,6 +109,9 @@ private:
     long long value_, steps_;
     DesignEnvironment environment_;
 };
+
+// What the insights row shows of the dashboard figures, with each day named for `locale`.
+InsightsData insightsData(const DictationDashboardMetrics& metrics, const TextLocale& locale);
 
 class InsightsRowWidget final : public QWidget {
 public:
