@@ -13,7 +13,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 namespace vell::design {
 
@@ -271,7 +275,7 @@ void boxBlur(QImage& image, int radius) {
 
 // The conic disc of 1.5 d, blurred with a radius of 0.12 d, drawn at half resolution (the blur
 // hides it) so that it costs little.
-QImage orbGradient(const ProductPalette& palette, double diameter, double ratio, double angle) {
+QImage renderOrbGradient(const ProductPalette& palette, double diameter, double ratio) {
     const double scale = ratio / 2;
     const int side = std::max(4, int(std::ceil(1.5 * diameter * scale)));
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -280,7 +284,6 @@ QImage orbGradient(const ProductPalette& palette, double diameter, double ratio,
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(side / 2.0, side / 2.0);
-        p.rotate(angle);
         QConicalGradient conic(QPointF(0, 0), 0);
         for (const auto& stop : palette.orbStops()) {
             // Qt's conic runs counter-clockwise; the orb's runs clockwise from angle 0.
@@ -292,7 +295,34 @@ QImage orbGradient(const ProductPalette& palette, double diameter, double ratio,
     boxBlur(image, int(std::lround(0.12 * diameter * scale / 1.7)));
     return image;
 }
+
+// Shared by every orb for the life of the process: one blurred disc per product, diameter and
+// pixel scale, turned when it is drawn. Main thread only, so it is not locked.
+std::map<std::string, QImage>& orbArtworkCache() {
+    static std::map<std::string, QImage> cache;
+    return cache;
+}
+
+const QImage& orbGradient(VellProduct product, double diameter, double ratio) {
+    auto& cache = orbArtworkCache();
+    const std::string key =
+        fmt::format("gradient-{}-{:.1f}-{:.1f}", rawValue(product), diameter, ratio);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        it = cache.emplace(key, renderOrbGradient(ProductPalette::of(product), diameter, ratio))
+                 .first;
+    }
+    return it->second;
+}
 } // namespace
+
+std::vector<std::string> orbArtworkKeys() {
+    std::vector<std::string> keys;
+    for (const auto& [key, image] : orbArtworkCache()) {
+        keys.push_back(key);
+    }
+    return keys;
+}
 
 void paintOrb(QPainter& p, const QRectF& rect, const OrbFrame& frame,
               const DesignEnvironment& environment) {
@@ -329,8 +359,11 @@ void paintOrb(QPainter& p, const QRectF& rect, const OrbFrame& frame,
     p.save();
     p.setClipPath(circle);
     p.fillRect(disc, toQColor(palette.b));
-    const QImage gradient = orbGradient(palette, d, ratio, frame.rotorAngle);
-    p.drawImage(QRectF(-0.75 * d, -0.75 * d, 1.5 * d, 1.5 * d), gradient);
+    p.save();
+    p.rotate(frame.rotorAngle);
+    p.drawImage(QRectF(-0.75 * d, -0.75 * d, 1.5 * d, 1.5 * d),
+                orbGradient(frame.product, d, ratio));
+    p.restore();
     QRadialGradient highlight(QPointF(-d / 2 + 0.32 * d, -d / 2 + 0.28 * d), 0.42 * d);
     highlight.setColorAt(0, white(0.45));
     highlight.setColorAt(1, white(0));

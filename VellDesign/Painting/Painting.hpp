@@ -64,6 +64,9 @@ struct OrbFrame {
 };
 void paintOrb(QPainter& p, const QRectF& rect, const OrbFrame& frame,
               const DesignEnvironment& environment);
+// The keys of the orb artwork rendered so far ("gradient-dictation-44.0-2.0"): each blurred disc
+// is rendered once per product, diameter and pixel scale and shared by every orb.
+std::vector<std::string> orbArtworkKeys();
 // The still orb's frame: no rotation beyond the start angle, no level response.
 OrbFrame stillOrbFrame(VellProduct product, OrbMode mode);
 // The turning orb at `time` seconds with a rotor that has followed the speed changes.

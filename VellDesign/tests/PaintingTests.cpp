@@ -7,6 +7,7 @@
 
 #include "VellDesign/Assets/Symbols.hpp"
 #include "VellDesign/Orb/OrbMotion.hpp"
+#include "VellDesign/Painting/Painting.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -136,6 +137,24 @@ TEST(Symbols, EveryNameTheComponentsUseResolvesToABundledPicture) {
     EXPECT_TRUE(symbolResource("no.such.symbol").isEmpty());
     EXPECT_TRUE(QFile::exists(":/vell/design/Symbols/LICENSE"));
     EXPECT_TRUE(QFile::exists(":/vell/design/Fonts/LICENSE"));
+}
+
+TEST(OrbArtwork, EachDiscIsRenderedOncePerProductDiameterAndScale) {
+    testing::testApplication();
+    const auto before = orbArtworkKeys().size();
+    for (int turn = 0; turn < 3; ++turn) {
+        for (VellProduct product : {VellProduct::dictation, VellProduct::launcher}) {
+            OrbRotor rotor(product, 0, 40);
+            renderImage({37, 37}, 2, [&](QPainter& p) {
+                paintOrb(p, QRectF(0, 0, 37, 37),
+                         turningOrbFrame(product, OrbMode::listening, 0.5, rotor, turn * 0.3), {});
+            });
+        }
+    }
+    const auto keys = orbArtworkKeys();
+    EXPECT_EQ(keys.size(), before + 2);
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "gradient-dictation-37.0-2.0"), keys.end());
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "gradient-launcher-37.0-2.0"), keys.end());
 }
 
 TEST(Fonts, TheBundledFamilyIsUsed) {
