@@ -24,7 +24,7 @@ CMAKE_FLAGS ?=
 export CCACHE_BASEDIR ?= $(abspath $(CURDIR)/..)
 export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: deps configure build test run tsan asan bench fuzz format check-format clean
+.PHONY: deps configure build test run tsan asan bench fuzz format check-format clean gallery goldens
 
 deps:
 	@./scripts/install-deps.sh
@@ -71,6 +71,18 @@ bench: deps
 	done
 
 # Rewrites every tracked C/C++ file to .clang-format; CI fails on a file that differs.
+# Every design component in every state as PNGs (1x and 2x, light and dark, both themes), with one
+# contact sheet per family, for review.
+gallery: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target VellDesignGallery
+	@$(BUILD)/VellDesign/VellDesignGallery $(BUILD)/gallery
+
+# Rewrites the design components' golden pictures from the current painting (look at them before
+# committing: the tests then hold the pictures to them).
+goldens: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target VellDesignTests
+	@VELL_UPDATE_GOLDENS=1 $(BUILD)/VellDesign/VellDesignTests --gtest_filter='Goldens.*'
+
 format: deps
 	@git ls-files -z -- '*.cpp' '*.hpp' '*.h' '*.c' '*.cc' | xargs -0 -n 64 -P $(JOBS) clang-format --style=file -i
 

@@ -40,6 +40,9 @@ packages=(
   # desktop services over D-Bus (accessibility bus, file manager): their tests run a private
   # session bus
   dbus-daemon
+  # design components: Qt 6 Widgets (above) and SVG rendering; the desktop's settings portal
+  # over Qt DBus. The bundled Inter font and Bootstrap Icons are copies kept in the repository.
+  qt6-svg-dev
 )
 # Debian's npm, unless the installed Node.js brings its own (installing both would conflict).
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -1,0 +1,5 @@
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core DBus)
+vell_platform_backend(Appearance PRIVATE_DEPS Qt6::Core Qt6::DBus)
+vell_sources(VellPlatformAppearance AppearanceMapping.cpp PortalAppearance.cpp)
+set_target_properties(VellPlatformAppearance PROPERTIES AUTOMOC ON)
+vell_test_sources(VellPlatform ../tests/Appearance/AppearanceTests.cpp)

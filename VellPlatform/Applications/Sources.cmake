@@ -1,0 +1,3 @@
+vell_platform_backend(Applications)
+vell_sources(VellPlatformApplications DesktopEntryDirectory.cpp)
+vell_test_sources(VellPlatform ../tests/Applications/DesktopEntryDirectoryTests.cpp)

@@ -1,0 +1,2 @@
+# Header-only fake: FakeAppearance.hpp.
+vell_platform_fakes(Appearance)

@@ -1,0 +1,2 @@
+# Header-only fake: FakeApplicationDirectory.hpp.
+vell_platform_fakes(Applications)
