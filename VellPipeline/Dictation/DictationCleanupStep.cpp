@@ -17,13 +17,11 @@ using Reason = DiagnosticCause::Reason;
 
 } // namespace
 
-Task<DictationCleanupStepResult>
-applyDictationCleanup(std::string text, DictationStyle style,
-                      std::shared_ptr<DictationCleanupEngine> engine,
-                      std::function<Task<void>()> preparation, std::string requestedModelID,
-                      std::string requestedRevision,
-                      std::function<void(const PipelineProgress&)> progress,
-                      const Clock& wallClock) {
+Task<DictationCleanupStepResult> applyDictationCleanup(
+    std::string text, DictationStyle style, std::shared_ptr<DictationCleanupEngine> engine,
+    std::function<Task<void>()> preparation, std::string requestedModelID,
+    std::string requestedRevision, std::function<void(const PipelineProgress&)> progress,
+    const Clock& wallClock) {
     if (style == DictationStyle::none) {
         co_return DictationCleanupStepResult{std::move(text), std::nullopt, std::nullopt,
                                              std::nullopt};
@@ -107,9 +105,8 @@ applyDictationCleanup(std::string text, DictationStyle style,
             DictationCleanupFailureReason::generationFailed,
             causeAtStage(Reason::cleanupGenerationFailed, generationError)};
     }
-    co_return DictationCleanupStepResult{std::move(cleaned),
-                                         finished(DictationCleanupOutcome::applied), std::nullopt,
-                                         std::nullopt};
+    co_return DictationCleanupStepResult{
+        std::move(cleaned), finished(DictationCleanupOutcome::applied), std::nullopt, std::nullopt};
 }
 
 } // namespace vell

@@ -28,12 +28,10 @@ struct DictationCleanupStepResult {
     std::optional<DiagnosticCause> cause;
 };
 
-Task<DictationCleanupStepResult>
-applyDictationCleanup(std::string text, DictationStyle style,
-                      std::shared_ptr<DictationCleanupEngine> engine,
-                      std::function<Task<void>()> preparation, std::string requestedModelID,
-                      std::string requestedRevision,
-                      std::function<void(const PipelineProgress&)> progress,
-                      const Clock& wallClock);
+Task<DictationCleanupStepResult> applyDictationCleanup(
+    std::string text, DictationStyle style, std::shared_ptr<DictationCleanupEngine> engine,
+    std::function<Task<void>()> preparation, std::string requestedModelID,
+    std::string requestedRevision, std::function<void(const PipelineProgress&)> progress,
+    const Clock& wallClock);
 
 } // namespace vell

@@ -30,8 +30,7 @@ constexpr const char* preparedSessionProvenanceMismatch =
 // and a pinned session, and the recogniser consumed all of its input.
 bool transcriptMatches(const DictationPipelineRequest& request, const std::string& modelID) {
     const auto& transcript = *request.recognizedTranscript;
-    return request.preparedSession.has_value() &&
-           transcript.sessionID == request.audio.sessionID &&
+    return request.preparedSession.has_value() && transcript.sessionID == request.audio.sessionID &&
            transcript.inputAudioID == request.audio.id && transcript.modelID == modelID &&
            transcript.completionReason == TranscriptCompletionReason::endOfInput;
 }
@@ -65,10 +64,8 @@ DictationPipeline::DictationPipeline(DictionaryStoring& dictionaryStore,
                                      HistoryStoring& historyStore,
                                      VoiceActivityDetecting& voiceActivityDetector,
                                      Clock& wallClock)
-    : dictionaryStore_(dictionaryStore),
-      historyStore_(historyStore),
-      voiceActivityDetector_(voiceActivityDetector),
-      wallClock_(wallClock),
+    : dictionaryStore_(dictionaryStore), historyStore_(historyStore),
+      voiceActivityDetector_(voiceActivityDetector), wallClock_(wallClock),
       executor_(sharedThreadPool()) {}
 
 Task<DictationPipelineOutput> DictationPipeline::process(DictationPipelineRequest request) {
@@ -97,9 +94,10 @@ Task<DictationPipelineOutput> DictationPipeline::analysis(DictationPipelineReque
     }
     const auto report = request.progress;
     // Preparation and recognition progress of the engine and the session, as the pipeline's.
-    const ModelPreparationProgressHandler forward = [report](const ModelPreparationProgress& value) {
-        report(PipelineProgress::preparingModel(value));
-    };
+    const ModelPreparationProgressHandler forward =
+        [report](const ModelPreparationProgress& value) {
+            report(PipelineProgress::preparingModel(value));
+        };
     report(PipelineProgress::validatingAudio());
     const auto& audio = request.audio;
     const std::string modelID = request.engine->descriptor().id;
@@ -174,8 +172,8 @@ Task<DictationPipelineOutput> DictationPipeline::analysis(DictationPipelineReque
     inputs.transcriptionLanguage = request.transcriptionLanguage;
     inputs.textIsSnippetTrigger = whole.has_value();
     inputs.cleanupModelID = request.cleanupModelID;
-    const auto plan =
-        DictationExecutionPlan::planned(inputs, PipelineRunID{UUID::random()}, Date(wallClock_.now()));
+    const auto plan = DictationExecutionPlan::planned(inputs, PipelineRunID{UUID::random()},
+                                                      Date(wallClock_.now()));
     const DictationStyle style = plan.dictationStyle.value_or(DictationStyle::none);
     const bool cleanupWanted = plan.cleanupModelID.has_value();
 
@@ -203,11 +201,11 @@ Task<DictationPipelineOutput> DictationPipeline::analysis(DictationPipelineReque
     }
 
     auto record = DictationRecord::make(
-        UUID::random(), audio.sessionID, plan.id, Date(wallClock_.now()),
-        transcript.unmodifiedText, trimmed, finalText, modelID, audio.fileURL, audio.duration,
-        transcript.processingDuration, transcript.confidence, {},
-        transcript.nativeVocabularyTermsApplied, transcript.vocabularyApplication,
-        cleanupWanted ? cleanup.provenance : std::nullopt, spokenWordCount);
+        UUID::random(), audio.sessionID, plan.id, Date(wallClock_.now()), transcript.unmodifiedText,
+        trimmed, finalText, modelID, audio.fileURL, audio.duration, transcript.processingDuration,
+        transcript.confidence, {}, transcript.nativeVocabularyTermsApplied,
+        transcript.vocabularyApplication, cleanupWanted ? cleanup.provenance : std::nullopt,
+        spokenWordCount);
 
     DictationPipelineOutput output{
         plan,

@@ -75,7 +75,8 @@ public:
     // The commit phase alone: rebinds the analysed record to `audio` (any recording of the
     // same capture session) and offers it to the history store, unless this output was saved
     // before, which is returned as it is.
-    Task<DictationPipelineOutput> commit(DictationPipelineOutput output, CapturedAudioArtifact audio,
+    Task<DictationPipelineOutput> commit(DictationPipelineOutput output,
+                                         CapturedAudioArtifact audio,
                                          PipelineProgressHandler progress);
 
 private:

@@ -22,12 +22,10 @@ Task<void> waitForPredecessor(const TaskHandle<void>& predecessor) {
 } // namespace
 
 SerialASRSession::SerialASRSession(std::shared_ptr<ASRTranscriptionSession> base)
-    : descriptor_(base->descriptor()),
-      vocabularyPlan_(base->vocabularyPlan()),
+    : descriptor_(base->descriptor()), vocabularyPlan_(base->vocabularyPlan()),
       vocabularyPreparationFailed_(base->vocabularyPreparationFailed()),
-      meetingPolicy_(base->meetingPolicy()),
-      base_(std::move(base)),
-      executor_(sharedThreadPool()) {}
+      meetingPolicy_(base->meetingPolicy()), base_(std::move(base)), executor_(sharedThreadPool()) {
+}
 
 Task<TranscriptArtifact> SerialASRSession::transcribe(CapturedAudioArtifact audio,
                                                       ModelPreparationProgressHandler progress) {
@@ -61,18 +59,19 @@ Task<TranscriptArtifact> SerialASRSession::run(CapturedAudioArtifact audio, bool
     const std::int64_t number = ++generation_;
     std::optional<TaskHandle<void>> predecessor = tail_;
 
-    auto work = spawn(sharedThreadPool(), [base = base_, predecessor, audio = std::move(audio),
-                                           window, progress = std::move(progress)]() mutable
-                                              -> Task<TranscriptArtifact> {
-        if (predecessor) {
-            co_await waitForPredecessor(*predecessor);
-        }
-        if (window) {
-            co_return co_await base->transcribeMeetingWindow(std::move(audio),
-                                                             std::move(progress));
-        }
-        co_return co_await base->transcribe(std::move(audio), std::move(progress));
-    });
+    auto work =
+        spawn(sharedThreadPool(),
+              [base = base_, predecessor, audio = std::move(audio), window,
+               progress = std::move(progress)]() mutable -> Task<TranscriptArtifact> {
+                  if (predecessor) {
+                      co_await waitForPredecessor(*predecessor);
+                  }
+                  if (window) {
+                      co_return co_await base->transcribeMeetingWindow(std::move(audio),
+                                                                       std::move(progress));
+                  }
+                  co_return co_await base->transcribe(std::move(audio), std::move(progress));
+              });
     // The tail ends when the predecessor and this request's work have both ended, whatever
     // their outcomes; it is never cancelled, so a cancelled request still holds its successors
     // back until the work before it is over.

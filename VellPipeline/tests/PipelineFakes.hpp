@@ -108,6 +108,8 @@ public:
     // Answers every call at once with a transcript of its audio (for roads that do not
     // control timing).
     std::optional<std::string> autoAnswer;
+    // Or answers every call at once with what this makes of its audio.
+    std::function<TranscriptArtifact(const CapturedAudioArtifact&)> responder;
     std::vector<ModelPreparationProgress> progressToReport;
     MeetingRecognitionPolicy policy = ASRTranscriptionSession::defaultMeetingPolicy();
     Signal changed;
@@ -128,7 +130,9 @@ private:
         for (const auto& value : progressToReport) {
             progress(value);
         }
-        if (autoAnswer) {
+        if (responder) {
+            entry->answer.resolve(responder(audio));
+        } else if (autoAnswer) {
             entry->answer.resolve(transcriptFor(audio, *autoAnswer, descriptor_.id));
         }
         struct Leave {

@@ -60,7 +60,8 @@ TEST(DictationCleanupStep, EveryFailureOfTheModelComesBackAsDataWithTheGivenText
         {"only white space", " \n\t ", nullptr, nullptr, "hello there", Outcome::outputRejected,
          FailureReason::emptyOutput, std::nullopt},
         {"rejected by the engine's checks", "",
-         std::make_exception_ptr(DictationCleanupError::rejectedOutput(FailureReason::repeatedText)),
+         std::make_exception_ptr(
+             DictationCleanupError::rejectedOutput(FailureReason::repeatedText)),
          nullptr, "hello there", Outcome::outputRejected, FailureReason::repeatedText,
          std::nullopt},
         {"generation fails", "", generationError, nullptr, "hello there", Outcome::generationFailed,
@@ -76,7 +77,8 @@ TEST(DictationCleanupStep, EveryFailureOfTheModelComesBackAsDataWithTheGivenText
         f.engine->answer = row.answer;
         f.engine->failure = row.engineFailure;
         f.engine->whileCleaning = [&] { f.clock.advance(0.5); };
-        std::function<Task<void>()> preparation = [&f, failure = row.preparationFailure]() -> Task<void> {
+        std::function<Task<void>()> preparation = [&f, failure =
+                                                           row.preparationFailure]() -> Task<void> {
             f.note("preparation");
             f.clock.advance(0.25);
             if (failure) {

@@ -70,8 +70,8 @@ struct PipelineFixture {
         request.dictationStyle = DictationStyle::none;
         request.cleanupModelID = "cleanup-asked";
         request.cleanupModelRevision = "asked-rev";
-        request.snippets = std::make_shared<SnippetExpander>(std::vector<Snippet>{
-            Snippet::make(UUID::random(), "sign off", "Best,\nAna", Date(1))});
+        request.snippets = std::make_shared<SnippetExpander>(
+            std::vector<Snippet>{Snippet::make(UUID::random(), "sign off", "Best,\nAna", Date(1))});
         request.progress = [this](const PipelineProgress& value) {
             std::lock_guard lock(mutex);
             reports.push_back(value);
@@ -155,10 +155,9 @@ TEST(DictationPipeline, RecognisesTrimsCleansExpandsAndStoresARecording) {
     ASSERT_EQ(history.size(), 1U);
     EXPECT_EQ(history.front(), output.record);
 
-    EXPECT_EQ(f.reportedCases(),
-              (std::vector<Case>{Case::validatingAudio, Case::preparingModel, Case::transcribing,
-                                 Case::preparingModel, Case::cleaning, Case::cleaning,
-                                 Case::saving}));
+    EXPECT_EQ(f.reportedCases(), (std::vector<Case>{Case::validatingAudio, Case::preparingModel,
+                                                    Case::transcribing, Case::preparingModel,
+                                                    Case::cleaning, Case::cleaning, Case::saving}));
     EXPECT_EQ(f.reports[1].preparation(), stepAt(0.25));
     EXPECT_EQ(f.reports[3].preparation(), stepAt(0.5));
     EXPECT_FALSE(f.reports[4].preparation());
@@ -177,8 +176,7 @@ TEST(DictationPipeline, SuppliedTranscriptIsUsedOnlyWhenItsIdentityMatches) {
         {"other capture session",
          [](auto& r) { r.recognizedTranscript->sessionID = SessionID{UUID::random()}; }, false},
         {"other recording",
-         [](auto& r) { r.recognizedTranscript->inputAudioID = ArtifactID{UUID::random()}; },
-         false},
+         [](auto& r) { r.recognizedTranscript->inputAudioID = ArtifactID{UUID::random()}; }, false},
         {"other model", [](auto& r) { r.recognizedTranscript->modelID = "model-b"; }, false},
         {"no completion reason", [](auto& r) { r.recognizedTranscript->completionReason.reset(); },
          false},
@@ -201,8 +199,7 @@ TEST(DictationPipeline, SuppliedTranscriptIsUsedOnlyWhenItsIdentityMatches) {
             EXPECT_EQ(output.finalText, "live words");
             EXPECT_EQ(output.plan.stages, DictationExecutionPlan::stagesFor(false));
             EXPECT_EQ(f.reportedCases(),
-                      (std::vector<Case>{Case::validatingAudio, Case::transcribing,
-                                         Case::saving}));
+                      (std::vector<Case>{Case::validatingAudio, Case::transcribing, Case::saving}));
         } else {
             const auto error = vellErrorOf([&] { blockingWait(f.pipeline.process(request)); });
             ASSERT_TRUE(error);
@@ -232,8 +229,7 @@ TEST(DictationPipeline, PinnedSessionMustMatchTheModelAndTheVocabularyRequest) {
                  std::make_shared<testing::GatedSession>("model-b", f.sessionPlan);
          },
          VellError::Case::modelUnavailable, Reason::modelSessionMismatch},
-        {"another policy",
-         [](auto&, auto& r) { r.vocabularyPolicy = VocabularyPolicy::disabled; },
+        {"another policy", [](auto&, auto& r) { r.vocabularyPolicy = VocabularyPolicy::disabled; },
          VellError::Case::vocabularyFailure, Reason::vocabularySessionMismatch},
         {"strength one step apart",
          [](auto&, auto& r) { r.dictionaryStrength = DictionaryStrength(51); },
@@ -317,8 +313,7 @@ TEST(DictationPipeline, StyleAndWholeSnippetDecideWhetherCleanupRuns) {
         {"no language", std::nullopt, "hello there", false, "hello there", std::nullopt},
         {"german", "German", "hello there", false, "hello there", std::nullopt},
         {"whole snippet skips clean-up", "English", "  sign off  ", false, "Best,\nAna", 2},
-        {"snippet inside uncleaned text", "German", "then sign off", false, "then Best,\nAna",
-         3},
+        {"snippet inside uncleaned text", "German", "then sign off", false, "then Best,\nAna", 3},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -387,8 +382,7 @@ TEST(DictationPipeline, AnalysedCheckpointCommitsToTheFinalRecordingOfItsSession
     EXPECT_EQ(analysed.historyPersistence, DictationHistoryPersistence::notAttempted());
     EXPECT_TRUE(f.history().empty()); // analysing writes nothing
     EXPECT_EQ(analysed.record.audioFileURL, checkpoint.fileURL);
-    EXPECT_EQ(f.reportedCases(),
-              (std::vector<Case>{Case::validatingAudio, Case::transcribing}));
+    EXPECT_EQ(f.reportedCases(), (std::vector<Case>{Case::validatingAudio, Case::transcribing}));
 
     // Another capture session's recording is refused and nothing is written.
     const auto stranger = audioOf(SessionID{UUID::random()});
@@ -403,9 +397,10 @@ TEST(DictationPipeline, AnalysedCheckpointCommitsToTheFinalRecordingOfItsSession
 
     f.clock.advance(10);
     std::vector<Case> commitReports;
-    const auto committed = blockingWait(f.pipeline.commit(
-        analysed, f.audio,
-        [&](const PipelineProgress& value) { commitReports.push_back(value.progressCase()); }));
+    const auto committed =
+        blockingWait(f.pipeline.commit(analysed, f.audio, [&](const PipelineProgress& value) {
+            commitReports.push_back(value.progressCase());
+        }));
     EXPECT_EQ(commitReports, std::vector<Case>{Case::saving});
     EXPECT_EQ(committed.historyPersistence, DictationHistoryPersistence::saved());
     EXPECT_EQ(committed.record.audioFileURL, f.audio.fileURL);

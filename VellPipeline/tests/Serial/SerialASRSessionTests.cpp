@@ -23,12 +23,13 @@ struct SerialFixture {
 
     TaskHandle<TranscriptArtifact> request(bool window = false) {
         auto audio = audioOf(capture);
-        auto handle = spawn(sharedThreadPool(), [this, audio, window]() -> Task<TranscriptArtifact> {
-            if (window) {
-                co_return co_await serial.transcribeMeetingWindow(audio, [](const auto&) {});
-            }
-            co_return co_await serial.transcribe(audio, [](const auto&) {});
-        });
+        auto handle =
+            spawn(sharedThreadPool(), [this, audio, window]() -> Task<TranscriptArtifact> {
+                if (window) {
+                    co_return co_await serial.transcribeMeetingWindow(audio, [](const auto&) {});
+                }
+                co_return co_await serial.transcribe(audio, [](const auto&) {});
+            });
         return handle;
     }
     // Issues one request and waits until the wrapper has accepted it, so that requests reach
@@ -36,9 +37,8 @@ struct SerialFixture {
     TaskHandle<TranscriptArtifact> accepted(bool window = false) {
         const auto before = blockingWait(serial.acceptedCount());
         auto handle = request(window);
-        EXPECT_TRUE(testing::eventually([&] {
-            return handle.isDone() || blockingWait(serial.acceptedCount()) > before;
-        }));
+        EXPECT_TRUE(testing::eventually(
+            [&] { return handle.isDone() || blockingWait(serial.acceptedCount()) > before; }));
         return handle;
     }
     void answer(std::size_t index, std::string text) {
@@ -85,7 +85,9 @@ TEST(SerialASRSession, RunsRequestsOneAtATimeInArrivalOrder) {
     const std::vector<Case> cases = {
         {"whole audio, all succeed", {false, false, false}, {false, false, false}},
         {"first fails, the rest still run", {false, false, false}, {true, false, false}},
-        {"window and whole audio alternate", {true, false, true, false}, {false, true, false, false}},
+        {"window and whole audio alternate",
+         {true, false, true, false},
+         {false, true, false, false}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
