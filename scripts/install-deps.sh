@@ -32,6 +32,9 @@ packages=(
   # text-delivery integration tests: a headless X server with a session and accessibility bus,
   # and a GTK entry (zenity) as a target application
   xvfb at-spi2-core dbus-x11 zenity
+  # screen vocabulary: the ordinary words of English, German, French, Spanish, Italian and
+  # Portuguese, which demote words read from the screen that are no names
+  wamerican wngerman wfrench wspanish witalian wportuguese
 )
 
 missing=()

@@ -116,14 +116,10 @@ mergedVocabularyApplication(const std::vector<TranscriptArtifact>& transcripts) 
 }
 
 ProgressiveDictationRecognition::ProgressiveDictationRecognition(Configuration configuration)
-    : state_(std::make_shared<SharedState>()),
-      sessionID_(UUID::random()),
-      origin_(Date::fromUnixTime(0)),
-      preparedSession_(std::move(configuration.preparedSession)),
-      recognitionSession_(configuration.recognitionSession),
-      vad_(configuration.vad),
-      onMetrics_(std::move(configuration.onMetrics)),
-      wallClock_(*configuration.wallClock) {
+    : state_(std::make_shared<SharedState>()), sessionID_(UUID::random()),
+      origin_(Date::fromUnixTime(0)), preparedSession_(std::move(configuration.preparedSession)),
+      recognitionSession_(configuration.recognitionSession), vad_(configuration.vad),
+      onMetrics_(std::move(configuration.onMetrics)), wallClock_(*configuration.wallClock) {
     LiveTranscriptionSetup setup;
     setup.vadEngine = configuration.vad;
     setup.asr = std::move(configuration.asr);
@@ -149,13 +145,14 @@ ProgressiveDictationRecognition::ProgressiveDictationRecognition(Configuration c
     setup.maximumBufferedFramesPerTrack = maximumBufferedFrames;
     ingress_ = configuration.makeIngress(std::move(setup));
 
-    spawn(sharedThreadPool(), [ingress = ingress_]() -> Task<void> { co_await ingress->prepare(); });
+    spawn(sharedThreadPool(),
+          [ingress = ingress_]() -> Task<void> { co_await ingress->prepare(); });
 }
 
 ProgressiveDictationRecognition::~ProgressiveDictationRecognition() = default;
 
-void ProgressiveDictationRecognition::receive(MeetingAudioFrame::Samples samples,
-                                              double sampleRate, Date capturedAt) {
+void ProgressiveDictationRecognition::receive(MeetingAudioFrame::Samples samples, double sampleRate,
+                                              Date capturedAt) {
     std::lock_guard lock(state_->mutex);
     State& state = state_->value;
     if (state.closed) {
@@ -170,8 +167,8 @@ void ProgressiveDictationRecognition::receive(MeetingAudioFrame::Samples samples
         state.invalid = true;
     }
     if (state.nextFrameAt) {
-        const double deviation =
-            std::abs(capturedAt.timeIntervalSinceReferenceDate() - state.nextFrameAt->timeIntervalSinceReferenceDate());
+        const double deviation = std::abs(capturedAt.timeIntervalSinceReferenceDate() -
+                                          state.nextFrameAt->timeIntervalSinceReferenceDate());
         state.maximumTimingDeviation = std::max(state.maximumTimingDeviation, deviation);
         if (deviation > maximumTimingDeviation + boundarySlack) {
             state.invalid = true;
@@ -222,9 +219,8 @@ ProgressiveDictationRecognition::finishOnPool(CapturedAudioArtifact audio) {
     std::int64_t totalChunks = seen.completedDuringCapture;
     const auto report = [&](bool usedFallback) {
         if (onMetrics_) {
-            onMetrics_(Metrics{seen.completedDuringCapture, totalChunks,
-                               wallClock_.now() - started, usedFallback, durationDelta,
-                               seen.maximumTimingDeviation});
+            onMetrics_(Metrics{seen.completedDuringCapture, totalChunks, wallClock_.now() - started,
+                               usedFallback, durationDelta, seen.maximumTimingDeviation});
         }
     };
 
@@ -356,9 +352,8 @@ ProgressiveDictationRecognition::finishOnPool(CapturedAudioArtifact audio) {
         texts.push_back(turn.text);
         unmodifiedTexts.push_back(turn.unmodifiedText);
         artifact.tokens.insert(artifact.tokens.end(), turn.tokens.begin(), turn.tokens.end());
-        artifact.segments.push_back(TranscriptSegment::make(turn.unmodifiedText, turn.text,
-                                                            turn.startTime, turn.endTime,
-                                                            std::nullopt));
+        artifact.segments.push_back(TranscriptSegment::make(
+            turn.unmodifiedText, turn.text, turn.startTime, turn.endTime, std::nullopt));
     }
     artifact.text = TranscriptChunkJoiner::concatenate(texts);
     if (artifact.text.empty()) {

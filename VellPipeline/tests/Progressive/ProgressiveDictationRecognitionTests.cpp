@@ -208,12 +208,11 @@ struct ProgressiveFixture {
             microphone.failureReasons = std::move(failures);
             health[MeetingAudioTrackKind::microphone] = microphone;
         }
-        ingress->snapshot.emplace(std::nullopt, false, recogniser->sessionID(), "model-a", "rev",
-                                  false, std::nullopt, std::nullopt, std::move(segments),
-                                  std::move(pending), std::vector<MeetingAudioCoverage>{},
-                                  std::vector<SpeakerTurn>{}, std::nullopt, std::nullopt,
-                                  std::move(health), false, std::nullopt, std::nullopt,
-                                  std::nullopt);
+        ingress->snapshot.emplace(
+            std::nullopt, false, recogniser->sessionID(), "model-a", "rev", false, std::nullopt,
+            std::nullopt, std::move(segments), std::move(pending),
+            std::vector<MeetingAudioCoverage>{}, std::vector<SpeakerTurn>{}, std::nullopt,
+            std::nullopt, std::move(health), false, std::nullopt, std::nullopt, std::nullopt);
     }
 
     // One second streamed as ten buffers of 0.1 s, and the matching recording.
@@ -229,7 +228,8 @@ TEST(ProgressiveDictationRecognition, BuildsOneMicrophoneTrackAndStartsPreparing
     ProgressiveFixture f;
     f.make();
     const auto& setup = f.ingress->setup;
-    EXPECT_EQ(setup.expectedTracks, std::set<MeetingAudioTrackKind>{MeetingAudioTrackKind::microphone});
+    EXPECT_EQ(setup.expectedTracks,
+              std::set<MeetingAudioTrackKind>{MeetingAudioTrackKind::microphone});
     EXPECT_EQ(setup.maximumBufferedFramesPerTrack, 2000U);
     EXPECT_FALSE(setup.allowsPreviews);
     EXPECT_EQ(setup.chunksDirectory, "/tmp/live/dictation");
@@ -250,8 +250,11 @@ TEST(ProgressiveDictationRecognition, ReceivedBuffersAreCheckedAndForwardedOnThe
         double deviation;
     };
     const std::vector<Row> rows = {
-        {"three buffers on time", {{1600, 16000, 10}, {1600, 16000, 10.1}, {1600, 16000, 10.2}}, 3,
-         true, 0},
+        {"three buffers on time",
+         {{1600, 16000, 10}, {1600, 16000, 10.1}, {1600, 16000, 10.2}},
+         3,
+         true,
+         0},
         {"rate moves by 0.5 Hz", {{4410, 44100, 10}, {4410, 44100.5, 10.1}}, 2, true, 0},
         {"rate moves by 0.6 Hz", {{4410, 44100, 10}, {4410, 44100.6, 10.1}}, 2, false, 0},
         {"2 ms late", {{1600, 16000, 10}, {1600, 16000, 10.102}}, 2, true, 0.002},
@@ -325,26 +328,96 @@ TEST(ProgressiveDictationRecognition, FinishAssemblesTheLiveResultOnlyWhenItIsCo
         std::optional<std::string> expected;
     };
     const std::vector<Row> rows = {
-        {"two committed, a draft and a pending chunk", {"first part", "second part"}, true,
-         {std::nullopt}, 3, {}, true, TranscriptCompletionReason::endOfInput, "pending words",
+        {"two committed, a draft and a pending chunk",
+         {"first part", "second part"},
+         true,
+         {std::nullopt},
+         3,
+         {},
+         true,
+         TranscriptCompletionReason::endOfInput,
+         "pending words",
          "first part second part pending words"},
-        {"speech-chunk count off by one", {"first part", "second part"}, true, {std::nullopt}, 4,
-         {}, true, TranscriptCompletionReason::endOfInput, "pending words", std::nullopt},
-        {"frame queue overflowed", {"first part"}, false, {}, 1,
-         {FailureReason::frameQueueOverflow}, true, TranscriptCompletionReason::endOfInput,
-         "pending words", std::nullopt},
-        {"a chunk failed, tolerated", {"first part"}, false, {}, 1, {FailureReason::asrChunkFailed},
-         true, TranscriptCompletionReason::endOfInput, "pending words", "first part"},
-        {"silent pending chunk skipped", {"first part"}, false, {true}, 2, {}, false,
-         TranscriptCompletionReason::endOfInput, "pending words", "first part"},
-        {"only a silent pending chunk", {}, false, {true}, 1, {}, false,
-         TranscriptCompletionReason::endOfInput, "pending words", std::nullopt},
-        {"pending chunk hit the output limit", {"first part"}, false, {std::nullopt}, 2, {}, true,
-         TranscriptCompletionReason::outputLimit, "pending words", std::nullopt},
-        {"pending chunk blank", {"first part"}, false, {std::nullopt}, 2, {}, true,
-         TranscriptCompletionReason::endOfInput, " \n ", std::nullopt},
-        {"all segments blank", {"  ", "\n"}, false, {}, 2, {}, true,
-         TranscriptCompletionReason::endOfInput, "pending words", std::nullopt},
+        {"speech-chunk count off by one",
+         {"first part", "second part"},
+         true,
+         {std::nullopt},
+         4,
+         {},
+         true,
+         TranscriptCompletionReason::endOfInput,
+         "pending words",
+         std::nullopt},
+        {"frame queue overflowed",
+         {"first part"},
+         false,
+         {},
+         1,
+         {FailureReason::frameQueueOverflow},
+         true,
+         TranscriptCompletionReason::endOfInput,
+         "pending words",
+         std::nullopt},
+        {"a chunk failed, tolerated",
+         {"first part"},
+         false,
+         {},
+         1,
+         {FailureReason::asrChunkFailed},
+         true,
+         TranscriptCompletionReason::endOfInput,
+         "pending words",
+         "first part"},
+        {"silent pending chunk skipped",
+         {"first part"},
+         false,
+         {true},
+         2,
+         {},
+         false,
+         TranscriptCompletionReason::endOfInput,
+         "pending words",
+         "first part"},
+        {"only a silent pending chunk",
+         {},
+         false,
+         {true},
+         1,
+         {},
+         false,
+         TranscriptCompletionReason::endOfInput,
+         "pending words",
+         std::nullopt},
+        {"pending chunk hit the output limit",
+         {"first part"},
+         false,
+         {std::nullopt},
+         2,
+         {},
+         true,
+         TranscriptCompletionReason::outputLimit,
+         "pending words",
+         std::nullopt},
+        {"pending chunk blank",
+         {"first part"},
+         false,
+         {std::nullopt},
+         2,
+         {},
+         true,
+         TranscriptCompletionReason::endOfInput,
+         " \n ",
+         std::nullopt},
+        {"all segments blank",
+         {"  ", "\n"},
+         false,
+         {},
+         2,
+         {},
+         true,
+         TranscriptCompletionReason::endOfInput,
+         "pending words",
+         std::nullopt},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -421,14 +494,17 @@ TEST(ProgressiveDictationRecognition, CancellationAtEveryAwaitOfFinish) {
         auto handle = spawn(sharedThreadPool(), f.recogniser->finish(audio));
         switch (point) {
         case Await::snapshot:
-            ASSERT_TRUE(f.ingress->changed.waitUntil([&] { return f.ingress->finishes.load() == 1; }));
+            ASSERT_TRUE(
+                f.ingress->changed.waitUntil([&] { return f.ingress->finishes.load() == 1; }));
             handle.cancel();
-            ASSERT_TRUE(f.ingress->changed.waitUntil([&] { return !f.ingress->cancels().empty(); }));
+            ASSERT_TRUE(
+                f.ingress->changed.waitUntil([&] { return !f.ingress->cancels().empty(); }));
             EXPECT_FALSE(handle.isDone()); // the wait goes on to its end
             f.ingress->finishGate->resolve();
             break;
         case Await::session:
-            ASSERT_TRUE(f.ingress->changed.waitUntil([&] { return f.ingress->finishes.load() == 1; }));
+            ASSERT_TRUE(
+                f.ingress->changed.waitUntil([&] { return f.ingress->finishes.load() == 1; }));
             handle.cancel();
             f.recognitionSessionGate->resolve();
             break;
