@@ -25,14 +25,14 @@ AccessibilityReadLimits AppleScreenContextProvider::limits() {
 std::optional<std::string>
 AppleScreenContextProvider::languageCode(const std::optional<std::string>& name) {
     static const std::map<std::string, std::string> codes = {
-        {"Arabic", "ar"},   {"Bulgarian", "bg"}, {"Chinese", "zh-Hans"}, {"Croatian", "hr"},
-        {"Czech", "cs"},    {"Danish", "da"},    {"Dutch", "nl"},        {"English", "en"},
-        {"Korean", "ko"},   {"Swedish", "sv"},   {"Estonian", "et"},     {"Finnish", "fi"},
-        {"French", "fr"},   {"German", "de"},    {"Greek", "el"},        {"Hungarian", "hu"},
-        {"Italian", "it"},  {"Japanese", "ja"},  {"Latvian", "lv"},      {"Ukrainian", "uk"},
-        {"Lithuanian", "lt"}, {"Maltese", "mt"}, {"Polish", "pl"},       {"Portuguese", "pt"},
-        {"Romanian", "ro"}, {"Russian", "ru"},   {"Slovak", "sk"},       {"Slovenian", "sl"},
-        {"Spanish", "es"},  {"Vietnamese", "vi"},
+        {"Arabic", "ar"},     {"Bulgarian", "bg"},  {"Chinese", "zh-Hans"}, {"Croatian", "hr"},
+        {"Czech", "cs"},      {"Danish", "da"},     {"Dutch", "nl"},        {"English", "en"},
+        {"Korean", "ko"},     {"Swedish", "sv"},    {"Estonian", "et"},     {"Finnish", "fi"},
+        {"French", "fr"},     {"German", "de"},     {"Greek", "el"},        {"Hungarian", "hu"},
+        {"Italian", "it"},    {"Japanese", "ja"},   {"Latvian", "lv"},      {"Ukrainian", "uk"},
+        {"Lithuanian", "lt"}, {"Maltese", "mt"},    {"Polish", "pl"},       {"Portuguese", "pt"},
+        {"Romanian", "ro"},   {"Russian", "ru"},    {"Slovak", "sk"},       {"Slovenian", "sl"},
+        {"Spanish", "es"},    {"Vietnamese", "vi"},
     };
     if (!name) {
         return std::nullopt;
@@ -71,9 +71,9 @@ AppleScreenContextProvider::vocabulary(std::optional<ScreenContextTarget> target
 
     ScreenContextResult result;
     const auto& walk = reading.statistics;
-    result.statistics = ScreenReadStatistics{walk.elementsVisited,   walk.elementsWithText,
-                                             walk.elementsOutsideWindow, walk.secureFieldsSkipped,
-                                             walk.elementsTruncated, std::string(rawValue(walk.stop))};
+    result.statistics = ScreenReadStatistics{
+        walk.elementsVisited,     walk.elementsWithText,  walk.elementsOutsideWindow,
+        walk.secureFieldsSkipped, walk.elementsTruncated, std::string(rawValue(walk.stop))};
     result.timing.captureDuration = captureDuration;
     if (reading.observations.empty()) {
         result.state = walk.stop == AccessibilityWalkStatistics::Stop::noWindow

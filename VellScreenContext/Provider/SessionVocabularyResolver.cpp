@@ -24,7 +24,9 @@ ScreenContextResult SessionVocabularyResolver::offer(ScreenContextResult result)
     return result;
 }
 
-void SessionVocabularyResolver::submit(ScreenContextResult result) { offer(std::move(result)); }
+void SessionVocabularyResolver::submit(ScreenContextResult result) {
+    offer(std::move(result));
+}
 
 ScreenContextResult SessionVocabularyResolver::seal() {
     return offer(ScreenContextResult::empty(ScreenContextState::timedOut));

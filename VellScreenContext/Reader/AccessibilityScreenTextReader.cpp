@@ -155,8 +155,8 @@ AccessibilityScreenTextReading AccessibilityScreenTextReader::readNow(
     }
     const ReadBudget budget{environment.clock, started, limits, shouldCancel, tree};
 
-    const auto attributesOf = [&](const AccessibleElement& element)
-        -> std::optional<AccessibleElementAttributes> {
+    const auto attributesOf =
+        [&](const AccessibleElement& element) -> std::optional<AccessibleElementAttributes> {
         if (!budget.admit()) {
             return std::nullopt;
         }
@@ -197,7 +197,7 @@ AccessibilityScreenTextReading AccessibilityScreenTextReader::readNow(
     }
     const auto windowInfo = [&](std::uint32_t id) { return environment.windows.window(id); };
     if (!window || !capturedWindowExists(processIdentifier, windowID, windowFrame, windowInfo)) {
-        const Stop stop = shouldCancel()             ? Stop::cancelled
+        const Stop stop = shouldCancel()               ? Stop::cancelled
                           : since() >= limits.deadline ? Stop::deadline
                                                        : Stop::noWindow;
         return emptyReading(stop, since());
@@ -254,9 +254,8 @@ AccessibilityScreenTextReading AccessibilityScreenTextReader::readNow(
                 ++statistics.elementsWithVisibleRange;
             }
         }
-        const auto texts =
-            textStrings({attributes.value, attributes.title, attributes.description},
-                        limits.maximumCharactersPerElement);
+        const auto texts = textStrings({attributes.value, attributes.title, attributes.description},
+                                       limits.maximumCharactersPerElement);
         if (texts.empty()) {
             continue;
         }
@@ -285,16 +284,15 @@ AccessibilityScreenTextReading AccessibilityScreenTextReader::readNow(
 }
 
 Task<bool> AccessibilityScreenTextReader::isPermitted(platform::AccessibleTree& tree) {
-    auto answer = spawn(screenContextWorker(), [&tree]() -> Task<bool> { co_return tree.isEnabled(); });
+    auto answer =
+        spawn(screenContextWorker(), [&tree]() -> Task<bool> { co_return tree.isEnabled(); });
     co_return co_await answer.value();
 }
 
-Task<AccessibilityScreenTextReading>
-AccessibilityScreenTextReader::read(AccessibilityReadEnvironment environment,
-                                    std::int32_t processIdentifier,
-                                    std::optional<std::uint32_t> windowID,
-                                    std::optional<ScreenRect> windowFrame,
-                                    AccessibilityReadLimits limits) {
+Task<AccessibilityScreenTextReading> AccessibilityScreenTextReader::read(
+    AccessibilityReadEnvironment environment, std::int32_t processIdentifier,
+    std::optional<std::uint32_t> windowID, std::optional<ScreenRect> windowFrame,
+    AccessibilityReadLimits limits) {
     // The flag is the only state the caller's task shares with the worker.
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     auto registration = onCancel([cancelled] { cancelled->store(true); });

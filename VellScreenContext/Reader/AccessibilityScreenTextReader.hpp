@@ -66,12 +66,10 @@ Task<AccessibilityScreenTextReading> read(AccessibilityReadEnvironment environme
 // worker like every other call of the service.
 Task<bool> isPermitted(platform::AccessibleTree& tree);
 
-AccessibilityScreenTextReading readNow(AccessibilityReadEnvironment environment,
-                                       std::int32_t processIdentifier,
-                                       std::optional<std::uint32_t> windowID,
-                                       std::optional<ScreenRect> windowFrame,
-                                       const AccessibilityReadLimits& limits,
-                                       const std::function<bool()>& shouldCancel);
+AccessibilityScreenTextReading
+readNow(AccessibilityReadEnvironment environment, std::int32_t processIdentifier,
+        std::optional<std::uint32_t> windowID, std::optional<ScreenRect> windowFrame,
+        const AccessibilityReadLimits& limits, const std::function<bool()>& shouldCancel);
 
 // Whether the captured window is still there, owned by the same process and (with a frame)
 // within a point of where it was.

@@ -55,8 +55,8 @@ std::optional<Stop> walkStop(std::string_view raw) {
 
 } // namespace vell
 
-std::size_t
-std::hash<vell::ScreenContextTarget>::operator()(const vell::ScreenContextTarget& t) const noexcept {
+std::size_t std::hash<vell::ScreenContextTarget>::operator()(
+    const vell::ScreenContextTarget& t) const noexcept {
     return vell::hashValues(t.processIdentifier, t.windowID, t.frame.x, t.frame.y, t.frame.width,
                             t.frame.height, t.bundleIdentifier.has_value(),
                             t.bundleIdentifier.value_or(std::string()));

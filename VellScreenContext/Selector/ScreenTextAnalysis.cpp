@@ -56,7 +56,8 @@ const icu::RegexPattern& bareDomainExpression() {
 }
 
 icu::UnicodeString unicode(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    return icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
 std::string utf8(const icu::UnicodeString& text) {
@@ -104,8 +105,12 @@ UChar32 firstScalar(std::string_view text) {
     return text.empty() ? 0 : static_cast<UChar32>(text::decodeScalar(text, 0).scalar);
 }
 
-bool isNumber(UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_N_MASK) != 0; }
-bool isLetter(UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_L_MASK) != 0; }
+bool isNumber(UChar32 c) {
+    return (U_GET_GC_MASK(c) & U_GC_N_MASK) != 0;
+}
+bool isLetter(UChar32 c) {
+    return (U_GET_GC_MASK(c) & U_GC_L_MASK) != 0;
+}
 
 std::vector<std::string_view> splitOnWhitespace(std::string_view text) {
     std::vector<std::string_view> pieces;
@@ -131,8 +136,8 @@ std::vector<std::string_view> splitOnWhitespace(std::string_view text) {
 
 bool inEastAsianBlock(UChar32 c) {
     static constexpr std::pair<UChar32, UChar32> blocks[] = {
-        {0x1100, 0x11FF}, {0x2E80, 0x2FFF},   {0x3040, 0x318F},   {0x31A0, 0x31BF},
-        {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},   {0xAC00, 0xD7AF},   {0xF900, 0xFAFF},
+        {0x1100, 0x11FF},   {0x2E80, 0x2FFF},   {0x3040, 0x318F}, {0x31A0, 0x31BF},
+        {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xAC00, 0xD7AF}, {0xF900, 0xFAFF},
         {0x20000, 0x2FA1F}, {0x30000, 0x323AF},
     };
     return std::any_of(std::begin(blocks), std::end(blocks),
@@ -141,17 +146,17 @@ bool inEastAsianBlock(UChar32 c) {
 
 const std::unordered_set<std::string>& genericTopLevelDomains() {
     static const std::unordered_set<std::string> domains = {
-        "ai",   "app",  "biz", "cloud", "co",   "com",    "dev",  "edu",   "gov",  "info",
-        "int",  "io",   "me",  "mil",   "net",  "online", "org",  "site",  "store", "tech",
-        "tv",   "xyz",  "公司", "中国", "在线", "商店", "网站", "网络"};
+        "ai",  "app", "biz",  "cloud", "co",   "com",    "dev",  "edu",  "gov",   "info",
+        "int", "io",  "me",   "mil",   "net",  "online", "org",  "site", "store", "tech",
+        "tv",  "xyz", "公司", "中国",  "在线", "商店",   "网站", "网络"};
     return domains;
 }
 
 const std::unordered_set<std::string>& technicalFileExtensions() {
     static const std::unordered_set<std::string> extensions = {
-        "bash", "c",  "cc", "cpp", "cs", "framework", "go", "h",  "hpp", "java",
-        "js",   "json", "jsx", "kt", "kts", "m",  "md", "mm", "py",  "rb",
-        "rs",   "sh", "swift", "toml", "ts", "tsx", "yaml", "yml", "zsh"};
+        "bash", "c",    "cc",    "cpp",  "cs",  "framework", "go",   "h",   "hpp", "java",
+        "js",   "json", "jsx",   "kt",   "kts", "m",         "md",   "mm",  "py",  "rb",
+        "rs",   "sh",   "swift", "toml", "ts",  "tsx",       "yaml", "yml", "zsh"};
     return extensions;
 }
 
@@ -172,47 +177,53 @@ const std::unordered_set<std::string>& countryCodeTopLevelDomains() {
 const std::unordered_set<std::string>& functionWords(const std::optional<std::string>& code) {
     static const std::map<std::string, std::unordered_set<std::string>> lists = {
         {"en",
-         {"a", "an", "the", "this", "that", "these", "those", "some", "any", "each", "every",
-          "no", "my", "your", "his", "her", "its", "our", "their", "i", "me", "you", "he",
-          "she", "it", "we", "they", "him", "us", "them", "who", "whom", "which", "what",
-          "mine", "yours", "ours", "theirs", "myself", "yourself", "itself", "of", "in", "on",
-          "at", "by", "for", "with", "from", "to", "into", "onto", "about", "over", "under",
-          "after", "before", "between", "through", "during", "without", "within", "against",
-          "among", "upon", "via", "per", "and", "or", "but", "nor", "so", "yet", "if", "because",
-          "although", "though", "while", "whether", "than", "as", "not", "up", "off", "out",
-          "oh", "hey", "hi", "hello", "wow", "yes", "ok", "okay", "please"}},
+         {"a",      "an",      "the",     "this",     "that",    "these",  "those",   "some",
+          "any",    "each",    "every",   "no",       "my",      "your",   "his",     "her",
+          "its",    "our",     "their",   "i",        "me",      "you",    "he",      "she",
+          "it",     "we",      "they",    "him",      "us",      "them",   "who",     "whom",
+          "which",  "what",    "mine",    "yours",    "ours",    "theirs", "myself",  "yourself",
+          "itself", "of",      "in",      "on",       "at",      "by",     "for",     "with",
+          "from",   "to",      "into",    "onto",     "about",   "over",   "under",   "after",
+          "before", "between", "through", "during",   "without", "within", "against", "among",
+          "upon",   "via",     "per",     "and",      "or",      "but",    "nor",     "so",
+          "yet",    "if",      "because", "although", "though",  "while",  "whether", "than",
+          "as",     "not",     "up",      "off",      "out",     "oh",     "hey",     "hi",
+          "hello",  "wow",     "yes",     "ok",       "okay",    "please"}},
         {"de",
-         {"der", "die", "das", "den", "dem", "des", "ein", "eine", "einen", "einem", "einer",
-          "eines", "ich", "du", "er", "sie", "es", "wir", "ihr", "mich", "dich", "sich", "uns",
-          "euch", "mein", "dein", "sein", "unser", "euer", "in", "im", "an", "am", "auf", "aus",
-          "bei", "mit", "nach", "von", "vom", "zu", "zum", "zur", "für", "über", "unter", "vor",
-          "hinter", "zwischen", "durch", "gegen", "ohne", "um", "und", "oder", "aber", "denn",
-          "sondern", "dass", "weil", "wenn", "ob", "als", "wie", "nicht", "ja", "nein", "ach"}},
-        {"fr",
-         {"le", "la", "les", "un", "une", "des", "du", "de", "d", "l", "ce", "cet", "cette",
-          "ces", "mon", "ma", "mes", "ton", "ta", "tes", "son", "sa", "ses", "notre", "votre",
-          "leur", "leurs", "je", "tu", "il", "elle", "on", "nous", "vous", "ils", "elles", "me",
-          "te", "se", "lui", "y", "en", "à", "au", "aux", "dans", "par", "pour", "sur", "sous",
-          "avec", "sans", "chez", "entre", "vers", "et", "ou", "mais", "donc", "or", "ni",
-          "car", "que", "qui", "si", "ne", "pas", "oui", "non"}},
+         {"der",   "die",   "das", "den",  "dem",   "des",   "ein",  "eine",    "einen",    "einem",
+          "einer", "eines", "ich", "du",   "er",    "sie",   "es",   "wir",     "ihr",      "mich",
+          "dich",  "sich",  "uns", "euch", "mein",  "dein",  "sein", "unser",   "euer",     "in",
+          "im",    "an",    "am",  "auf",  "aus",   "bei",   "mit",  "nach",    "von",      "vom",
+          "zu",    "zum",   "zur", "für",  "über",  "unter", "vor",  "hinter",  "zwischen", "durch",
+          "gegen", "ohne",  "um",  "und",  "oder",  "aber",  "denn", "sondern", "dass",     "weil",
+          "wenn",  "ob",    "als", "wie",  "nicht", "ja",    "nein", "ach"}},
+        {"fr", {"le",   "la",   "les",   "un",    "une",   "des",   "du",    "de",   "d",    "l",
+                "ce",   "cet",  "cette", "ces",   "mon",   "ma",    "mes",   "ton",  "ta",   "tes",
+                "son",  "sa",   "ses",   "notre", "votre", "leur",  "leurs", "je",   "tu",   "il",
+                "elle", "on",   "nous",  "vous",  "ils",   "elles", "me",    "te",   "se",   "lui",
+                "y",    "en",   "à",     "au",    "aux",   "dans",  "par",   "pour", "sur",  "sous",
+                "avec", "sans", "chez",  "entre", "vers",  "et",    "ou",    "mais", "donc", "or",
+                "ni",   "car",  "que",   "qui",   "si",    "ne",    "pas",   "oui",  "non"}},
         {"es",
-         {"el", "la", "los", "las", "un", "una", "unos", "unas", "lo", "al", "del", "este",
-          "esta", "estos", "estas", "ese", "esa", "mi", "tu", "su", "nuestro", "yo", "tú", "él",
-          "ella", "nosotros", "vosotros", "ellos", "ellas", "me", "te", "se", "nos", "le", "les",
-          "de", "en", "a", "por", "para", "con", "sin", "sobre", "entre", "hasta", "desde",
-          "hacia", "y", "e", "o", "u", "pero", "sino", "que", "si", "porque", "no", "sí", "ay"}},
+         {"el",    "la",     "los",     "las",  "un",    "una",   "unos",  "unas",     "lo",
+          "al",    "del",    "este",    "esta", "estos", "estas", "ese",   "esa",      "mi",
+          "tu",    "su",     "nuestro", "yo",   "tú",    "él",    "ella",  "nosotros", "vosotros",
+          "ellos", "ellas",  "me",      "te",   "se",    "nos",   "le",    "les",      "de",
+          "en",    "a",      "por",     "para", "con",   "sin",   "sobre", "entre",    "hasta",
+          "desde", "hacia",  "y",       "e",    "o",     "u",     "pero",  "sino",     "que",
+          "si",    "porque", "no",      "sí",   "ay"}},
         {"it",
-         {"il", "lo", "la", "i", "gli", "le", "un", "uno", "una", "del", "della", "dei",
-          "delle", "al", "alla", "nel", "nella", "questo", "questa", "quel", "mio", "tuo", "suo",
-          "io", "tu", "lui", "lei", "noi", "voi", "loro", "mi", "ti", "si", "ci", "vi", "di",
-          "a", "da", "in", "con", "su", "per", "tra", "fra", "e", "o", "ma", "che", "se",
-          "perché", "non", "sì", "no"}},
+         {"il",  "lo",    "la", "i",    "gli", "le",     "un",     "uno",    "una",  "del", "della",
+          "dei", "delle", "al", "alla", "nel", "nella",  "questo", "questa", "quel", "mio", "tuo",
+          "suo", "io",    "tu", "lui",  "lei", "noi",    "voi",    "loro",   "mi",   "ti",  "si",
+          "ci",  "vi",    "di", "a",    "da",  "in",     "con",    "su",     "per",  "tra", "fra",
+          "e",   "o",     "ma", "che",  "se",  "perché", "non",    "sì",     "no"}},
         {"pt",
-         {"o", "a", "os", "as", "um", "uma", "uns", "umas", "do", "da", "dos", "das", "no",
-          "na", "nos", "nas", "ao", "este", "esta", "esse", "essa", "meu", "minha", "seu", "sua",
-          "eu", "tu", "ele", "ela", "nós", "vós", "eles", "elas", "me", "te", "se", "lhe", "de",
-          "em", "por", "para", "com", "sem", "sobre", "entre", "até", "e", "ou", "mas", "que",
-          "se", "porque", "não", "sim"}},
+         {"o",     "a",   "os",  "as",  "um",  "uma", "uns",  "umas",   "do",   "da",   "dos",
+          "das",   "no",  "na",  "nos", "nas", "ao",  "este", "esta",   "esse", "essa", "meu",
+          "minha", "seu", "sua", "eu",  "tu",  "ele", "ela",  "nós",    "vós",  "eles", "elas",
+          "me",    "te",  "se",  "lhe", "de",  "em",  "por",  "para",   "com",  "sem",  "sobre",
+          "entre", "até", "e",   "ou",  "mas", "que", "se",   "porque", "não",  "sim"}},
     };
     const std::string prefix = code ? text::lowercased(code->substr(0, 2)) : "en";
     const auto found = lists.find(prefix);
@@ -231,7 +242,9 @@ bool isTitleShaped(std::string_view word) {
 
 } // namespace
 
-std::size_t characterCount(std::string_view text) { return text::graphemeCount(text); }
+std::size_t characterCount(std::string_view text) {
+    return text::graphemeCount(text);
+}
 
 std::string normalize(std::string_view text) {
     const std::string composed = text::toNFKC(text);
@@ -246,7 +259,8 @@ std::string normalize(std::string_view text) {
 }
 
 std::string withoutSentencePeriod(std::string word) {
-    if (word.size() < 1 || word.back() != '.' || (word.size() >= 2 && word[word.size() - 2] == '.')) {
+    if (word.size() < 1 || word.back() != '.' ||
+        (word.size() >= 2 && word[word.size() - 2] == '.')) {
         return word;
     }
     std::string shortened = word.substr(0, word.size() - 1);
@@ -306,12 +320,12 @@ double technicalShapeScore(std::string_view text) {
             letters.push_back(c);
         }
         numeric = numeric || isNumber(c);
-        technical = technical || (c < 0x80 && std::string_view("._+#/-").find(static_cast<char>(c)) !=
-                                                  std::string_view::npos);
+        technical = technical || (c < 0x80 && std::string_view("._+#/-").find(
+                                                  static_cast<char>(c)) != std::string_view::npos);
     });
     double score = 0;
-    if (letters.size() >= 2 && std::all_of(letters.begin(), letters.end(),
-                                           [](UChar32 c) { return u_isUUppercase(c); })) {
+    if (letters.size() >= 2 &&
+        std::all_of(letters.begin(), letters.end(), [](UChar32 c) { return u_isUUppercase(c); })) {
         score += 1.8;
     }
     if (numeric) {
@@ -320,8 +334,8 @@ double technicalShapeScore(std::string_view text) {
     if (technical) {
         score += 1.1;
     }
-    if (letters.size() >= 2 &&
-        std::any_of(letters.begin() + 1, letters.end(), [](UChar32 c) { return u_isUUppercase(c); })) {
+    if (letters.size() >= 2 && std::any_of(letters.begin() + 1, letters.end(),
+                                           [](UChar32 c) { return u_isUUppercase(c); })) {
         score += 1.4;
     }
     return score;
@@ -368,8 +382,8 @@ bool isLikelyDomain(std::string_view match) {
     std::size_t start = 0;
     while (start <= hostName.size()) {
         const auto dot = hostName.find('.', start);
-        const auto label = hostName.substr(start, dot == std::string::npos ? std::string::npos
-                                                                          : dot - start);
+        const auto label =
+            hostName.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
         if (!label.empty()) {
             labels.push_back(label);
         }
@@ -440,7 +454,8 @@ LinguisticAnalysis linguisticAnalysis(std::string_view text,
     const auto source = unicode(text);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale(languageCode ? languageCode->c_str() : "en");
-    std::unique_ptr<icu::BreakIterator> words(icu::BreakIterator::createWordInstance(locale, status));
+    std::unique_ptr<icu::BreakIterator> words(
+        icu::BreakIterator::createWordInstance(locale, status));
     if (U_FAILURE(status)) {
         return analysis;
     }
@@ -457,7 +472,8 @@ LinguisticAnalysis linguisticAnalysis(std::string_view text,
         nameEnd = -1;
     };
     int32_t start = words->first();
-    for (int32_t end = words->next(); end != icu::BreakIterator::DONE; start = end, end = words->next()) {
+    for (int32_t end = words->next(); end != icu::BreakIterator::DONE;
+         start = end, end = words->next()) {
         const auto piece = utf8(source.tempSubStringBetween(start, end));
         if (words->getRuleStatus() == UBRK_WORD_NONE) {
             if (piece != " ") {
@@ -470,8 +486,8 @@ LinguisticAnalysis linguisticAnalysis(std::string_view text,
         if (isFunction) {
             analysis.functionWordKeys.insert(VocabularyInputSnapshot::key(piece));
         }
-        const bool nameWord = !isFunction && isTitleShaped(piece) &&
-                              !(commonness && commonness->isOrdinary(piece));
+        const bool nameWord =
+            !isFunction && isTitleShaped(piece) && !(commonness && commonness->isOrdinary(piece));
         if (!nameWord) {
             endName();
             continue;

@@ -50,7 +50,9 @@ struct Candidates {
     }
 };
 
-std::string spellingOf(std::string_view text) { return withoutSentencePeriod(normalize(text)); }
+std::string spellingOf(std::string_view text) {
+    return withoutSentencePeriod(normalize(text));
+}
 
 bool phraseCarriesEvidence(const std::vector<WordOccurrence>& contentWords,
                            const std::vector<std::string>& namedEntities,
@@ -88,10 +90,12 @@ bool phraseCarriesEvidence(const std::vector<WordOccurrence>& contentWords,
 
 const std::set<std::string>& Options::chromeRoles() {
     static const std::set<std::string> roles = {
-        "AXButton",     "AXCheckBox",    "AXDisclosureTriangle", "AXIncrementor", "AXMenu",
-        "AXMenuBar",    "AXMenuBarItem", "AXMenuButton",         "AXMenuItem",    "AXPopUpButton",
-        "AXRadioButton", "AXScrollBar",  "AXSlider",             "AXSplitter",    "AXStepper",
-        "AXTab",        "AXTabGroup",    "AXToolbar"};
+        "AXButton",      "AXCheckBox",    "AXDisclosureTriangle",
+        "AXIncrementor", "AXMenu",        "AXMenuBar",
+        "AXMenuBarItem", "AXMenuButton",  "AXMenuItem",
+        "AXPopUpButton", "AXRadioButton", "AXScrollBar",
+        "AXSlider",      "AXSplitter",    "AXStepper",
+        "AXTab",         "AXTabGroup",    "AXToolbar"};
     return roles;
 }
 
@@ -127,8 +131,8 @@ bool isSafeCandidate(const std::string& spelling, const Options& options) {
         const auto category = u_charType(c);
         control = control || category == U_CONTROL_CHAR || category == U_FORMAT_CHAR;
         digits += category == U_DECIMAL_DIGIT_NUMBER ? 1 : 0;
-        onlyHexadecimal = onlyHexadecimal && (std::isxdigit(c < 0x80 ? c : 0) != 0 ||
-                                              c == '-' || c == '_');
+        onlyHexadecimal =
+            onlyHexadecimal && (std::isxdigit(c < 0x80 ? c : 0) != 0 || c == '-' || c == '_');
         offset += decoded.length;
     }
     if (control) {
@@ -172,9 +176,9 @@ std::vector<ScreenTextObservation> bounded(const std::vector<ScreenTextObservati
         auto copy = observation;
         if (static_cast<std::int64_t>(characterCount(copy.text)) >
             options.maximumCharactersPerObservation) {
-            copy.text = std::string(text::graphemeSuffix(
-                copy.text, static_cast<std::size_t>(std::max<std::int64_t>(
-                               options.maximumCharactersPerObservation, 0))));
+            copy.text = std::string(
+                text::graphemeSuffix(copy.text, static_cast<std::size_t>(std::max<std::int64_t>(
+                                                    options.maximumCharactersPerObservation, 0))));
         }
         total += static_cast<std::int64_t>(characterCount(copy.text));
         cut.push_back(std::move(copy));
@@ -258,7 +262,8 @@ std::vector<EphemeralVocabularyTerm> select(const std::vector<ScreenTextObservat
         if (options.usesLinguisticAnalysis) {
             auto found = analyses.find(plain);
             if (found == analyses.end()) {
-                found = analyses.emplace(plain, linguisticAnalysis(plain, languageCode, words)).first;
+                found =
+                    analyses.emplace(plain, linguisticAnalysis(plain, languageCode, words)).first;
             }
             analysis = found->second;
         }
@@ -272,7 +277,8 @@ std::vector<EphemeralVocabularyTerm> select(const std::vector<ScreenTextObservat
         const auto occurrences = wordOccurrences(plain);
         std::vector<WordOccurrence> content;
         for (const auto& occurrence : occurrences) {
-            if (analysis.functionWordKeys.count(VocabularyInputSnapshot::key(occurrence.word)) == 0) {
+            if (analysis.functionWordKeys.count(VocabularyInputSnapshot::key(occurrence.word)) ==
+                0) {
                 content.push_back(occurrence);
             }
         }
@@ -292,9 +298,9 @@ std::vector<EphemeralVocabularyTerm> select(const std::vector<ScreenTextObservat
             if (shouldCancel()) {
                 return {};
             }
-            const bool capitalised = !occurrence.word.empty() &&
-                                     u_isUUppercase(static_cast<UChar32>(
-                                         text::decodeScalar(occurrence.word, 0).scalar));
+            const bool capitalised =
+                !occurrence.word.empty() &&
+                u_isUUppercase(static_cast<UChar32>(text::decodeScalar(occurrence.word, 0).scalar));
             const double bonus = lowercaseText && capitalised && !occurrence.opensSentence
                                      ? options.unexpectedCapitalBonus
                                      : 0;
@@ -314,8 +320,7 @@ std::vector<EphemeralVocabularyTerm> select(const std::vector<ScreenTextObservat
             return {};
         }
         Candidate candidate = candidates.byKey.at(key);
-        if (words && words->hasVocabulary() &&
-            candidate.spelling.find(' ') == std::string::npos &&
+        if (words && words->hasVocabulary() && candidate.spelling.find(' ') == std::string::npos &&
             words->isOrdinary(candidate.spelling)) {
             if (options.ordinaryWordsRequireEvidence && candidate.score <= 0) {
                 continue;

@@ -38,9 +38,10 @@ struct TreeFixture {
     }
 
     // A child of `parent` with the given attributes, inside the window unless a frame is given.
-    platform::testing::FakeAccessibleTree::Element&
-    child(const std::string& id, std::optional<std::string> value, std::string role = "AXStaticText",
-          const std::string& parent = "w") {
+    platform::testing::FakeAccessibleTree::Element& child(const std::string& id,
+                                                          std::optional<std::string> value,
+                                                          std::string role = "AXStaticText",
+                                                          const std::string& parent = "w") {
         auto& element = tree.elements[id];
         element.attributes.role = std::move(role);
         element.attributes.value = std::move(value);
@@ -68,11 +69,12 @@ struct TreeFixture {
         return limits;
     }
 
-    AccessibilityScreenTextReading read(const AccessibilityReadLimits& limits = TreeFixture::limits(),
-                                        std::optional<ScreenRect> target = std::nullopt) {
-        return AccessibilityScreenTextReader::readNow(
-            environment(), pid, windowNumber, target ? target : std::optional(frame), limits,
-            [this] { return cancelled.load(); });
+    AccessibilityScreenTextReading
+    read(const AccessibilityReadLimits& limits = TreeFixture::limits(),
+         std::optional<ScreenRect> target = std::nullopt) {
+        return AccessibilityScreenTextReader::readNow(environment(), pid, windowNumber,
+                                                      target ? target : std::optional(frame),
+                                                      limits, [this] { return cancelled.load(); });
     }
 };
 

@@ -98,7 +98,8 @@ TEST(AppleScreenContextProvider, ZeroFrameReadsTheFocusedWindowAndCancellationDr
 }
 
 TEST(AppleScreenContextProvider, LanguageCodesMatchNamesExactly) {
-    EXPECT_EQ(AppleScreenContextProvider::languageCode("English"), std::optional<std::string>("en"));
+    EXPECT_EQ(AppleScreenContextProvider::languageCode("English"),
+              std::optional<std::string>("en"));
     EXPECT_EQ(AppleScreenContextProvider::languageCode("Chinese"),
               std::optional<std::string>("zh-Hans"));
     EXPECT_FALSE(AppleScreenContextProvider::languageCode("english"));

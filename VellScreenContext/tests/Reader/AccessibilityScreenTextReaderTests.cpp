@@ -23,16 +23,16 @@ TEST(AccessibilityScreenTextReader, HowTheWalkEnds) {
     };
     const std::vector<Row> rows = {
         {"not permitted", [](auto& f, auto&) { f.tree.enabled = false; }, Stop::notPermitted, 0},
-        {"cancelled before it starts", [](auto& f, auto&) { f.cancelled = true; },
-         Stop::cancelled, 0},
+        {"cancelled before it starts", [](auto& f, auto&) { f.cancelled = true; }, Stop::cancelled,
+         0},
         {"two windows within a point of the target",
          [](auto& f, auto&) {
              f.tree.windowLists["app"] = {"w", "w2"};
              f.tree.elements["w2"].attributes.frame = ScreenRect{100.5, 100, 800, 600.5};
          },
          Stop::noWindow, 0},
-        {"window moved by two points",
-         [](auto& f, auto&) { f.windows.windows[0].bounds->x += 2; }, Stop::noWindow, 0},
+        {"window moved by two points", [](auto& f, auto&) { f.windows.windows[0].bounds->x += 2; },
+         Stop::noWindow, 0},
         {"window closed", [](auto& f, auto&) { f.windows.windows.clear(); }, Stop::noWindow, 0},
         {"exactly the element limit",
          [](auto& f, auto& limits) {
@@ -97,29 +97,62 @@ TEST(AccessibilityScreenTextReader, WhatEachElementGives) {
     const std::vector<Row> rows = {
         {"a long field keeps its last characters",
          [&](auto& f) { f.child("t", longText, "AXTextArea").visibleRange = true; },
-         {std::string(16000, 'b')}, 1, 0, 0, 1, 1},
+         {std::string(16000, 'b')},
+         1,
+         0,
+         0,
+         1,
+         1},
         {"a secure field is skipped, its children read",
          [](auto& f) {
              f.child("p", "hunter2", "AXSecureTextField");
              f.child("hint", "Password hint", "AXStaticText", "p");
          },
-         {"Password hint"}, 1, 0, 1, 0, 0},
+         {"Password hint"},
+         1,
+         0,
+         1,
+         0,
+         0},
         {"title equal to description gives one text",
          [](auto& f) {
              auto& button = f.child("b", std::nullopt, "AXButton");
              button.attributes.title = "Send";
              button.attributes.description = " Send ";
          },
-         {"Send"}, 1, 0, 0, 0, 0},
-        {"only spaces and line breaks",
-         [](auto& f) { f.child("s", " \n\t "); }, {}, 0, 0, 0, 0, 0},
+         {"Send"},
+         1,
+         0,
+         0,
+         0,
+         0},
+        {"only spaces and line breaks", [](auto& f) { f.child("s", " \n\t "); }, {}, 0, 0, 0, 0, 0},
         {"text without a frame lies outside",
-         [](auto& f) { f.child("n", "Ana Korvane").attributes.frame.reset(); }, {}, 0, 1, 0, 0, 0},
+         [](auto& f) { f.child("n", "Ana Korvane").attributes.frame.reset(); },
+         {},
+         0,
+         1,
+         0,
+         0,
+         0},
         {"text beside the window lies outside",
-         [](auto& f) { f.child("n", "Ana Korvane").attributes.frame = ScreenRect{950, 100, 50, 50}; },
-         {}, 0, 1, 0, 0, 0},
+         [](auto& f) {
+             f.child("n", "Ana Korvane").attributes.frame = ScreenRect{950, 100, 50, 50};
+         },
+         {},
+         0,
+         1,
+         0,
+         0,
+         0},
         {"a failed read leaves the element without text",
-         [](auto& f) { f.child("x", "Hidden").fails = true; }, {}, 0, 0, 0, 0, 0},
+         [](auto& f) { f.child("x", "Hidden").fails = true; },
+         {},
+         0,
+         0,
+         0,
+         0,
+         0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -27,7 +27,8 @@ std::vector<std::string> terms(const std::vector<std::string>& texts,
         observations.push_back(observation(text));
     }
     std::vector<std::string> spellings;
-    for (const auto& term : Selector::select(observations, options, language, [] { return false; })) {
+    for (const auto& term :
+         Selector::select(observations, options, language, [] { return false; })) {
         spellings.push_back(term.canonical);
     }
     return spellings;
@@ -104,26 +105,44 @@ TEST(ScreenVocabularySelector, ChoosesNamesShapesPhrasesAndAddresses) {
     };
     const std::vector<Row> rows = {
         {"capitalised only at sentence starts is dropped",
-         {"Deploy the build. Deploy it again."}, {}, {"Deploy", "build"}},
+         {"Deploy the build. Deploy it again."},
+         {},
+         {"Deploy", "build"}},
         {"an unexpected capital survives with a penalty",
-         {"Deploy the build. Then we Deploy it."}, {"Deploy"}, {}},
+         {"Deploy the build. Then we Deploy it."},
+         {"Deploy"},
+         {}},
         {"names and technical words",
          {"Ana Korvane reviewed the VELL-42 ticket with Berlin staff."},
-         {"Ana Korvane", "VELL-42", "Berlin"}, {"ticket", "reviewed"}},
-        {"an all-capital heading gives no capital bonus", {"QUARTERLY REPORT FOR ACME"},
-         {"ACME", "QUARTERLY"}, {}},
-        {"a short name-like label is a phrase", {"Korvane Studio Berlin"},
-         {"Korvane Studio Berlin"}, {}},
-        {"five words make no phrase", {"Korvane Studio Berlin North Office"}, {},
+         {"Ana Korvane", "VELL-42", "Berlin"},
+         {"ticket", "reviewed"}},
+        {"an all-capital heading gives no capital bonus",
+         {"QUARTERLY REPORT FOR ACME"},
+         {"ACME", "QUARTERLY"},
+         {}},
+        {"a short name-like label is a phrase",
+         {"Korvane Studio Berlin"},
+         {"Korvane Studio Berlin"},
+         {}},
+        {"five words make no phrase",
+         {"Korvane Studio Berlin North Office"},
+         {},
          {"Korvane Studio Berlin North Office"}},
-        {"function words make no phrase", {"Studio of Korvane"}, {"Korvane"},
+        {"function words make no phrase",
+         {"Studio of Korvane"},
+         {"Korvane"},
          {"Studio of Korvane"}},
-        {"an address stays whole", {"Write to ana.korvane@example.com today."},
-         {"ana.korvane@example.com"}, {"example.com", "ana.korvane", "example"}},
+        {"an address stays whole",
+         {"Write to ana.korvane@example.com today."},
+         {"ana.korvane@example.com"},
+         {"example.com", "ana.korvane", "example"}},
         {"a long address is dropped",
-         {"Write to " + std::string(50, 'a') + "@korvane-example.com today."}, {},
+         {"Write to " + std::string(50, 'a') + "@korvane-example.com today."},
+         {},
          {std::string(50, 'a') + "@korvane-example.com"}},
-        {"web addresses never", {"See https://korvane.io/docs and www.vell.app or vell.io"}, {},
+        {"web addresses never",
+         {"See https://korvane.io/docs and www.vell.app or vell.io"},
+         {},
          {"https://korvane.io/docs", "www.vell.app", "vell.io", "korvane.io/docs"}},
         {"file names stay", {"Open main.py and package.json"}, {"main.py", "package.json"}, {}},
         {"trailing periods", {"We met Korvane Inc. in the U.S."}, {"U.S."}, {"Inc."}},
@@ -155,25 +174,27 @@ TEST(ScreenVocabularySelector, RankingAndLimits) {
 
     Options three = Options::shipping();
     three.maximumCount = 3;
-    EXPECT_EQ(terms({"Ana Korvane met Berlin staff at VELL-42 and XY-9 near QA"}, "en", three).size(),
-              3U);
+    EXPECT_EQ(
+        terms({"Ana Korvane met Berlin staff at VELL-42 and XY-9 near QA"}, "en", three).size(),
+        3U);
     Options none = Options::shipping();
     none.maximumCount = 0;
     EXPECT_TRUE(terms({"Ana Korvane"}, "en", none).empty());
-    EXPECT_TRUE(Selector::select({observation("Ana Korvane")}, Options::shipping(), "en",
-                                 [] { return true; })
-                    .empty());
+    EXPECT_TRUE(Selector::select({observation("Ana Korvane")}, Options::shipping(), "en", [] {
+                    return true;
+                }).empty());
 
     // Chrome roles give nothing.
-    EXPECT_TRUE(Selector::select({observation("Ana Korvane", 0.1, "AXButton")},
-                                 Options::shipping(), "en", [] { return false; })
+    EXPECT_TRUE(Selector::select({observation("Ana Korvane", 0.1, "AXButton")}, Options::shipping(),
+                                 "en", [] { return false; })
                     .empty());
 }
 
 TEST(ScreenVocabularySelector, BoundsTheInput) {
     const auto never = [] { return false; };
-    const auto cut = Selector::bounded({observation(std::string(4000, 'a') + std::string(16000, 'b'))},
-                                       Options::shipping(), never);
+    const auto cut =
+        Selector::bounded({observation(std::string(4000, 'a') + std::string(16000, 'b'))},
+                          Options::shipping(), never);
     ASSERT_EQ(cut.size(), 1U);
     EXPECT_EQ(cut[0].text, std::string(16000, 'b'));
 
