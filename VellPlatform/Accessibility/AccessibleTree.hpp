@@ -41,7 +41,8 @@ public:
     virtual std::optional<AccessibleElement> application(std::int32_t processIdentifier) = 0;
     // The longest any following call waits for the application it asks, seconds.
     virtual void setMessagingTimeout(double seconds) = 0;
-    virtual std::optional<AccessibleElement> focusedWindow(const AccessibleElement& application) = 0;
+    virtual std::optional<AccessibleElement>
+    focusedWindow(const AccessibleElement& application) = 0;
     // The application's windows; absent when they cannot be read.
     virtual std::optional<std::vector<AccessibleElement>>
     windows(const AccessibleElement& application) = 0;

@@ -11,8 +11,8 @@
 
 namespace vell::platform::x11 {
 
-inline std::optional<unsigned long> cardinalProperty(Display* display, Window window, const char* name,
-                                              Atom type) {
+inline std::optional<unsigned long> cardinalProperty(Display* display, Window window,
+                                                     const char* name, Atom type) {
     const Atom property = XInternAtom(display, name, True);
     if (property == None) {
         return std::nullopt;
@@ -35,7 +35,8 @@ inline std::optional<unsigned long> cardinalProperty(Display* display, Window wi
 }
 
 // Climbs from `window` to the first window that names its process.
-inline std::optional<std::pair<Window, unsigned long>> owningWindow(Display* display, Window window) {
+inline std::optional<std::pair<Window, unsigned long>> owningWindow(Display* display,
+                                                                    Window window) {
     for (int depth = 0; depth < 32 && window != None; ++depth) {
         if (const auto pid = cardinalProperty(display, window, "_NET_WM_PID", XA_CARDINAL)) {
             return std::pair(window, *pid);
@@ -57,6 +58,5 @@ inline std::optional<std::pair<Window, unsigned long>> owningWindow(Display* dis
     }
     return std::nullopt;
 }
-
 
 } // namespace vell::platform::x11

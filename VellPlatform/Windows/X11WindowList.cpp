@@ -25,8 +25,8 @@ std::vector<Atom> atomList(Display* display, Window window, const char* name) {
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 1024, False, XA_ATOM, &actualType,
-                           &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, XA_ATOM, &actualType, &format,
+                           &count, &after, &data) == Success &&
         data && format == 32) {
         const auto* values = reinterpret_cast<unsigned long*>(data);
         atoms.assign(values, values + count);
@@ -84,8 +84,8 @@ std::int32_t levelOf(Display* display, Window window) {
 
 std::optional<WindowInfo> describe(Display* display, Window root, Window window) {
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, window, &attributes) ||
-        attributes.map_state != IsViewable || attributes.override_redirect) {
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable ||
+        attributes.override_redirect) {
         return std::nullopt;
     }
     WindowInfo info;

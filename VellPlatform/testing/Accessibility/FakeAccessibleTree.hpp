@@ -68,7 +68,8 @@ public:
         }
         return result;
     }
-    std::optional<AccessibleElementAttributes> attributes(const AccessibleElement& element) override {
+    std::optional<AccessibleElementAttributes>
+    attributes(const AccessibleElement& element) override {
         query("attributes", element.identity);
         const auto found = elements.find(element.identity);
         if (found == elements.end() || found->second.fails) {
