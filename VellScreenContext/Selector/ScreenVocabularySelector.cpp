@@ -1,5 +1,6 @@
 #include "VellScreenContext/Selector/ScreenVocabularySelector.hpp"
 
+#include "VellCore/Concurrency/Cancellation.hpp"
 #include "VellCore/Text/CaseMapping.hpp"
 #include "VellCore/Text/Collation.hpp"
 #include "VellCore/Text/Graphemes.hpp"
@@ -351,6 +352,14 @@ std::vector<EphemeralVocabularyTerm> select(const std::vector<ScreenTextObservat
             EphemeralVocabularyTerm{candidate.spelling, static_cast<std::int64_t>(terms.size())});
     }
     return terms;
+}
+
+std::vector<EphemeralVocabularyTerm> select(const std::vector<ScreenTextObservation>& observations,
+                                            std::int64_t maximumCount,
+                                            const std::optional<std::string>& languageCode) {
+    Options options = Options::shipping();
+    options.maximumCount = maximumCount;
+    return select(observations, options, languageCode, [] { return isCancelled(); });
 }
 
 } // namespace vell::ScreenVocabularySelector

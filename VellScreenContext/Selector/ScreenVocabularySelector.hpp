@@ -51,6 +51,11 @@ std::vector<EphemeralVocabularyTerm> select(const std::vector<ScreenTextObservat
                                             const std::optional<std::string>& languageCode,
                                             const std::function<bool()>& shouldCancel);
 
+// The same with the shipping options, at most `maximumCount` terms, cancelled with the task.
+std::vector<EphemeralVocabularyTerm> select(const std::vector<ScreenTextObservation>& observations,
+                                            std::int64_t maximumCount,
+                                            const std::optional<std::string>& languageCode);
+
 // The observations considered: each cut to its last characters, and when there are too many
 // or too much text, those covering more of the window's height first, kept in reading order.
 std::vector<ScreenTextObservation> bounded(const std::vector<ScreenTextObservation>& observations,

@@ -46,8 +46,8 @@ bool run(std::vector<std::string> arguments) {
 // Switches the desktop's accessibility on or off, as a user does in the session's settings.
 bool switchAccessibility(bool on) {
     return run({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-                "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
-                "string:IsEnabled", on ? "variant:boolean:true" : "variant:boolean:false"});
+                "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
+                on ? "variant:boolean:true" : "variant:boolean:false"});
 }
 
 class ScreenContextDesktop : public ::testing::Test {
@@ -105,8 +105,8 @@ TEST_F(ScreenContextDesktop, ProviderReadsTheNamesShownInARealWindow) {
     ASSERT_TRUE(testing::eventually([&] {
         for (const auto& info : windows.onScreenWindows()) {
             if (info.processIdentifier == window.pid() && info.bounds && info.layer == 0) {
-                target = ScreenContextTarget{window.pid(), info.windowID, *info.bounds,
-                                             std::nullopt};
+                target =
+                    ScreenContextTarget{window.pid(), info.windowID, *info.bounds, std::nullopt};
                 return true;
             }
         }
@@ -124,7 +124,8 @@ TEST_F(ScreenContextDesktop, ProviderReadsTheNamesShownInARealWindow) {
             terms.push_back(term.canonical);
         }
         return std::find(terms.begin(), terms.end(), "VELL-42") != terms.end();
-    })) << "last state " << static_cast<int>(result.state) << ", stop " << result.statistics.stop;
+    })) << "last state "
+        << static_cast<int>(result.state) << ", stop " << result.statistics.stop;
     EXPECT_EQ(result.state, ScreenContextState::ready);
     EXPECT_NE(std::find(terms.begin(), terms.end(), "Ana Korvane"), terms.end());
     EXPECT_NE(std::find(terms.begin(), terms.end(), "Berlin"), terms.end());
