@@ -103,9 +103,14 @@ void atspiGeneratedWindow(benchmark::State& state) {
         state.SkipWithError("no desktop: run it under scripts/run-with-desktop");
         return;
     }
-    std::vector<std::string> arguments = {"dbus-send", "--session", "--dest=org.a11y.Bus",
-                                          "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
-                                          "string:org.a11y.Status", "string:IsEnabled",
+    std::vector<std::string> arguments = {"dbus-send",
+                                          "--session",
+                                          "--print-reply",
+                                          "--dest=org.a11y.Bus",
+                                          "/org/a11y/bus",
+                                          "org.freedesktop.DBus.Properties.Set",
+                                          "string:org.a11y.Status",
+                                          "string:IsEnabled",
                                           "variant:boolean:true"};
     std::vector<char*> argv;
     for (auto& a : arguments) {
@@ -116,8 +121,9 @@ void atspiGeneratedWindow(benchmark::State& state) {
     posix_spawnp(&helper, argv[0], nullptr, nullptr, argv.data(), environ);
     waitpid(helper, nullptr, 0);
 
-    std::vector<std::string> list = {"zenity", "--list", "--width=1200", "--height=900",
-                                     "--column=Name", "--column=Ticket", "--column=Note"};
+    std::vector<std::string> list = {"zenity",       "--list",        "--width=1200",
+                                     "--height=900", "--column=Name", "--column=Ticket",
+                                     "--column=Note"};
     for (int row = 0; row < static_cast<int>(state.range(0)); ++row) {
         list.push_back("Person " + std::to_string(row));
         list.push_back("VELL-" + std::to_string(row));
@@ -163,9 +169,9 @@ void atspiGeneratedWindow(benchmark::State& state) {
     limits.messagingTimeout = 1;
     AccessibilityScreenTextReading reading;
     for (auto _ : state) {
-        reading = blockingWait(AccessibilityScreenTextReader::read(
-            AccessibilityReadEnvironment{tree, windows, clock}, window, target->windowID,
-            target->frame, limits));
+        reading = blockingWait(
+            AccessibilityScreenTextReader::read(AccessibilityReadEnvironment{tree, windows, clock},
+                                                window, target->windowID, target->frame, limits));
     }
     state.counters["visited"] = static_cast<double>(reading.statistics.elementsVisited);
     state.counters["observations"] = static_cast<double>(reading.observations.size());
@@ -174,8 +180,14 @@ void atspiGeneratedWindow(benchmark::State& state) {
         reading.statistics.elementsVisited > 0
             ? reading.duration * 1e6 / static_cast<double>(reading.statistics.elementsVisited)
             : 0;
+    state.SetLabel(std::string("stop=") + std::string(rawValue(reading.statistics.stop)) +
+                   (target ? "" : " no-target"));
     const auto budgeted = blockingWait(provider.vocabulary(target, std::string("English")));
     state.counters["budgeted_visited"] = static_cast<double>(budgeted.statistics.elementsVisited);
+    state.counters["budgeted_capture_ms"] = budgeted.timing.captureDuration * 1000;
+    state.counters["budgeted_selection_ms"] = budgeted.timing.selectionDuration * 1000;
+    state.SetLabel(std::string("stop=") + std::string(rawValue(reading.statistics.stop)) +
+                   " budgeted_stop=" + budgeted.statistics.stop);
     state.counters["budgeted_terms"] = static_cast<double>(budgeted.terms.size());
     kill(window, SIGTERM);
     waitpid(window, nullptr, 0);

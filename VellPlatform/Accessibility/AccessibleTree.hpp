@@ -28,7 +28,11 @@ struct AccessibleElementAttributes {
     std::optional<std::string> description;
     // Global screen points, origin at the top left.
     std::optional<ScreenRect> frame;
+    // The children, when the service hands them over with the element.
     std::vector<AccessibleElement> children;
+    // Children to fetch one by one with `child` instead, where each one costs a call of its
+    // own: a reader then fetches only those it gets to within its budget.
+    std::int64_t unfetchedChildCount = 0;
 };
 
 class AccessibleTree {
@@ -49,6 +53,9 @@ public:
     // One batched read; absent when it failed.
     virtual std::optional<AccessibleElementAttributes>
     attributes(const AccessibleElement& element) = 0;
+    // One child of an element whose children are fetched one by one.
+    virtual std::optional<AccessibleElement> child(const AccessibleElement& parent,
+                                                   std::int64_t index) = 0;
     // Whether the element publishes which part of its text is visible.
     virtual bool hasVisibleCharacterRange(const AccessibleElement& element) = 0;
 };

@@ -569,13 +569,21 @@ AtspiAccessibleTree::attributes(const AccessibleElement& element) {
         g_free(extents);
         g_object_unref(component);
     }
-    const gint count = atspi_accessible_get_child_count(accessible, nullptr);
-    for (gint i = 0; i < count; ++i) {
-        if (AtspiAccessible* child = atspi_accessible_get_child_at_index(accessible, i, nullptr)) {
-            attributes.children.push_back(wrap(child));
-        }
-    }
+    error = nullptr;
+    const gint count = atspi_accessible_get_child_count(accessible, &error);
+    attributes.unfetchedChildCount = clean(error) ? std::max(count, 0) : 0;
     return attributes;
+}
+
+std::optional<AccessibleElement> AtspiAccessibleTree::child(const AccessibleElement& parent,
+                                                            std::int64_t index) {
+    GError* error = nullptr;
+    AtspiAccessible* found =
+        atspi_accessible_get_child_at_index(object(parent), static_cast<gint>(index), &error);
+    if (!clean(error) || !found) {
+        return std::nullopt;
+    }
+    return wrap(found);
 }
 
 bool AtspiAccessibleTree::hasVisibleCharacterRange(const AccessibleElement&) {

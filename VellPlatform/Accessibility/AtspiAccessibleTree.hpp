@@ -2,7 +2,8 @@
 
 // Screen-context reads over AT-SPI: the application of a process among the desktop's children,
 // its active window, and per element one read of role, name, description, the whole text of
-// its Text interface and its extents on screen. Roles are mapped to the shared vocabulary of
+// its Text interface and its extents on screen; children are fetched one by one, as each costs a
+// round trip to the application. Roles are mapped to the shared vocabulary of
 // AccessibleTree.hpp; AT-SPI publishes no visible character range. "Enabled" is the
 // accessibility bus's own switch (org.a11y.Status.IsEnabled on the session bus).
 //
@@ -25,6 +26,8 @@ public:
     windows(const AccessibleElement& application) override;
     std::optional<AccessibleElementAttributes>
     attributes(const AccessibleElement& element) override;
+    std::optional<AccessibleElement> child(const AccessibleElement& parent,
+                                           std::int64_t index) override;
     bool hasVisibleCharacterRange(const AccessibleElement& element) override;
 
     // The shared role name of an AT-SPI role name ("push button" → "AXButton").

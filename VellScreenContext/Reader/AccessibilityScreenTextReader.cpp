@@ -205,8 +205,15 @@ AccessibilityScreenTextReading AccessibilityScreenTextReader::readNow(
 
     AccessibilityScreenTextReading reading;
     auto& statistics = reading.statistics;
-    std::deque<std::pair<AccessibleElement, std::int64_t>> queue;
-    queue.emplace_back(*window, 0);
+    // An entry is an element, or the index of a child still to be fetched from its parent.
+    struct Pending {
+        std::optional<AccessibleElement> element;
+        std::optional<AccessibleElement> parent;
+        std::int64_t index = 0;
+        std::int64_t depth = 0;
+    };
+    std::deque<Pending> queue;
+    queue.push_back(Pending{*window, std::nullopt, 0, 0});
     Stop stop = Stop::completed;
     const auto interval = std::max<std::int64_t>(limits.checkpointInterval, 1);
     while (!queue.empty()) {
@@ -222,14 +229,20 @@ AccessibilityScreenTextReading AccessibilityScreenTextReader::readNow(
             stop = Stop::deadline;
             break;
         }
-        auto [element, depth] = std::move(queue.front());
+        Pending pending = std::move(queue.front());
         queue.pop_front();
+        const std::int64_t depth = pending.depth;
+        if (!pending.element && budget.admit()) {
+            pending.element = tree.child(*pending.parent, pending.index);
+        }
         statistics.maximumDepthReached = std::max(statistics.maximumDepthReached, depth);
         ++statistics.elementsVisited;
         if (statistics.elementsVisited % interval == 0) {
             statistics.checkpoints.push_back({statistics.elementsVisited, since()});
         }
-        const auto attributes = attributesOf(element).value_or(AccessibleElementAttributes{});
+        const auto attributes =
+            pending.element ? attributesOf(*pending.element).value_or(AccessibleElementAttributes{})
+                            : AccessibleElementAttributes{};
         if (shouldCancel()) {
             stop = Stop::cancelled;
             break;
@@ -238,7 +251,10 @@ AccessibilityScreenTextReading AccessibilityScreenTextReader::readNow(
         ++statistics.roleCounts[role];
         if (depth < limits.maximumDepth) {
             for (const auto& child : attributes.children) {
-                queue.emplace_back(child, depth + 1);
+                queue.push_back(Pending{child, std::nullopt, 0, depth + 1});
+            }
+            for (std::int64_t i = 0; i < attributes.unfetchedChildCount; ++i) {
+                queue.push_back(Pending{std::nullopt, pending.element, i, depth + 1});
             }
         }
         if (role == secureTextFieldRole || attributes.subrole == secureTextFieldRole) {
@@ -250,7 +266,7 @@ AccessibilityScreenTextReading AccessibilityScreenTextReader::readNow(
                       characters(attributes.description)});
         if (longest > limits.maximumCharactersPerElement) {
             ++statistics.elementsTruncated;
-            if (budget.admit() && tree.hasVisibleCharacterRange(element)) {
+            if (budget.admit() && tree.hasVisibleCharacterRange(*pending.element)) {
                 ++statistics.elementsWithVisibleRange;
             }
         }

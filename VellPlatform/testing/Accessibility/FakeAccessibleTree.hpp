@@ -21,6 +21,8 @@ public:
         std::vector<std::string> children;
         bool fails = false;
         bool visibleRange = false;
+        // Children fetched one by one, as over a service that charges a call per child.
+        bool lazyChildren = false;
     };
 
     bool enabled = true;
@@ -29,8 +31,8 @@ public:
     std::map<std::string, std::string> focusedWindows;
     std::map<std::string, std::vector<std::string>> windowLists;
     std::map<std::string, Element> elements;
-    // The query about to be answered: "application", "focusedWindow", "windows", "attributes"
-    // or "visibleRange", with the element's id.
+    // The query about to be answered: "application", "focusedWindow", "windows", "attributes",
+    // "child" (with the parent's id) or "visibleRange", with the element's id.
     std::function<void(const std::string& query, const std::string& id)> onQuery;
     std::vector<double> timeouts;
     int queries = 0;
@@ -77,10 +79,25 @@ public:
         }
         auto attributes = found->second.attributes;
         attributes.children.clear();
+        if (found->second.lazyChildren) {
+            attributes.unfetchedChildCount =
+                static_cast<std::int64_t>(found->second.children.size());
+            return attributes;
+        }
         for (const auto& id : found->second.children) {
             attributes.children.push_back(handle(id));
         }
         return attributes;
+    }
+    std::optional<AccessibleElement> child(const AccessibleElement& parent,
+                                           std::int64_t index) override {
+        query("child", parent.identity);
+        const auto found = elements.find(parent.identity);
+        if (found == elements.end() || index < 0 ||
+            index >= static_cast<std::int64_t>(found->second.children.size())) {
+            return std::nullopt;
+        }
+        return handle(found->second.children[static_cast<std::size_t>(index)]);
     }
     bool hasVisibleCharacterRange(const AccessibleElement& element) override {
         query("visibleRange", element.identity);

@@ -263,6 +263,36 @@ TEST(AccessibilityScreenTextReader, WindowChoiceAndExistenceCheck) {
     EXPECT_FALSE(Reader::capturedWindowExists(42, 7, ScreenRect{2, 0, 100, 100}, info(shown)));
 }
 
+// Where each child costs a call of its own, children are fetched as the walk reaches them, so a
+// slow application's budget is spent on elements, not on listing children never read.
+TEST(AccessibilityScreenTextReader, ChildrenFetchedOneByOneWithinTheBudget) {
+    for (const double delay : {0.0, 0.02}) {
+        SCOPED_TRACE(delay);
+        TreeFixture f;
+        for (int i = 0; i < 40; ++i) {
+            f.child("t" + std::to_string(i), "Line " + std::to_string(i));
+        }
+        f.tree.elements["w"].lazyChildren = true;
+        int childQueries = 0;
+        f.tree.onQuery = [&](const std::string& query, const std::string&) {
+            childQueries += query == "child" ? 1 : 0;
+            f.clock.advance(delay);
+        };
+        const auto reading = f.read();
+        if (delay == 0) {
+            EXPECT_EQ(reading.statistics.stop, Stop::completed);
+            EXPECT_EQ(reading.observations.size(), 40U);
+            EXPECT_EQ(reading.observations[39].text, "Line 39");
+            EXPECT_EQ(childQueries, 40);
+        } else {
+            EXPECT_EQ(reading.statistics.stop, Stop::deadline);
+            EXPECT_EQ(static_cast<int>(reading.observations.size()), childQueries);
+            EXPECT_LT(childQueries, 10);
+            EXPECT_GT(childQueries, 0);
+        }
+    }
+}
+
 TEST(AccessibilityScreenTextReader, ReadRunsOnTheWorkerAndHonoursCancellation) {
     TreeFixture f;
     f.child("t", "Worker text");
