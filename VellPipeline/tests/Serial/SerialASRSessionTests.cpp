@@ -122,6 +122,27 @@ TEST(SerialASRSession, RunsRequestsOneAtATimeInArrivalOrder) {
     }
 }
 
+TEST(SerialASRSession, ConcurrentCallersNeverOverlapInTheWrappedSession) {
+    SerialFixture f;
+    f.base->responder = [](const CapturedAudioArtifact& audio) {
+        return transcriptFor(audio, "text of " + audio.id.rawValue.uuidString());
+    };
+    std::vector<TaskHandle<TranscriptArtifact>> handles;
+    for (int i = 0; i < 24; ++i) {
+        handles.push_back(f.request(i % 3 == 0));
+    }
+    for (auto& handle : handles) {
+        ASSERT_TRUE(testing::finishes(handle));
+    }
+    EXPECT_EQ(f.base->maximumActive(), 1);
+    EXPECT_EQ(f.base->callCount(), handles.size());
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+        const auto result = handles[i].result();
+        EXPECT_EQ(result.text, "text of " + result.inputAudioID.rawValue.uuidString());
+    }
+    EXPECT_FALSE(blockingWait(f.serial.hasTail()));
+}
+
 TEST(SerialASRSession, CancelledWaiterFailsAtOnceWhileItsSuccessorStillWaitsForThePredecessor) {
     SerialFixture f;
     auto a = f.accepted();
