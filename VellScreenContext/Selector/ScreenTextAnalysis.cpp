@@ -272,6 +272,9 @@ std::string withoutSentencePeriod(std::string word) {
 
 std::vector<std::string> emails(std::string_view text) {
     std::vector<std::string> found;
+    if (text.find('@') == std::string_view::npos) {
+        return found;
+    }
     for (auto& match : matches(emailExpression(), unicode(text))) {
         found.push_back(std::move(match.text));
     }
@@ -279,6 +282,9 @@ std::vector<std::string> emails(std::string_view text) {
 }
 
 std::string withoutEmails(std::string_view text) {
+    if (text.find('@') == std::string_view::npos) {
+        return std::string(text);
+    }
     UErrorCode status = U_ZERO_ERROR;
     const auto source = unicode(text);
     std::unique_ptr<icu::RegexMatcher> matcher(emailExpression().matcher(source, status));
@@ -417,6 +423,9 @@ bool containsSensitivePattern(std::string_view text) {
     const auto at = lower.find('@');
     if (at != std::string::npos && lower.find('.', at) != std::string::npos) {
         return true;
+    }
+    if (lower.find('.') == std::string::npos) {
+        return false; // no domain name without a dot
     }
     for (const auto& match : matches(bareDomainExpression(), unicode(lower))) {
         if (isLikelyDomain(match.text)) {
