@@ -1,15 +1,24 @@
 #include "VellScreenContext/Provider/AppleScreenContextProvider.hpp"
 
 #include "VellCore/Concurrency/Cancellation.hpp"
+#include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
 #include "VellScreenContext/Selector/ScreenVocabularySelector.hpp"
+#include "VellScreenContext/Selector/WordCommonness.hpp"
 
 #include <map>
 
 namespace vell {
 
 AppleScreenContextProvider::AppleScreenContextProvider(AccessibilityReadEnvironment environment)
-    : environment_(environment), executor_(sharedThreadPool()) {}
+    : environment_(environment), executor_(sharedThreadPool()) {
+    // The word lists are read once per process; reading the default one now keeps that cost
+    // out of the first dictation's selection.
+    spawn(blockingWorkPool(), []() -> Task<void> {
+        const WordCommonness english(std::string("en"));
+        co_return;
+    });
+}
 
 AccessibilityReadLimits AppleScreenContextProvider::limits() {
     AccessibilityReadLimits limits;
