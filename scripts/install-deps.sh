@@ -43,6 +43,9 @@ packages=(
   # design components: Qt 6 Widgets (above) and SVG rendering; the desktop's settings portal
   # over Qt DBus. The bundled Inter font and Bootstrap Icons are copies kept in the repository.
   qt6-svg-dev
+  # screen vocabulary: the ordinary words of English, German, French, Spanish, Italian and
+  # Portuguese, which demote words read from the screen that are no names
+  wamerican wngerman wfrench wspanish witalian wportuguese
 )
 # Debian's npm, unless the installed Node.js brings its own (installing both would conflict).
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -32,7 +32,7 @@ if(VELL_BUILD_TESTS)
     VellPlatformAccessibility VellPlatformInput VellPlatformClipboard VellPlatformWindows
     Qt6::Gui PkgConfig::TextDeliveryX11 GTest::gtest)
   add_test(NAME VellMacDesktopTests
-    COMMAND ${CMAKE_CURRENT_LIST_DIR}/tests/desktop/run-with-desktop
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-with-desktop
             $<TARGET_FILE:VellMacDesktopTests>)
   set_tests_properties(VellMacDesktopTests PROPERTIES LABELS VellMac SKIP_RETURN_CODE 77
     TIMEOUT 300 ENVIRONMENT "VELL_TEXT_TARGET=$<TARGET_FILE:VellTextDeliveryTarget>")

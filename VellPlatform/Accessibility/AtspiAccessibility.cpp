@@ -1,10 +1,15 @@
 #include "VellPlatform/Accessibility/AtspiAccessibility.hpp"
+#include "VellPlatform/Accessibility/AtspiAccessibleTree.hpp"
 
 #include "VellCore/Text/UTF8.hpp"
 
 #include <atspi/atspi.h>
 
+#include <gio/gio.h>
+
+#include <cctype>
 #include <functional>
+#include <map>
 
 namespace vell::platform {
 
@@ -440,6 +445,197 @@ AccessibilityResult AtspiAccessibility::press(const AccessibleElement& element) 
         return AccessibilityResult::failure;
     }
     return done ? AccessibilityResult::success : AccessibilityResult::cannotComplete;
+}
+
+// ---- AtspiAccessibleTree ----
+
+namespace {
+
+std::optional<std::string> ownedText(gchar* value, GError* error) {
+    if (!clean(error) || !value) {
+        g_free(value);
+        return std::nullopt;
+    }
+    std::string result(value);
+    g_free(value);
+    return result;
+}
+
+} // namespace
+
+AtspiAccessibleTree::AtspiAccessibleTree() {
+    const int initialised = atspi_init();
+    connected_ = initialised == 0 || initialised == 1;
+}
+
+AtspiAccessibleTree::~AtspiAccessibleTree() = default;
+
+bool AtspiAccessibleTree::isEnabled() {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!clean(error) || !bus) {
+        return false;
+    }
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, &error);
+    g_object_unref(bus);
+    if (!clean(error) || !reply) {
+        return false;
+    }
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    const bool enabled = value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) &&
+                         g_variant_get_boolean(value);
+    if (value) {
+        g_variant_unref(value);
+    }
+    g_variant_unref(reply);
+    return enabled && connected_;
+}
+
+std::optional<AccessibleElement> AtspiAccessibleTree::application(std::int32_t pid) {
+    AtspiAccessible* app = pid > 0 && connected_ ? ::vell::platform::application(pid) : nullptr;
+    if (!app) {
+        return std::nullopt;
+    }
+    return wrap(app);
+}
+
+void AtspiAccessibleTree::setMessagingTimeout(double seconds) {
+    const int milliseconds = std::max(1, static_cast<int>(seconds * 1000.0));
+    atspi_set_timeout(milliseconds, -1);
+}
+
+std::optional<AccessibleElement> AtspiAccessibleTree::focusedWindow(const AccessibleElement& app) {
+    // The window that is active is the one the user works in; AT-SPI has no focused-window
+    // attribute of its own.
+    const gint count = atspi_accessible_get_child_count(object(app), nullptr);
+    for (gint i = 0; i < count; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(object(app), i, nullptr);
+        if (!child) {
+            continue;
+        }
+        if (hasState(child, ATSPI_STATE_ACTIVE)) {
+            return wrap(child);
+        }
+        g_object_unref(child);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<AccessibleElement>>
+AtspiAccessibleTree::windows(const AccessibleElement& app) {
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(object(app), &error);
+    if (!clean(error)) {
+        return std::nullopt;
+    }
+    std::vector<AccessibleElement> result;
+    for (gint i = 0; i < count; ++i) {
+        if (AtspiAccessible* child = atspi_accessible_get_child_at_index(object(app), i, nullptr)) {
+            result.push_back(wrap(child));
+        }
+    }
+    return result;
+}
+
+std::optional<AccessibleElementAttributes>
+AtspiAccessibleTree::attributes(const AccessibleElement& element) {
+    AtspiAccessible* accessible = object(element);
+    GError* error = nullptr;
+    gchar* roleText = atspi_accessible_get_role_name(accessible, &error);
+    auto role = ownedText(roleText, error);
+    if (!role) {
+        return std::nullopt; // the application did not answer
+    }
+    AccessibleElementAttributes attributes;
+    attributes.role = roleName(*role);
+    error = nullptr;
+    attributes.title = ownedText(atspi_accessible_get_name(accessible, &error), error);
+    error = nullptr;
+    attributes.description = ownedText(atspi_accessible_get_description(accessible, &error), error);
+    attributes.value = fullText(accessible);
+    if (AtspiComponent* component = atspi_accessible_get_component_iface(accessible)) {
+        error = nullptr;
+        AtspiRect* extents =
+            atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
+        if (clean(error) && extents && extents->width >= 0 && extents->height >= 0) {
+            attributes.frame = ScreenRect{
+                static_cast<double>(extents->x), static_cast<double>(extents->y),
+                static_cast<double>(extents->width), static_cast<double>(extents->height)};
+        }
+        g_free(extents);
+        g_object_unref(component);
+    }
+    error = nullptr;
+    const gint count = atspi_accessible_get_child_count(accessible, &error);
+    attributes.unfetchedChildCount = clean(error) ? std::max(count, 0) : 0;
+    return attributes;
+}
+
+std::optional<AccessibleElement> AtspiAccessibleTree::child(const AccessibleElement& parent,
+                                                            std::int64_t index) {
+    GError* error = nullptr;
+    AtspiAccessible* found =
+        atspi_accessible_get_child_at_index(object(parent), static_cast<gint>(index), &error);
+    if (!clean(error) || !found) {
+        return std::nullopt;
+    }
+    return wrap(found);
+}
+
+bool AtspiAccessibleTree::hasVisibleCharacterRange(const AccessibleElement&) {
+    return false;
+}
+
+std::string AtspiAccessibleTree::roleName(const std::string& atspiRole) {
+    static const std::map<std::string, std::string> named = {
+        {"push button", "AXButton"},
+        {"check box", "AXCheckBox"},
+        {"toggle button", "AXCheckBox"},
+        {"check menu item", "AXMenuItem"},
+        {"radio menu item", "AXMenuItem"},
+        {"menu item", "AXMenuItem"},
+        {"menu", "AXMenu"},
+        {"menu bar", "AXMenuBar"},
+        {"combo box", "AXPopUpButton"},
+        {"radio button", "AXRadioButton"},
+        {"scroll bar", "AXScrollBar"},
+        {"slider", "AXSlider"},
+        {"split pane", "AXSplitter"},
+        {"separator", "AXSplitter"},
+        {"spin button", "AXIncrementor"},
+        {"page tab", "AXTab"},
+        {"page tab list", "AXTabGroup"},
+        {"tool bar", "AXToolbar"},
+        {"password text", "AXSecureTextField"},
+        {"entry", "AXTextField"},
+        {"text", "AXTextArea"},
+        {"label", "AXStaticText"},
+        {"static", "AXStaticText"},
+        {"frame", "AXWindow"},
+        {"window", "AXWindow"},
+        {"dialog", "AXWindow"},
+        {"link", "AXLink"},
+        {"heading", "AXHeading"},
+        {"unknown", "AXUnknown"},
+    };
+    if (const auto found = named.find(atspiRole); found != named.end()) {
+        return found->second;
+    }
+    std::string result = "AX";
+    bool upper = true;
+    for (const char c : atspiRole) {
+        if (c == ' ' || c == '-' || c == '_') {
+            upper = true;
+            continue;
+        }
+        result += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        upper = false;
+    }
+    return result;
 }
 
 } // namespace vell::platform

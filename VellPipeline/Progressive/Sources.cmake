@@ -1,0 +1,2 @@
+vell_sources(VellPipeline ProgressiveDictationRecognition.cpp)
+vell_test_sources(VellPipeline ../tests/Progressive/ProgressiveDictationRecognitionTests.cpp)

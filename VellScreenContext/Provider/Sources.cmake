@@ -1,0 +1,2 @@
+vell_sources(VellScreenContext AppleScreenContextProvider.cpp SessionVocabularyResolver.cpp)
+vell_test_sources(VellScreenContext ../tests/Provider/ScreenContextProviderTests.cpp)

@@ -1,0 +1,2 @@
+vell_sources(VellScreenContext AccessibilityScreenTextReader.cpp)
+vell_test_sources(VellScreenContext ../tests/Reader/AccessibilityScreenTextReaderTests.cpp)

@@ -1,0 +1,2 @@
+vell_sources(VellScreenContext ScreenVocabularySelector.cpp WordCommonness.cpp ScreenTextAnalysis.cpp)
+vell_test_sources(VellScreenContext ../tests/Selector/ScreenVocabularySelectorTests.cpp)
