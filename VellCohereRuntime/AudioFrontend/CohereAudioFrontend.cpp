@@ -111,8 +111,7 @@ ts::array CohereAudioFrontend::extract(const std::vector<float>& samples) const 
         variance = ts::divide(ts::sum(ts::square(ts::subtract(head, mean)), 2, true),
                               ts::array(static_cast<float>(valid - 1)));
     }
-    ts::array z =
-        ts::divide(ts::subtract(x, mean), ts::add(ts::sqrt(variance), ts::array(1e-5f)));
+    ts::array z = ts::divide(ts::subtract(x, mean), ts::add(ts::sqrt(variance), ts::array(1e-5f)));
     if (valid >= frames) {
         return z;
     }

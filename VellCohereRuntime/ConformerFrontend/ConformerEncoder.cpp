@@ -22,8 +22,7 @@ namespace {
 ts::array lengthMask(const ts::array& x, const ts::array& lengths) {
     const auto time = x.shape(1);
     const ts::array positions = ts::reshape(ts::arange(static_cast<int>(time)), {1, time});
-    ts::array valid =
-        ts::less(positions, ts::reshape(lengths, {lengths.shape(0), 1}));
+    ts::array valid = ts::less(positions, ts::reshape(lengths, {lengths.shape(0), 1}));
     ts::Shape shape = valid.shape();
     while (shape.size() < x.ndim()) {
         shape.push_back(1);
@@ -46,13 +45,13 @@ ConvSubsampling::ConvSubsampling(std::int64_t featIn, std::int64_t featOut,
     const auto groups = static_cast<int>(nc);
     register_module("conv0", std::make_shared<nn::Conv2d>(1, nc, std::pair{3, 3}, std::pair{2, 2},
                                                           std::pair{1, 1}));
-    register_module("conv2", std::make_shared<nn::Conv2d>(nc, nc, std::pair{3, 3}, std::pair{2, 2},
-                                                          std::pair{1, 1}, std::pair{1, 1},
-                                                          groups));
+    register_module("conv2",
+                    std::make_shared<nn::Conv2d>(nc, nc, std::pair{3, 3}, std::pair{2, 2},
+                                                 std::pair{1, 1}, std::pair{1, 1}, groups));
     register_module("conv3", std::make_shared<nn::Conv2d>(nc, nc, std::pair{1, 1}));
-    register_module("conv5", std::make_shared<nn::Conv2d>(nc, nc, std::pair{3, 3}, std::pair{2, 2},
-                                                          std::pair{1, 1}, std::pair{1, 1},
-                                                          groups));
+    register_module("conv5",
+                    std::make_shared<nn::Conv2d>(nc, nc, std::pair{3, 3}, std::pair{2, 2},
+                                                 std::pair{1, 1}, std::pair{1, 1}, groups));
     register_module("conv6", std::make_shared<nn::Conv2d>(nc, nc, std::pair{1, 1}));
     register_module("out",
                     std::make_shared<nn::Linear>(nc * (featIn / subsamplingFactor), featOut));
@@ -203,8 +202,7 @@ ConformerLayer::ConformerLayer(std::int64_t d, std::int64_t dFF, std::int64_t nH
 ts::array ConformerLayer::forward(ts::array x, const ts::array& posEmb,
                                   const std::optional<ts::array>& mask,
                                   const std::optional<ts::array>& padMask) const {
-    const auto& attention =
-        static_cast<const RelPositionMultiHeadAttention&>(*module("self_attn"));
+    const auto& attention = static_cast<const RelPositionMultiHeadAttention&>(*module("self_attn"));
     const auto& conv = static_cast<const ConformerConvolution&>(*module("conv"));
     x = ts::add(x, ts::multiply(call("feed_forward1", call("norm_feed_forward1", x)), 0.5f));
     x = ts::add(x, attention.forward(call("norm_self_att", x), posEmb, mask));
@@ -216,10 +214,9 @@ ts::array ConformerLayer::forward(ts::array x, const ts::array& posEmb,
 ConformerEncoder::ConformerEncoder(const CohereTranscribeAudioEncoderConfig& config)
     : dModel_(config.dModel), nLayers_(config.nLayers),
       positionalEncoding_(config.dModel, config.posEmbMaxLen) {
-    register_module("subsampling",
-                    std::make_shared<ConvSubsampling>(config.featIn, config.dModel,
-                                                      config.subsamplingFactor,
-                                                      config.subsamplingConvChannels));
+    register_module("subsampling", std::make_shared<ConvSubsampling>(
+                                       config.featIn, config.dModel, config.subsamplingFactor,
+                                       config.subsamplingConvChannels));
     auto layers = std::make_shared<nn::Module>();
     for (std::int64_t i = 0; i < config.nLayers; ++i) {
         layers->register_module(std::to_string(i),
@@ -236,8 +233,7 @@ ConformerEncoder::forward(const ts::array& features, const std::function<bool()>
         throw std::invalid_argument("ConformerEncoder takes [batch, features, time]");
     }
     const auto batch = features.shape(0);
-    const ts::array lengths =
-        ts::full({batch}, static_cast<float>(features.shape(2)), ts::int32);
+    const ts::array lengths = ts::full({batch}, static_cast<float>(features.shape(2)), ts::int32);
     const auto& subsampling = static_cast<const ConvSubsampling&>(*module("subsampling"));
     auto [x, outLengths] = subsampling.forward(features, lengths);
     const ts::array posEmb = positionalEncoding_(x);
@@ -245,8 +241,8 @@ ConformerEncoder::forward(const ts::array& features, const std::function<bool()>
     const ts::array positions = ts::reshape(ts::arange(static_cast<int>(t)), {1, t});
     const ts::array valid = ts::less(positions, ts::reshape(outLengths, {batch, 1})); // [B, T′]
     const ts::array padMask = ts::logical_not(valid);
-    const ts::array attentionMask = ts::logical_or(ts::expand_dims(padMask, 2),
-                                                   ts::expand_dims(padMask, 1)); // [B, T′, T′]
+    const ts::array attentionMask =
+        ts::logical_or(ts::expand_dims(padMask, 2), ts::expand_dims(padMask, 1)); // [B, T′, T′]
     for (std::int64_t i = 0; i < nLayers_; ++i) {
         if (shouldCancel && shouldCancel()) {
             throw CancellationError();

@@ -60,7 +60,8 @@ class ConformerConvolution : public tensor::nn::Module {
 public:
     ConformerConvolution(std::int64_t d, std::int64_t kernelSize);
     std::string_view kind() const override { return "ConformerConvolution"; }
-    tensor::array forward(const tensor::array& x, const std::optional<tensor::array>& padMask) const;
+    tensor::array forward(const tensor::array& x,
+                          const std::optional<tensor::array>& padMask) const;
 };
 
 class ConformerFeedForward : public tensor::nn::Module {

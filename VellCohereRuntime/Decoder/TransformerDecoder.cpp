@@ -92,8 +92,8 @@ DecoderAttention::forward(const ts::array& x, const std::optional<ts::array>& co
         c.selfKeys = keys;
         c.selfValues = values;
     }
-    ts::array o = ts::fast::scaled_dot_product_attention(q, keys, values, scale_, "",
-                                                         attentionMask);
+    ts::array o =
+        ts::fast::scaled_dot_product_attention(q, keys, values, scale_, "", attentionMask);
     o = ts::reshape(ts::transpose(o, {0, 2, 1, 3}), {x.shape(0), x.shape(1), hiddenSize_});
     return {call("out_proj", o), std::move(c)};
 }
@@ -161,8 +161,8 @@ TransformerDecoderCore::TransformerDecoderCore(std::int64_t hiddenSize, std::int
     auto layers = std::make_shared<nn::Module>();
     for (std::int64_t i = 0; i < numLayers; ++i) {
         layers->register_module(std::to_string(i),
-                                std::make_shared<TransformerDecoderLayer>(
-                                    hiddenSize, innerSize, numHeads, i, hiddenAct));
+                                std::make_shared<TransformerDecoderLayer>(hiddenSize, innerSize,
+                                                                          numHeads, i, hiddenAct));
     }
     register_module("layers", layers);
     register_module("final_layer_norm", std::make_shared<nn::LayerNorm>(hiddenSize, 1e-5f));
@@ -174,12 +174,11 @@ TransformerDecoderCore::forward(const ts::array& input, const ts::array& encoder
                                 const std::optional<ts::array>& crossAttentionMask,
                                 std::optional<CohereTranscribeDecoderKVCache> cache) const {
     CohereTranscribeDecoderKVCache c = cache.value_or(CohereTranscribeDecoderKVCache{
-        std::vector<CohereTranscribeDecoderLayerKVCache>(static_cast<std::size_t>(numLayers_)),
-        0});
+        std::vector<CohereTranscribeDecoderLayerKVCache>(static_cast<std::size_t>(numLayers_)), 0});
     ts::array x = input;
     for (std::int64_t i = 0; i < numLayers_; ++i) {
-        const auto& layer = static_cast<const TransformerDecoderLayer&>(
-            *module("layers." + std::to_string(i)));
+        const auto& layer =
+            static_cast<const TransformerDecoderLayer&>(*module("layers." + std::to_string(i)));
         x = layer.forward(x, encoderHiddenStates, selfAttentionMask, crossAttentionMask,
                           c.layers.at(static_cast<std::size_t>(i)));
     }
@@ -207,10 +206,9 @@ TransformerDecoderWrapper::TransformerDecoderWrapper(const CohereTranscribeConfi
     const auto& d = config.decoder;
     register_module("embedding", std::make_shared<TransformerDecoderEmbedding>(
                                      config.vocabSize, d.hiddenSize, d.maxSequenceLength));
-    register_module("core",
-                    std::make_shared<TransformerDecoderCore>(d.hiddenSize, d.innerSize,
-                                                             d.numAttentionHeads, d.numLayers,
-                                                             "relu"));
+    register_module("core", std::make_shared<TransformerDecoderCore>(d.hiddenSize, d.innerSize,
+                                                                     d.numAttentionHeads,
+                                                                     d.numLayers, "relu"));
 }
 
 const TransformerDecoderEmbedding& TransformerDecoderWrapper::embedding() const {

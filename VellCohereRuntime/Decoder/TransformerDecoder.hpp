@@ -77,7 +77,8 @@ private:
 
 class DecoderFeedForward : public tensor::nn::Module {
 public:
-    DecoderFeedForward(std::int64_t hiddenSize, std::int64_t innerSize, const std::string& hiddenAct);
+    DecoderFeedForward(std::int64_t hiddenSize, std::int64_t innerSize,
+                       const std::string& hiddenAct);
     std::string_view kind() const override { return "DecoderFeedForward"; }
     tensor::array operator()(const tensor::array& x) override;
     const std::string& hiddenAct() const { return hiddenAct_; }

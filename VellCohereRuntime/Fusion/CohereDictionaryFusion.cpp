@@ -85,11 +85,12 @@ Prepared prepare(const std::filesystem::path& directory, const std::vector<std::
             continue;
         }
         prepared.terms.push_back(term);
-        phrases.push_back({std::move(ids), std::move(representation), weights ? (*weights)[i] : 1.0f});
+        phrases.push_back(
+            {std::move(ids), std::move(representation), weights ? (*weights)[i] : 1.0f});
     }
     prepared.skipped = static_cast<std::int64_t>(terms.size() - prepared.terms.size());
-    prepared.graph = std::make_shared<PhraseBoostingGraph>(phrases, PhraseBoostingSettings{},
-                                                           shouldCancel);
+    prepared.graph =
+        std::make_shared<PhraseBoostingGraph>(phrases, PhraseBoostingSettings{}, shouldCancel);
     prepared.vocabularySize = static_cast<std::int64_t>(model.pieces.size());
     prepared.eos = tokenizer.eosTokenID();
     return prepared;
@@ -157,8 +158,9 @@ std::vector<float> CoherePreparedDictionary::scoreRow(std::int64_t state) const 
     return row;
 }
 
-std::vector<std::string> CoherePreparedDictionary::matchedTerms(const std::vector<std::string>& terms,
-                                                                const std::string& text) {
+std::vector<std::string>
+CoherePreparedDictionary::matchedTerms(const std::vector<std::string>& terms,
+                                       const std::string& text) {
     std::vector<std::string> matched;
     const icu::UnicodeString haystack = icu::UnicodeString::fromUTF8(text);
     const icu::UnicodeString folded = icu::UnicodeString(haystack).foldCase();
@@ -208,8 +210,7 @@ std::int64_t CohereDictionaryFusion::select(const ts::array& logits) {
                 rows_.erase(order_.front());
                 order_.pop_front();
             }
-            found = rows_
-                        .emplace(state_, ts::array(row, {static_cast<std::int64_t>(row.size())}))
+            found = rows_.emplace(state_, ts::array(row, {static_cast<std::int64_t>(row.size())}))
                         .first;
             order_.push_back(state_);
         }

@@ -23,7 +23,8 @@ bool isBytePieceText(const std::string& text) {
 
 } // namespace
 
-TokenVariantVocabulary::TokenVariantVocabulary(const std::map<std::int64_t, std::string>& vocabulary)
+TokenVariantVocabulary::TokenVariantVocabulary(
+    const std::map<std::int64_t, std::string>& vocabulary)
     : pieces_(vocabulary) {
     for (const auto& [id, text] : vocabulary) {
         if (!text.empty() && !isBytePieceText(text)) {

@@ -6,7 +6,8 @@
 // would add to the phrases it is in the middle of.
 //
 // Scoring. Every state s has a node score S(s), the boost accumulated along its path:
-//     S(root) = 0,  S(child) = S(parent) + contextScore · w(child) · (d^depthScaling − (d − 1)^depthScaling)
+//     S(root) = 0,  S(child) = S(parent) + contextScore · w(child) · (d^depthScaling − (d −
+//     1)^depthScaling)
 // where d is the child's depth (tokens from the root) and w(child) the largest weight of the
 // phrases whose path passes through the child. With depth scaling 1 each matched token adds
 // contextScore · w; larger scalings reward long matches more. A transition T(s, v) returns the
@@ -52,8 +53,9 @@ private:
 class TokenVariantVocabulary {
 public:
     struct Representation {
-        std::vector<std::int64_t> ids;                       // the sequence itself
-        std::vector<std::vector<std::int64_t>> alternatives; // other splittings, fewest tokens first
+        std::vector<std::int64_t> ids; // the sequence itself
+        std::vector<std::vector<std::int64_t>>
+            alternatives; // other splittings, fewest tokens first
     };
 
     static constexpr std::size_t maximumAlternatives = 3;

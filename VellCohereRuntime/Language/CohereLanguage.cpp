@@ -16,22 +16,28 @@ struct Row {
 };
 
 constexpr Row rows[] = {
-    {CohereLanguage::arabic, "ar", "Arabic"},         {CohereLanguage::chinese, "zh", "Chinese"},
-    {CohereLanguage::dutch, "nl", "Dutch"},           {CohereLanguage::english, "en", "English"},
-    {CohereLanguage::french, "fr", "French"},         {CohereLanguage::german, "de", "German"},
-    {CohereLanguage::greek, "el", "Greek"},           {CohereLanguage::italian, "it", "Italian"},
-    {CohereLanguage::japanese, "ja", "Japanese"},     {CohereLanguage::korean, "ko", "Korean"},
-    {CohereLanguage::polish, "pl", "Polish"},         {CohereLanguage::portuguese, "pt", "Portuguese"},
-    {CohereLanguage::spanish, "es", "Spanish"},       {CohereLanguage::vietnamese, "vi", "Vietnamese"},
+    {CohereLanguage::arabic, "ar", "Arabic"},     {CohereLanguage::chinese, "zh", "Chinese"},
+    {CohereLanguage::dutch, "nl", "Dutch"},       {CohereLanguage::english, "en", "English"},
+    {CohereLanguage::french, "fr", "French"},     {CohereLanguage::german, "de", "German"},
+    {CohereLanguage::greek, "el", "Greek"},       {CohereLanguage::italian, "it", "Italian"},
+    {CohereLanguage::japanese, "ja", "Japanese"}, {CohereLanguage::korean, "ko", "Korean"},
+    {CohereLanguage::polish, "pl", "Polish"},     {CohereLanguage::portuguese, "pt", "Portuguese"},
+    {CohereLanguage::spanish, "es", "Spanish"},   {CohereLanguage::vietnamese, "vi", "Vietnamese"},
 };
 
-const Row& row(CohereLanguage language) { return rows[static_cast<int>(language)]; }
+const Row& row(CohereLanguage language) {
+    return rows[static_cast<int>(language)];
+}
 
 } // namespace
 
-std::string_view rawValue(CohereLanguage language) { return row(language).code; }
+std::string_view rawValue(CohereLanguage language) {
+    return row(language).code;
+}
 
-std::string_view displayName(CohereLanguage language) { return row(language).name; }
+std::string_view displayName(CohereLanguage language) {
+    return row(language).name;
+}
 
 std::optional<CohereLanguage> fromRawValue(std::string_view code) {
     for (const auto& r : rows) {

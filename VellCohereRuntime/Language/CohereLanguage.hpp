@@ -31,11 +31,11 @@ namespace cohere_language {
 
 // Every case in declaration order.
 inline constexpr std::array<CohereLanguage, 14> allCases = {
-    CohereLanguage::arabic,     CohereLanguage::chinese, CohereLanguage::dutch,
-    CohereLanguage::english,    CohereLanguage::french,  CohereLanguage::german,
-    CohereLanguage::greek,      CohereLanguage::italian, CohereLanguage::japanese,
-    CohereLanguage::korean,     CohereLanguage::polish,  CohereLanguage::portuguese,
-    CohereLanguage::spanish,    CohereLanguage::vietnamese,
+    CohereLanguage::arabic,  CohereLanguage::chinese,    CohereLanguage::dutch,
+    CohereLanguage::english, CohereLanguage::french,     CohereLanguage::german,
+    CohereLanguage::greek,   CohereLanguage::italian,    CohereLanguage::japanese,
+    CohereLanguage::korean,  CohereLanguage::polish,     CohereLanguage::portuguese,
+    CohereLanguage::spanish, CohereLanguage::vietnamese,
 };
 
 // "en", "zh", ...

@@ -55,8 +55,7 @@ std::vector<std::string> mistypedWeights(const nn::Module& tree, const nn::Weigh
         const bool fits = packed ? found->second.dtype() == ts::uint32
                                  : ts::is_floating_point(found->second.dtype());
         if (!fits) {
-            mistyped.push_back(path + " (" + std::string(ts::name_of(found->second.dtype())) +
-                               ")");
+            mistyped.push_back(path + " (" + std::string(ts::name_of(found->second.dtype())) + ")");
         }
     }
     return mistyped;
@@ -81,7 +80,8 @@ CohereTranscribeModel::CohereTranscribeModel(CohereTranscribeConfig config,
 CohereDecodeResult
 CohereTranscribeModel::transcribe(const std::vector<float>& samples, CohereLanguage language,
                                   std::shared_ptr<const CoherePreparedDictionary> dictionary,
-                                  std::int64_t maximumTokens, const CancellationTest& shouldCancel) {
+                                  std::int64_t maximumTokens,
+                                  const CancellationTest& shouldCancel) {
     throwIfCancelled(shouldCancel);
     if (static_cast<std::int64_t>(samples.size()) > config_.sampleRate * config_.maxAudioClipS) {
         throw CohereTranscribeError::invalidAudio();
@@ -121,8 +121,7 @@ CohereTranscribeModel::transcribe(const std::vector<float>& samples, CohereLangu
     ts::array logits = call("lm_head", lastHidden(h));
 
     CohereDictionaryFusion fusion(std::move(dictionary));
-    const std::int64_t budget =
-        std::min(config_.decoder.maxSequenceLength - n, maximumTokens);
+    const std::int64_t budget = std::min(config_.decoder.maxSequenceLength - n, maximumTokens);
     std::vector<std::int64_t> generated;
     std::int64_t position = n;
     for (std::int64_t step = 0; step < budget; ++step) {
@@ -183,7 +182,8 @@ CohereTranscribeModel::load(const std::filesystem::path& directory,
             throw CohereTranscribeError::missingFile(file);
         }
     }
-    auto config = decodeJSON<CohereTranscribeConfig>(files::readWholeFile(directory / "config.json"));
+    auto config =
+        decodeJSON<CohereTranscribeConfig>(files::readWholeFile(directory / "config.json"));
     validateConfiguration(config, expected);
     CohereTranscribeTokenizer tokenizer(directory);
     if (static_cast<std::int64_t>(tokenizer.pieces().size()) != config.vocabSize) {

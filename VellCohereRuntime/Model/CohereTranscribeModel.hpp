@@ -65,9 +65,9 @@ public:
     // Throws invalidQuantization unless bits 5 or 8, group size 64 and mode absent or "affine".
     static void validateQuantization(const std::optional<CohereMLXQuantization>& quantization);
     // validateQuantization, then model type and every size against `expected`.
-    static void validateConfiguration(const CohereTranscribeConfig& config,
-                                      const CohereTranscribeConfig& expected =
-                                          CohereTranscribeConfig::production());
+    static void validateConfiguration(
+        const CohereTranscribeConfig& config,
+        const CohereTranscribeConfig& expected = CohereTranscribeConfig::production());
 
     const CohereTranscribeConfig& config() const { return config_; }
     const CohereTranscribeTokenizer& tokenizer() const { return tokenizer_; }

@@ -148,8 +148,8 @@ ts::nn::WeightMap normalizeCohereWeightKeys(const ts::nn::WeightMap& weights) {
     }
     for (const auto& [fused, parts] : groups) {
         if (parts.contains("q") && parts.contains("k") && parts.contains("v")) {
-            out.insert_or_assign(
-                fused, ts::concatenate({parts.at("q"), parts.at("k"), parts.at("v")}, 0));
+            out.insert_or_assign(fused,
+                                 ts::concatenate({parts.at("q"), parts.at("k"), parts.at("v")}, 0));
         }
     }
     return out;

@@ -10,7 +10,9 @@ namespace vell {
 
 namespace {
 
-[[noreturn]] void damaged() { throw CohereTranscribeError::invalidTokenizer(); }
+[[noreturn]] void damaged() {
+    throw CohereTranscribeError::invalidTokenizer();
+}
 
 const std::string wordBoundary = "\xE2\x96\x81"; // U+2581
 
@@ -19,12 +21,18 @@ std::uint32_t littleEndianWord(const std::vector<std::uint8_t>& bytes, std::size
            std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
 }
 
-std::uint32_t unitLabel(std::uint32_t unit) { return unit & 0x800000FFu; }
-bool unitHasLeaf(std::uint32_t unit) { return ((unit >> 8) & 1u) != 0; }
+std::uint32_t unitLabel(std::uint32_t unit) {
+    return unit & 0x800000FFu;
+}
+bool unitHasLeaf(std::uint32_t unit) {
+    return ((unit >> 8) & 1u) != 0;
+}
 std::uint32_t unitOffset(std::uint32_t unit) {
     return (unit >> 10) << ((unit & (1u << 9)) >> 6);
 }
-std::uint32_t unitValue(std::uint32_t unit) { return unit & 0x7FFFFFFFu; }
+std::uint32_t unitValue(std::uint32_t unit) {
+    return unit & 0x7FFFFFFFu;
+}
 
 bool SentencePieceContains(const std::string& text, const std::vector<std::string>& specials) {
     for (const auto& special : specials) {
@@ -164,8 +172,7 @@ std::string SentencePieceNormalizer::normalize(const std::string& text) const {
 }
 
 CohereSentencePieceEncoder::CohereSentencePieceEncoder(const SentencePieceModel& model)
-    : pieces_(model.pieces),
-      normalizer_([&] {
+    : pieces_(model.pieces), normalizer_([&] {
           const auto& trainer = model.trainerSpec;
           if (!trainer || trainer->modelType != 2 || !trainer->byteFallback ||
               !model.normalizerSpec) {

@@ -11,7 +11,9 @@ namespace vell {
 
 namespace {
 
-[[noreturn]] void damaged() { throw CohereTranscribeError::invalidTokenizer(); }
+[[noreturn]] void damaged() {
+    throw CohereTranscribeError::invalidTokenizer();
+}
 
 std::optional<std::string> utf8Text(const std::vector<std::uint8_t>& bytes) {
     std::string text(bytes.begin(), bytes.end());

@@ -13,13 +13,17 @@ namespace vell {
 
 namespace {
 
-[[noreturn]] void damaged() { throw CohereTranscribeError::invalidTokenizer(); }
+[[noreturn]] void damaged() {
+    throw CohereTranscribeError::invalidTokenizer();
+}
 
 struct AddedToken {
     std::string content;
 };
 
-void decode(const JSONDecoder& d, AddedToken& v) { d.field("content", v.content); }
+void decode(const JSONDecoder& d, AddedToken& v) {
+    d.field("content", v.content);
+}
 
 struct TokenizerConfig {
     std::map<std::string, AddedToken> addedTokensDecoder;
@@ -95,11 +99,9 @@ CohereTranscribeTokenizer::CohereTranscribeTokenizer(
 std::vector<std::int64_t> CohereTranscribeTokenizer::prompt(CohereLanguage language) const {
     const std::string languageToken =
         "<|" + std::string(cohere_language::rawValue(language)) + "|>";
-    const std::string texts[] = {"<|startofcontext|>", "<|startoftranscript|>",
-                                 "<|emo:undefined|>",  languageToken,
-                                 languageToken,        "<|pnc|>",
-                                 "<|noitn|>",          "<|notimestamp|>",
-                                 "<|nodiarize|>"};
+    const std::string texts[] = {"<|startofcontext|>", "<|startoftranscript|>", "<|emo:undefined|>",
+                                 languageToken,        languageToken,           "<|pnc|>",
+                                 "<|noitn|>",          "<|notimestamp|>",       "<|nodiarize|>"};
     std::vector<std::int64_t> ids;
     for (const auto& text : texts) {
         const auto found = specialTokens_.find(text);

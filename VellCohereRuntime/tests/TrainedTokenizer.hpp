@@ -24,10 +24,9 @@ namespace vell::testing {
 
 // The special tokens of the Cohere prompt and end of text, as control pieces.
 inline std::vector<std::string> cohereSpecialTokens() {
-    std::vector<std::string> tokens = {"<|endoftext|>",     "<|startofcontext|>",
-                                       "<|startoftranscript|>", "<|emo:undefined|>",
-                                       "<|pnc|>",           "<|noitn|>",
-                                       "<|notimestamp|>",   "<|nodiarize|>"};
+    std::vector<std::string> tokens = {
+        "<|endoftext|>", "<|startofcontext|>", "<|startoftranscript|>", "<|emo:undefined|>",
+        "<|pnc|>",       "<|noitn|>",          "<|notimestamp|>",       "<|nodiarize|>"};
     for (auto language : cohere_language::allCases) {
         tokens.push_back("<|" + std::string(cohere_language::rawValue(language)) + "|>");
     }
@@ -48,10 +47,10 @@ inline TrainedTokenizer trainTokenizer(const std::filesystem::path& directory,
     std::filesystem::create_directories(directory);
     const auto corpus = directory / "corpus.txt";
     {
-        const char* words[] = {"hello",  "world", "cohere", "speech", "vell",    "dictation",
-                               "meeting", "notes", "the",    "quick",  "brown",  "fox",
-                               "jumps",   "over",  "lazy",   "dog",    "kubernetes", "café",
-                               "naïve",   "Straße", "ÀÉÎ",   "ﬁne",    "１２３", "data"};
+        const char* words[] = {"hello",   "world",  "cohere", "speech", "vell",       "dictation",
+                               "meeting", "notes",  "the",    "quick",  "brown",      "fox",
+                               "jumps",   "over",   "lazy",   "dog",    "kubernetes", "café",
+                               "naïve",   "Straße", "ÀÉÎ",    "ﬁne",    "１２３",     "data"};
         std::mt19937 random(7);
         std::ofstream out(corpus);
         for (int line = 0; line < 400; ++line) {
@@ -85,8 +84,8 @@ inline TrainedTokenizer trainTokenizer(const std::filesystem::path& directory,
     for (const auto& token : cohereSpecialTokens()) {
         const auto id = trained.processor->PieceToId(token);
         trained.specialIDs[token] = id;
-        json += std::string(first ? "" : ",") + "\"" + std::to_string(id) +
-                "\": {\"content\": \"" + token + "\", \"special\": true}";
+        json += std::string(first ? "" : ",") + "\"" + std::to_string(id) + "\": {\"content\": \"" +
+                token + "\", \"special\": true}";
         first = false;
     }
     json += "}}";

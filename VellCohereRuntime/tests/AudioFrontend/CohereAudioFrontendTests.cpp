@@ -11,7 +11,9 @@
 namespace vell {
 namespace {
 
-CohereAudioFrontend frontend() { return {16000, 512, 400, 160, 128}; }
+CohereAudioFrontend frontend() {
+    return {16000, 512, 400, 160, 128};
+}
 
 TEST(CohereAudioFrontend, FrameCountsAndZeroedTail) {
     const auto f = frontend();
@@ -72,7 +74,8 @@ TEST(CohereAudioFrontend, MatchesADirectComputation) {
     const CohereAudioFrontend f(16000, 64, 50, 20, 8);
     std::vector<float> samples(200);
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = std::sin(0.05f * static_cast<float>(i)) + 0.1f * std::cos(0.9f * static_cast<float>(i));
+        samples[i] =
+            std::sin(0.05f * static_cast<float>(i)) + 0.1f * std::cos(0.9f * static_cast<float>(i));
     }
     const auto emphasized = CohereAudioFrontend::preEmphasized(samples, 0.97f);
     const auto window = CohereAudioFrontend::centeredHann(64, 50);
@@ -94,7 +97,8 @@ TEST(CohereAudioFrontend, MatchesADirectComputation) {
         for (int m = 0; m < 8; ++m) {
             double mel = 0;
             for (int k = 0; k < 33; ++k) {
-                mel += power[static_cast<std::size_t>(k)] * filters[static_cast<std::size_t>(k * 8 + m)];
+                mel += power[static_cast<std::size_t>(k)] *
+                       filters[static_cast<std::size_t>(k * 8 + m)];
             }
             logMel[static_cast<std::size_t>(m * frames + t)] = std::log(mel + 5.9604645e-8);
         }

@@ -36,10 +36,18 @@ TEST(CohereSentencePieceEncoder, EncodesLikeTheLibraryForEachNormalisation) {
         {"no-dummy", "--add_dummy_prefix=false"},
     };
     const std::string texts[] = {
-        "hello world",   "  the   quick brown fox  ", "kubernetes meeting notes",
-        "Straße café",   "ﬁne １２３ ÀÉÎ",              "naïve dog 🎉 jumps",
-        "x",             "",                           "   ",
-        "ab\tcd",        "ｈｅｌｌｏ",                   "dictationdictation",
+        "hello world",
+        "  the   quick brown fox  ",
+        "kubernetes meeting notes",
+        "Straße café",
+        "ﬁne １２３ ÀÉÎ",
+        "naïve dog 🎉 jumps",
+        "x",
+        "",
+        "   ",
+        "ab\tcd",
+        "ｈｅｌｌｏ",
+        "dictationdictation",
     };
     for (const auto& [name, extra] : models) {
         const auto& model = trained(name, extra);
@@ -129,7 +137,9 @@ TEST(CohereSentencePieceEncoder, RefusesModelsItCannotEncodeFor) {
              m.normalizerSpec->name = "nfkc";
          }},
         {"map of four bytes",
-         [](SentencePieceModel& m) { m.normalizerSpec->precompiledCharsmap = {4, 0, 0, 0}; }},
+         [](SentencePieceModel& m) {
+             m.normalizerSpec->precompiledCharsmap = {4, 0, 0, 0};
+         }},
         {"trie size not a multiple of 4",
          [](SentencePieceModel& m) {
              m.normalizerSpec->precompiledCharsmap = {3, 0, 0, 0, 1, 2, 3, 0};

@@ -13,7 +13,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 Bytes lengthDelimited(std::uint8_t tag, const Bytes& body) {
     Bytes out{tag, static_cast<std::uint8_t>(body.size())};
@@ -49,10 +51,10 @@ TEST(SentencePieceModel, MalformedFilesFailAsDamagedTokenizers) {
         {"infinite score", lengthDelimited(0x0A, {0x0A, 0x01, 'a', 0x15, 0x00, 0x00, 0x80, 0x7F})},
         {"piece text not UTF-8", lengthDelimited(0x0A, {0x0A, 0x01, 0xFF})},
         {"truncated varint", concat({pieceA, {0x20, 0x80}})},
-        {"ten-byte varint with 02", concat({pieceA, {0x20, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                      0xFF, 0xFF, 0xFF, 0x02}})},
-        {"2^64 − 1 as a tag", concat({pieceA, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                0xFF, 0x01}})},
+        {"ten-byte varint with 02",
+         concat({pieceA, {0x20, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}})},
+        {"2^64 − 1 as a tag",
+         concat({pieceA, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}})},
         {"2^64 − 1 as a piece type",
          lengthDelimited(0x0A, {0x0A, 0x01, 'a', 0x18, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                 0xFF, 0xFF, 0x01})},
@@ -73,10 +75,10 @@ TEST(SentencePieceModel, DefaultsSkippedFieldsAndLaterBlocksWin) {
     const Bytes file = concat({
         pieceA,
         lengthDelimited(0x0A, {0x0A, 0x02, 'b', 'c', 0x15, 0x00, 0x00, 0x80, 0xBF, 0x18, 0x03}),
-        {0x20, 0x07},                                     // field 4, varint: skipped
-        lengthDelimited(0x2A, {0x01, 0x02}),              // field 5, bytes: skipped
-        {0x2D, 0x01, 0x02, 0x03, 0x04},                   // field 5, fixed32: skipped
-        {0x31, 1, 2, 3, 4, 5, 6, 7, 8},                   // field 6, fixed64: skipped
+        {0x20, 0x07},                        // field 4, varint: skipped
+        lengthDelimited(0x2A, {0x01, 0x02}), // field 5, bytes: skipped
+        {0x2D, 0x01, 0x02, 0x03, 0x04},      // field 5, fixed32: skipped
+        {0x31, 1, 2, 3, 4, 5, 6, 7, 8},      // field 6, fixed64: skipped
         lengthDelimited(0x1A, {0x0A, 0x08, 'i', 'd', 'e', 'n', 't', 'i', 't', 'y', 0x18, 0x00}),
         lengthDelimited(0x1A, {}),
         lengthDelimited(0x12, {0x18, 0x02, 0xC0, 0x01, 0x01, 0x98, 0x02, 0x01}),

@@ -17,11 +17,16 @@ constexpr auto byte = SentencePieceModel::byteType;
 // 7 control, 8 user-defined "@", 9 malformed byte piece.
 CohereTranscribeTokenizer sample() {
     std::vector<Piece> pieces = {
-        {"<|endoftext|>", 3, 0},         {"\xE2\x96\x81Hello", normal, 0},
-        {"\xE2\x96\x81world", normal, 0}, {"<0xE2>", byte, 0},
-        {"<0x82>", byte, 0},             {"<0xac>", byte, 0},
-        {"<unk>", 2, 0},                 {"<ctl>", 3, 0},
-        {"@", 4, 0},                     {"<0xG1>", byte, 0},
+        {"<|endoftext|>", 3, 0},
+        {"\xE2\x96\x81Hello", normal, 0},
+        {"\xE2\x96\x81world", normal, 0},
+        {"<0xE2>", byte, 0},
+        {"<0x82>", byte, 0},
+        {"<0xac>", byte, 0},
+        {"<unk>", 2, 0},
+        {"<ctl>", 3, 0},
+        {"@", 4, 0},
+        {"<0xG1>", byte, 0},
     };
     return {pieces, {{"<|endoftext|>", 0}}};
 }
@@ -29,19 +34,15 @@ CohereTranscribeTokenizer sample() {
 TEST(CohereTranscribeTokenizer, DecodesPiecesBytesAndSkipsSpecials) {
     const auto tokenizer = sample();
     const std::pair<std::vector<std::int64_t>, std::string> rows[] = {
-        {{}, ""},
-        {{0, 0}, ""},
-        {{1, 2, 0}, "Hello world"},
-        {{3, 4, 5}, "€"},
-        {{3}, "\xEF\xBF\xBD"},
-        {{1, 6, 7, 8, 2}, "Hello@ world"},
+        {{}, ""},         {{0, 0}, ""},          {{1, 2, 0}, "Hello world"},
+        {{3, 4, 5}, "€"}, {{3}, "\xEF\xBF\xBD"}, {{1, 6, 7, 8, 2}, "Hello@ world"},
     };
     for (const auto& [ids, text] : rows) {
         EXPECT_EQ(tokenizer.decode(ids), text);
     }
-    for (const std::vector<std::int64_t> bad : {std::vector<std::int64_t>{-1},
-                                                std::vector<std::int64_t>{10},
-                                                std::vector<std::int64_t>{1, 9}}) {
+    for (const std::vector<std::int64_t> bad :
+         {std::vector<std::int64_t>{-1}, std::vector<std::int64_t>{10},
+          std::vector<std::int64_t>{1, 9}}) {
         EXPECT_THROW(tokenizer.decode(bad), CohereTranscribeError);
     }
 }
@@ -95,8 +96,15 @@ TEST(CohereTranscribeTokenizer, ReadsTheFolderAndBuildsThePrompt) {
 
 TEST(CohereTranscribeTokenizer, TokenKeysAreSignedDecimalIntegers) {
     const std::pair<const char*, std::optional<std::int64_t>> rows[] = {
-        {"12", 12}, {"+7", 7}, {"-3", -3}, {"12a", std::nullopt}, {"", std::nullopt},
-        {" 1", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt}, {"+-1", std::nullopt},
+        {"12", 12},
+        {"+7", 7},
+        {"-3", -3},
+        {"12a", std::nullopt},
+        {"", std::nullopt},
+        {" 1", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {"+-1", std::nullopt},
         {"99999999999999999999", std::nullopt},
     };
     for (const auto& [key, expected] : rows) {
