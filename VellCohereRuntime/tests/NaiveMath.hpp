@@ -85,8 +85,9 @@ inline Matrix layerNorm(const tensor::nn::Module& module, const std::string& pat
         }
         var /= static_cast<double>(x.cols);
         for (std::int64_t c = 0; c < x.cols; ++c) {
-            y.at(r, c) = (x.at(r, c) - mean) / std::sqrt(var + eps) * w.v[static_cast<std::size_t>(c)] +
-                         b.v[static_cast<std::size_t>(c)];
+            y.at(r, c) =
+                (x.at(r, c) - mean) / std::sqrt(var + eps) * w.v[static_cast<std::size_t>(c)] +
+                b.v[static_cast<std::size_t>(c)];
         }
     }
     return y;
@@ -126,8 +127,8 @@ inline void randomize(tensor::nn::Module& tree, unsigned seed, float scale = 0.3
         }
         std::vector<float> data(static_cast<std::size_t>(p.size()));
         const bool positive = path.find("running_var") != std::string::npos;
-        const bool nearOne = path.find("norm") != std::string::npos &&
-                             path.size() >= 6 && path.compare(path.size() - 6, 6, "weight") == 0;
+        const bool nearOne = path.find("norm") != std::string::npos && path.size() >= 6 &&
+                             path.compare(path.size() - 6, 6, "weight") == 0;
         for (auto& d : data) {
             d = normal(random);
             if (positive) {
