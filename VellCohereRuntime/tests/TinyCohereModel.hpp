@@ -22,7 +22,8 @@ namespace vell::testing {
 inline CohereTranscribeConfig tinyCohereConfig(std::int64_t vocabSize) {
     CohereTranscribeConfig config;
     config.vocabSize = vocabSize;
-    config.encoder = {/*dModel*/ 16, /*ff*/ 2, /*heads*/ 2, /*kernel*/ 3, /*layers*/ 2,
+    config.encoder = {/*dModel*/ 16,       /*ff*/ 2,       /*heads*/ 2,  /*kernel*/ 3,
+                      /*layers*/ 2,
                       /*posEmbMaxLen*/ 32, /*channels*/ 4, /*factor*/ 8, /*featIn*/ 128};
     config.decoder = {/*hidden*/ 64, /*inner*/ 128, /*heads*/ 2, /*layers*/ 2, /*maxSeq*/ 40};
     config.quantization = CohereMLXQuantization{8, 64, std::nullopt};
@@ -62,7 +63,8 @@ inline tensor::nn::WeightMap tinyWeights(const CohereTranscribeConfig& config,
     if (options.quantizeDecoder) {
         for (const auto& [path, value] : model.parameters()) {
             const bool linear = path.rfind("decoder.core.", 0) == 0 && value.ndim() == 2 &&
-                                path.size() > 7 && path.compare(path.size() - 7, 7, ".weight") == 0 &&
+                                path.size() > 7 &&
+                                path.compare(path.size() - 7, 7, ".weight") == 0 &&
                                 path.find("norm") == std::string::npos;
             if (!linear || value.shape(1) % 64 != 0) {
                 continue;
@@ -81,7 +83,8 @@ inline tensor::nn::WeightMap tinyWeights(const CohereTranscribeConfig& config,
 }
 
 // Writes config.json and model.safetensors next to the tokenizer files already in `folder`.
-inline void writeTinyModel(const std::filesystem::path& folder, const CohereTranscribeConfig& config,
+inline void writeTinyModel(const std::filesystem::path& folder,
+                           const CohereTranscribeConfig& config,
                            const tensor::nn::WeightMap& weights) {
     std::ofstream(folder / "config.json") << configJSON(config).dump();
     tensor::save_safetensors((folder / "model.safetensors").string(), weights);
