@@ -31,7 +31,8 @@ ASRModelDescriptor make(const HostEnvironment::RuntimeFacts& runtime) {
     descriptor.vocabularyCapabilities = vocabularyCapabilities();
     descriptor.isStreaming = false;
     descriptor.approximateDownloadBytes = 1'736'052'409;
-    descriptor.performanceProfile = ASRPerformanceProfile{39.82, ASRErrorRate::word(5.42), "English"};
+    descriptor.performanceProfile =
+        ASRPerformanceProfile{39.82, ASRErrorRate::word(5.42), "English"};
     std::vector<std::string> names;
     for (const auto language : supportedLanguages()) {
         names.emplace_back(cohere_language::displayName(language));

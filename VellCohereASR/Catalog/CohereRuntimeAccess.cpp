@@ -10,9 +10,8 @@ CohereRuntimeAccess CohereRuntimeAccess::on(MLXRuntimeCoordinator& coordinator) 
         const MLXRuntimeCoordinator::Lease record =
             co_await coordinator.acquire(MLXRuntimeCoordinator::Priority::speech,
                                          MLXRuntimeCoordinator::CachePolicy::largeSpeech);
-        co_return Lease{[&coordinator, record](bool clearCache) {
-            coordinator.release(record, clearCache);
-        }};
+        co_return Lease{
+            [&coordinator, record](bool clearCache) { coordinator.release(record, clearCache); }};
     };
     return access;
 }

@@ -106,11 +106,9 @@ CohereASREngine::loadModel(const std::filesystem::path& directory,
     return std::make_shared<LoadedCohereModel>(CohereTranscribeModel::load(directory, isCancelled));
 }
 
-std::shared_ptr<const CoherePreparedDictionary>
-CohereASREngine::makeDictionary(const std::filesystem::path& directory,
-                                const std::vector<std::string>& terms,
-                                const std::vector<float>& weights, float alpha,
-                                const CancellationTest& isCancelled) {
+std::shared_ptr<const CoherePreparedDictionary> CohereASREngine::makeDictionary(
+    const std::filesystem::path& directory, const std::vector<std::string>& terms,
+    const std::vector<float>& weights, float alpha, const CancellationTest& isCancelled) {
     return std::make_shared<CoherePreparedDictionary>(directory, terms, weights, alpha,
                                                       isCancelled);
 }
@@ -136,10 +134,10 @@ Task<void> CohereASREngine::prepare(ModelPreparationProgressHandler progress) {
         if (progress) {
             progress(loading);
         }
-        preparationTask_ = spawn(background_, [runtime = runtime_, loader = loader_,
-                                               directory = modelDirectory_] {
-            return loadUnderLease(runtime, loader, directory);
-        });
+        preparationTask_ =
+            spawn(background_, [runtime = runtime_, loader = loader_, directory = modelDirectory_] {
+                return loadUnderLease(runtime, loader, directory);
+            });
     }
     const UUID generation = generation_;
     const LoadHandle handle = *preparationTask_;
@@ -181,7 +179,8 @@ Task<std::shared_ptr<ASRTranscriptionSession>>
 CohereASREngine::prepareSession(ASRSessionConfiguration configuration,
                                 ModelPreparationProgressHandler progress) {
     co_await resumeOn(executor_);
-    const auto language = cohere_language::fromHint(configuration.language.value_or(defaultLanguage));
+    const auto language =
+        cohere_language::fromHint(configuration.language.value_or(defaultLanguage));
     const auto& supported = CohereASRModelCatalog::supportedLanguages();
     if (!language || std::find(supported.begin(), supported.end(), *language) == supported.end()) {
         throw VellError::modelUnavailable(descriptor_.displayName +
@@ -206,8 +205,8 @@ CohereASREngine::prepareDictionary(const ASRSessionConfiguration& configuration)
     const auto& mechanism = configuration.requestedVocabularyMechanism;
     const bool acceptable = !mechanism || *mechanism == VocabularyMechanism::decoderBiasing;
     const std::int64_t strength = configuration.dictionaryStrength.value();
-    const bool requested = configuration.vocabularyPolicy != VocabularyPolicy::disabled &&
-                           strength != 0 && acceptable;
+    const bool requested =
+        configuration.vocabularyPolicy != VocabularyPolicy::disabled && strength != 0 && acceptable;
 
     DictionaryOutcome outcome;
     std::string reason;

@@ -69,9 +69,9 @@ CohereASRSession::transcribeChunk(std::vector<float> samples,
     HeldCohereLease lease(co_await runtime_.acquire(), false);
     checkCancellation();
     const CancellationToken token = currentCancellationToken();
-    CohereDecodeResult result = model_->decode(samples, language_, std::move(dictionary),
-                                               maximumTokens,
-                                               [token] { return token.isCancelled(); });
+    CohereDecodeResult result =
+        model_->decode(samples, language_, std::move(dictionary), maximumTokens,
+                       [token] { return token.isCancelled(); });
     checkCancellation();
     lease.release(false);
     co_return result;
@@ -106,10 +106,9 @@ Task<TranscriptArtifact> CohereASRSession::transcribe(CapturedAudioArtifact audi
             trimmed(joined.removingRepeatedPrefix(result.text, seamOverlapCharacters));
         if (!piece.empty()) {
             joined.append(piece);
-            segments.push_back(TranscriptSegment::make(piece, piece,
-                                                       static_cast<double>(contentStart) / sampleRate,
-                                                       static_cast<double>(end) / sampleRate,
-                                                       std::nullopt));
+            segments.push_back(TranscriptSegment::make(
+                piece, piece, static_cast<double>(contentStart) / sampleRate,
+                static_cast<double>(end) / sampleRate, std::nullopt));
         }
         if (!running.failure) {
             running.failure = result.dictionaryFailure;
@@ -138,9 +137,9 @@ CohereASRSession::transcribeMeetingWindow(CapturedAudioArtifact audio,
     checkCancellation();
     // The request limit of the tuning table carries reader slack beyond what the model accepts;
     // a window is cut at the smaller of the two so that an over-long one is a window error.
-    const double limit = std::min(
-        RecognitionTuning::boundedRequestDuration(descriptor_.id, declaredRequestSeconds),
-        modelWindowSeconds);
+    const double limit =
+        std::min(RecognitionTuning::boundedRequestDuration(descriptor_.id, declaredRequestSeconds),
+                 modelWindowSeconds);
     const auto policy = AudioChunkPlanner::Policy::seconds(limit, 0, 0, sampleRate);
     std::optional<DecodedSpeechChunk> chunk;
     try {
@@ -188,7 +187,7 @@ VocabularyApplication CohereASRSession::outcome(const Running& running,
                                                 const std::string& text) const {
     VocabularyApplication application;
     application.plan = vocabularyPlan_;
-    application.state = running.failure         ? VocabularyApplicationState::failed
+    application.state = running.failure          ? VocabularyApplicationState::failed
                         : running.dictionaryUsed ? VocabularyApplicationState::assistanceUsed
                                                  : vocabularyState_;
     application.appliedTerms = {};
@@ -197,8 +196,8 @@ VocabularyApplication CohereASRSession::outcome(const Running& running,
             ? CoherePreparedDictionary::matchedTerms(
                   dictionary_ ? dictionary_->terms() : std::vector<std::string>{}, text)
             : std::vector<std::string>{};
-    application.timing = VocabularyTiming{vocabularyPlan_.preparationDuration,
-                                          running.dictionarySeconds, 0};
+    application.timing =
+        VocabularyTiming{vocabularyPlan_.preparationDuration, running.dictionarySeconds, 0};
     application.message = running.failure;
     return application;
 }

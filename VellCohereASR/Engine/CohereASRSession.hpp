@@ -60,8 +60,9 @@ public:
     // One meeting window. Throws VellError: modelUnavailable "The speech request exceeds the
     // model's audio window." for an empty window or one longer than a model request takes,
     // emptyTranscript when nothing was recognised; the model's errors; CancellationError.
-    Task<TranscriptArtifact> transcribeMeetingWindow(CapturedAudioArtifact audio,
-                                                     ModelPreparationProgressHandler progress) override;
+    Task<TranscriptArtifact>
+    transcribeMeetingWindow(CapturedAudioArtifact audio,
+                            ModelPreparationProgressHandler progress) override;
     // A whole recording. Throws the reader's errors, VellError emptyTranscript, the model's
     // errors, CancellationError; nothing partial is returned.
     Task<TranscriptArtifact> transcribe(CapturedAudioArtifact audio,
@@ -69,7 +70,9 @@ public:
 
     CohereLanguage language() const { return language_; }
     VocabularyApplicationState vocabularyState() const { return vocabularyState_; }
-    const std::shared_ptr<const CoherePreparedDictionary>& dictionary() const { return dictionary_; }
+    const std::shared_ptr<const CoherePreparedDictionary>& dictionary() const {
+        return dictionary_;
+    }
 
 private:
     struct Running {
@@ -77,8 +80,9 @@ private:
         bool dictionaryUsed = false;
         double dictionarySeconds = 0;
     };
-    Task<CohereDecodeResult> transcribeChunk(std::vector<float> samples,
-                                             std::shared_ptr<const CoherePreparedDictionary> dictionary);
+    Task<CohereDecodeResult>
+    transcribeChunk(std::vector<float> samples,
+                    std::shared_ptr<const CoherePreparedDictionary> dictionary);
     VocabularyApplication outcome(const Running& running, const std::string& text) const;
 
     const ASRModelDescriptor descriptor_;

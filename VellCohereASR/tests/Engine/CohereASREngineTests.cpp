@@ -29,10 +29,9 @@ ASRSessionConfiguration configuration(std::optional<std::string> language,
         screenTerms.push_back(std::move(term));
     }
     return ASRSessionConfiguration(
-        VocabularyInputSnapshot(std::move(dictionary), std::move(screenTerms),
-                                screen.empty() ? ScreenContextState::disabled
-                                               : ScreenContextState::ready,
-                                {}),
+        VocabularyInputSnapshot(
+            std::move(dictionary), std::move(screenTerms),
+            screen.empty() ? ScreenContextState::disabled : ScreenContextState::ready, {}),
         policy, DictionaryStrength(strength), std::move(language), mechanism);
 }
 
@@ -44,11 +43,11 @@ std::shared_ptr<CohereASRSession> session(CohereASREngine& engine, ASRSessionCon
 TEST_F(CohereEngineTest, UnsupportedLanguagesFailBeforeAnyLoad) {
     const auto engine = makeEngine();
     for (const char* language : {"Japanese", "ja-JP", "Klingon"}) {
-        const auto error =
-            testing::vellErrorOf([&] { blockingWait(engine->prepareSession(configuration(language), {})); });
+        const auto error = testing::vellErrorOf(
+            [&] { blockingWait(engine->prepareSession(configuration(language), {})); });
         EXPECT_EQ(error.errorCase(), VellError::Case::modelUnavailable);
-        EXPECT_NE(std::string(error.what()).find(
-                      "Cohere Transcribe does not support the selected language."),
+        EXPECT_NE(std::string(error.what())
+                      .find("Cohere Transcribe does not support the selected language."),
                   std::string::npos);
     }
     EXPECT_EQ(loads, 0);
@@ -136,8 +135,8 @@ TEST_F(CohereEngineTest, DictionaryPlansFollowPolicyStrengthAndMechanism) {
          configuration("en", {"Vell"}, VocabularyPolicy::automatic, 50,
                        VocabularyMechanism::promptBiasing),
          VocabularyApplicationState::notRequested,
-         "The requested Dictionary mechanism is unavailable for Cohere.",
-         VocabularyMechanism::none, false},
+         "The requested Dictionary mechanism is unavailable for Cohere.", VocabularyMechanism::none,
+         false},
         {"no terms", configuration("en"), VocabularyApplicationState::noTerms,
          "The vocabulary input has no terms.", VocabularyMechanism::none, false},
         {"assisted", configuration("en", {"Vell", "Cohere"}),
@@ -168,10 +167,10 @@ TEST_F(CohereEngineTest, SavedTermDictionariesAreCachedScreenTermsAreNot) {
     session(*engine, configuration("en", {"Vell"}));
     session(*engine, configuration("en", {"Vell"}));
     EXPECT_EQ(dictionaryBuilds, 1);
-    session(*engine, configuration("en", {"Vell"}, VocabularyPolicy::automatic, 50, std::nullopt,
-                                   {"Zed"}));
-    session(*engine, configuration("en", {"Vell"}, VocabularyPolicy::automatic, 50, std::nullopt,
-                                   {"Zed"}));
+    session(*engine,
+            configuration("en", {"Vell"}, VocabularyPolicy::automatic, 50, std::nullopt, {"Zed"}));
+    session(*engine,
+            configuration("en", {"Vell"}, VocabularyPolicy::automatic, 50, std::nullopt, {"Zed"}));
     EXPECT_EQ(dictionaryBuilds, 3);
     session(*engine, configuration("en", {"Vell"})); // the saved-term entry is still cached
     EXPECT_EQ(dictionaryBuilds, 3);

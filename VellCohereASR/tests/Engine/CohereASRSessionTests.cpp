@@ -54,7 +54,8 @@ TEST_F(CohereSessionTest, LongRecordingsAreChunkedAndJoinedWithoutRepeats) {
         const char* texts[] = {"alpha beta gamma", "gamma delta", "   "};
         return CohereDecodeResult{texts[index], false, {}, 0};
     };
-    const auto artifact = blockingWait(session->transcribe(audioFile("long", tone(16000 * 30)), {}));
+    const auto artifact =
+        blockingWait(session->transcribe(audioFile("long", tone(16000 * 30)), {}));
     EXPECT_EQ(artifact.text, "alpha beta gamma delta");
     const auto calls = model->calls();
     ASSERT_EQ(calls.size(), 3u);
@@ -74,9 +75,9 @@ TEST_F(CohereSessionTest, NothingRecognisedIsAnEmptyTranscript) {
     };
     for (const auto& audio : {audioFile("silent", std::vector<float>(16000 * 3, 0.0f)),
                               audioFile("spoken", tone(16000 * 3))}) {
-        EXPECT_EQ(testing::vellErrorOf([&] { blockingWait(session->transcribe(audio, {})); })
-                      .errorCase(),
-                  VellError::Case::emptyTranscript);
+        EXPECT_EQ(
+            testing::vellErrorOf([&] { blockingWait(session->transcribe(audio, {})); }).errorCase(),
+            VellError::Case::emptyTranscript);
         EXPECT_EQ(testing::vellErrorOf([&] {
                       blockingWait(session->transcribeMeetingWindow(audio, {}));
                   }).errorCase(),
@@ -103,9 +104,9 @@ TEST_F(CohereSessionTest, MeetingWindowsMustFitOneModelRequest) {
         const auto error = testing::vellErrorOf(
             [&] { blockingWait(session->transcribeMeetingWindow(audio, {})); });
         EXPECT_EQ(error.errorCase(), VellError::Case::modelUnavailable) << samples;
-        EXPECT_NE(std::string(error.what()).find(
-                      "The speech request exceeds the model's audio window."),
-                  std::string::npos)
+        EXPECT_NE(
+            std::string(error.what()).find("The speech request exceeds the model's audio window."),
+            std::string::npos)
             << samples;
     }
     EXPECT_EQ(model->calls().size(), 1u);
@@ -124,16 +125,31 @@ TEST_F(CohereSessionTest, VocabularyOutcomesFollowWhatTheDecodesReport) {
     };
     const std::string stopped = CohereDictionaryFusion::failureMessage;
     const Row rows[] = {
-        {"used", [](std::size_t) { return CohereDecodeResult{"ask Vell now", true, {}, 0.25}; },
-         State::assistanceUsed, {"Vell"}, std::nullopt, {true, true}},
-        {"never used", [](std::size_t) { return CohereDecodeResult{"ask Vell now", false, {}, 0}; },
-         State::notRequested, {}, std::nullopt, {true, true}},
+        {"used",
+         [](std::size_t) {
+             return CohereDecodeResult{"ask Vell now", true, {}, 0.25};
+         },
+         State::assistanceUsed,
+         {"Vell"},
+         std::nullopt,
+         {true, true}},
+        {"never used",
+         [](std::size_t) {
+             return CohereDecodeResult{"ask Vell now", false, {}, 0};
+         },
+         State::notRequested,
+         {},
+         std::nullopt,
+         {true, true}},
         {"stopped in the first chunk",
          [&](std::size_t i) {
              return i == 0 ? CohereDecodeResult{"one two", true, stopped, 0.5}
                            : CohereDecodeResult{"three", false, {}, 0};
          },
-         State::failed, {}, stopped, {true, false}},
+         State::failed,
+         {},
+         stopped,
+         {true, false}},
     };
     for (const auto& row : rows) {
         model = std::make_shared<testing::ScriptedCohereModel>();

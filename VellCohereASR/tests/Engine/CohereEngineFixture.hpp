@@ -36,12 +36,13 @@ public:
         bool withDictionary = false;
     };
     std::function<CohereDecodeResult(std::size_t, const std::vector<float>&)> answer =
-        [](std::size_t, const std::vector<float>&) { return CohereDecodeResult{"hello", false, {}, 0}; };
+        [](std::size_t, const std::vector<float>&) {
+            return CohereDecodeResult{"hello", false, {}, 0};
+        };
 
     CohereDecodeResult decode(const std::vector<float>& samples, CohereLanguage language,
                               std::shared_ptr<const CoherePreparedDictionary> dictionary,
-                              std::int64_t maximumTokens,
-                              const std::function<bool()>&) override {
+                              std::int64_t maximumTokens, const std::function<bool()>&) override {
         EXPECT_EQ(maximumTokens, 512);
         std::lock_guard lock(mutex_);
         calls_.push_back({samples.size(), language, dictionary != nullptr});
@@ -112,13 +113,18 @@ template <class Call> VellError vellErrorOf(Call&& call) {
 class CohereEngineTest : public ::testing::Test {
 protected:
     CohereEngineTest()
-        : coordinator(sharedThreadPool(), cache, memory), files(platform::makeSndfileAudioFiles()) {}
+        : coordinator(sharedThreadPool(), cache, memory), files(platform::makeSndfileAudioFiles()) {
+    }
 
-    std::shared_ptr<CohereASREngine> makeEngine() {
+    // With a loader and a dictionary builder given, those run in place of the doubles.
+    std::shared_ptr<CohereASREngine>
+    makeEngine(CohereASREngine::Loader realLoader = {},
+               CohereASREngine::DictionaryPreparer realPreparer = {},
+               std::filesystem::path directory = {}) {
         CohereASREngine::Environment environment{
             CohereRuntimeAccess::on(coordinator),
-            [this](const std::filesystem::path&, const std::function<bool()>&)
-                -> std::shared_ptr<CohereTranscribing> {
+            [this](const std::filesystem::path&,
+                   const std::function<bool()>&) -> std::shared_ptr<CohereTranscribing> {
                 ++loads;
                 gate.arrive();
                 if (loadFailure) {
@@ -127,8 +133,8 @@ protected:
                 return model;
             },
             [this](const std::filesystem::path&, const std::vector<std::string>& terms,
-                   const std::vector<float>& weights, float alpha,
-                   const std::function<bool()>&) -> std::shared_ptr<const CoherePreparedDictionary> {
+                   const std::vector<float>& weights, float alpha, const std::function<bool()>&)
+                -> std::shared_ptr<const CoherePreparedDictionary> {
                 ++dictionaryBuilds;
                 lastAlpha = alpha;
                 lastWeights = weights;
@@ -138,9 +144,15 @@ protected:
                 return fakeDictionary(terms, skippedTerms);
             },
             *files, sharedThreadPool()};
+        if (realLoader) {
+            environment.loader = std::move(realLoader);
+        }
+        if (realPreparer) {
+            environment.dictionaryPreparer = std::move(realPreparer);
+        }
         return std::make_shared<CohereASREngine>(
             *CohereASRModelCatalog::descriptor(ASRModelIDs::cohereTranscribeMLX5Bit),
-            folder.path(), std::move(environment));
+            directory.empty() ? folder.path() : directory, std::move(environment));
     }
 
     CapturedAudioArtifact audioFile(const std::string& name, const std::vector<float>& samples) {

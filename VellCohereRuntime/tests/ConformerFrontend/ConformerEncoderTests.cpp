@@ -1,6 +1,6 @@
 #include "VellCohereRuntime/Config/CohereTranscribeConfig.hpp"
 #include "VellCohereRuntime/ConformerFrontend/ConformerEncoder.hpp"
-#include "VellCohereRuntime/tests/NaiveMath.hpp"
+#include "VellCohereRuntime/testing/NaiveMath.hpp"
 #include "VellCore/Foundation/Error.hpp"
 #include "VellTensor/Ops/Ops.hpp"
 

@@ -1,6 +1,6 @@
 #include "VellCohereRuntime/Config/CohereTranscribeConfig.hpp"
 #include "VellCohereRuntime/Decoder/TransformerDecoder.hpp"
-#include "VellCohereRuntime/tests/NaiveMath.hpp"
+#include "VellCohereRuntime/testing/NaiveMath.hpp"
 #include "VellTensor/NN/Layers.hpp"
 #include "VellTensor/Ops/Ops.hpp"
 

@@ -1,6 +1,6 @@
 #include "VellCohereRuntime/Fusion/CohereDictionaryFusion.hpp"
 #include "VellCohereRuntime/SentencePiece/SentencePieceEncoder.hpp"
-#include "VellCohereRuntime/tests/TrainedTokenizer.hpp"
+#include "VellCohereRuntime/testing/TrainedTokenizer.hpp"
 #include "VellCore/Foundation/Error.hpp"
 #include "VellTensor/Ops/Ops.hpp"
 

@@ -2,7 +2,7 @@
 #include "VellCohereRuntime/Fusion/CohereDictionaryFusion.hpp"
 #include "VellCohereRuntime/Model/CohereTranscribeModel.hpp"
 #include "VellCohereRuntime/SentencePiece/SentencePieceEncoder.hpp"
-#include "VellCohereRuntime/tests/TinyCohereModel.hpp"
+#include "VellCohereRuntime/testing/TinyCohereModel.hpp"
 #include "VellCore/Foundation/Error.hpp"
 #include "VellTensor/NN/Layers.hpp"
 #include "VellTensor/Ops/Ops.hpp"

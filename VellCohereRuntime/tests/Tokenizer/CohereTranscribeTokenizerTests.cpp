@@ -1,6 +1,6 @@
 #include "VellCohereRuntime/Errors/CohereTranscribeError.hpp"
 #include "VellCohereRuntime/Tokenizer/CohereTranscribeTokenizer.hpp"
-#include "VellCohereRuntime/tests/TrainedTokenizer.hpp"
+#include "VellCohereRuntime/testing/TrainedTokenizer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -93,12 +93,23 @@ inline TrainedTokenizer trainTokenizer(const std::filesystem::path& directory,
     return trained;
 }
 
-// A fresh folder under the test temporary directory.
+// A fresh folder under the test temporary directory, removed when the test program ends.
 inline std::filesystem::path scratchFolder(const std::string& name) {
+    struct Folders {
+        std::vector<std::filesystem::path> made;
+        ~Folders() {
+            for (const auto& path : made) {
+                std::error_code ignored;
+                std::filesystem::remove_all(path, ignored);
+            }
+        }
+    };
+    static Folders folders;
     const auto path = std::filesystem::temp_directory_path() /
                       ("vell-cohere-" + std::to_string(::getpid()) + "-" + name);
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
+    folders.made.push_back(path);
     return path;
 }
 

@@ -6,8 +6,8 @@
 
 #include "VellCohereRuntime/Config/CohereTranscribeConfig.hpp"
 #include "VellCohereRuntime/Model/CohereTranscribeModel.hpp"
-#include "VellCohereRuntime/tests/NaiveMath.hpp"
-#include "VellCohereRuntime/tests/TrainedTokenizer.hpp"
+#include "VellCohereRuntime/testing/NaiveMath.hpp"
+#include "VellCohereRuntime/testing/TrainedTokenizer.hpp"
 #include "VellCore/JSON/JSON.hpp"
 #include "VellTensor/IO/Safetensors.hpp"
 #include "VellTensor/Quant/Quantize.hpp"
