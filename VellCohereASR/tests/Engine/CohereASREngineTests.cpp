@@ -61,7 +61,13 @@ TEST_F(CohereEngineTest, UnsupportedLanguagesFailBeforeAnyLoad) {
 TEST_F(CohereEngineTest, ConcurrentPreparationsShareOneLoad) {
     const auto engine = makeEngine();
     gate.hold();
-    const auto first = spawn(sharedThreadPool(), engine->prepare({}));
+    std::mutex mutex;
+    std::vector<ModelPreparationProgress> reports;
+    const ModelPreparationProgressHandler log = [&](const ModelPreparationProgress& progress) {
+        std::lock_guard lock(mutex);
+        reports.push_back(progress);
+    };
+    const auto first = spawn(sharedThreadPool(), engine->prepare(log));
     gate.waitUntilEntered(1);
     const auto second = spawn(sharedThreadPool(), engine->prepare({}));
     EXPECT_EQ(readiness(*engine).kind(), EngineReadiness::Case::preparing);
@@ -70,6 +76,12 @@ TEST_F(CohereEngineTest, ConcurrentPreparationsShareOneLoad) {
     blockingWait(second);
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(readiness(*engine), EngineReadiness::ready());
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].message, "Loading Cohere Transcribe");
+    EXPECT_EQ(reports[0].phase, ModelPreparationPhase::warming);
+    EXPECT_EQ(reports[0].fractionCompleted, std::nullopt);
+    EXPECT_EQ(reports[1].message, "Model ready");
+    EXPECT_EQ(reports[1].fractionCompleted, 1.0);
 }
 
 TEST_F(CohereEngineTest, OneCallersCancellationLeavesTheSharedLoadRunning) {
