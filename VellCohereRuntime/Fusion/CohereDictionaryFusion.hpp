@@ -90,6 +90,8 @@ public:
     bool used() const { return used_; }
     const std::optional<std::string>& failure() const { return failure_; }
     double duration() const { return duration_; }
+    // The states whose score rows are cached, oldest first.
+    const std::deque<std::int64_t>& cachedStates() const { return order_; }
 
 private:
     std::shared_ptr<const CoherePreparedDictionary> dictionary_;

@@ -137,6 +137,39 @@ protected:
 };
 testing::TrainedTokenizer* PreparedFromFolder::trained_ = nullptr;
 
+TEST(CohereDictionaryFusion, CachesSixteenRowsFirstInFirstOut) {
+    // One phrase of tokens 1 … 20 over a vocabulary of 32: following it visits a new state per
+    // step.
+    std::vector<std::int64_t> phrase;
+    for (std::int64_t token = 1; token <= 20; ++token) {
+        phrase.push_back(token);
+    }
+    const auto graph = std::make_shared<PhraseBoostingGraph>(
+        std::vector<PhraseInput>{{phrase, std::nullopt, 1.0f}}, PhraseBoostingSettings{},
+        std::function<bool()>{});
+    CohereDictionaryFusion fusion(std::make_shared<CoherePreparedDictionary>(
+        graph, std::vector<std::string>{"long"}, 0, 32, 0, 1.0f));
+    const auto choose = [&](std::int64_t token, float value = 10.0f) {
+        std::vector<float> values(32, 0.0f);
+        values[static_cast<std::size_t>(token)] = value;
+        return fusion.select(ts::array(values, {32}));
+    };
+    for (std::int64_t token = 1; token <= 17; ++token) {
+        EXPECT_EQ(choose(token), token);
+    }
+    // States 0 … 16 were seen; the root's row went first.
+    ASSERT_EQ(fusion.cachedStates().size(), 16u);
+    EXPECT_EQ(fusion.cachedStates().front(), 1);
+    EXPECT_EQ(fusion.cachedStates().back(), 16);
+    // Deep in an unfinished match the end token is offered the best continuation's boost, so
+    // leaving the phrase takes a clear lead.
+    EXPECT_EQ(choose(25, 100.0f), 25); // state 17 is cached; the mismatch falls back to the root
+    EXPECT_EQ(fusion.state(), 0);
+    EXPECT_EQ(choose(1), 1); // the root's row is computed again and joins at the end
+    EXPECT_EQ(fusion.cachedStates().back(), 0);
+    EXPECT_EQ(fusion.cachedStates().size(), 16u);
+}
+
 TEST_F(PreparedFromFolder, KeepsTermsAsGivenAndSkipsUnusableOnes) {
     const std::string longest(256, 'k');
     const std::vector<std::string> terms = {"  Kubernetes ", "   ",           longest,
