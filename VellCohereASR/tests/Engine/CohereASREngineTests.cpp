@@ -2,6 +2,7 @@
 
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/Foundation/Error.hpp"
+#include "VellCore/testing/Waiting.hpp"
 
 namespace vell {
 namespace {
@@ -104,7 +105,9 @@ TEST_F(CohereEngineTest, AReleaseDuringALoadMakesItStale) {
     const auto preparing = spawn(sharedThreadPool(), engine->prepare({}));
     gate.waitUntilEntered(1);
     const auto releasing = spawn(sharedThreadPool(), engine->releaseResources());
-    EXPECT_EQ(readiness(*engine), EngineReadiness::notPrepared());
+    // The release has begun once the readiness left `preparing`; it then waits for the lease.
+    ASSERT_TRUE(
+        testing::eventually([&] { return readiness(*engine) == EngineReadiness::notPrepared(); }));
     gate.open();
     EXPECT_THROW(blockingWait(preparing), CancellationError);
     blockingWait(releasing);
