@@ -39,17 +39,17 @@ constexpr std::int64_t kAnswerTokens = 40;
 vell::CohereTranscribeTokenizer syntheticTokenizer(std::int64_t vocabulary) {
     std::vector<vell::SentencePieceModel::Piece> pieces;
     std::map<std::string, std::int64_t> special;
-    std::vector<std::string> names = {"<|endoftext|>", "<|startofcontext|>",
-                                      "<|startoftranscript|>", "<|emo:undefined|>", "<|pnc|>",
-                                      "<|noitn|>", "<|notimestamp|>", "<|nodiarize|>"};
+    std::vector<std::string> names = {
+        "<|endoftext|>", "<|startofcontext|>", "<|startoftranscript|>", "<|emo:undefined|>",
+        "<|pnc|>",       "<|noitn|>",          "<|notimestamp|>",       "<|nodiarize|>"};
     for (const auto language : vell::cohere_language::allCases) {
         names.push_back("<|" + std::string(vell::cohere_language::rawValue(language)) + "|>");
     }
     for (std::int64_t id = 0; id < vocabulary; ++id) {
         const bool isSpecial = id < static_cast<std::int64_t>(names.size());
-        pieces.push_back({isSpecial ? names[static_cast<std::size_t>(id)]
-                                    : "\xE2\x96\x81w" + std::to_string(id),
-                          isSpecial ? 3 : 1, 0.0f});
+        pieces.push_back(
+            {isSpecial ? names[static_cast<std::size_t>(id)] : "\xE2\x96\x81w" + std::to_string(id),
+             isSpecial ? 3 : 1, 0.0f});
         if (isSpecial) {
             special[names[static_cast<std::size_t>(id)]] = id;
         }
@@ -89,8 +89,8 @@ Fixture& fixture() {
             const std::int64_t inputs = t::shape_size(shape) / shape[0];
             const float spread = std::sqrt(3.0f / static_cast<float>(inputs));
             t::array w = t::random::uniform(-spread, spread, shape, t::float32, &key);
-            const bool quantisable = shape.size() == 2 && shape[1] % 64 == 0 &&
-                                     path.find(".conv") == std::string::npos;
+            const bool quantisable =
+                shape.size() == 2 && shape[1] % 64 == 0 && path.find(".conv") == std::string::npos;
             if (!quantisable) {
                 weights.emplace(path, w);
                 continue;
@@ -108,7 +108,8 @@ Fixture& fixture() {
         }
         made.model->quantize_from_weights(weights, 64, 5);
         made.model->load_weights(weights, true);
-        auto speech = vell::bench::syntheticSpeech(kSeconds, std::filesystem::temp_directory_path());
+        auto speech =
+            vell::bench::syntheticSpeech(kSeconds, std::filesystem::temp_directory_path());
         made.speech = std::move(speech.samples);
         made.speechSource = speech.source;
         made.bandwidth = vell::bench::bestReadBandwidth();
@@ -144,14 +145,19 @@ void BM_Encoder(benchmark::State& state) {
     state.counters["threads"] = t::get_num_threads();
     t::set_num_threads(1 << 20);
 }
-BENCHMARK(BM_Encoder)->Arg(1 << 20)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Encoder)
+    ->Arg(1 << 20)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 // One greedy step: embed the token, run the 8 layers against the cache, apply the head, take the
 // argmax. The weights streamed per step are the decoder's packed matrices and the head.
 void BM_DecodeStep(benchmark::State& state) {
     Fixture& f = fixture();
-    const auto& decoder = static_cast<const vell::TransformerDecoderWrapper&>(
-        *f.model->module("decoder"));
+    const auto& decoder =
+        static_cast<const vell::TransformerDecoderWrapper&>(*f.model->module("decoder"));
     const t::array features = f.model->frontend().extract(f.speech);
     auto& encoder = static_cast<vell::ConformerEncoder&>(*f.model->module("encoder"));
     const t::array states = (*f.model->module("bridge_proj"))(encoder.forward(features, {}).first);
@@ -165,7 +171,8 @@ void BM_DecodeStep(benchmark::State& state) {
     const t::array x = decoder.embedding().forward(t::array::from_vector(ids, {1, n}),
                                                    t::array::from_vector(positions, {1, n}));
     const auto promptCache =
-        decoder.core().forward(x, states, vell::additiveCausalMask(n), std::nullopt, std::nullopt)
+        decoder.core()
+            .forward(x, states, vell::additiveCausalMask(n), std::nullopt, std::nullopt)
             .second;
     Fastest fastest;
     vell::CohereTranscribeDecoderKVCache cache = promptCache;
@@ -179,8 +186,8 @@ void BM_DecodeStep(benchmark::State& state) {
         const t::array step = decoder.embedding().forward(
             t::array::from_vector(std::vector<std::int32_t>{42}, {1, 1}),
             t::array::from_vector(std::vector<std::int32_t>{position}, {1, 1}));
-        auto [hidden, next] = decoder.core().forward(step, states, std::nullopt, std::nullopt,
-                                                     std::move(cache));
+        auto [hidden, next] =
+            decoder.core().forward(step, states, std::nullopt, std::nullopt, std::move(cache));
         const t::array logits = (*f.model->module("lm_head"))(t::reshape(hidden, {-1}));
         benchmark::DoNotOptimize(t::argmax(logits).item<std::uint32_t>());
         fastest.add(secondsSince(begin));
@@ -215,6 +222,11 @@ void BM_Transcribe(benchmark::State& state) {
     state.SetLabel(f.speechSource);
     t::set_num_threads(1 << 20);
 }
-BENCHMARK(BM_Transcribe)->Arg(1 << 20)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Transcribe)
+    ->Arg(1 << 20)
+    ->Arg(2)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
