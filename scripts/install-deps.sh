@@ -19,6 +19,9 @@ packages=(
   libsqlite3-dev
   # tensor runtime: BLAS for matmul, FFT
   libopenblas-dev libkissfft-dev
+  # tests only: SentencePiece as an oracle for the Cohere tokenizer reader and encoder (the tests
+  # train small models with its library; never linked into the product)
+  libsentencepiece-dev
   # diagnostics: the system journal; HTTP (libcurl) for report uploads and model downloads,
   # and HTTP servers on 127.0.0.1 in their tests
   libsystemd-dev libcurl4-openssl-dev libcpp-httplib-dev

@@ -1,6 +1,6 @@
 #include "VellCohereASR/CohereFailureClassification.hpp"
 
-#include "VellCohereASR/CohereTranscribeError.hpp"
+#include "VellCohereRuntime/Errors/CohereTranscribeError.hpp"
 #include "VellCore/Diagnostics/AppFailureClassifier.hpp"
 
 #include <gtest/gtest.h>

@@ -50,6 +50,11 @@ public:
 
     Case errorCase() const { return case_; }
 
+    // Equal when the cases and their payloads are equal (the message carries the payload).
+    friend bool operator==(const CohereTranscribeError& a, const CohereTranscribeError& b) {
+        return a.case_ == b.case_ && a.message() == b.message();
+    }
+
 private:
     CohereTranscribeError(Case errorCase, std::string message)
         : Error(std::move(message)), case_(errorCase) {}

@@ -1,0 +1,5 @@
+vell_sources(VellCohereASR CohereASREngine.cpp CohereASRSession.cpp)
+vell_test_sources(VellCohereASR
+  ../tests/Engine/CohereASREngineTests.cpp
+  ../tests/Engine/CohereASRSessionTests.cpp
+  ../tests/Engine/CohereTinyModelTests.cpp)

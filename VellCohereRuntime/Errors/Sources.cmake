@@ -1,0 +1,1 @@
+# CohereTranscribeError is header-only; its tests live with the languages'.

@@ -1,0 +1,2 @@
+vell_sources(VellCohereRuntime CohereTranscribeTokenizer.cpp)
+vell_test_sources(VellCohereRuntime ../tests/Tokenizer/CohereTranscribeTokenizerTests.cpp)
