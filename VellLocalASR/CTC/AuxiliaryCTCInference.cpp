@@ -129,7 +129,8 @@ const platform::MultiArray* arrayOutput(const platform::FeatureMap& outputs,
 // array reports nothing; a value that is no whole number in range is unusable (0).
 std::optional<std::int64_t> reportedMelLength(const platform::FeatureMap& outputs) {
     const platform::MultiArray* melLength = arrayOutput(outputs, "mel_length");
-    if (melLength == nullptr || melLength->bufferElementCount() < 1) {
+    if (melLength == nullptr || melLength->elementCount() < 1 ||
+        melLength->bufferElementCount() < 1) {
         return std::nullopt;
     }
     const double value = readNumber(*melLength, 0);
@@ -182,7 +183,7 @@ Task<void> concurrentPerform(Executor& executor, std::int64_t count,
         co_return;
     }
     const auto blocks = std::clamp<std::int64_t>(std::thread::hardware_concurrency(), 1, count);
-    co_await withTaskGroup<void>(executor, [&](TaskGroup<void>& group) -> Task<void> {
+    auto runBlocks = [&](TaskGroup<void>& group) -> Task<void> {
         for (std::int64_t b = 0; b < blocks; ++b) {
             const std::int64_t begin = count * b / blocks;
             const std::int64_t end = count * (b + 1) / blocks;
@@ -194,9 +195,14 @@ Task<void> concurrentPerform(Executor& executor, std::int64_t count,
             });
         }
         // Rethrows a block's failure.
-        while (co_await group.next()) {
+        for (;;) {
+            const bool more = co_await group.next();
+            if (!more) {
+                break;
+            }
         }
-    });
+    };
+    co_await withTaskGroup<void>(executor, std::move(runBlocks));
 }
 
 } // namespace
