@@ -321,6 +321,40 @@ std::vector<float> elements(const platform::MultiArray& array) {
     return values;
 }
 
+// Samples go in as the array's element type, zeros after them up to the maximum; elements
+// beyond the maximum are left alone.
+TEST(AuxiliaryCTCTensorCodec, CopiesAudioIntoAnyElementType) {
+    struct Case {
+        const char* name;
+        ElementType type;
+        std::int64_t sampleCount, maximum;
+        std::vector<float> expected; // the array of 6 elements, first filled with 9
+    };
+    const std::vector<float> samples = {0.5F, -0.25F, 2.0F, 3.0F};
+    for (const Case& c : std::vector<Case>{
+             {"Float32", ElementType::float32, 4, 6, {0.5F, -0.25F, 2, 3, 0, 0}},
+             {"Float16", ElementType::float16, 4, 6, {0.5F, -0.25F, 2, 3, 0, 0}},
+             {"Double", ElementType::float64, 4, 6, {0.5F, -0.25F, 2, 3, 0, 0}},
+             {"Int32 element by element", ElementType::int32, 4, 6, {0, 0, 2, 3, 0, 0}},
+             {"fewer samples than given", ElementType::float32, 2, 6, {0.5F, -0.25F, 0, 0, 0, 0}},
+             {"a count beyond the samples",
+              ElementType::float32,
+              10,
+              6,
+              {0.5F, -0.25F, 2, 3, 0, 0}},
+             {"a maximum below the array", ElementType::float32, 4, 3, {0.5F, -0.25F, 2, 9, 9, 9}},
+             {"a maximum beyond the array",
+              ElementType::float16,
+              4,
+              99,
+              {0.5F, -0.25F, 2, 3, 0, 0}},
+         }) {
+        platform::MultiArray array = arrayOf(c.type, {6}, std::vector<double>(6, 9));
+        copyAudio(samples, c.sampleCount, c.maximum, array);
+        EXPECT_EQ(elements(array), c.expected) << c.name;
+    }
+}
+
 // The audio input takes the shape and element type the mel model declares for it; both models
 // are predicted with the set's options, and the encoder gets the features, their length and
 // the constant 1.
