@@ -4,12 +4,13 @@
 // model over its token vocabulary for a whole recording, from fixed windows of 16 kHz audio
 // joined where they overlap. A plain value; copies share the loaded model set.
 //
-// Running the mel-spectrogram and encoder models of one window belongs to the speech engine
-// (`CTCModelSet::predictWindow`); this type pads the window, decodes the raw CTC logits into
-// log-softmax rows, trims the padding's rows and joins overlapping windows.
+// One window runs the set's mel-spectrogram model on the zero-padded samples, then its encoder
+// on the features; the raw CTC logits become log-softmax rows, computed frame by frame in
+// parallel on the compute executor, and the rows that only cover padding are dropped.
 
 #include "VellCore/Concurrency/Task.hpp"
 #include "VellPlatform/SpeechEngine/AcousticEvidence.hpp"
+#include "VellPlatform/SpeechEngine/CompiledModel.hpp"
 #include "VellPlatform/SpeechEngine/SpeechEngine.hpp"
 
 #include <cstdint>
@@ -37,6 +38,8 @@ struct AuxiliaryCTCInference {
     std::int64_t sampleRate = 16000;
     std::int64_t maxModelSamples = 240000;    // one window, 15 s
     std::int64_t chunkOverlapSamples = 32000; // 2 s between windows
+    // Runs the per-frame decoding; null: the shared compute pool.
+    Executor* computeExecutor = nullptr;
 
     using WindowEvaluation =
         std::function<Task<AuxiliaryCTCInferenceResult>(platform::IndexRange range)>;
@@ -54,8 +57,9 @@ struct AuxiliaryCTCInference {
     // Drops the rows that only cover the zero padding of a short window.
     LogProbabilityRows trim(LogProbabilityRows rows, std::int64_t audioSampleCount) const;
 
-    // One window: the first `maxModelSamples` samples, zero-padded. Throws the speech engine's
-    // errors unchanged.
+    // One window: the first `maxModelSamples` samples, zero-padded. Missing model outputs and
+    // an unusable feature length fail with the speech engine's processing-failure error; the
+    // runtime's own errors pass unchanged.
     Task<AuxiliaryCTCInferenceResult> logProbabilitiesForWindow(std::vector<float> samples) const;
     // Any length, in overlapping windows joined into one sequence.
     Task<AuxiliaryCTCInferenceResult> logProbabilitiesForChunks(std::vector<float> samples) const;
@@ -72,15 +76,36 @@ struct Layout {
     friend bool operator==(const Layout&, const Layout&) = default;
 };
 
+using ElementType = platform::TensorElementType;
+
+// Writes the first samples (at most `sampleCount` and `maximumSampleCount`, and no more than
+// the array holds) into `into` in its element type, and zeros after them up to the maximum.
+void copyAudio(std::span<const float> samples, std::int64_t sampleCount,
+               std::int64_t maximumSampleCount, platform::MultiArray& into);
+
 // Rank 3: frames along dimension 1, vocabulary along 2; rank 4: frames along 3, vocabulary
 // along 1. Any other rank fails with the speech engine's processing-failure error.
-Layout layout(std::span<const std::int64_t> shape, std::span<const std::int64_t> strides);
+Layout layout(const platform::MultiArray& output);
 
-using ElementType = platform::RawCTCLogits::ElementType;
+// Rows read through the raw buffer as `type` with the layout's strides, one log-softmax per
+// frame, the frames computed in parallel on `executor`. The pointer form's buffer must hold
+// every element the layout reaches; the array form gives no rows when its buffer cannot be
+// read that way (another element type, or too small for the layout).
+Task<LogProbabilityRows> makeLogProbabilities(const void* buffer, ElementType type, Layout layout,
+                                              float temperature, float blankBias,
+                                              std::int64_t blankID, Executor& executor);
+Task<LogProbabilityRows> makeLogProbabilities(const platform::MultiArray& output, ElementType type,
+                                              Layout layout, float temperature, float blankBias,
+                                              std::int64_t blankID, Executor& executor);
+// Frames in order, each entry read by its index ([0, t, v] for rank 3, [0, v, 0, t] for
+// rank 4) and converted to Float: the road for element types the typed form does not read.
+// No rows when the buffer is too small for the array's shape and strides.
+LogProbabilityRows makeLogProbabilitiesWithBoxedAccess(const platform::MultiArray& output,
+                                                       const Layout& layout, float temperature,
+                                                       float blankBias, std::int64_t blankID);
+// The element at a multi-dimensional index within the shape, as a Float.
+float element(const platform::MultiArray& array, std::span<const std::int64_t> index);
 
-// Rows read through the raw buffer with the layout's strides, one log-softmax per frame.
-LogProbabilityRows makeLogProbabilities(const void* buffer, ElementType type, const Layout& layout,
-                                        float temperature, float blankBias, std::int64_t blankID);
 std::vector<float> logSoftmax(std::span<const float> row, float temperature);
 // log((e^a + e^b) / 2), negative infinity when both are.
 float mergeLogProbabilities(float a, float b);

@@ -468,7 +468,8 @@ ParakeetEngine::prepareWithStrategy(const Request& request, VocabularyStrategyDe
 }
 
 Task<AuxiliaryVocabularyBase> ParakeetEngine::loadAuxiliaryBase(platform::SpeechEngine& speech,
-                                                                std::filesystem::path directory) {
+                                                                std::filesystem::path directory,
+                                                                Executor* compute) {
     std::shared_ptr<platform::CTCModelSet> models = co_await speech.loadCTCModels(directory);
     std::shared_ptr<platform::CTCTokenizer> tokenizer = co_await speech.loadCTCTokenizer(directory);
     const auto blankID = static_cast<std::int64_t>(models->tokenVocabularySize());
@@ -478,6 +479,7 @@ Task<AuxiliaryVocabularyBase> ParakeetEngine::loadAuxiliaryBase(platform::Speech
     base.spotter = speech.makeKeywordSpotter(models, blankID);
     base.inference.models = std::move(models);
     base.inference.blankID = blankID;
+    base.inference.computeExecutor = compute;
     co_return base;
 }
 
@@ -497,11 +499,10 @@ Task<AuxiliaryVocabularyBase> ParakeetEngine::prepareAuxiliaryBase() {
                                           DiagnosticCause::plain(Reason::modelFilesMissing));
     }
     const std::uint64_t releases = releases_;
-    const BaseHandle handle =
-        spawn(environment_.background,
-              [&speech = environment_.speech, directory = *auxiliaryVocabularyDirectory_] {
-                  return loadAuxiliaryBase(speech, directory);
-              });
+    const BaseHandle handle = spawn(
+        environment_.background,
+        [&speech = environment_.speech, directory = *auxiliaryVocabularyDirectory_,
+         compute = environment_.compute] { return loadAuxiliaryBase(speech, directory, compute); });
     auxiliaryPreparationTask_ = handle;
     std::optional<AuxiliaryVocabularyBase> base;
     std::exception_ptr failure;

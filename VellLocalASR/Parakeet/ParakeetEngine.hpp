@@ -47,6 +47,8 @@ public:
         Executor& background; // runs the model loads
         const Clock& clock;   // measures preparation time
         std::function<Date()> wallTime = [] { return Date::now(); };
+        // Decodes the auxiliary CTC frames; null: the shared compute pool.
+        Executor* compute = nullptr;
     };
 
     ParakeetEngine(ASRModelDescriptor descriptor, std::filesystem::path modelDirectory,
@@ -115,7 +117,8 @@ private:
     loadManagers(platform::SpeechEngine& speech, std::filesystem::path directory,
                  platform::ParakeetModelVersion version);
     static Task<AuxiliaryVocabularyBase> loadAuxiliaryBase(platform::SpeechEngine& speech,
-                                                           std::filesystem::path directory);
+                                                           std::filesystem::path directory,
+                                                           Executor* compute);
     Task<std::shared_ptr<ParakeetSession>>
     prepareWithStrategy(const Request& request, VocabularyStrategyDescriptor strategy,
                         ModelPreparationProgressHandler progress);

@@ -11,6 +11,7 @@
 #include "VellCore/Concurrency/Task.hpp"
 #include "VellCore/Foundation/Error.hpp"
 #include "VellPlatform/SpeechEngine/AcousticEvidence.hpp"
+#include "VellPlatform/SpeechEngine/CompiledModel.hpp"
 #include "VellPlatform/SpeechEngine/VoiceActivity.hpp"
 
 #include <cstddef>
@@ -140,25 +141,16 @@ public:
                               bool skipUnsupportedPhrases) = 0;
 };
 
-// The auxiliary CTC model set, with its token vocabulary.
-// The raw output of the encoder's CTC head for one window, as the runtime laid it out.
-struct RawCTCLogits {
-    enum class ElementType { float16, float32, float64 };
-    ElementType elementType = ElementType::float32;
-    std::vector<std::int64_t> shape;
-    std::vector<std::int64_t> strides; // in elements
-    std::vector<std::byte> buffer;
-};
-
+// The auxiliary CTC vocabulary model: a mel-spectrogram model and an encoder with a CTC head,
+// with the token vocabulary. The models live as long as the set.
 class CTCModelSet {
 public:
     virtual ~CTCModelSet() = default;
     virtual std::size_t tokenVocabularySize() const = 0;
-    // Runs the mel-spectrogram model on one zero-padded window of which `used` samples are
-    // real, then the encoder on its features with the engine's optimised prediction options.
-    // Throws the engine's processing-failure error for missing outputs or an unusable
-    // feature length.
-    virtual Task<RawCTCLogits> predictWindow(std::vector<float> window, std::int64_t used) = 0;
+    virtual CompiledModel& melSpectrogramModel() = 0;
+    virtual CompiledModel& encoderModel() = 0;
+    // The engine's optimised options, the ones its recogniser predicts with.
+    virtual PredictionOptions predictionOptions() const = 0;
 };
 
 class CTCTokenizer {
@@ -220,9 +212,6 @@ public:
                                                       double frameDuration, float contextBiasWeight,
                                                       double margin, float minimumSimilarity) = 0;
 };
-
-// Which processors a compiled model may use.
-enum class ComputeUnits { cpuOnly, cpuAndGPU, cpuAndNeuralEngine, all };
 
 // One finalised speaker segment of a diarizer's timeline, in model frames.
 struct DiarizerSegment {

@@ -58,7 +58,7 @@ public:
     }
 
     ParakeetEngine::Environment environment() {
-        return {speech, executor, executor, clock, [] { return Date(700'000'000); }};
+        return {speech, executor, executor, clock, [] { return Date(700'000'000); }, &executor};
     }
 
     ModelPreparationProgressHandler recorder() {

@@ -63,6 +63,7 @@ struct Fixture {
         auto prepared = std::make_shared<PreparedAuxiliaryVocabulary>();
         prepared->inference.models = models;
         prepared->inference.blankID = 1;
+        prepared->inference.computeExecutor = &executor;
         prepared->rescorer = rescorer;
         prepared->terms = {"postgres"};
         prepared->contextBiasWeight = 3;

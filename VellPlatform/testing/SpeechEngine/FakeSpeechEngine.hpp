@@ -9,6 +9,7 @@
 #include "VellPlatform/SpeechEngine/SpeechEngine.hpp"
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -27,24 +28,72 @@ public:
         std::int64_t skipped = 0;
         std::int64_t skippedPhraseCount() const override { return skipped; }
     };
+    // A compiled model that answers each prediction with what `respond` makes of the inputs
+    // (no outputs without it), recording the inputs and options it was given.
+    struct FakeCompiledModel final : CompiledModel {
+        ModelDescription declared;
+        std::function<FeatureMap(const FeatureMap&)> respond;
+        std::exception_ptr error;
+        std::vector<FeatureMap> inputs;
+        std::vector<PredictionOptions> options;
+
+        ModelDescription description() const override { return declared; }
+        Task<FeatureMap> predict(FeatureMap given, PredictionOptions with) override {
+            inputs.push_back(std::move(given));
+            options.push_back(with);
+            if (error) {
+                std::rethrow_exception(error);
+            }
+            co_return respond ? respond(inputs.back()) : FeatureMap{};
+        }
+    };
+    // By default the mel model declares a one-dimensional Float32 "audio" and answers with
+    // rank-3 features of 100 frames and their "mel_length"; it records each window's
+    // (audio elements, "audio_length") in the owner and fails with its `windowError`. The
+    // encoder answers with `windowFrames` frames of two zero logits (a Float32 rank-3 tensor).
     struct FakeCTCModels final : CTCModelSet {
         FakeSpeechEngine* owner = nullptr;
         std::size_t size = 0;
-        std::size_t tokenVocabularySize() const override { return size; }
-        // Each window yields `windowFrames` frames of two logits (a float32 rank-3 tensor).
-        Task<RawCTCLogits> predictWindow(std::vector<float> window, std::int64_t used) override {
-            owner->windowsPredicted.emplace_back(window.size(), used);
-            if (owner->windowError) {
-                std::rethrow_exception(owner->windowError);
-            }
-            RawCTCLogits logits;
-            logits.shape = {1, owner->windowFrames, 2};
-            logits.strides = {owner->windowFrames * 2, 2, 1};
-            std::vector<float> values(static_cast<std::size_t>(owner->windowFrames * 2), 0.0F);
-            logits.buffer.resize(values.size() * sizeof(float));
-            std::memcpy(logits.buffer.data(), values.data(), logits.buffer.size());
-            co_return logits;
+        PredictionOptions options{ComputeUnits::cpuAndNeuralEngine};
+        FakeCompiledModel mel;
+        FakeCompiledModel encoder;
+
+        FakeCTCModels() {
+            mel.declared.inputs = {
+                {"audio", MultiArrayConstraint{{240000}}},
+                {"audio_length", MultiArrayConstraint{{1}, TensorElementType::int32}}};
+            mel.respond = [this](const FeatureMap& inputs) {
+                const auto& audio = std::get<MultiArray>(inputs.at("audio"));
+                const auto& length = std::get<MultiArray>(inputs.at("audio_length"));
+                std::int32_t used = 0;
+                std::memcpy(&used, length.buffer.data(), sizeof used);
+                if (owner != nullptr) {
+                    owner->windowsPredicted.emplace_back(
+                        static_cast<std::size_t>(audio.elementCount()), used);
+                    if (owner->windowError) {
+                        std::rethrow_exception(owner->windowError);
+                    }
+                }
+                MultiArray melLength = MultiArray::zeros(TensorElementType::int32, {1});
+                const std::int32_t frames = 100;
+                std::memcpy(melLength.buffer.data(), &frames, sizeof frames);
+                return FeatureMap{{"melspectrogram_features",
+                                   MultiArray::zeros(TensorElementType::float32, {1, 1, frames})},
+                                  {"mel_length", std::move(melLength)}};
+            };
+            encoder.respond = [this](const FeatureMap&) {
+                const std::int64_t frames = owner != nullptr ? owner->windowFrames : 10;
+                return FeatureMap{{"ctc_head_raw_output",
+                                   MultiArray::zeros(TensorElementType::float32, {1, frames, 2})}};
+            };
         }
+        FakeCTCModels(const FakeCTCModels&) = delete;
+        FakeCTCModels& operator=(const FakeCTCModels&) = delete;
+
+        std::size_t tokenVocabularySize() const override { return size; }
+        CompiledModel& melSpectrogramModel() override { return mel; }
+        CompiledModel& encoderModel() override { return encoder; }
+        PredictionOptions predictionOptions() const override { return options; }
     };
     struct FakeTokenizer final : CTCTokenizer {
         std::set<std::string> untokenizable;
