@@ -94,8 +94,8 @@ ASRModelRegistry::validate(const std::vector<ASRModelDescriptor>& descriptors) {
         }
     }
     for (const auto& descriptor : descriptors) {
-        const auto& languages = descriptor.supportedLanguages ? *descriptor.supportedLanguages
-                                                              : descriptor.languages;
+        const auto& languages =
+            descriptor.supportedLanguages ? *descriptor.supportedLanguages : descriptor.languages;
         if (languages.empty()) {
             problems.push_back(descriptor.id + " has no supported languages");
         }

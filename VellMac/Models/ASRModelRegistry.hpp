@@ -78,6 +78,7 @@ struct ModelPickerEntry {
 };
 
 // The picker's rows, stably sorted by `pickerOrder`.
-std::vector<ModelPickerEntry> modelPickerEntries(const std::vector<ASRModelDescriptor>& descriptors);
+std::vector<ModelPickerEntry>
+modelPickerEntries(const std::vector<ASRModelDescriptor>& descriptors);
 
 } // namespace vell

@@ -42,10 +42,10 @@ void ModelSelection::installPendingCleanupModelIfDependenciesAreInstalled(
         return;
     }
     const auto& waiting = *m->pendingCleanupInstallDependencies;
-    const bool release =
-        map.state(cleanupModelID()).isInstalled() ||
-        std::all_of(waiting.begin(), waiting.end(),
-                    [&](const std::string& id) { return map.state(id).isInstalled(); });
+    const bool release = map.state(cleanupModelID()).isInstalled() ||
+                         std::all_of(waiting.begin(), waiting.end(), [&](const std::string& id) {
+                             return map.state(id).isInstalled();
+                         });
     if (!release) {
         return;
     }
@@ -117,8 +117,8 @@ bool ModelSelection::stylesAvailableForTranscriptionLanguage() const {
 }
 
 bool ModelSelection::styleCanBeChosen(DictationStyle style) const {
-    return isAvailable(style,
-                       std::optional<std::string_view>(env_.settings.transcriptionLanguage.get())) &&
+    return isAvailable(
+               style, std::optional<std::string_view>(env_.settings.transcriptionLanguage.get())) &&
            (style == DictationStyle::none || isCleanupModelDownloaded());
 }
 

@@ -57,9 +57,9 @@ void ModelSelection::selectDiarizationModel(const std::optional<std::string>& mo
     if (!m || !canSwitchDiarizationModel()) {
         return;
     }
-    if (modelID && std::none_of(env_.diarizationDescriptors.begin(),
-                                env_.diarizationDescriptors.end(),
-                                [&](const auto& descriptor) { return descriptor.id == *modelID; })) {
+    if (modelID &&
+        std::none_of(env_.diarizationDescriptors.begin(), env_.diarizationDescriptors.end(),
+                     [&](const auto& descriptor) { return descriptor.id == *modelID; })) {
         return;
     }
     env_.settings.selectedDiarizationModelID = modelID;
@@ -213,14 +213,14 @@ Task<void> ModelSelection::diarizationPreparation(std::weak_ptr<ModelSelection> 
     std::exception_ptr failure;
     try {
         // Named first: g++ 12 destroys a closure built inside a co_await expression twice.
-        ModelPreparationProgressHandler handler = [main, weak,
-                                                   modelID](const ModelPreparationProgress& report) {
-            main->schedule([weak, modelID, report] {
-                if (const auto self = weak.lock()) {
-                    self->applyDiarizationProgress(modelID, report);
-                }
-            });
-        };
+        ModelPreparationProgressHandler handler =
+            [main, weak, modelID](const ModelPreparationProgress& report) {
+                main->schedule([weak, modelID, report] {
+                    if (const auto self = weak.lock()) {
+                        self->applyDiarizationProgress(modelID, report);
+                    }
+                });
+            };
         co_await engine->prepare(std::move(handler));
     } catch (...) {
         failure = std::current_exception();
@@ -229,9 +229,9 @@ Task<void> ModelSelection::diarizationPreparation(std::weak_ptr<ModelSelection> 
         if (const auto m = self->model()) {
             m->diarizationProgress = std::nullopt;
             setDiarizationReadiness(*m, modelID,
-                                    failure ? EngineReadiness::failed(
-                                                  modelselection::describe(failure))
-                                            : EngineReadiness::ready());
+                                    failure
+                                        ? EngineReadiness::failed(modelselection::describe(failure))
+                                        : EngineReadiness::ready());
         }
         co_await self->releaseDiarizationResources(modelID, engine);
     }

@@ -195,8 +195,7 @@ void ModelSelection::removeDownloadedModel(const std::string& modelID) {
         m->vadReadiness = EngineReadiness::notPrepared();
     }
     spawn(env_.main,
-          [weak = weak_from_this(), recognition, diarization, cleanup,
-           modelID]() -> Task<void> {
+          [weak = weak_from_this(), recognition, diarization, cleanup, modelID]() -> Task<void> {
               // Every engine lets go of the model before its files are deleted.
               if (recognition) {
                   co_await recognition->releaseResources();
@@ -247,16 +246,16 @@ void ModelSelection::releaseOptionalModelResourcesForMemoryPressure() {
     }
     releaseCleanupResourcesNowIfIdle();
     const bool analysis = env_.analysisRunning && env_.analysisRunning();
-    if (m->diarizationEngineResidence && m->diarizationEngineResidence->engine && !diarizationTask &&
-        !analysis && !m->meetingPhase.get().isBusy()) {
+    if (m->diarizationEngineResidence && m->diarizationEngineResidence->engine &&
+        !diarizationTask && !analysis && !m->meetingPhase.get().isBusy()) {
         detail::releaseEngine(env_.main, m->diarizationEngineResidence->engine);
     }
     if (!m->asrEngineResidence || !m->asrEngineResidence->engine) {
         return;
     }
     const std::string id = m->asrEngineResidence->modelID;
-    const bool large = id == ASRModelIDs::qwen3ASROnePoint7BMLX8Bit ||
-                       id == ASRModelIDs::cohereTranscribeMLX5Bit;
+    const bool large =
+        id == ASRModelIDs::qwen3ASROnePoint7BMLX8Bit || id == ASRModelIDs::cohereTranscribeMLX5Bit;
     const bool inUse = (env_.speechWorkHoldsModel && env_.speechWorkHoldsModel()) ||
                        proactiveASRLoadTasks.contains(id) || m->phase.get().isBusy();
     if (large && !inUse) {

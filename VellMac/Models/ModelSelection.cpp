@@ -51,10 +51,6 @@ void ModelSelection::connectFeatures(AppModelFeatures& features,
             self->releaseOptionalModelResourcesForMemoryPressure();
         }
     };
-    features.speechPreparationRunning = [weak] {
-        const auto self = weak.lock();
-        return self && self->speechPreparationRunning();
-    };
 }
 
 void ModelSelection::attach(const std::shared_ptr<AppModel>& model) {
@@ -163,15 +159,14 @@ void ModelSelection::selectASRModel(const std::string& modelID) {
     if (const auto resident = engine(modelID)) {
         // The resident engine may be replaced while it answers: only the very same object's
         // answer is written.
-        spawn(env_.main,
-              [weak = weak_from_this(), resident, modelID]() -> Task<void> {
-                  const EngineReadiness readiness = co_await resident->readiness();
-                  const auto self = weak.lock();
-                  const auto m = self ? self->model() : nullptr;
-                  if (m && m->asrEngineResidence && m->asrEngineResidence->engine == resident) {
-                      self->setReadiness(modelID, readiness);
-                  }
-              });
+        spawn(env_.main, [weak = weak_from_this(), resident, modelID]() -> Task<void> {
+            const EngineReadiness readiness = co_await resident->readiness();
+            const auto self = weak.lock();
+            const auto m = self ? self->model() : nullptr;
+            if (m && m->asrEngineResidence && m->asrEngineResidence->engine == resident) {
+                self->setReadiness(modelID, readiness);
+            }
+        });
     }
     proactivelyLoadASRIfNeeded(modelID);
 }
@@ -200,12 +195,12 @@ void ModelSelection::selectTranscriptionLanguage(const std::string& language) {
     if (!spoken) {
         const auto recommendation = ModelRecommender::recommended(
             env_.modelDescriptors,
-            ModelRecommendationInput{language, env_.hostMacOSMajorVersion,
-                                     env_.physicalMemoryBytes, PrimaryCaptureTask::shortDictation});
+            ModelRecommendationInput{language, env_.hostMacOSMajorVersion, env_.physicalMemoryBytes,
+                                     PrimaryCaptureTask::shortDictation});
         if (recommendation) {
             const std::string previous = env_.settings.selectedASRModelID.get();
-            record("language_changed_model", "language=" + language + " from=" + previous +
-                                                 " to=" + recommendation->id());
+            record("language_changed_model",
+                   "language=" + language + " from=" + previous + " to=" + recommendation->id());
             switchSelectedModel(recommendation->id());
         }
     }
@@ -238,8 +233,8 @@ void ModelSelection::setCustomVocabularyEnabled(bool enabled) {
     if (enabled && env_.settings.dictionaryStrength.get().isDisabled()) {
         env_.settings.dictionaryStrength = DictionaryStrength::balanced();
     }
-    env_.settings.vocabularyPolicy = enabled ? VocabularyPolicy::automatic
-                                             : VocabularyPolicy::disabled;
+    env_.settings.vocabularyPolicy =
+        enabled ? VocabularyPolicy::automatic : VocabularyPolicy::disabled;
 }
 
 void ModelSelection::setScreenContextVocabularyEnabled(bool enabled) {
@@ -279,11 +274,10 @@ std::shared_ptr<ASREngine> ModelSelection::engine(const std::string& modelID) {
         if (!factory) {
             return nullptr;
         }
-        return factory(modelID, env_.store->installFolder(modelID),
-                       env_.store->installFolder(
-                           std::string(VocabularyModelIDs::parakeetCTC110MBooster)),
-                       env_.store->installFolder(
-                           std::string(VocabularyModelIDs::parakeetV2TurboBiasJoint)));
+        return factory(
+            modelID, env_.store->installFolder(modelID),
+            env_.store->installFolder(std::string(VocabularyModelIDs::parakeetCTC110MBooster)),
+            env_.store->installFolder(std::string(VocabularyModelIDs::parakeetV2TurboBiasJoint)));
     };
     return residentEngine(m->asrEngineResidence, modelID, make, env_.main);
 }

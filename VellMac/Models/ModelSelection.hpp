@@ -76,7 +76,7 @@ public:
     ModelSelection& operator=(const ModelSelection&) = delete;
 
     // The app model's hooks this object serves (availability maps, the clean-up queue, memory
-    // pressure, preparation state); fill them before the app model is made.
+    // pressure); fill them before the app model is made.
     static void connectFeatures(AppModelFeatures& features, std::weak_ptr<ModelSelection> weak);
     // The app model whose state these members keep; held weakly.
     void attach(const std::shared_ptr<AppModel>& model);
@@ -162,8 +162,6 @@ public:
     bool processingTaskRunning = false;
     bool recordingStartupRunning = false;
     std::optional<TaskHandle<void>> diarizationTask;
-    // A recognition preparation asked for by the dictation road holds the model.
-    bool speechPreparationRunning() const { return !proactiveASRLoadTasks.empty(); }
 
     // The texts these members show.
     static constexpr std::string_view modelNotInThisVersion =

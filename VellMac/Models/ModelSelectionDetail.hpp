@@ -23,8 +23,8 @@ inline ModelPreparationProgress downloading(const DownloadProgress& download,
                                             std::string_view message) {
     std::optional<double> fraction;
     if (download.totalBytes >= 1) {
-        const double share = static_cast<double>(download.completedBytes) /
-                             static_cast<double>(download.totalBytes);
+        const double share =
+            static_cast<double>(download.completedBytes) / static_cast<double>(download.totalBytes);
         fraction = share < 0 ? 0.0 : (share > 1 ? 1.0 : share);
     }
     return {fraction, ModelPreparationPhase::downloading, std::string(message)};

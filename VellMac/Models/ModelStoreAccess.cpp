@@ -35,9 +35,7 @@ public:
     void setAutomaticInstallDesired(bool desired, const std::string& modelID) override {
         center_->setAutomaticInstallDesired(desired, modelID);
     }
-    void setPrimaryModel(const std::string& modelID) override {
-        center_->setPrimaryModel(modelID);
-    }
+    void setPrimaryModel(const std::string& modelID) override { center_->setPrimaryModel(modelID); }
     bool beginRemoval(const std::string& modelID) override {
         return center_->beginRemoval(modelID);
     }

@@ -81,22 +81,22 @@ Task<void> ModelSelection::proactiveLoad(std::weak_ptr<ModelSelection> weak,
     const auto current = [weak, engine, generation, modelID]() -> std::shared_ptr<ModelSelection> {
         const auto self = weak.lock();
         return self && self->isCurrentProactiveASRLoad(modelID, generation, engine) ? self
-                                                                                     : nullptr;
+                                                                                    : nullptr;
     };
     std::exception_ptr failure;
     try {
         checkCancellation();
         // Named first: g++ 12 destroys a closure built inside a co_await expression twice.
-        ModelPreparationProgressHandler handler = [main, current,
-                                                   modelID](const ModelPreparationProgress& report) {
-            main->schedule([current, modelID, report] {
-                if (const auto self = current()) {
-                    self->setReadiness(modelID, report.phase == ModelPreparationPhase::ready
-                                                    ? EngineReadiness::ready()
-                                                    : EngineReadiness::preparing(report));
-                }
-            });
-        };
+        ModelPreparationProgressHandler handler =
+            [main, current, modelID](const ModelPreparationProgress& report) {
+                main->schedule([current, modelID, report] {
+                    if (const auto self = current()) {
+                        self->setReadiness(modelID, report.phase == ModelPreparationPhase::ready
+                                                        ? EngineReadiness::ready()
+                                                        : EngineReadiness::preparing(report));
+                    }
+                });
+            };
         co_await engine->prepare(std::move(handler));
     } catch (...) {
         failure = std::current_exception();

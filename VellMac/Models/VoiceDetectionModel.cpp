@@ -41,15 +41,14 @@ void ModelSelection::applyVADAvailability(const ModelAssetState& state) {
     using Case = ModelAssetState::Case;
     switch (state.kind()) {
     case Case::downloading:
-        showPreparing(*m, modelselection::downloading(*state.progress(),
-                                                      "Downloading voice detection"));
+        showPreparing(
+            *m, modelselection::downloading(*state.progress(), "Downloading voice detection"));
         return;
     case Case::warming:
         showPreparing(*m, step(ModelPreparationPhase::compiling, "Preparing voice detection"));
         return;
     case Case::staged:
-        showPreparing(*m,
-                      step(ModelPreparationPhase::checking, "Checking voice detection files"));
+        showPreparing(*m, step(ModelPreparationPhase::checking, "Checking voice detection files"));
         return;
     case Case::failed:
         show(*m, std::nullopt,
@@ -79,8 +78,8 @@ void ModelSelection::prepareSpeechDetectionModel() {
         return;
     }
     if (!state.isInstalled()) {
-        showPreparing(*m, step(ModelPreparationPhase::downloading,
-                               "Starting voice detection download"));
+        showPreparing(
+            *m, step(ModelPreparationPhase::downloading, "Starting voice detection download"));
         if (!env_.store->install(vadModelID())) {
             show(*m, std::nullopt,
                  EngineReadiness::failed("The voice detection download is unavailable."));

@@ -37,14 +37,14 @@ TEST(ASRModelRegistryTest, joinsTheBuiltInCatalogsInOrderAndIsConsistent) {
         ids.push_back(descriptor.id);
     }
     // The Cohere recogniser is not built in yet: its model is not offered.
-    EXPECT_EQ(ids, (std::vector<std::string>{
-                       "vell.parakeet-tdt-0.6b-v2", "vell.parakeet-tdt-0.6b-v3",
-                       "vell.parakeet-ultra", "vell.parakeet-tdt-ctc-110m",
-                       "vell.parakeet-tdt-ja-0.6b", "vell.qwen3-asr-0.6b-mlx-8bit",
-                       "vell.qwen3-asr-1.7b-mlx-8bit"}));
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"vell.parakeet-tdt-0.6b-v2", "vell.parakeet-tdt-0.6b-v3",
+                                        "vell.parakeet-ultra", "vell.parakeet-tdt-ctc-110m",
+                                        "vell.parakeet-tdt-ja-0.6b", "vell.qwen3-asr-0.6b-mlx-8bit",
+                                        "vell.qwen3-asr-1.7b-mlx-8bit"}));
     EXPECT_TRUE(live.registry.validate().empty());
-    for (const char* id : {"vell.cohere-transcribe-q8", "vell.cohere-transcribe-mlx-5bit",
-                           "vell.unknown", ""}) {
+    for (const char* id :
+         {"vell.cohere-transcribe-q8", "vell.cohere-transcribe-mlx-5bit", "vell.unknown", ""}) {
         EXPECT_EQ(live.registry.descriptor(id), std::nullopt) << id;
     }
     EXPECT_EQ(live.registry.descriptor("vell.qwen3-asr-1.7b-mlx-8bit")->id,
@@ -115,11 +115,10 @@ TEST(ASRModelRegistryTest, streamingModelsAreLeftOutAndProblemsAreReportedInOrde
     const ASRModelRegistry registry(std::move(catalogs));
     EXPECT_EQ(registry.descriptor("vell.live"), std::nullopt);
     EXPECT_EQ(registry.descriptor("vell.z")->displayName, "Z");
-    EXPECT_EQ(registry.validate(),
-              (std::vector<std::string>{"Duplicate ASR model ID: vell.a",
-                                        "Duplicate ASR model ID: vell.z",
-                                        "vell.b has no supported languages",
-                                        "vell.a has no supported languages"}));
+    EXPECT_EQ(registry.validate(), (std::vector<std::string>{"Duplicate ASR model ID: vell.a",
+                                                             "Duplicate ASR model ID: vell.z",
+                                                             "vell.b has no supported languages",
+                                                             "vell.a has no supported languages"}));
 }
 
 TEST(ASRModelRegistryTest, pickerLabelsAndStableOrder) {

@@ -104,9 +104,9 @@ struct Fixture {
             .recordEvent = {},
             .revealFolder = {},
             .features = features,
-            .asrEngineFactory =
-                [this](const std::string& id, const OptionalFolder& folder, const OptionalFolder&,
-                       const OptionalFolder&) -> std::shared_ptr<ASREngine> {
+            .asrEngineFactory = [this](const std::string& id, const OptionalFolder& folder,
+                                       const OptionalFolder&,
+                                       const OptionalFolder&) -> std::shared_ptr<ASREngine> {
                 if (!folder || id == parakeet) {
                     return nullptr;
                 }
@@ -114,9 +114,8 @@ struct Fixture {
                 asrEngines.push_back(engine);
                 return engine;
             },
-            .diarizationEngineFactory =
-                [this](const std::string& id,
-                       const OptionalFolder&) -> std::shared_ptr<DiarizationEngine> {
+            .diarizationEngineFactory = [this](const std::string& id, const OptionalFolder&)
+                -> std::shared_ptr<DiarizationEngine> {
                 auto engine = std::make_shared<FakeDiarizationEngine>(main, log, id);
                 diarizationEngines.push_back(engine);
                 return engine;
@@ -213,7 +212,8 @@ TEST(ModelSelectionTest, modelsThatCannotBeInstalledHereAreRefused) {
         std::string phase;
         Log log;
     } cases[] = {
-        {parakeet, "Cannot run here.",
+        {parakeet,
+         "Cannot run here.",
          {"model_install_refused model=" + parakeet + " class=modelUnsupported"}},
         // Not built into this release: no descriptor and no manifest.
         {cohere, "This model is not available in this version of Vell One.", {}},
@@ -395,8 +395,8 @@ TEST(ModelSelectionTest, removalOfTheSelectedModel) {
         // A second removal while one runs is refused.
         f.selection->removeDownloadedModel(small);
         // The engine lets go before the files are deleted.
-        EXPECT_EQ(f.take(), (Log{"beginRemoval " + small, "asr " + small + ".release",
-                                 "remove " + small}));
+        EXPECT_EQ(f.take(),
+                  (Log{"beginRemoval " + small, "asr " + small + ".release", "remove " + small}));
         EXPECT_EQ(f.model->storage().storageMessage.get(), c.message);
         EXPECT_FALSE(f.model->storage().storageIsWorking.get());
         EXPECT_EQ(f.readiness(small), c.readiness);
@@ -423,8 +423,8 @@ TEST(ModelSelectionTest, removalWaitsForQuietCaptureAndStorage) {
     Fixture f;
     f.store->setState(cleanup, ModelAssetState::cold());
     f.selection->removeDownloadedModel(cleanup);
-    EXPECT_EQ(f.take(), (Log{"beginRemoval " + cleanup, "desire " + cleanup + " off",
-                             "remove " + cleanup}));
+    EXPECT_EQ(f.take(),
+              (Log{"beginRemoval " + cleanup, "desire " + cleanup + " off", "remove " + cleanup}));
 }
 
 TEST(ModelSelectionTest, theCleanUpInstallWaitsForItsDependencies) {
@@ -518,8 +518,8 @@ TEST(ModelSelectionTest, voiceDetectionLoadsAndIgnoresLateReports) {
     f.vadEngine->finishLoad();
     f.main.runUntilIdle();
     EXPECT_EQ(f.model->vadReadiness.get(), EngineReadiness::ready());
-    f.vadEngine->progress(ModelPreparationProgress{std::nullopt, ModelPreparationPhase::compiling,
-                                                   "late"});
+    f.vadEngine->progress(
+        ModelPreparationProgress{std::nullopt, ModelPreparationPhase::compiling, "late"});
     f.main.runUntilIdle();
     EXPECT_EQ(f.model->vadReadiness.get(), EngineReadiness::ready());
     f.selection->applyVADAvailability(ModelAssetState::cold());
@@ -564,10 +564,9 @@ TEST(ModelSelectionTest, diarizationPreparationLoadsOnceAndReleases) {
                         : EngineReadiness::notPrepared());
         EXPECT_FALSE(f.selection->diarizationTask);
         EXPECT_EQ(f.model->diarizationEngineResidence->engine, engine);
-        EXPECT_EQ(f.take(),
-                  (Log{"diarization " + speakers + ".readiness",
-                       "diarization " + speakers + ".prepare",
-                       "diarization " + speakers + ".release"}));
+        EXPECT_EQ(f.take(), (Log{"diarization " + speakers + ".readiness",
+                                 "diarization " + speakers + ".prepare",
+                                 "diarization " + speakers + ".release"}));
     }
 }
 
@@ -634,6 +633,46 @@ TEST(ModelSelectionTest, vocabularySettings) {
     f.settings.vocabularyPolicy = VocabularyPolicy::disabled;
     EXPECT_EQ(f.selection->dictionaryStatusDescription(), "Custom vocabulary is off.");
     EXPECT_EQ(f.selection->dictationVocabularyPolicy(), VocabularyPolicy::disabled);
+}
+
+TEST(ModelSelectionTest, cancellingAndAskingForModelsOutsideTheList) {
+    Fixture f;
+    f.store->addManifest("vell.extra", ModelRuntimeKind::mlx);
+    f.selection->prepareModel("vell.extra");
+    f.selection->cancelModelDownload(cleanup);
+    f.selection->cancelModelDownload(small);
+    // The clean-up install is left to the center's reconciliation of the withdrawn wish.
+    EXPECT_EQ(f.take(),
+              (Log{"install vell.extra", "desire " + cleanup + " off", "cancel " + small}));
+    EXPECT_EQ(f.model->modelPreparationStartedAt.get(), Date(5000));
+}
+
+TEST(ModelSelectionTest, memoryPressureReleasesOnlyAnIdleLargeRecognitionModel) {
+    const struct {
+        std::string id;
+        bool loading;
+        bool released;
+    } cases[] = {
+        {large, false, true},
+        {large, true, false},
+        {small, false, false},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.store->setState(c.id, ModelAssetState::cold());
+        f.selection->selectASRModel(c.id);
+        f.main.runUntilIdle();
+        if (!c.loading) {
+            f.asrEngines.back()->finishLoad();
+        }
+        f.take();
+        f.selection->releaseOptionalModelResourcesForMemoryPressure();
+        EXPECT_EQ(f.take(), c.released ? Log{"asr " + c.id + ".release"} : Log{}) << c.id;
+        EXPECT_EQ(f.readiness(c.id).kind(), c.released  ? EngineReadiness::Case::notPrepared
+                                            : c.loading ? EngineReadiness::Case::notPrepared
+                                                        : EngineReadiness::Case::ready)
+            << c.id;
+    }
 }
 
 } // namespace
