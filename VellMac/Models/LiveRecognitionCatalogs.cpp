@@ -1,6 +1,7 @@
 #include "VellMac/Models/LiveRecognitionCatalogs.hpp"
 
 #include "VellLocalASR/Catalog/LocalASRModelCatalog.hpp"
+#include "VellLocalDiarization/Catalog/LocalDiarizationCatalog.hpp"
 #include "VellQwenASR/Catalog/QwenASRModelCatalog.hpp"
 
 namespace vell {
@@ -21,6 +22,13 @@ ASRModelRegistry::Catalogs liveRecognitionCatalogs(OnDeviceRecognitionEnvironmen
         return QwenASRModelCatalog::makeEngine(id, model);
     };
     return catalogs;
+}
+
+std::vector<DiarizationModelDescriptor> offeredDiarizationDescriptors(const HostEnvironment& host) {
+    if (LocalDiarizationCatalog::unavailableReason(host)) {
+        return {};
+    }
+    return LocalDiarizationCatalog::descriptors();
 }
 
 } // namespace vell

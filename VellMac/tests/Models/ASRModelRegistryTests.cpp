@@ -88,6 +88,14 @@ TEST(ASRModelRegistryTest, everyIdMapsToItsEngineAndDesktopRefusedModelsAreNotDo
     }
 }
 
+TEST(ASRModelRegistryTest, speakerLabelModelsAreOfferedOnlyWhereTheyRun) {
+    HostEnvironment cannotLoadBundles;
+    HostEnvironment capable;
+    capable.loadsCompiledModelBundles = true;
+    EXPECT_TRUE(offeredDiarizationDescriptors(cannotLoadBundles).empty());
+    EXPECT_EQ(offeredDiarizationDescriptors(capable).size(), 3u);
+}
+
 TEST(ASRModelRegistryTest, theCohereEngineIsMadeOnlyForWhatItsCatalogDescribes) {
     int made = 0;
     ASRModelRegistry::Catalogs catalogs;
