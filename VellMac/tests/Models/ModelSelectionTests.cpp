@@ -675,5 +675,27 @@ TEST(ModelSelectionTest, memoryPressureReleasesOnlyAnIdleLargeRecognitionModel) 
     }
 }
 
+TEST(ModelSelectionTest, aLanguageTheModelSpeaksKeepsItAndReplansTheCleanUpModel) {
+    const struct {
+        std::string language;
+        std::set<std::string> waitingFor; // empty: nothing queued
+    } cases[] = {
+        {"english", {small, vad}},
+        {"German", {}},
+        // No offered model speaks it: the language is stored and the model stays.
+        {"Korean", {}},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.selection->selectTranscriptionLanguage(c.language);
+        EXPECT_EQ(f.settings.transcriptionLanguage.get(), c.language);
+        EXPECT_EQ(f.settings.selectedASRModelID.get(), small) << c.language;
+        EXPECT_EQ(f.take(), (Log{"desire " + cleanup + " off"})) << c.language;
+        EXPECT_EQ(f.model->pendingCleanupInstallDependencies.value_or(std::set<std::string>{}),
+                  c.waitingFor)
+            << c.language;
+    }
+}
+
 } // namespace
 } // namespace vell
