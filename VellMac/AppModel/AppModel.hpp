@@ -16,6 +16,7 @@
 #include "VellCore/Diagnostics/DiagnosticFailure.hpp"
 #include "VellCore/Dictation/FunctionDictationGesture.hpp"
 #include "VellCore/Foundation/UUID.hpp"
+#include "VellCore/Meeting/SpeakerTurn.hpp"
 #include "VellCore/MeetingCapture/MeetingCaptureArtifact.hpp"
 #include "VellCore/Models/EngineReadiness.hpp"
 #include "VellCore/Models/ModelPreparationProgress.hpp"
@@ -114,6 +115,13 @@ public:
     PublishedProperty<std::map<std::string, EngineReadiness>> modelReadiness;
     PublishedProperty<std::optional<ModelPreparationProgress>> diarizationProgress;
     PublishedProperty<std::map<std::string, EngineReadiness>> diarizationReadiness;
+    // The selected recognition model's download figures and when the user last asked for it.
+    PublishedProperty<std::optional<ModelDownloadMetrics>> modelDownloadMetrics;
+    PublishedProperty<std::optional<Date>> modelPreparationStartedAt;
+    // The voice-detection model's current step and readiness.
+    PublishedProperty<std::optional<ModelPreparationProgress>> vadProgress;
+    PublishedProperty<EngineReadiness> vadReadiness;
+    PublishedProperty<std::vector<SpeakerTurn>> lastSpeakerTurns;
     PublishedProperty<std::string> historySearchQuery;
     PublishedProperty<std::string> notesSearchQuery;
     // The Fn/Globe gesture: 0.5 s double-tap window, 0.25 s longest tap, both gestures on.
@@ -222,6 +230,7 @@ public:
     std::optional<std::string> cleanupModelInstallWaitMessage() const;
 
     void refreshASRModelSelectionAvailability();
+    void scheduleDeferredTranscriptionResume();
     void startMemoryPressureMonitoring();
     bool hasMemoryPressureSource() const { return memoryPressureSource_ != nullptr; }
 
@@ -231,7 +240,6 @@ private:
     void phaseChanged(const DictationPhase& old);
     void meetingPhaseChanged(const MeetingCapturePhase& old);
     void cameToRest();
-    void scheduleDeferredTranscriptionResume();
     void schedulePermissionRefresh();
     void runSystemEventsCheckIfNeeded();
     LaunchAtLoginState readLaunchAtLogin() const;
