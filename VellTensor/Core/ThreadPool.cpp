@@ -1,5 +1,7 @@
 #include "VellTensor/Core/ThreadPool.hpp"
 
+#include "VellTensor/Core/CpuBudget.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,9 +24,9 @@ thread_local bool insidePool = false;
 class Pool {
 public:
     Pool() {
-        const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-        workerCount_ = static_cast<int>(hardware) - 1;
-        active_ = static_cast<int>(hardware);
+        const int threads = threadsFor(currentCpuBudget());
+        workerCount_ = threads - 1;
+        active_ = threads;
         for (int i = 0; i < workerCount_; ++i) {
             workers_.emplace_back([this] { work(); });
         }
