@@ -117,7 +117,8 @@ std::optional<double> cgroupQuota(std::string_view selfCgroup,
         if (relative.string().find("..") != std::string::npos)
             return tightest;
         if (const auto contents = readFile(cgroupRoot / relative / "cpu.max")) {
-            if (const auto quota = parseCpuMax(*contents); quota && (!tightest || *quota < *tightest))
+            if (const auto quota = parseCpuMax(*contents);
+                quota && (!tightest || *quota < *tightest))
                 tightest = quota;
         }
         if (relative.empty())

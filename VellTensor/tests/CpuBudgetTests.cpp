@@ -44,11 +44,16 @@ TEST(CpuBudget, ParsesCpuMax) {
         std::optional<double> cpus;
     };
     const Case cases[] = {
-        {"max 100000\n", std::nullopt},      {"200000 100000\n", 2.0},
-        {"150000 100000", 1.5},              {"50000 100000", 0.5},
-        {"", std::nullopt},                  {"200000", std::nullopt},
-        {"200000 0", std::nullopt},          {"-1 100000", std::nullopt},
-        {"abc 100000", std::nullopt},        {"200000 100000 7", std::nullopt},
+        {"max 100000\n", std::nullopt},
+        {"200000 100000\n", 2.0},
+        {"150000 100000", 1.5},
+        {"50000 100000", 0.5},
+        {"", std::nullopt},
+        {"200000", std::nullopt},
+        {"200000 0", std::nullopt},
+        {"-1 100000", std::nullopt},
+        {"abc 100000", std::nullopt},
+        {"200000 100000 7", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parseCpuMax(c.contents), c.cpus) << c.contents;
