@@ -43,8 +43,7 @@ public:
     void setActive(int threads) { active_ = std::clamp(threads, 1, workerCount_ + 1); }
     int active() const { return active_; }
 
-    void run(std::int64_t count, std::int64_t grain,
-             const std::function<void(std::int64_t, std::int64_t)>& body) {
+    void run(std::int64_t count, std::int64_t grain, const RangeBody& body) {
         if (count <= 0) {
             return;
         }
@@ -96,7 +95,7 @@ public:
 
 private:
     struct Job {
-        const std::function<void(std::int64_t, std::int64_t)>* body = nullptr;
+        const RangeBody* body = nullptr;
         std::int64_t count = 0;
         std::int64_t grain = 1;
         std::int64_t share = 1; // a piece is what is left divided by this, at least a grain
@@ -218,8 +217,7 @@ Pool& pool() {
 
 } // namespace
 
-void parallel_for(std::int64_t count, std::int64_t grain,
-                  const std::function<void(std::int64_t, std::int64_t)>& body) {
+void parallel_for(std::int64_t count, std::int64_t grain, RangeBody body) {
     pool().run(count, grain, body);
 }
 

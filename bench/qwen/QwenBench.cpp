@@ -7,6 +7,7 @@
 // weight bytes per token, the memory bandwidth measured in the same run, and their ratio
 // decode time ÷ (bytes ÷ bandwidth), the distance from the memory-bound limit.
 
+#include "bench/common/MallocCounter.hpp"
 #include "bench/common/MemoryBandwidth.hpp"
 #include "bench/qwen/FullSizeCheckpoint.hpp"
 #include "bench/qwen/SyntheticSpeech.hpp"
@@ -177,6 +178,7 @@ void BM_DecodeStep(benchmark::State& state) {
     double stepTotal = 0, headTotal = 0, positions = 0;
     std::int64_t steps = 0;
     std::size_t allocations = 0;
+    vell::bench::MallocCount mallocs;
     KVCache cache;
     int sinceStart = answerTokens;
     for (auto _ : state) {
@@ -188,6 +190,7 @@ void BM_DecodeStep(benchmark::State& state) {
         }
         positions += double(cache.front().first.shape(2));
         const std::size_t allocationsBefore = t::get_system_allocation_count();
+        const vell::bench::MallocCount mallocsBefore = vell::bench::mallocCount();
         const auto begin = std::chrono::steady_clock::now();
         auto [hidden, next] = decoder(ids, std::nullopt, std::nullopt, cache);
         const auto headBegin = std::chrono::steady_clock::now();
@@ -197,6 +200,9 @@ void BM_DecodeStep(benchmark::State& state) {
         const double headSeconds = secondsSince(headBegin);
         const double stepSeconds = secondsSince(begin);
         allocations += t::get_system_allocation_count() - allocationsBefore;
+        const vell::bench::MallocCount stepMallocs = vell::bench::mallocCount() - mallocsBefore;
+        mallocs.calls += stepMallocs.calls;
+        mallocs.bytes += stepMallocs.bytes;
         cache = std::move(next);
         ++sinceStart;
         fastest.add(stepSeconds);
@@ -222,6 +228,12 @@ void BM_DecodeStep(benchmark::State& state) {
     // Buffers taken from the system per step: the cache's room is refilled now and then.
     state.counters["system_allocations_per_step"] =
         double(allocations) / double(std::max<std::int64_t>(steps, 1));
+    // Every malloc of the process during a step (runtime, standard library, OpenBLAS), counted
+    // by the allocator hook: what the step really costs the allocator.
+    state.counters["malloc_calls_per_step"] =
+        double(mallocs.calls) / double(std::max<std::int64_t>(steps, 1));
+    state.counters["malloc_bytes_per_step"] =
+        double(mallocs.bytes) / double(std::max<std::int64_t>(steps, 1));
 }
 BENCHMARK(BM_DecodeStep)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
