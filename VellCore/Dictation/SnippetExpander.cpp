@@ -17,10 +17,6 @@
 
 namespace vell {
 
-// The triggers as one tree over case-folded characters, with one more edge kind for a run of
-// separators between two words. Matching walks the tree once from each position of the text, so
-// the work grows with the text and the length of the longest trigger, not with the number of
-// snippets; it finds what the alternation of every trigger's pattern (see `alternative`) finds.
 namespace {
 
 // Appends the full case folding of one code point: what case-insensitive matching compares.
@@ -92,6 +88,10 @@ struct Found {
 
 } // namespace
 
+// The triggers as one tree over case-folded characters, with one more edge kind for a run of
+// separators between two words. Matching walks the tree once from each position of the text, so
+// the work grows with the text and the length of the longest trigger, not with the number of
+// snippets; it finds what the alternation of every trigger's pattern (see `alternative`) finds.
 struct SnippetExpander::Compiled {
     static constexpr char32_t separatorRun = 0xFFFFFFFF; // no code point
 
@@ -192,8 +192,11 @@ namespace {
 
 // A character that is exactly one code point of a script written without spaces.
 bool isUnspacedCharacter(std::string_view character) {
+    if (character.empty()) {
+        return false;
+    }
     const text::DecodedScalar decoded = text::decodeScalar(character, 0);
-    if (character.empty() || decoded.length != character.size()) {
+    if (decoded.length != character.size()) {
         return false;
     }
     UErrorCode status = U_ZERO_ERROR;
