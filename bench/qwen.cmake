@@ -4,6 +4,7 @@ vell_add_benchmark(VellQwenBench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/qwen/QwenBench.cpp
           ${CMAKE_CURRENT_LIST_DIR}/qwen/FullSizeCheckpoint.cpp
           ${CMAKE_CURRENT_LIST_DIR}/qwen/SyntheticSpeech.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/common/MallocCounter.cpp
   DEPS VellQwenRuntime)
 # The audio tower on 1, 5 and 20 minutes of audio (a narrow tower with random weights and the
 # recognisers' chunking): time per minute of audio and peak memory as the audio grows.

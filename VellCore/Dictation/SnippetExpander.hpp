@@ -1,13 +1,14 @@
 #pragma once
 
-// The user's snippets compiled into two regular expressions: one that finds triggers inside a
-// text (each occurrence is replaced by its expansion) and one that tells whether a whole
-// utterance is a trigger. Matching ignores letter case, lets a trigger's words be separated by
-// any run of white space, dashes and commas, and matches whole words only, except at the edge
-// of a trigger in a script written without spaces.
+// The user's snippets compiled into one tree of their triggers, which finds triggers inside a
+// text (each occurrence is replaced by its expansion) and tells whether a whole utterance is a
+// trigger, in time linear in the text whatever the number of snippets. Matching finds what the
+// alternation of every trigger's pattern (`alternative`) would: it ignores letter case, lets a
+// trigger's words be separated by any run of white space, dashes and commas, and matches whole
+// words only, except at the edge of a trigger in a script written without spaces.
 //
-// Built once per snippet list (never per utterance) and never changed afterwards; the compiled
-// expressions are only read, so one expander may be used from several threads at once.
+// Built once per snippet list (never per utterance) and never changed afterwards; the tree is
+// only read, so one expander may be used from several threads at once.
 
 #include "VellCore/Dictation/Snippet.hpp"
 
@@ -34,15 +35,14 @@ public:
     // An expander without snippets.
     SnippetExpander();
     // Keeps, per match key, the oldest snippet (by `createdAt`, ties in the given order), and
-    // ignores snippets whose trigger has no words. Never fails: an expression that does not
-    // compile is left out and then matches nothing.
+    // ignores snippets whose trigger has no words. Never fails.
     explicit SnippetExpander(const std::vector<Snippet>& snippets);
 
     // The usable snippets in matching priority: more words first, then the longer key, then
-    // keys in code-point order. Position i is capture group i + 1 of both expressions.
+    // keys in code-point order. Where several triggers match from one position, the first wins.
     const std::vector<Snippet>& ordered() const { return ordered_; }
     bool isEmpty() const { return ordered_.empty(); }
-    // Whether each expression compiled (both are absent without snippets).
+    // Whether there is anything to match (false without snippets).
     bool hasExpression() const;
     bool hasWholeExpression() const;
 
@@ -54,10 +54,10 @@ public:
     // left to right; matches never overlap and the one that starts first wins.
     SnippetExpansion expand(std::string_view text) const;
 
-    // The pattern of one trigger: its words escaped and joined by runs of white space, dash
-    // punctuation and commas inside one capture group, between guards against an adjoining
-    // letter, number or mark (a guard is left out next to a single character of a script
-    // written without spaces).
+    // The regular expression (case-insensitive) of one trigger: its words escaped and joined by
+    // runs of white space, dash punctuation and commas inside one capture group, between guards
+    // against an adjoining letter, number or mark (a guard is left out next to a single character
+    // of a script written without spaces).
     static std::string alternative(std::string_view trigger);
 
 private:

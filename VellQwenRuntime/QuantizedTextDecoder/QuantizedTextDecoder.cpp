@@ -7,6 +7,7 @@
 #include "VellTensor/Ops/Ops.hpp"
 #include "VellTensor/Quant/Quantize.hpp"
 
+#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -54,6 +55,93 @@ std::vector<array> sharedInputProjections(const array& x,
     }
     return tensor::quantized_matmul_shared(x, matrices, layers.front()->group_size(),
                                            layers.front()->bits());
+}
+
+} // namespace
+
+struct JoinedProjection {
+    tensor::QuantizedMatrix matrix;
+    int groupSize = 0;
+    int bits = 0;
+    std::vector<std::int64_t> firstRows; // of each layer in the joined rows, then the total
+    // What each layer's weight, scales and biases pointed at when joined: a layer given other
+    // weights since is no longer part of the product.
+    std::vector<std::array<const void*, 3>> sources;
+
+    static std::array<const void*, 3> sourcesOf(const nn::QuantizedLinear& layer) {
+        return {layer.parameter("weight")->data<void>(), layer.parameter("scales")->data<void>(),
+                layer.parameter("biases")->data<void>()};
+    }
+
+    bool current(const std::vector<nn::QuantizedLinear*>& layers) const {
+        if (layers.size() != sources.size())
+            return false;
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            if (sourcesOf(*layers[i]) != sources[i])
+                return false;
+        }
+        return true;
+    }
+
+    // Null when the layers cannot share one product.
+    static std::shared_ptr<const JoinedProjection>
+    join(const std::vector<nn::QuantizedLinear*>& layers) {
+        const nn::QuantizedLinear& first = *layers.front();
+        const array& firstWeight = *first.parameter("weight");
+        for (const nn::QuantizedLinear* layer : layers) {
+            const array& weight = *layer->parameter("weight");
+            if (layer->parameter("bias") != nullptr || layer->group_size() != first.group_size() ||
+                layer->bits() != first.bits() || weight.ndim() != 2 ||
+                weight.shape(1) != firstWeight.shape(1) || weight.dtype() != firstWeight.dtype() ||
+                layer->parameter("scales")->dtype() != first.parameter("scales")->dtype() ||
+                layer->parameter("biases")->dtype() != first.parameter("biases")->dtype())
+                return nullptr;
+        }
+        auto joined = std::make_shared<JoinedProjection>();
+        joined->groupSize = first.group_size();
+        joined->bits = first.bits();
+        std::vector<array> weights, scales, biases;
+        std::int64_t rows = 0;
+        for (const nn::QuantizedLinear* layer : layers) {
+            joined->firstRows.push_back(rows);
+            rows += layer->parameter("weight")->shape(0);
+            weights.push_back(*layer->parameter("weight"));
+            scales.push_back(*layer->parameter("scales"));
+            biases.push_back(*layer->parameter("biases"));
+        }
+        joined->firstRows.push_back(rows);
+        joined->matrix = {tensor::concatenate(weights, 0), tensor::concatenate(scales, 0),
+                          tensor::concatenate(biases, 0)};
+        weights.clear();
+        scales.clear();
+        biases.clear();
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            const std::int64_t from = joined->firstRows[i], to = joined->firstRows[i + 1];
+            layers[i]->update({{"weight", tensor::slice(joined->matrix.w, 0, from, to)},
+                               {"scales", tensor::slice(joined->matrix.scales, 0, from, to)},
+                               {"biases", tensor::slice(joined->matrix.biases, 0, from, to)}});
+            joined->sources.push_back(sourcesOf(*layers[i]));
+        }
+        return joined;
+    }
+};
+
+namespace {
+
+// The layers' outputs for one input row: one product over the joined rows when they are joined,
+// otherwise one job for all of them.
+std::vector<array> projectionsOfOneRow(const array& x, const JoinedProjection* joined,
+                                       const std::vector<nn::QuantizedLinear*>& layers) {
+    if (joined == nullptr || !joined->current(layers))
+        return sharedInputProjections(x, layers);
+    const array out =
+        tensor::quantized_matmul(x, joined->matrix.w, joined->matrix.scales, joined->matrix.biases,
+                                 true, joined->groupSize, joined->bits);
+    std::vector<array> parts;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        parts.push_back(tensor::slice(out, -1, joined->firstRows[i], joined->firstRows[i + 1]));
+    }
+    return parts;
 }
 
 // ---- a single position, in place -----------------------------------------------------------
@@ -225,8 +313,8 @@ std::pair<array, KVCache> QuantizedTextModel::singlePositionStep(const array& h,
         tensor::fast::rms_norm_row(residual.data(), normed.data(), hidden,
                                    floatValues(*layer.inputLayerNorm->parameter("weight"), scratch),
                                    layer.inputLayerNorm->eps());
-        const std::vector<array> projected = sharedInputProjections(
-            vectorArray(normed.data(), hidden),
+        const std::vector<array> projected = projectionsOfOneRow(
+            vectorArray(normed.data(), hidden), attention.joinedQKV.get(),
             {attention.qProj.get(), attention.kProj.get(), attention.vProj.get()});
         array q = asFloat(projected[0]);
         array k = asFloat(projected[1]);
@@ -263,8 +351,9 @@ std::pair<array, KVCache> QuantizedTextModel::singlePositionStep(const array& h,
             floatValues(*layer.postAttentionLayerNorm->parameter("weight"), scratch),
             layer.postAttentionLayerNorm->eps());
         const QuantizedTextMLP& mlp = *layer.mlp;
-        const std::vector<array> gateUp = sharedInputProjections(
-            vectorArray(normed.data(), hidden), {mlp.gateProj.get(), mlp.upProj.get()});
+        const std::vector<array> gateUp =
+            projectionsOfOneRow(vectorArray(normed.data(), hidden), mlp.joinedGateUp.get(),
+                                {mlp.gateProj.get(), mlp.upProj.get()});
         array gate = asFloat(gateUp[0]);
         const array up = asFloat(gateUp[1]);
         tensor::fast::silu_gate(gate.data<float>(), up.data<float>(), gate.size());
@@ -288,6 +377,29 @@ QuantizedTextModel::QuantizedTextModel(TextDecoderConfig config) : config(std::m
         list->append(layers.back());
     }
     norm = child<nn::RMSNorm>(*this, "norm", c.hiddenSize, c.rmsNormEps);
+}
+
+void QuantizedTextModel::joinProjections() {
+    for (const auto& layer : layers) {
+        QuantizedTextAttention& attention = *layer->selfAttn;
+        attention.joinedQKV = JoinedProjection::join(
+            {attention.qProj.get(), attention.kProj.get(), attention.vProj.get()});
+        QuantizedTextMLP& mlp = *layer->mlp;
+        mlp.joinedGateUp = JoinedProjection::join({mlp.gateProj.get(), mlp.upProj.get()});
+    }
+}
+
+bool QuantizedTextModel::projectionsJoined() const {
+    for (const auto& layer : layers) {
+        const QuantizedTextAttention& attention = *layer->selfAttn;
+        const QuantizedTextMLP& mlp = *layer->mlp;
+        if (!attention.joinedQKV ||
+            !attention.joinedQKV->current(
+                {attention.qProj.get(), attention.kProj.get(), attention.vProj.get()}) ||
+            !mlp.joinedGateUp || !mlp.joinedGateUp->current({mlp.gateProj.get(), mlp.upProj.get()}))
+            return false;
+    }
+    return true;
 }
 
 array QuantizedTextModel::causalMask(std::int64_t offset, std::int64_t length,

@@ -25,6 +25,11 @@ using KVPair = std::pair<tensor::array, tensor::array>;
 // One pair per decoder layer, in layer order.
 using KVCache = std::vector<KVPair>;
 
+// Projections that read the same input (query, key and value; gate and up) joined row-wise into
+// one quantised matrix, so that a decode step computes them as one product. Each layer's own
+// weights become views of its rows, so the weights are held once.
+struct JoinedProjection;
+
 class QuantizedTextAttention : public tensor::nn::Module {
 public:
     explicit QuantizedTextAttention(const TextDecoderConfig& config);
@@ -42,6 +47,8 @@ public:
     const float ropeBase;
     std::shared_ptr<tensor::nn::QuantizedLinear> qProj, kProj, vProj, oProj;
     std::shared_ptr<tensor::nn::RMSNorm> qNorm, kNorm;
+    // Query, key and value joined (see `QuantizedTextModel::joinProjections`); null until then.
+    std::shared_ptr<const JoinedProjection> joinedQKV;
 };
 
 class QuantizedTextMLP : public tensor::nn::Module {
@@ -52,6 +59,8 @@ public:
     tensor::array operator()(const tensor::array& x) override;
 
     std::shared_ptr<tensor::nn::QuantizedLinear> gateProj, upProj, downProj;
+    // Gate and up joined (see `QuantizedTextModel::joinProjections`); null until then.
+    std::shared_ptr<const JoinedProjection> joinedGateUp;
 };
 
 class QuantizedTextDecoderLayer : public tensor::nn::Module {
@@ -90,6 +99,15 @@ public:
     // The additive mask of `length` new positions after `offset` cached ones: [1, 1, length,
     // offset + length], 0 where key j <= offset + i and −1e9 after it, in `dtype`.
     static tensor::array causalMask(std::int64_t offset, std::int64_t length, tensor::Dtype dtype);
+
+    // Joins each layer's query, key and value projections, and its gate and up projections,
+    // into one product each for the decode step; results are the same as without. Called once
+    // the weights are in place (the weight loaders do); layers whose projections differ in
+    // quantisation or carry a bias stay apart. Weights given to a layer afterwards are used on
+    // their own until this is called again.
+    void joinProjections();
+    // Whether every layer's decode step runs on joined products of its current weights.
+    bool projectionsJoined() const;
 
     const TextDecoderConfig config;
     std::shared_ptr<PreQuantizedEmbedding> embedTokens;

@@ -300,6 +300,7 @@ AppliedWeights loadTextDecoderWeights(QuantizedTextModel& textDecoder,
     verifyInventory(expected, weights);
 
     applyQuantizedTextDecoderComponents(textDecoder, stripPrefix(weights, "model.", false));
+    textDecoder.joinProjections();
     return recordApplied("text decoder", {textDecoder.layers.size(), total, files.size()});
 }
 

@@ -86,10 +86,14 @@ TensorMap buildCheckpoint(const TextDecoderConfig& c, tensor::Dtype scalesType) 
 
 const TensorMap& tinyDecoderCheckpoint(const TextDecoderConfig& config, tensor::Dtype scalesType) {
     static std::mutex mutex;
-    static std::map<std::tuple<std::int64_t, std::int64_t, int, std::int64_t>, TensorMap> cache;
+    static std::map<std::tuple<std::int64_t, std::int64_t, int, std::int64_t, std::int64_t,
+                               std::int64_t, std::int64_t>,
+                    TensorMap>
+        cache;
     std::lock_guard lock(mutex);
     const auto key = std::make_tuple(config.numLayers, config.bits, static_cast<int>(scalesType),
-                                     config.vocabSize);
+                                     config.vocabSize, config.groupSize, config.hiddenSize,
+                                     config.intermediateSize);
     auto it = cache.find(key);
     if (it == cache.end())
         it = cache.emplace(key, buildCheckpoint(config, scalesType)).first;

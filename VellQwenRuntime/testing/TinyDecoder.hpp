@@ -26,8 +26,8 @@ tensor::array randomTensor(const tensor::Shape& shape, std::uint32_t seed, float
 
 // A complete checkpoint for `config`: every decoder tensor under "model." with the checkpoint's
 // snake-case names. Quantized scales and biases have `scalesType` (bfloat16 as shipped).
-// Tables are cached per (layers, bits, scales type, vocabulary size), since quantizing the
-// vocabulary takes time.
+// Tables are cached per configuration and scales type, since quantizing the vocabulary takes
+// time.
 const TensorMap& tinyDecoderCheckpoint(const TextDecoderConfig& config,
                                        tensor::Dtype scalesType = tensor::bfloat16);
 

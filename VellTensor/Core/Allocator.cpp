@@ -8,6 +8,7 @@
 #include <new>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace vell::tensor {
 
@@ -48,11 +49,13 @@ public:
             auto it = bySize_.lower_bound(capacity);
             // A cached block may be up to a quarter larger than asked for.
             if (it != bySize_.end() && it->first <= capacity + capacity / 4) {
-                void* p = it->second->pointer;
+                const AgeList::iterator age = it->second;
+                void* p = age->pointer;
                 const std::size_t found = it->first;
                 cacheBytes_ -= found;
-                byAge_.erase(it->second);
-                bySize_.erase(it);
+                // The bookkeeping nodes are kept for the next block given back.
+                spareAges_.splice(spareAges_.end(), byAge_, age);
+                spareSizes_.push_back(bySize_.extract(it));
                 noteActive(found);
                 return {p, found};
             }
@@ -79,8 +82,25 @@ public:
             return;
         }
         trimTo(limit_ - capacity);
-        auto age = byAge_.insert(byAge_.end(), Block{p, capacity, {}});
-        age->bySize = bySize_.emplace(capacity, age);
+        // A decode step takes and gives back hundreds of blocks: reusing the nodes of blocks
+        // taken since keeps the cache's own bookkeeping from calling malloc for each of them.
+        AgeList::iterator age;
+        if (spareAges_.empty()) {
+            age = byAge_.insert(byAge_.end(), Block{p, capacity, {}});
+        } else {
+            age = spareAges_.begin();
+            byAge_.splice(byAge_.end(), spareAges_, age);
+            *age = Block{p, capacity, {}};
+        }
+        if (spareSizes_.empty()) {
+            age->bySize = bySize_.emplace(capacity, age);
+        } else {
+            SizeMap::node_type node = std::move(spareSizes_.back());
+            spareSizes_.pop_back();
+            node.key() = capacity;
+            node.mapped() = age;
+            age->bySize = bySize_.insert(std::move(node));
+        }
         cacheBytes_ += capacity;
     }
 
@@ -152,6 +172,8 @@ private:
     std::mutex mutex_;
     AgeList byAge_; // cached blocks, oldest first
     SizeMap bySize_;
+    AgeList spareAges_; // nodes of blocks taken from the cache, for reuse
+    std::vector<SizeMap::node_type> spareSizes_;
     std::size_t limit_ = physicalMemory();
     std::size_t cacheBytes_ = 0;
     std::size_t active_ = 0;
@@ -168,12 +190,13 @@ CachingAllocator& allocator() {
 
 std::shared_ptr<Buffer> Buffer::allocate(std::size_t bytes) {
     auto [p, capacity] = allocator().take(blockSize(bytes));
-    return std::shared_ptr<Buffer>(new Buffer(p, bytes, capacity, nullptr));
+    // One allocation for the buffer and its count.
+    return std::make_shared<Buffer>(Private{}, p, bytes, capacity, nullptr);
 }
 
 std::shared_ptr<Buffer> Buffer::wrap(void* data, std::size_t bytes,
                                      std::shared_ptr<const void> owner) {
-    return std::shared_ptr<Buffer>(new Buffer(data, bytes, 0, std::move(owner)));
+    return std::make_shared<Buffer>(Private{}, data, bytes, 0, std::move(owner));
 }
 
 Buffer::~Buffer() {

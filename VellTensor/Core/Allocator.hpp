@@ -33,9 +33,16 @@ public:
     void setFilled(std::int64_t filled) noexcept { filled_.store(filled); }
 
 private:
-    Buffer(void* data, std::size_t size, std::size_t capacity, std::shared_ptr<const void> owner)
+    // Construction only through allocate and wrap (the tag keeps the public constructor, which
+    // make_shared needs, out of other hands).
+    struct Private {};
+
+public:
+    Buffer(Private, void* data, std::size_t size, std::size_t capacity,
+           std::shared_ptr<const void> owner)
         : data_(data), size_(size), capacity_(capacity), owner_(std::move(owner)) {}
 
+private:
     void* data_;
     std::size_t size_;
     std::size_t capacity_; // bytes of the allocator block; 0 for wrapped memory

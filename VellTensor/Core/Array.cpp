@@ -187,22 +187,29 @@ array array::view(std::shared_ptr<Buffer> buffer, Shape shape, Strides strides, 
 
 void array::setGeometry(Shape shape, Strides strides, std::int64_t offset) {
     size_ = shape_size(shape);
-    shape_ = std::move(shape);
-    strides_ = std::move(strides);
+    geometry_ = std::make_shared<const Geometry>(Geometry{std::move(shape), std::move(strides)});
     offset_ = offset;
 }
 
+const array::Geometry& array::noGeometry() noexcept {
+    static const Geometry none;
+    return none;
+}
+
 std::int64_t array::shape(int axis) const {
-    return shape_[static_cast<std::size_t>(normalize_axis(axis, shape_.size()))];
+    const Shape& extents = shape();
+    return extents[static_cast<std::size_t>(normalize_axis(axis, extents.size()))];
 }
 
 bool array::is_contiguous() const noexcept {
+    const Shape& extents = shape();
+    const Strides& steps = strides();
     std::int64_t expected = 1;
-    for (std::size_t d = shape_.size(); d-- > 0;) {
-        if (shape_[d] != 1 && strides_[d] != expected) {
+    for (std::size_t d = extents.size(); d-- > 0;) {
+        if (extents[d] != 1 && steps[d] != expected) {
             return false;
         }
-        expected *= shape_[d];
+        expected *= extents[d];
     }
     return true;
 }
@@ -214,7 +221,7 @@ std::byte* array::raw() const noexcept {
 
 template <typename T> T array::item() const {
     if (size_ != 1) {
-        throw TensorError("item() needs an array of one element, not " + shape_string(shape_));
+        throw TensorError("item() needs an array of one element, not " + shape_string(shape()));
     }
     return to_vector<T>()[0];
 }

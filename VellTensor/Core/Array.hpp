@@ -46,11 +46,11 @@ public:
     static array view(std::shared_ptr<Buffer> buffer, Shape shape, Strides strides,
                       std::int64_t offset, Dtype dtype);
 
-    const Shape& shape() const noexcept { return shape_; }
+    const Shape& shape() const noexcept { return geometry().shape; }
     std::int64_t shape(int axis) const; // negative axes count from the end
-    const Strides& strides() const noexcept { return strides_; }
+    const Strides& strides() const noexcept { return geometry().strides; }
     std::int64_t offset() const noexcept { return offset_; }
-    std::size_t ndim() const noexcept { return shape_.size(); }
+    std::size_t ndim() const noexcept { return geometry().shape.size(); }
     std::int64_t size() const noexcept { return size_; }
     Dtype dtype() const noexcept { return dtype_; }
     std::size_t itemsize() const noexcept { return size_of(dtype_); }
@@ -78,9 +78,17 @@ private:
     std::byte* raw() const noexcept;
     void setGeometry(Shape shape, Strides strides, std::int64_t offset);
 
+    // Shape and strides never change once set, so copies of an array share them: copying an
+    // array (operations do it all the time) then allocates nothing.
+    struct Geometry {
+        Shape shape;
+        Strides strides;
+    };
+    static const Geometry& noGeometry() noexcept;
+    const Geometry& geometry() const noexcept { return geometry_ ? *geometry_ : noGeometry(); }
+
     std::shared_ptr<Buffer> buffer_;
-    Shape shape_;
-    Strides strides_;
+    std::shared_ptr<const Geometry> geometry_;
     std::int64_t offset_ = 0;
     std::int64_t size_ = 0;
     Dtype dtype_ = float32;

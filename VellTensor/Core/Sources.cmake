@@ -1,2 +1,2 @@
-vell_sources(VellTensor Dtype.cpp Allocator.cpp ThreadPool.cpp Array.cpp)
-vell_test_sources(VellTensor ../tests/DtypeTests.cpp ../tests/ArrayTests.cpp)
+vell_sources(VellTensor Dtype.cpp Allocator.cpp CpuBudget.cpp ThreadPool.cpp Array.cpp)
+vell_test_sources(VellTensor ../tests/DtypeTests.cpp ../tests/ArrayTests.cpp ../tests/CpuBudgetTests.cpp)

@@ -1,5 +1,7 @@
 #include "VellTensor/Core/ThreadPool.hpp"
 
+#include "VellTensor/Core/CpuBudget.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,9 +24,9 @@ thread_local bool insidePool = false;
 class Pool {
 public:
     Pool() {
-        const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-        workerCount_ = static_cast<int>(hardware) - 1;
-        active_ = static_cast<int>(hardware);
+        const int threads = threadsFor(currentCpuBudget());
+        workerCount_ = threads - 1;
+        active_ = threads;
         for (int i = 0; i < workerCount_; ++i) {
             workers_.emplace_back([this] { work(); });
         }
@@ -41,8 +43,7 @@ public:
     void setActive(int threads) { active_ = std::clamp(threads, 1, workerCount_ + 1); }
     int active() const { return active_; }
 
-    void run(std::int64_t count, std::int64_t grain,
-             const std::function<void(std::int64_t, std::int64_t)>& body) {
+    void run(std::int64_t count, std::int64_t grain, const RangeBody& body) {
         if (count <= 0) {
             return;
         }
@@ -94,7 +95,7 @@ public:
 
 private:
     struct Job {
-        const std::function<void(std::int64_t, std::int64_t)>* body = nullptr;
+        const RangeBody* body = nullptr;
         std::int64_t count = 0;
         std::int64_t grain = 1;
         std::int64_t share = 1; // a piece is what is left divided by this, at least a grain
@@ -216,8 +217,7 @@ Pool& pool() {
 
 } // namespace
 
-void parallel_for(std::int64_t count, std::int64_t grain,
-                  const std::function<void(std::int64_t, std::int64_t)>& body) {
+void parallel_for(std::int64_t count, std::int64_t grain, RangeBody body) {
     pool().run(count, grain, body);
 }
 

@@ -4,9 +4,13 @@
 // step, the output head's share of it — and of whole transcriptions with a fixed token count.
 //
 // Counters: `rtf` is the stage's (best) time over the 14 s of audio; the decode step reports its
-// weight bytes per token, the memory bandwidth measured in the same run, and their ratio
-// decode time ÷ (bytes ÷ bandwidth), the distance from the memory-bound limit.
+// weight bytes per token, the memory bandwidth measured in the same run at the same thread
+// count, and their ratio decode time ÷ (bytes ÷ bandwidth), the distance from the memory-bound
+// limit; every malloc of the process per step is counted too. The decode step and the
+// transcriptions of growing length run on the pool's own thread count (the CPUs the
+// process may use, or VELL_TENSOR_THREADS) and on 2.
 
+#include "bench/common/MallocCounter.hpp"
 #include "bench/common/MemoryBandwidth.hpp"
 #include "bench/qwen/FullSizeCheckpoint.hpp"
 #include "bench/qwen/SyntheticSpeech.hpp"
@@ -20,8 +24,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -60,7 +66,6 @@ struct Fixture {
     KVCache promptCache;          // after the prompt pass
     t::array firstToken;          // the greedy choice after the prompt pass
     double decodeWeightBytes = 0; // every decoder parameter, the token table (the head) included
-    double bandwidth = 0;         // best streaming read, bytes per second
 };
 
 t::array splicePrompt(const Qwen3ASRModel& model, const t::array& audioEmbeds) {
@@ -103,13 +108,39 @@ Fixture buildFixture() {
         vell::DecodingSteps::lastPositionLogits(*model.textDecoder, hidden));
     for (const auto& [path, value] : model.textDecoder->parameters())
         f.decodeWeightBytes += double(value.nbytes());
-    f.bandwidth = vell::bench::bestReadBandwidth();
     return f;
 }
 
 Fixture& fixture() {
     static Fixture f = buildFixture();
     return f;
+}
+
+// A benchmark's thread count: its argument, or the pool's own size (the CPUs the process may
+// use; VELL_TENSOR_THREADS sets it) for 0. Set for the benchmark's run and reported beside it.
+class Threads {
+public:
+    Threads(benchmark::State& state, std::int64_t requested) : previous_(t::get_num_threads()) {
+        if (requested > 0)
+            t::set_num_threads(static_cast<int>(requested));
+        state.counters["threads"] = t::get_num_threads();
+    }
+    ~Threads() { t::set_num_threads(previous_); }
+    Threads(const Threads&) = delete;
+    Threads& operator=(const Threads&) = delete;
+
+private:
+    int previous_;
+};
+
+// The streaming-read bound at the current thread count, measured once per count.
+double bandwidthAtCurrentThreads() {
+    static std::map<int, double> measured;
+    const int threads = t::get_num_threads();
+    auto found = measured.find(threads);
+    if (found == measured.end())
+        found = measured.emplace(threads, vell::bench::bestReadBandwidth()).first;
+    return found->second;
 }
 
 void reportRealTime(benchmark::State& state, const Fastest& fastest) {
@@ -170,6 +201,8 @@ BENCHMARK(BM_Prefill)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0
 // iterations.
 void BM_DecodeStep(benchmark::State& state) {
     Fixture& f = fixture();
+    const Threads threads(state, state.range(0));
+    const double bandwidth = bandwidthAtCurrentThreads();
     const vell::QuantizedTextModel& decoder = *f.model->textDecoder;
     const t::array ids = t::reshape(f.firstToken, {1, 1});
     constexpr int answerTokens = 40;
@@ -177,6 +210,7 @@ void BM_DecodeStep(benchmark::State& state) {
     double stepTotal = 0, headTotal = 0, positions = 0;
     std::int64_t steps = 0;
     std::size_t allocations = 0;
+    vell::bench::MallocCount mallocs;
     KVCache cache;
     int sinceStart = answerTokens;
     for (auto _ : state) {
@@ -188,6 +222,7 @@ void BM_DecodeStep(benchmark::State& state) {
         }
         positions += double(cache.front().first.shape(2));
         const std::size_t allocationsBefore = t::get_system_allocation_count();
+        const vell::bench::MallocCount mallocsBefore = vell::bench::mallocCount();
         const auto begin = std::chrono::steady_clock::now();
         auto [hidden, next] = decoder(ids, std::nullopt, std::nullopt, cache);
         const auto headBegin = std::chrono::steady_clock::now();
@@ -197,6 +232,9 @@ void BM_DecodeStep(benchmark::State& state) {
         const double headSeconds = secondsSince(headBegin);
         const double stepSeconds = secondsSince(begin);
         allocations += t::get_system_allocation_count() - allocationsBefore;
+        const vell::bench::MallocCount stepMallocs = vell::bench::mallocCount() - mallocsBefore;
+        mallocs.calls += stepMallocs.calls;
+        mallocs.bytes += stepMallocs.bytes;
         cache = std::move(next);
         ++sinceStart;
         fastest.add(stepSeconds);
@@ -205,7 +243,7 @@ void BM_DecodeStep(benchmark::State& state) {
         headTotal += headSeconds;
         ++steps;
     }
-    const double bound = f.decodeWeightBytes / f.bandwidth;
+    const double bound = f.decodeWeightBytes / bandwidth;
     double kvBytes = 0;
     for (const auto& [keys, values] : f.promptCache)
         kvBytes += double(keys.nbytes() + values.nbytes());
@@ -214,7 +252,7 @@ void BM_DecodeStep(benchmark::State& state) {
     state.counters["weight_bytes_per_token"] = f.decodeWeightBytes;
     state.counters["prompt_kv_cache_bytes"] = kvBytes;
     state.counters["mean_cached_positions"] = positions / double(std::max<std::int64_t>(steps, 1));
-    state.counters["bandwidth_bytes_per_second"] = f.bandwidth;
+    state.counters["bandwidth_bytes_per_second"] = bandwidth;
     state.counters["bound_seconds"] = bound;
     state.counters["ratio_to_bound"] = fastest.seconds() / bound;
     state.counters["best_head_seconds"] = head.seconds();
@@ -222,8 +260,20 @@ void BM_DecodeStep(benchmark::State& state) {
     // Buffers taken from the system per step: the cache's room is refilled now and then.
     state.counters["system_allocations_per_step"] =
         double(allocations) / double(std::max<std::int64_t>(steps, 1));
+    // Every malloc of the process during a step (runtime, standard library, OpenBLAS), counted
+    // by the allocator hook: what the step really costs the allocator.
+    state.counters["malloc_calls_per_step"] =
+        double(mallocs.calls) / double(std::max<std::int64_t>(steps, 1));
+    state.counters["malloc_bytes_per_step"] =
+        double(mallocs.bytes) / double(std::max<std::int64_t>(steps, 1));
 }
-BENCHMARK(BM_DecodeStep)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_DecodeStep)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 // A whole recognition of the 14 s through the engine's entry point. Random weights do not stop
 // on their own, so the count is fixed by `maxTokens`: about 40 tokens is what 14 s of speech
@@ -252,5 +302,36 @@ void BM_Transcribe(benchmark::State& state) {
 }
 BENCHMARK(BM_Transcribe)->Arg(40)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Transcribe)->Arg(448)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Whole recognitions of 3.5, 7, 14 and 28 s of speech on the pool's threads and on 2, with the
+// token count speech of that length needs (about 3 tokens a second): the real-time factor as
+// the input grows.
+void BM_TranscribeLength(benchmark::State& state) {
+    Fixture& f = fixture();
+    const double seconds = double(state.range(0)) / 10.0;
+    const Threads threads(state, state.range(1));
+    const vell::bench::SyntheticSpeech speech =
+        vell::bench::syntheticSpeech(seconds, f.checkpoint.folder);
+    const vell::Qwen3DecodingOptions options =
+        engineOptions(std::max<std::int64_t>(4, std::llround(seconds * 40.0 / kAudioSeconds)));
+    Fastest fastest;
+    for (auto _ : state) {
+        fastest.start();
+        const std::string text = f.model->transcribe(
+            speech.samples, Qwen3ASRModel::requiredSampleRate, options, [] { return false; },
+            [](bool) {});
+        benchmark::DoNotOptimize(text.data());
+        fastest.stop();
+    }
+    state.counters["best_seconds"] = fastest.seconds();
+    state.counters["audio_seconds"] = seconds;
+    state.counters["rtf"] = fastest.seconds() / seconds;
+}
+BENCHMARK(BM_TranscribeLength)
+    ->ArgNames({"audio_tenths", "threads"})
+    ->ArgsProduct({{35, 70, 140, 280}, {0, 2}})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

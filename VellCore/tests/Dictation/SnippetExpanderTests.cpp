@@ -1,7 +1,10 @@
 #include "VellCore/Dictation/SnippetExpander.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/regex.h>
 
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -155,6 +158,107 @@ TEST(SnippetExpanderTests, PriorityAndPatternsFollowTheTriggers) {
               "(?!(?-i:[\\p{L}\\p{N}\\p{M}]))");
     EXPECT_EQ(SnippetExpander::alternative("\u4F60\u597D ok"),
               "(\u4F60\u597D(?-i:[\\s\\p{Pd},])+ok)(?!(?-i:[\\p{L}\\p{N}\\p{M}]))");
+}
+
+// The expander must find what one case-insensitive regular expression made of every trigger's
+// `alternative`, in priority order, finds: the first alternative that matches at the leftmost
+// position wins.
+class AlternationOfTriggers {
+public:
+    explicit AlternationOfTriggers(const SnippetExpander& expander) : expander_(expander) {
+        std::string pattern;
+        for (const auto& snippet : expander.ordered()) {
+            pattern += (pattern.empty() ? "" : "|") + SnippetExpander::alternative(snippet.trigger);
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        UParseError parseError{};
+        pattern_.reset(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern),
+                                                  UREGEX_CASE_INSENSITIVE, parseError, status));
+    }
+
+    SnippetExpansion expand(const std::string& text) const {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::UnicodeString input = icu::UnicodeString::fromUTF8(text);
+        const std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(input, status));
+        icu::UnicodeString result;
+        int32_t cursor = 0;
+        std::int64_t count = 0;
+        while (matcher->find(status) && U_SUCCESS(status)) {
+            for (int32_t group = 1; group <= matcher->groupCount(); ++group) {
+                if (matcher->start(group, status) >= 0) {
+                    result.append(input, cursor, matcher->start(status) - cursor);
+                    result.append(icu::UnicodeString::fromUTF8(
+                        expander_.ordered()[static_cast<std::size_t>(group - 1)].expansion));
+                    cursor = matcher->end(status);
+                    ++count;
+                    break;
+                }
+            }
+        }
+        if (count == 0) {
+            return {text, 0};
+        }
+        result.append(input, cursor, input.length() - cursor);
+        std::string out;
+        result.toUTF8String(out);
+        return {out, count};
+    }
+
+private:
+    const SnippetExpander& expander_;
+    std::unique_ptr<icu::RegexPattern> pattern_;
+};
+
+TEST(SnippetExpanderTests, FindsWhatTheAlternationOfTheTriggerPatternsFinds) {
+    // Case folding that changes lengths (ß, ﬁ, İ), final sigma, marks after a trigger, unspaced
+    // scripts, literal punctuation, and text that is not valid UTF-8.
+    const SnippetExpander expander(snippets({
+        {"stra\u00DFe", "STREET"},
+        {"ok", "okay"},
+        {"\u03A3\u03BF\u03C6\u03AF\u03B1", "Sofia"},
+        {"na\u00EFve", "naive"},
+        {"\u4F60\u597D", "hello"},
+        {"my address", "MA"},
+        {"address", "A"},
+        {"a.m.", "morning"},
+        {"sign off", "bye"},
+        {"\u0130stanbul", "city"},
+        {"\uFB01le", "file"},
+        {"e-mail me", "EM"},
+        {"1+1", "two"},
+    }));
+    const AlternationOfTriggers expression(expander);
+    const char* const texts[] = {
+        "STRASSE und Stra\u00DFe, strasse, STRA\u1E9Ee",
+        "\u03C3\u03BF\u03C6\u03AF\u03B1 \u03A3\u039F\u03A6\u038A\u0391 "
+        "\u03C3\u03BF\u03C6\u03B9\u0301\u03B1 \u03C2\u03BF\u03C6\u03AF\u03B1",
+        "ok\u0301 ok. OK! okok, ok1 _ok_",
+        "NA\u00CFVE naive na\u0131ve",
+        "\u6211\u4F60\u597D\u4F60\u597D\u5417",
+        "my  address, my\u2014address my,address myaddress address",
+        "A.M.x a.m. 1+1=2 11+1",
+        "sign - - off sign,,off sign off-",
+        "istanbul \u0130STANBUL i\u0307stanbul",
+        "FILE \uFB01le file fi\uFB01le",
+        "E-MAIL ME e - mail - me email me",
+        "\xF0\x9F\x98\x80ok\xFF ok \xC3",
+    };
+    for (const char* text : texts) {
+        EXPECT_EQ(expander.expand(text), expression.expand(text)) << text;
+    }
+
+    // Dictations made of trigger words and near misses in random order.
+    const std::vector<std::string> pieces = {"my", "address", "ok",     "okay", " ",
+                                             ", ", " - ",     "sign",   "off",  "a.m.",
+                                             "\n", "x",       "STRASSE"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        for (int i = 0; i < 30; ++i) {
+            text += pieces[random() % pieces.size()];
+        }
+        ASSERT_EQ(expander.expand(text), expression.expand(text)) << text;
+    }
 }
 
 } // namespace

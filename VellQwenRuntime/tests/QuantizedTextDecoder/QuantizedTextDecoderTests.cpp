@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -316,6 +317,63 @@ TEST(QuantizedTextDecoderTests, PromptPassAndCachedStepsEqualOneFullPass) {
                                      tensor::slice(pieces.back(), 1, -1, pieces.back().shape(1))),
                                  -1)
                       .item<std::uint32_t>());
+    }
+}
+
+// The decode step computes query, key and value (and gate and up) as one product over their
+// joined rows; every logit must be exactly what the projections computed apart give.
+TEST(QuantizedTextDecoderTests, JoinedProjectionsGiveTheSameLogitsAsSeparateOnes) {
+    const auto copied = [](const array& a) {
+        array out = array::empty(a.shape(), a.dtype());
+        std::memcpy(out.data<std::byte>(), a.data<std::byte>(), a.nbytes());
+        return out;
+    };
+    const std::vector<int> sequence{5, 17, 300, 2, 41, 9, 77};
+    struct Case {
+        std::int64_t bits, groupSize, hidden;
+        tensor::Dtype scalesType;
+    };
+    const Case cases[] = {
+        {4, 32, 256, tensor::bfloat16},  {4, 64, 256, tensor::float32},
+        {4, 128, 256, tensor::bfloat16}, {8, 32, 256, tensor::bfloat16},
+        {8, 64, 256, tensor::float16},   {8, 128, 128, tensor::bfloat16},
+        {8, 64, 64, tensor::bfloat16},   {4, 64, 64, tensor::float32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.bits << " bits, groups of " << c.groupSize << ", " << c.hidden
+                     << " wide, " << tensor::name_of(c.scalesType));
+        TextDecoderConfig config = tinyDecoderConfig(2);
+        config.bits = c.bits;
+        config.groupSize = c.groupSize;
+        config.hiddenSize = c.hidden;
+        config.intermediateSize = 2 * c.hidden;
+        config.headDim = c.hidden / config.numHeads;
+        config.vocabSize = 512;
+        const auto joined = loadedDecoder(config, c.scalesType);
+        ASSERT_TRUE(joined->projectionsJoined());
+        // Weights given after the join are used on their own.
+        const auto apart = loadedDecoder(config, c.scalesType);
+        for (const auto& [path, value] : apart->parameters()) {
+            if (path.find("Proj.") != std::string::npos)
+                apart->update({{path, copied(value)}});
+        }
+        ASSERT_FALSE(apart->projectionsJoined());
+
+        std::optional<KVCache> joinedCache, apartCache;
+        const std::vector<int> prompt(sequence.begin(), sequence.begin() + 3);
+        for (std::size_t step = 3; step <= sequence.size(); ++step) {
+            const std::vector<int> ids = step == 3 ? prompt : std::vector<int>{sequence[step - 1]};
+            auto [joinedHidden, joinedNext] =
+                (*joined)(idsArray(ids), std::nullopt, std::nullopt, joinedCache);
+            auto [apartHidden, apartNext] =
+                (*apart)(idsArray(ids), std::nullopt, std::nullopt, apartCache);
+            EXPECT_TRUE(closeTo(joined->embedTokens->asLinear(joinedHidden),
+                                apart->embedTokens->asLinear(apartHidden), 0.0f))
+                << "after " << step << " tokens";
+            joinedCache = std::move(joinedNext);
+            apartCache = std::move(apartNext);
+        }
     }
 }
 
