@@ -10,6 +10,8 @@ ASRModelRegistry::Catalogs liveRecognitionCatalogs(OnDeviceRecognitionEnvironmen
     ASRModelRegistry::Catalogs catalogs;
     catalogs.onDevice = LocalASRModelCatalog::descriptors();
     catalogs.qwen = QwenASRModelCatalog::descriptors();
+    // The Cohere recogniser joins once a manifest of its model ships with the build (the store
+    // could not download it without one), so its slot stays empty.
     catalogs.engines.onDevice = [onDevice](const std::string& id, const OptionalFolder& model,
                                            const OptionalFolder& auxiliary,
                                            const OptionalFolder& turboBias) {

@@ -36,7 +36,8 @@ TEST(ASRModelRegistryTest, joinsTheBuiltInCatalogsInOrderAndIsConsistent) {
     for (const auto& descriptor : live.registry.descriptors()) {
         ids.push_back(descriptor.id);
     }
-    // The Cohere recogniser is not built in yet: its model is not offered.
+    // No manifest of the Cohere model ships with this build, so it is not offered: a picker row
+    // for it could only end in a failed download.
     EXPECT_EQ(ids,
               (std::vector<std::string>{"vell.parakeet-tdt-0.6b-v2", "vell.parakeet-tdt-0.6b-v3",
                                         "vell.parakeet-ultra", "vell.parakeet-tdt-ctc-110m",
