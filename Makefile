@@ -9,11 +9,11 @@ JOBS       ?= $(shell nproc)
 TSAN_TARGETS ?= VellCoreTests VellTensorTests VellPlatformTests VellCrashDiagnosticsTests VellStorageTests VellAudioTests VellModelStoreTests VellMLXRuntimeTests VellQwenRuntimeTests VellQwenASRTests
 TSAN_LABELS  ?= VellCore|VellTensor|VellPlatform|VellCrashDiagnostics|VellStorage|VellAudio|VellModelStore|VellMLXRuntime|VellQwenRuntime|VellQwenASR
 # Test executables whose tests run under the address, leak and undefined-behaviour sanitizers.
-ASAN_TARGETS ?= VellCoreTests VellStorageTests VellAudioTests VellModelStoreTests
+ASAN_TARGETS ?= VellCoreTests VellStorageTests VellAudioTests VellModelStoreTests VellPipelineTests VellAutomationTests VellMCPServerTests
 # Of VellCore's tests the leg keeps the runtime's (the rest are values and text, and compiling
 # them again under the sanitizers would cost a third of the leg).
 ASAN_AREAS   ?= VellCore/Concurrency;VellCore/Diagnostics;VellCore/Pipeline
-ASAN_LABELS  ?= VellCore|VellStorage|VellAudio|VellModelStore
+ASAN_LABELS  ?= VellCore|VellStorage|VellAudio|VellModelStore|VellPipeline|VellAutomation|VellMCPServer
 # The libFuzzer targets `make fuzz` builds (with clang, as CI does).
 FUZZ_TARGETS ?= RTFReaderFuzz
 # OpenBLAS's own worker threads are not instrumented; their hand-offs read as races.
