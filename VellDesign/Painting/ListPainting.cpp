@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <array>
 #include <cmath>
 
 namespace vell::design {
@@ -193,13 +194,18 @@ QFont numberFont(AppTheme theme, int size) {
                       theme == AppTheme::orb ? QFont::Light : QFont::DemiBold);
 }
 
+std::array<std::pair<long long, const char*>, 3> rowFigures(const InsightsData& data) {
+    return {{{data.todayWords, "Words"},
+             {data.averageWPM, "Avg. WPM"},
+             {data.minutesSpoken, "Minutes"}}};
+}
+
 double figuresWidth(const InsightsData& data, AppTheme theme, int size, const std::string& locale) {
     const auto metrics = insightsMetrics(theme);
     const QFontMetricsF numbers(numberFont(theme, size));
     const QFontMetricsF labels(designFont(11));
     double width = 0;
-    const std::pair<long long, const char*> figures[] = {
-        {data.todayWords, "Words"}, {data.averageWPM, "Avg. WPM"}, {data.minutesSpoken, "Minutes"}};
+    const auto figures = rowFigures(data);
     for (const auto& [value, label] : figures) {
         const double w = std::max(
             tabularWidth(numberFont(theme, size), qs(groupedInteger(value, {locale, "UTC"}))),
@@ -255,7 +261,11 @@ void paintInsightsRow(QPainter& p, const QRectF& rect, const InsightsData& data,
     if (shrink < 1) {
         numbers.setPixelSize(std::max(1, int(numbers.pixelSize() * shrink)));
     }
-    const QFont labels = designFont(11);
+    // The labels shrink with the numbers, so a figure is never cut in the middle.
+    QFont labels = designFont(11);
+    if (shrink < 1) {
+        labels.setPixelSize(std::max(1, int(labels.pixelSize() * shrink)));
+    }
     const double labelHeight = QFontMetricsF(labels).height();
     const double numberHeight = QFontMetricsF(numbers).height();
     double x = inner.left();
@@ -266,8 +276,7 @@ void paintInsightsRow(QPainter& p, const QRectF& rect, const InsightsData& data,
         p.setPen(ink);
         p.drawText(QPointF(x, inner.top() + QFontMetricsF(p.font()).ascent()), "Today");
     }
-    const std::pair<long long, const char*> figures[] = {
-        {data.todayWords, "Words"}, {data.averageWPM, "Avg. WPM"}, {data.minutesSpoken, "Minutes"}};
+    const auto figures = rowFigures(data);
     // The figures keep to the width the chart leaves them.
     p.save();
     p.setClipRect(QRectF(inner.left(), rect.top(), std::max(0.0, available), rect.height()));
