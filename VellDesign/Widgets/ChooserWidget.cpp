@@ -26,7 +26,8 @@ constexpr int unavailableRole = Qt::UserRole + 3;
 // section title in small bold type. Unavailable options are dimmed.
 class OptionDelegate final : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    OptionDelegate(DesignEnvironment environment, QObject* parent)
+        : QStyledItemDelegate(parent), env(environment) {}
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         if (!index.data(optionIndexRole).isValid()) {
             return {0, 24};
@@ -35,7 +36,6 @@ public:
     }
     void paint(QPainter* p, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        const DesignEnvironment env;
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(option.rect).adjusted(6, 1, -6, -1);
@@ -73,16 +73,20 @@ public:
         }
         p->restore();
     }
+
+private:
+    DesignEnvironment env;
 };
 } // namespace
 
 ChooserWidget::ChooserWidget(QString label, double listWidth, QString placeholder,
                              std::vector<Option> options, std::function<std::string()> selection,
                              std::function<void(const std::string&)> select,
-                             std::function<QWidget*(const Option&)> detail, QWidget* parent)
+                             std::function<QWidget*(const Option&)> detail,
+                             DesignEnvironment environment, QWidget* parent)
     : QPushButton(parent), state_(std::move(options), placeholder.toStdString(),
                                   std::move(selection), std::move(select)),
-      listWidth_(listWidth), detail_(std::move(detail)) {
+      listWidth_(listWidth), environment_(environment), detail_(std::move(detail)) {
     setAccessibleName(label);
     setWhatsThis(QStringLiteral("Opens the list of options"));
     setFont(designFont(13));
@@ -110,7 +114,7 @@ void ChooserWidget::paintEvent(QPaintEvent* event) {
                qs(state_.currentTitle()));
     paintSymbol(p, "chevron.up.chevron.down",
                 QRectF(inner.right() - 10, height() / 2.0 - 5, 10, 10),
-                toQColor(systemColor(SystemColor::secondaryLabel, ColorScheme::light)));
+                toQColor(systemColor(SystemColor::secondaryLabel, environment_.scheme)));
 }
 
 void ChooserWidget::syncWithState() {
@@ -144,7 +148,19 @@ void ChooserWidget::buildPanel() {
     list_->setFixedWidth(int(listWidth_));
     list_->setMouseTracking(true);
     list_->setFrameShape(QFrame::NoFrame);
-    list_->setItemDelegate(new OptionDelegate(list_));
+    list_->setItemDelegate(new OptionDelegate(environment_, list_));
+    // The panel is a window of its own, so it takes the scheme's colours itself.
+    QPalette panelPalette = panel_->palette();
+    panelPalette.setColor(QPalette::Window, toQColor(systemColor(SystemColor::windowBackground,
+                                                                 environment_.scheme)));
+    panelPalette.setColor(
+        QPalette::Base, toQColor(systemColor(SystemColor::controlBackground, environment_.scheme)));
+    panelPalette.setColor(QPalette::WindowText,
+                          toQColor(systemColor(SystemColor::label, environment_.scheme)));
+    panelPalette.setColor(QPalette::Text,
+                          toQColor(systemColor(SystemColor::label, environment_.scheme)));
+    panel_->setPalette(panelPalette);
+    panel_->setAutoFillBackground(true);
     list_->setFont(designFont(13));
     list_->installEventFilter(this);
     const auto& options = state_.options();
@@ -183,7 +199,7 @@ void ChooserWidget::buildPanel() {
     divider->setAutoFillBackground(true);
     QPalette dividerPalette = divider->palette();
     dividerPalette.setColor(QPalette::Window,
-                            toQColor(systemColor(SystemColor::separator, ColorScheme::light)));
+                            toQColor(systemColor(SystemColor::separator, environment_.scheme)));
     divider->setPalette(dividerPalette);
     panelLayout_->addWidget(list_);
     panelLayout_->addWidget(divider);

@@ -4,6 +4,7 @@
 // looked at but not chosen. Identifiers are texts. Main thread.
 
 #include "VellDesign/Chooser/Chooser.hpp"
+#include "VellDesign/Theme/Theme.hpp"
 
 #include <QFrame>
 #include <QPushButton>
@@ -24,7 +25,8 @@ public:
     ChooserWidget(QString label, double listWidth, QString placeholder, std::vector<Option> options,
                   std::function<std::string()> selection,
                   std::function<void(const std::string&)> select,
-                  std::function<QWidget*(const Option&)> detail, QWidget* parent = nullptr);
+                  std::function<QWidget*(const Option&)> detail, DesignEnvironment environment = {},
+                  QWidget* parent = nullptr);
     ~ChooserWidget() override;
 
     const ChooserState<std::string>& state() const { return state_; }
@@ -46,6 +48,7 @@ private:
 
     ChooserState<std::string> state_;
     double listWidth_;
+    DesignEnvironment environment_;
     std::function<QWidget*(const Option&)> detail_;
     QFrame* panel_ = nullptr;
     QListWidget* list_ = nullptr;

@@ -258,12 +258,13 @@ void addRowPictures(std::vector<GalleryPicture>& pictures) {
                                                             "Ready to use on this machine.")));
                              label->setWordWrap(true);
                              return label;
-                         });
+                         },
+                         env);
                      chooser.click();
                      QFrame* panel = chooser.panel();
                      QImage image(panel->size() * ratio, QImage::Format_ARGB32_Premultiplied);
                      image.setDevicePixelRatio(ratio);
-                     image.fill(Qt::white);
+                     image.fill(toQColor(systemColor(SystemColor::windowBackground, env.scheme)));
                      panel->render(&image);
                      return image;
                  }});
