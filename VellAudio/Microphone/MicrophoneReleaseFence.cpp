@@ -34,21 +34,15 @@ Task<void> MicrophoneReleaseFence::waitForNextSample(CaptureQueue& queue, double
         std::lock_guard guard(lock_);
         if (!waiter_) {
             id = nextID_++;
-            auto onTimeout = [weak, id] {
-                if (auto fence = weak.lock()) {
-                    fence->expire(id);
-                }
-            };
-            lastTimer_ =
-                spawn(timerExecutor_, expireLater(clock_, timeout, weak, std::move(onTimeout)));
-            waiter_ = Waiter{id, gate, false, lastTimer_};
+            waiter_ = Waiter{id, gate, false, {}};
         }
     }
     if (id == 0) {
         throw audioStorageFailure("The microphone release boundary is already being finalized.",
                                   DiagnosticCause::Reason::checkpointAlreadyFinalizing);
     }
-    // Queued behind every block already handed to the capture thread.
+    // Queued behind every block already handed to the capture thread. Armed before the time
+    // limit starts, so a block handed over once the limit runs is one the wait sees.
     queue.post([weak, id] {
         if (auto fence = weak.lock()) {
             std::lock_guard guard(fence->lock_);
@@ -57,6 +51,20 @@ Task<void> MicrophoneReleaseFence::waitForNextSample(CaptureQueue& queue, double
             }
         }
     });
+    {
+        std::lock_guard guard(lock_);
+        // A block may have settled the wait already; then there is nothing to time.
+        if (waiter_ && waiter_->id == id) {
+            auto onTimeout = [weak, id] {
+                if (auto fence = weak.lock()) {
+                    fence->expire(id);
+                }
+            };
+            lastTimer_ =
+                spawn(timerExecutor_, expireLater(clock_, timeout, weak, std::move(onTimeout)));
+            waiter_->timer = lastTimer_;
+        }
+    }
     co_await gate.value();
 }
 
