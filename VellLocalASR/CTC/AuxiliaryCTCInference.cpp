@@ -345,11 +345,13 @@ AuxiliaryCTCInference::logProbabilitiesForWindow(std::vector<float> samples) con
         switch (logits->elementType) {
         case ElementType::float16:
         case ElementType::float32:
-        case ElementType::float64:
+        case ElementType::float64: {
+            Executor& rowExecutor =
+                computeExecutor != nullptr ? *computeExecutor : sharedThreadPool();
             rows = co_await AuxiliaryCTCTensorCodec::makeLogProbabilities(
-                *logits, logits->elementType, layout, 1.0F, 0.0F, blankID,
-                computeExecutor != nullptr ? *computeExecutor : sharedThreadPool());
+                *logits, logits->elementType, layout, 1.0F, 0.0F, blankID, rowExecutor);
             break;
+        }
         case ElementType::int32:
             rows = AuxiliaryCTCTensorCodec::makeLogProbabilitiesWithBoxedAccess(
                 *logits, layout, 1.0F, 0.0F, blankID);
@@ -441,10 +443,11 @@ Task<LogProbabilityRows> makeLogProbabilities(const void* buffer, ElementType ty
     }
     // Each frame writes only its own slot.
     LogProbabilityRows rows(static_cast<std::size_t>(std::max<std::int64_t>(layout.frameCount, 0)));
-    co_await concurrentPerform(executor, layout.frameCount, [&](std::int64_t t) {
+    std::function<void(std::int64_t)> fillRow = [&](std::int64_t t) {
         rows[static_cast<std::size_t>(t)] =
             rowFor(buffer, layout, t, temperature, blankBias, blankID);
-    });
+    };
+    co_await concurrentPerform(executor, layout.frameCount, std::move(fillRow));
     co_return rows;
 }
 

@@ -53,8 +53,9 @@ Task<void> LSEENDDiarizationEngine::prepare(ModelPreparationProgressHandler prog
         report(progress, readyProgress());
         co_return;
     }
+    std::function<bool()> isLoaded = [this] { return diarizer_ != nullptr; };
     const bool loadedMeanwhile = co_await DiarizationPreparation::waitForOtherPreparation(
-        readinessState_, environment_.clock, [this] { return diarizer_ != nullptr; });
+        readinessState_, environment_.clock, std::move(isLoaded));
     if (loadedMeanwhile) {
         report(progress, readyProgress());
         co_return;

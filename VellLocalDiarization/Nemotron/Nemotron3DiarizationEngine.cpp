@@ -47,8 +47,9 @@ Task<void> Nemotron3DiarizationEngine::prepare(ModelPreparationProgressHandler p
         report(progress, DiarizationPreparation::ready());
         co_return;
     }
+    std::function<bool()> isLoaded = [this] { return diarizer_ != nullptr; };
     const bool loadedMeanwhile = co_await DiarizationPreparation::waitForOtherPreparation(
-        readinessState_, environment_.clock, [this] { return diarizer_ != nullptr; });
+        readinessState_, environment_.clock, std::move(isLoaded));
     if (loadedMeanwhile) {
         report(progress, DiarizationPreparation::ready());
         co_return;

@@ -92,7 +92,7 @@ Task<void> ModelInstaller::downloadFiles(ModelManifest manifest, fs::path stagin
     }
     const std::size_t limit =
         std::clamp<std::size_t>(static_cast<std::size_t>(maximumParallelFiles_), 1, count);
-    co_await withTaskGroup<void>([&](TaskGroup<void>& group) -> Task<void> {
+    auto runAll = [&](TaskGroup<void>& group) -> Task<void> {
         std::size_t next = 0;
         for (; next < limit; ++next) {
             group.add(download(manifest.files[next], manifest, staging, accumulator));
@@ -109,7 +109,8 @@ Task<void> ModelInstaller::downloadFiles(ModelManifest manifest, fs::path stagin
                 ++next;
             }
         }
-    });
+    };
+    co_await withTaskGroup<void>(std::move(runAll));
 }
 
 void ModelInstaller::publishProgress(const ModelManifest& manifest,

@@ -146,7 +146,7 @@ Task<void> verifyAll(ModelManifest manifest, fs::path folder, std::size_t maximu
     }
     const std::size_t window =
         std::clamp<std::size_t>(maximumConcurrency, 1, manifest.files.size());
-    co_await withTaskGroup<void>([&](TaskGroup<void>& group) -> Task<void> {
+    auto runAll = [&](TaskGroup<void>& group) -> Task<void> {
         std::size_t next = 0;
         for (; next < window; ++next) {
             group.add(verifyChild(manifest.files[next], folder));
@@ -163,7 +163,8 @@ Task<void> verifyAll(ModelManifest manifest, fs::path folder, std::size_t maximu
                 ++next;
             }
         }
-    });
+    };
+    co_await withTaskGroup<void>(std::move(runAll));
 }
 
 std::size_t defaultConcurrency() {

@@ -67,7 +67,8 @@ void appendOnce(std::vector<std::string>& into, const std::vector<std::string>& 
 // A pending chunk recognised on the pinned session, without an empty-result retry.
 Task<TranscriptArtifact> recogniseChunk(const MeetingTranscriptionJob& job,
                                         ASRTranscriptionSession& session) {
-    co_return co_await session.transcribe(job.audio, [](const ModelPreparationProgress&) {});
+    ModelPreparationProgressHandler ignoreProgress = [](const ModelPreparationProgress&) {};
+    co_return co_await session.transcribe(job.audio, std::move(ignoreProgress));
 }
 
 } // namespace

@@ -25,10 +25,12 @@ struct SerialFixture {
         auto audio = audioOf(capture);
         auto handle =
             spawn(sharedThreadPool(), [this, audio, window]() -> Task<TranscriptArtifact> {
+                ModelPreparationProgressHandler ignoreProgress =
+                    [](const ModelPreparationProgress&) {};
                 if (window) {
-                    co_return co_await serial.transcribeMeetingWindow(audio, [](const auto&) {});
+                    co_return co_await serial.transcribeMeetingWindow(audio, ignoreProgress);
                 }
-                co_return co_await serial.transcribe(audio, [](const auto&) {});
+                co_return co_await serial.transcribe(audio, ignoreProgress);
             });
         return handle;
     }
