@@ -1,5 +1,6 @@
 #include "VellLocalASR/Parakeet/ParakeetEngine.hpp"
 #include "VellCore/Foundation/Error.hpp"
+#include "VellLocalASR/Readiness/SettleModelLoad.hpp"
 
 #include "VellCore/Concurrency/Cancellation.hpp"
 #include "VellCore/Diagnostics/VellError.hpp"
@@ -240,30 +241,9 @@ Task<void> ParakeetEngine::prepare(ModelPreparationProgressHandler progress) {
                version = modelVersion_] { return loadManagers(speech, directory, version); });
     preparationTask_ = handle;
 
-    std::shared_ptr<ParakeetSessionManagers> managers;
-    std::exception_ptr failure;
-    try {
-        managers = co_await handle.value();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // A release since the start owns the engine's state now.
-    const bool current = generation == generation_;
-    if (current) {
-        preparationTask_.reset();
-    }
-    if (failure) {
-        // A load cancelled by a release is no failure to show: readiness stays what the release
-        // set.
-        if (current && !isCancellation(failure)) {
-            readinessState_ = EngineReadiness::failed(describe(failure));
-        }
-        std::rethrow_exception(failure);
-    }
-    if (!current) {
-        throw CancellationError();
-    }
-    managers_ = std::move(managers);
+    // A release since the start owns the engine's state then.
+    managers_ = co_await settleModelLoad(handle, generation, generation_, preparationTask_,
+                                         readinessState_);
     readinessState_ = EngineReadiness::ready();
     report(progress, readyProgress());
 }

@@ -1,5 +1,6 @@
 #include "VellLocalASR/VoiceActivity/SileroVADEngine.hpp"
 #include "VellCore/Foundation/Error.hpp"
+#include "VellLocalASR/Readiness/SettleModelLoad.hpp"
 
 #include "VellCore/Diagnostics/VellError.hpp"
 #include "VellCore/Models/ModelIDs.hpp"
@@ -12,10 +13,6 @@ namespace vell {
 namespace {
 
 using Reason = DiagnosticCause::Reason;
-
-std::string describe(const std::exception_ptr& error) {
-    return errorMessage(error);
-}
 
 VellError notPrepared() {
     return VellError::modelUnavailable("Silero VAD did not finish preparing.",
@@ -155,28 +152,9 @@ Task<void> SileroVADEngine::prepare(ModelPreparationProgressHandler progress) {
             return speech.loadVoiceActivityManager(model, units);
         });
     preparationTask_ = handle;
-    std::shared_ptr<platform::VoiceActivityManager> manager;
-    std::exception_ptr failure;
-    try {
-        manager = co_await handle.value();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    const bool current = generation == generation_;
-    if (current) {
-        preparationTask_.reset();
-    }
-    if (failure) {
-        // A load cancelled by a repair is no failure: the repair's own preparation reports.
-        if (current && !isCancellation(failure)) {
-            readinessState_ = EngineReadiness::failed(describe(failure));
-        }
-        std::rethrow_exception(failure);
-    }
-    if (!current) {
-        throw CancellationError();
-    }
-    manager_ = std::move(manager);
+    // A repair since the start owns the engine's state then.
+    manager_ = co_await settleModelLoad(handle, generation, generation_, preparationTask_,
+                                        readinessState_);
     readinessState_ = EngineReadiness::ready();
     report(progress, ready);
 }
