@@ -9,11 +9,15 @@ JOBS       ?= $(shell nproc)
 TSAN_TARGETS ?= VellCoreTests VellTensorTests VellPlatformTests VellCrashDiagnosticsTests VellStorageTests VellAudioTests VellModelStoreTests VellMLXRuntimeTests VellQwenRuntimeTests VellQwenASRTests
 TSAN_LABELS  ?= VellCore|VellTensor|VellPlatform|VellCrashDiagnostics|VellStorage|VellAudio|VellModelStore|VellMLXRuntime|VellQwenRuntime|VellQwenASR
 # Test executables whose tests run under the address, leak and undefined-behaviour sanitizers.
-ASAN_TARGETS ?= VellCoreTests VellStorageTests VellAudioTests VellModelStoreTests VellPipelineTests VellAutomationTests VellMCPServerTests
+ASAN_TARGETS ?= VellCoreTests VellStorageTests VellAudioTests VellModelStoreTests VellPipelineTests VellAutomationTests VellMCPServerTests VellMacTests
 # Of VellCore's tests the leg keeps the runtime's (the rest are values and text, and compiling
 # them again under the sanitizers would cost a third of the leg).
 ASAN_AREAS   ?= VellCore/Concurrency;VellCore/Diagnostics;VellCore/Pipeline
-ASAN_LABELS  ?= VellCore|VellStorage|VellAudio|VellModelStore|VellPipeline|VellAutomation|VellMCPServer
+# Under the sanitizers each test executable is one test named after it: the leg runs exactly
+# those it built (a module's desktop and widget tests stay with the plain build).
+empty :=
+space := $(empty) $(empty)
+ASAN_TESTS    = ^($(subst $(space),|,$(strip $(ASAN_TARGETS))))$$
 # The libFuzzer targets `make fuzz` builds (with clang, as CI does).
 FUZZ_TARGETS ?= RTFReaderFuzz
 # OpenBLAS's own worker threads are not instrumented; their hand-offs read as races.
@@ -55,7 +59,7 @@ asan: deps
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(ASAN_TARGETS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS="detect_leaks=1 halt_on_error=1 strict_init_order=1 check_initialization_order=1" \
 		UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
-		ctest --output-on-failure -j $(JOBS) -L '$(ASAN_LABELS)' --timeout 900
+		ctest --output-on-failure -j $(JOBS) -R '$(ASAN_TESTS)' --timeout 900
 
 bench: deps
 	@march=$$(gcc -march=x86-64-v3 -E -x c /dev/null >/dev/null 2>&1 && grep -q avx2 /proc/cpuinfo && echo -march=x86-64-v3); \

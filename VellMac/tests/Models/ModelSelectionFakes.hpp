@@ -106,6 +106,7 @@ public:
         log_.push_back(name_ + ".prepare");
         this->progress = std::move(progress);
         load = OneShot<void>();
+        everyLoad.push_back(load);
         const OneShot<void> gate = load;
         co_await gate.value();
         current = EngineReadiness::ready();
@@ -124,6 +125,8 @@ public:
     bool holdReadiness = false;
     OneShot<void> readinessGate;
     OneShot<void> load;
+    // Also the loads a later prepare replaced, for a test's teardown to finish.
+    std::vector<OneShot<void>> everyLoad;
 
 protected:
     ManualExecutor& main_;

@@ -125,12 +125,29 @@ struct Fixture {
         });
         selection->attach(model);
     }
+    // Lets every load and readiness check a test left waiting finish and drops the progress
+    // handlers the fakes keep, so nothing outlives the fixture (a finished load may start the
+    // next one, hence the rounds).
     ~Fixture() {
-        for (const auto& engine : asrEngines) {
-            engine->load.resolve();
+        auto release = [](auto& engine) {
+            for (const auto& load : engine.everyLoad) {
+                load.resolve();
+            }
+            engine.readinessGate.resolve();
+            // The kept handler holds the engine through the load's closure: a cycle.
+            engine.progress = {};
+        };
+        for (int round = 0; round < 4; ++round) {
+            for (const auto& engine : asrEngines) {
+                release(*engine);
+            }
+            for (const auto& engine : diarizationEngines) {
+                release(*engine);
+            }
+            release(*vadEngine);
+            clock->advance(100000);
+            main.runUntilIdle();
         }
-        clock->advance(100000);
-        main.runUntilIdle();
     }
     Log take() {
         main.runUntilIdle();
