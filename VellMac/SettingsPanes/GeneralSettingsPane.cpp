@@ -7,6 +7,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -24,9 +25,8 @@ QWidget* segmented(const QString& name, const std::array<Choice, N>& choices, Ch
     std::vector<QWidget*> buttons;
     auto* group = new QButtonGroup(context);
     for (const Choice choice : choices) {
-        auto* button = borderedButton(q(title(choice)), false, environment, [choose, choice] {
-            choose(choice);
-        });
+        auto* button = borderedButton(q(title(choice)), false, environment,
+                                      [choose, choice] { choose(choice); });
         button->setCheckable(true);
         button->setChecked(choice == selected);
         group->addButton(button);
@@ -82,7 +82,8 @@ void GeneralSettingsPane::rebuild() {
     auto* look = form_->addSection();
     look->addRow("Appearance",
                  segmented<AppAppearance, 3>(
-                     "Appearance", {AppAppearance::system, AppAppearance::light, AppAppearance::dark},
+                     "Appearance",
+                     {AppAppearance::system, AppAppearance::light, AppAppearance::dark},
                      settings_.appearance.get(),
                      [this](AppAppearance a) { settings_.appearance = a; }, environment_, this));
     look->addRow("Theme", segmented<AppTheme, 2>(
@@ -93,19 +94,25 @@ void GeneralSettingsPane::rebuild() {
         source_.launchAtLoginState ? source_.launchAtLoginState() : LaunchAtLoginState::disabled;
     const std::string message = source_.launchAtLoginMessage ? source_.launchAtLoginMessage() : "";
     auto* startup = form_->addSection();
-    startup->addWidget(switchToggle("Show the menu bar icon", settings_.showMenuBarIcon.get(),
-                                    [this](bool on) { settings_.showMenuBarIcon = on; },
-                                    environment_));
-    startup->addWidget(switchToggle("Open Vell One at login", launchAtLoginIsRequested(login),
-                                    [this](bool on) {
-                                        if (source_.setLaunchAtLoginEnabled) {
-                                            source_.setLaunchAtLoginEnabled(on);
-                                        }
-                                    },
-                                    environment_));
+    startup->addWidget(switchToggle(
+        "Show the menu bar icon", settings_.showMenuBarIcon.get(),
+        [this](bool on) { settings_.showMenuBarIcon = on; }, environment_));
+    startup->addWidget(switchToggle(
+        "Open Vell One at login", launchAtLoginIsRequested(login),
+        [this](bool on) {
+            if (source_.setLaunchAtLoginEnabled) {
+                source_.setLaunchAtLoginEnabled(on);
+            }
+        },
+        environment_));
     if (showsOpenLoginItems(login, message)) {
-        startup->addWidget(hstack({borderedButton("Open Login Items", false, environment_,
-                                                  source_.openLoginItems)}));
+        auto* open = new QWidget;
+        auto* openLayout = new QHBoxLayout(open);
+        openLayout->setContentsMargins(0, 0, 0, 0);
+        openLayout->addWidget(
+            borderedButton("Open Login Items", false, environment_, source_.openLoginItems));
+        openLayout->addStretch(1);
+        startup->addWidget(open);
         startup->setFooter({q(loginFooter(login, message))});
     }
 

@@ -46,8 +46,8 @@ public:
                         std::function<void()> openLoginItems,
                         const design::DesignEnvironment& environment, QWidget* parent = nullptr);
     GeneralSettingsPane(GeneralPageSource source, AppSettings& settings,
-                        GeneralUpdatesSection updates,
-                        const design::DesignEnvironment& environment, QWidget* parent = nullptr);
+                        GeneralUpdatesSection updates, const design::DesignEnvironment& environment,
+                        QWidget* parent = nullptr);
     void rebuild();
 
 private:

@@ -38,13 +38,14 @@ ModelStatusRowWidget::ModelStatusRowWidget(ModelStatusRow row,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     auto makeButton = [&](const ModelRowButton& description) {
-        auto* button = borderedButton(q(description.title), description.destructive, environment,
-                                      [onButton, description] {
-                                          if (onButton) {
-                                              onButton(description);
-                                          }
-                                      },
-                                      this);
+        auto* button = borderedButton(
+            q(description.title), description.destructive, environment,
+            [onButton, description] {
+                if (onButton) {
+                    onButton(description);
+                }
+            },
+            this);
         button->setEnabled(description.enabled);
         return button;
     };
@@ -56,7 +57,8 @@ ModelStatusRowWidget::ModelStatusRowWidget(ModelStatusRow row,
         layout->addWidget(statusLine(*row_.status, environment, this));
         break;
     case ModelStatusRow::Kind::waiting:
-        layout->addWidget(textLabel(q(*row_.waitMessage), environment, TextRole::secondary, 12, this));
+        layout->addWidget(
+            textLabel(q(*row_.waitMessage), environment, TextRole::secondary, 12, this));
         break;
     case ModelStatusRow::Kind::download: {
         const DownloadRowContent& download = *row_.download;
@@ -73,9 +75,11 @@ ModelStatusRowWidget::ModelStatusRowWidget(ModelStatusRow row,
         layout->addWidget(bar_);
         auto* lines = new QVBoxLayout;
         lines->setSpacing(2);
-        auto* amount = textLabel(q(download.amountLine), environment, TextRole::secondary, 12, this);
+        auto* amount =
+            textLabel(q(download.amountLine), environment, TextRole::secondary, 12, this);
         lines->addWidget(amount);
-        lines->addWidget(textLabel(q(download.detailLine), environment, TextRole::secondary, 12, this));
+        lines->addWidget(
+            textLabel(q(download.detailLine), environment, TextRole::secondary, 12, this));
         layout->addLayout(lines);
         button_ = makeButton(download.cancel);
         layout->addWidget(button_);
@@ -98,7 +102,8 @@ ModelDetailWidget::ModelDetailWidget(ModelDetail detail,
     title->setFont(design::designFont(13, QFont::DemiBold));
     column->addWidget(title);
     if (detail_.modelName) {
-        column->addWidget(textLabel(q(*detail_.modelName), environment, TextRole::secondary, 11, this));
+        column->addWidget(
+            textLabel(q(*detail_.modelName), environment, TextRole::secondary, 11, this));
     }
     column->addWidget(textLabel(q(detail_.detail), environment, TextRole::secondary, 11, this));
     if (detail_.unavailableReason) {
@@ -112,9 +117,11 @@ ModelDetailWidget::ModelDetailWidget(ModelDetail detail,
     grid->setContentsMargins(0, 2, 0, 0);
     int line = 0;
     for (const ModelDetail::GridRow& row : detail_.gridRows()) {
-        grid->addWidget(textLabel(q(row.label), environment, TextRole::secondary, 11, this), line, 0);
+        grid->addWidget(textLabel(q(row.label), environment, TextRole::secondary, 11, this), line,
+                        0);
         if (row.text) {
-            grid->addWidget(textLabel(q(*row.text), environment, TextRole::primary, 11, this), line, 1);
+            grid->addWidget(textLabel(q(*row.text), environment, TextRole::primary, 11, this), line,
+                            1);
         } else {
             auto* gauge = new QProgressBar(this);
             gauge->setRange(0, 1000);

@@ -68,8 +68,12 @@ namespace ModelStatusLines {
 StatusLineContent needsAttention() {
     return {"Needs attention", "exclamationmark.triangle.fill", Tone::warning};
 }
-StatusLineContent installed() { return {"Installed", "checkmark.circle.fill", Tone::success}; }
-StatusLineContent notDownloaded() { return {"Not downloaded", "arrow.down.circle", Tone::neutral}; }
+StatusLineContent installed() {
+    return {"Installed", "checkmark.circle.fill", Tone::success};
+}
+StatusLineContent notDownloaded() {
+    return {"Not downloaded", "arrow.down.circle", Tone::neutral};
+}
 StatusLineContent downloadFailed() {
     return {"Download failed", "exclamationmark.triangle.fill", Tone::warning};
 }
@@ -85,14 +89,15 @@ DownloadRowContent downloadRow(const DownloadProgress& progress, const std::stri
     }
     row.amountLine = PreparationSummary::downloadAmount(progress).value_or(
         PreparationSummary::downloadDetail(progress));
-    const bool showsDetail = progress.totalBytes >= 1 &&
-                             static_cast<double>(progress.completedBytes) /
-                                     static_cast<double>(progress.totalBytes) >=
-                                 0.01 &&
-                             progress.bytesPerSecond && *progress.bytesPerSecond > 0;
+    const bool showsDetail =
+        progress.totalBytes >= 1 &&
+        static_cast<double>(progress.completedBytes) / static_cast<double>(progress.totalBytes) >=
+            0.01 &&
+        progress.bytesPerSecond && *progress.bytesPerSecond > 0;
     row.detailLine = showsDetail ? PreparationSummary::downloadDetail(progress) : " ";
-    row.cancel = {"Cancel Download", false, canRemoveDownloadedModels,
-                  ModelRowAction::cancelDownload, modelID, ""};
+    row.cancel = {
+        "Cancel Download", false, canRemoveDownloadedModels, ModelRowAction::cancelDownload,
+        modelID,           ""};
     return row;
 }
 
@@ -206,8 +211,12 @@ ModelStatusRow writingStyleStatusRow(const ModelsPageState& state) {
         ModelStatusRow row;
         row.kind = ModelStatusRow::Kind::waiting;
         row.waitMessage = *state.cleanupModelInstallWaitMessage;
-        row.button = ModelRowButton{"Cancel Download", false, state.canRemoveDownloadedModels,
-                                    ModelRowAction::cancelDownload, k, ""};
+        row.button = ModelRowButton{"Cancel Download",
+                                    false,
+                                    state.canRemoveDownloadedModels,
+                                    ModelRowAction::cancelDownload,
+                                    k,
+                                    ""};
         return row;
     }
     const ModelAssetState asset = state.availability.state(k);
@@ -295,9 +304,8 @@ ModelsPresentation::asrAvailability(const ASRModelDescriptor& descriptor) const 
 
 std::vector<ModelChooserOption> ModelsPresentation::transcriptionOptions() const {
     std::vector<ASRModelDescriptor> sorted = state.modelDescriptors;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
-        return pickerOrder(a) < pickerOrder(b);
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return pickerOrder(a) < pickerOrder(b); });
     std::vector<ModelChooserOption> options;
     for (const auto& d : sorted) {
         options.push_back(
@@ -364,9 +372,11 @@ std::string ModelsPresentation::selectedASRMetadata() const {
 
 std::vector<ModelChooserOption> ModelsPresentation::speakerSeparationOptions() const {
     std::vector<ModelChooserOption> options;
-    options.push_back({"", "Off", std::string(offDetail), std::nullopt, std::nullopt, std::nullopt});
+    options.push_back(
+        {"", "Off", std::string(offDetail), std::nullopt, std::nullopt, std::nullopt});
     for (const auto& d : state.diarizationDescriptors) {
-        options.push_back({d.id, d.displayName, d.detail, std::nullopt, std::nullopt, std::nullopt});
+        options.push_back(
+            {d.id, d.displayName, d.detail, std::nullopt, std::nullopt, std::nullopt});
     }
     return options;
 }

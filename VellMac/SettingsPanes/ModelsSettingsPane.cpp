@@ -67,9 +67,9 @@ ModelsPageSource modelsPageSource(AppModel& model, ModelSelection& selection,
         state.diarizationReadiness = model.diarizationReadiness.get();
         state.vadReadiness = model.vadReadiness.get();
         state.availability = store.availability();
-        std::vector<std::string> ids = {
-            std::string(ModelManifestCatalog::dictationCleanupModelID),
-            std::string(ModelManifestCatalog::voiceActivityModelID), extras.vadDescriptor.id};
+        std::vector<std::string> ids = {std::string(ModelManifestCatalog::dictationCleanupModelID),
+                                        std::string(ModelManifestCatalog::voiceActivityModelID),
+                                        extras.vadDescriptor.id};
         for (const auto& d : state.modelDescriptors) {
             ids.push_back(d.id);
         }
@@ -99,15 +99,13 @@ ModelsPageSource modelsPageSource(AppModel& model, ModelSelection& selection,
     source.prepareSelectedDiarizationModel = [&selection] {
         selection.prepareSelectedDiarizationModel();
     };
-    source.prepareSpeechDetectionModel = [&selection] {
-        selection.prepareSpeechDetectionModel();
-    };
+    source.prepareSpeechDetectionModel = [&selection] { selection.prepareSpeechDetectionModel(); };
     source.retryCleanupModelInstall = [&selection] { selection.retryCleanupModelInstall(); };
     source.cancelInstall = [&store](const std::string& id) { store.cancelInstall(id); };
     source.cancelCleanupModelInstall = [&model, &store] {
         model.pendingCleanupInstallDependencies.reset();
-        store.setAutomaticInstallDesired(false,
-                                         std::string(ModelManifestCatalog::dictationCleanupModelID));
+        store.setAutomaticInstallDesired(
+            false, std::string(ModelManifestCatalog::dictationCleanupModelID));
     };
     return source;
 }
@@ -177,7 +175,8 @@ QWidget* ModelsSettingsPane::group(int index, const ModelsGroupHeader& header,
     face->setStyleSheet("QToolButton { border: none; background: transparent; }");
     connect(face, &QToolButton::clicked, this, [this, index] {
         expanded_[static_cast<std::size_t>(index)] = !expanded_[static_cast<std::size_t>(index)];
-        QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { rebuild(); }, Qt::QueuedConnection);
     });
     column->addWidget(face);
     if (expanded) {
@@ -271,12 +270,11 @@ void ModelsSettingsPane::rebuild() {
                 source_.selectTranscriptionLanguage(chosen.toStdString());
             }
         });
-        section->addWidget(group(0, page.transcriptionHeader(),
-                                 {labelled("Model", chooser),
-                                  labelled("Status", statusRow(recognitionStatusRow(state))),
-                                  labelled("Language", language),
-                                  ratings(page.transcriptionRatings()),
-                                  callout(page.selectedASRMetadata())}));
+        section->addWidget(group(
+            0, page.transcriptionHeader(),
+            {labelled("Model", chooser), labelled("Status", statusRow(recognitionStatusRow(state))),
+             labelled("Language", language), ratings(page.transcriptionRatings()),
+             callout(page.selectedASRMetadata())}));
     }
     // Speaker separation.
     {
@@ -296,23 +294,24 @@ void ModelsSettingsPane::rebuild() {
             },
             environment_);
         chooser->setEnabled(state.canSwitchDiarizationModel);
-        section->addWidget(group(
-            1, page.speakerSeparationHeader(),
-            {labelled("Speaker separation", chooser),
-             selected ? labelled("Status", statusRow(diarizationStatusRow(state, *selected)))
-                      : nullptr,
-             ratings(page.speakerSeparationRatings()),
-             callout(page.selectedDiarizationMetadata())}));
+        section->addWidget(
+            group(1, page.speakerSeparationHeader(),
+                  {labelled("Speaker separation", chooser),
+                   selected ? labelled("Status", statusRow(diarizationStatusRow(state, *selected)))
+                            : nullptr,
+                   ratings(page.speakerSeparationRatings()),
+                   callout(page.selectedDiarizationMetadata())}));
     }
     // Voice detection.
     {
-        auto* value = textLabel(q(state.vadDescriptor.displayName), environment_, TextRole::secondary);
+        auto* value =
+            textLabel(q(state.vadDescriptor.displayName), environment_, TextRole::secondary);
         value->setToolTip(q(page.voiceDetectionMetadata()));
-        section->addWidget(group(2, page.voiceDetectionHeader(),
-                                 {labelled("Model", value),
-                                  labelled("Status", statusRow(voiceDetectionStatusRow(state))),
-                                  ratings(page.voiceDetectionRatings()),
-                                  callout(page.voiceDetectionMetadata())}));
+        section->addWidget(
+            group(2, page.voiceDetectionHeader(),
+                  {labelled("Model", value),
+                   labelled("Status", statusRow(voiceDetectionStatusRow(state))),
+                   ratings(page.voiceDetectionRatings()), callout(page.voiceDetectionMetadata())}));
     }
     // Writing style.
     {

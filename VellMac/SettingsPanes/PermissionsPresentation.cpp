@@ -24,7 +24,8 @@ std::vector<PermissionRow> PermissionsPresentation::rows() const {
     PermissionRow microphone{"Microphone"};
     switch (p.microphone) {
     case Mic::notDetermined:
-        microphone.button = PermissionRow::Button{"Allow", true, PermissionAction::requestMicrophone};
+        microphone.button =
+            PermissionRow::Button{"Allow", true, PermissionAction::requestMicrophone};
         break;
     case Mic::denied:
         // No input at the sound server: plug one in or start the server, then look again.
@@ -82,9 +83,9 @@ std::vector<PermissionRow> PermissionsPresentation::rows() const {
             } else if (state.systemEventsPermission == Events::denied) {
                 title = "Open Settings";
             }
-            automation.button = PermissionRow::Button{
-                title, !state.isRequestingSystemEventsPermission,
-                PermissionAction::requestSystemEvents};
+            automation.button =
+                PermissionRow::Button{title, !state.isRequestingSystemEventsPermission,
+                                      PermissionAction::requestSystemEvents};
         }
         rows.push_back(std::move(automation));
     }

@@ -33,10 +33,10 @@ struct PermissionsPageState {
 };
 
 enum class PermissionAction {
-    requestMicrophone,      // the app model's requestMicrophonePermission(): reads it again
-    refreshPermissions,     // reads the snapshot again
-    enableAccessibility,    // requestAccessibilityPermission(): switches the bus on
-    requestSystemEvents,    // requestSystemEventsPermission()
+    requestMicrophone,   // the app model's requestMicrophonePermission(): reads it again
+    refreshPermissions,  // reads the snapshot again
+    enableAccessibility, // requestAccessibilityPermission(): switches the bus on
+    requestSystemEvents, // requestSystemEventsPermission()
 };
 
 struct PermissionRow {

@@ -109,12 +109,12 @@ void PrivacySettingsPane::rebuild() {
         }
         if (row.button) {
             const PermissionAction action = row.button->action;
-            auto* button = borderedButton(q(row.button->title), false, environment_,
-                                          [this, action] {
-                                              if (source_.perform) {
-                                                  source_.perform(action);
-                                              }
-                                          });
+            auto* button =
+                borderedButton(q(row.button->title), false, environment_, [this, action] {
+                    if (source_.perform) {
+                        source_.perform(action);
+                    }
+                });
             button->setEnabled(row.button->enabled);
             parts.push_back(button);
         }
@@ -134,13 +134,14 @@ void PrivacySettingsPane::rebuild() {
     }
 
     auto* diagnostics = form_->addSection();
-    diagnostics->addWidget(switchToggle("Share diagnostics", state.shareCrashDiagnostics,
-                                        [this](bool share) {
-                                            if (source_.recordDiagnosticsChoice) {
-                                                source_.recordDiagnosticsChoice(share);
-                                            }
-                                        },
-                                        environment_));
+    diagnostics->addWidget(switchToggle(
+        "Share diagnostics", state.shareCrashDiagnostics,
+        [this](bool share) {
+            if (source_.recordDiagnosticsChoice) {
+                source_.recordDiagnosticsChoice(share);
+            }
+        },
+        environment_));
     if (page.showsAlsoShareErrorReports()) {
         auto* also = new QPushButton("Also share error reports");
         also->setFlat(true);

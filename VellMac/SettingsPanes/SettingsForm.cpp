@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -28,12 +29,14 @@ QString q(std::string_view text) {
 void applyWindowColors(QWidget* widget, const DesignEnvironment& environment) {
     QPalette palette = widget->palette();
     const auto scheme = environment.scheme;
-    palette.setColor(QPalette::Window, toQColor(systemColor(SystemColor::windowBackground, scheme)));
+    palette.setColor(QPalette::Window,
+                     toQColor(systemColor(SystemColor::windowBackground, scheme)));
     palette.setColor(QPalette::Base, toQColor(systemColor(SystemColor::controlBackground, scheme)));
     palette.setColor(QPalette::WindowText, toQColor(systemColor(SystemColor::label, scheme)));
     palette.setColor(QPalette::Text, toQColor(systemColor(SystemColor::label, scheme)));
     palette.setColor(QPalette::ButtonText, toQColor(systemColor(SystemColor::label, scheme)));
-    palette.setColor(QPalette::Button, toQColor(systemColor(SystemColor::controlBackground, scheme)));
+    palette.setColor(QPalette::Button,
+                     toQColor(systemColor(SystemColor::controlBackground, scheme)));
     palette.setColor(QPalette::PlaceholderText,
                      toQColor(systemColor(SystemColor::tertiaryLabel, scheme)));
     widget->setPalette(palette);
@@ -41,7 +44,7 @@ void applyWindowColors(QWidget* widget, const DesignEnvironment& environment) {
 }
 
 QLabel* textLabel(const QString& value, const DesignEnvironment& environment, TextRole role,
-             double pointSize, QWidget* parent) {
+                  double pointSize, QWidget* parent) {
     auto* label = new QLabel(value, parent);
     label->setFont(design::designFont(pointSize));
     label->setWordWrap(true);
@@ -62,32 +65,74 @@ QPushButton* borderedButton(const QString& title, bool destructive,
     auto* button = new QPushButton(title, parent);
     button->setFont(design::designFont(13));
     const auto scheme = environment.scheme;
-    const QColor ink = toQColor(
-        systemColor(destructive ? SystemColor::red : SystemColor::label, scheme));
+    const QColor ink =
+        toQColor(systemColor(destructive ? SystemColor::red : SystemColor::label, scheme));
     const QColor fill = toQColor(systemColor(SystemColor::controlBackground, scheme));
     const QColor line = toQColor(systemColor(SystemColor::separator, scheme));
-    button->setStyleSheet(QString("QPushButton { color: %1; background: %2; border: 1px solid %3;"
-                                  " border-radius: 5px; padding: 3px 10px; }"
-                                  "QPushButton:disabled { color: %4; }")
-                              .arg(ink.name(QColor::HexArgb), fill.name(QColor::HexArgb),
-                                   line.name(QColor::HexArgb),
-                                   toQColor(systemColor(SystemColor::tertiaryLabel, scheme))
-                                       .name(QColor::HexArgb)));
+    button->setStyleSheet(
+        QString("QPushButton { color: %1; background: %2; border: 1px solid %3;"
+                " border-radius: 5px; padding: 3px 10px; }"
+                "QPushButton:disabled { color: %4; }"
+                "QPushButton:checked { background: %5; }")
+            .arg(ink.name(QColor::HexArgb), fill.name(QColor::HexArgb), line.name(QColor::HexArgb),
+                 toQColor(systemColor(SystemColor::tertiaryLabel, scheme)).name(QColor::HexArgb),
+                 toQColor(systemColor(SystemColor::separator, scheme)).name(QColor::HexArgb)));
     if (action) {
         QObject::connect(button, &QPushButton::clicked, button, [action] { action(); });
     }
     return button;
 }
 
+namespace {
+
+// A switch-style toggle: its title on the leading side, the switch on the trailing side; the
+// whole row takes the click.
+class SwitchToggle final : public QCheckBox {
+public:
+    SwitchToggle(const QString& title, const DesignEnvironment& environment, QWidget* parent)
+        : QCheckBox(title, parent), environment_(environment) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(text()) + 16 + trackWidth, 22};
+    }
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto scheme = environment_.scheme;
+        p.setPen(toQColor(
+            systemColor(isEnabled() ? SystemColor::label : SystemColor::tertiaryLabel, scheme)));
+        p.setFont(font());
+        p.drawText(rect().adjusted(0, 0, -(trackWidth + 8), 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   text());
+        const QRectF track(width() - trackWidth, (height() - trackHeight) / 2.0, trackWidth,
+                           trackHeight);
+        p.setPen(Qt::NoPen);
+        p.setBrush(toQColor(
+            systemColor(isChecked() ? SystemColor::green : SystemColor::tertiaryLabel, scheme)));
+        p.drawRoundedRect(track, trackHeight / 2.0, trackHeight / 2.0);
+        const double knob = trackHeight - 4;
+        const double x = isChecked() ? track.right() - knob - 2 : track.left() + 2;
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    }
+
+private:
+    static constexpr int trackWidth = 32;
+    static constexpr double trackHeight = 18;
+    DesignEnvironment environment_;
+};
+
+} // namespace
+
 QCheckBox* switchToggle(const QString& title, bool on, std::function<void(bool)> changed,
                         const DesignEnvironment& environment, QWidget* parent) {
-    auto* toggle = new QCheckBox(title, parent);
+    auto* toggle = new SwitchToggle(title, environment, parent);
     toggle->setFont(design::designFont(13));
     toggle->setChecked(on);
-    QPalette palette = toggle->palette();
-    palette.setColor(QPalette::WindowText,
-                     toQColor(systemColor(SystemColor::label, environment.scheme)));
-    toggle->setPalette(palette);
     toggle->setAccessibleName(title);
     if (changed) {
         QObject::connect(toggle, &QCheckBox::toggled, toggle, [changed](bool v) { changed(v); });
@@ -134,12 +179,13 @@ void SettingsForm::clear() {
     content_ = new QWidget;
     settingsui::applyWindowColors(content_, environment_);
     column_ = new QVBoxLayout(content_);
-    column_->setContentsMargins(20, 20, 20, 20);
+    // The cards keep their own inset from the sides.
+    column_->setContentsMargins(0, 20, 0, 20);
     column_->setSpacing(18);
 }
 
-SettingsSection* SettingsForm::addSection(const QString& header) {
-    auto* section = new SettingsSection(header, environment_, content_);
+SettingsSection* SettingsForm::addSection(const QString& header, QWidget* headerWidget) {
+    auto* section = new SettingsSection(header, headerWidget, environment_, content_);
     column_->addWidget(section);
     return section;
 }
@@ -150,17 +196,28 @@ void SettingsForm::finish() {
     verticalScrollBar()->setValue(savedScroll_);
 }
 
-SettingsSection::SettingsSection(const QString& header, const DesignEnvironment& environment,
-                                 QWidget* parent)
+SettingsSection::SettingsSection(const QString& header, QWidget* headerWidget,
+                                 const DesignEnvironment& environment, QWidget* parent)
     : QWidget(parent), environment_(environment) {
+    const int side = int(design::GroupedCardMetrics::horizontalInset);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     if (!header.isEmpty()) {
-        auto* title = settingsui::textLabel(header, environment_, settingsui::TextRole::primary, 13);
+        auto* heading = new QWidget(this);
+        auto* headingLayout = new QHBoxLayout(heading);
+        headingLayout->setContentsMargins(side + 2, 0, side, 0);
+        headingLayout->setSpacing(6);
+        if (headerWidget) {
+            headerWidget->setParent(heading);
+            headingLayout->addWidget(headerWidget, 0, Qt::AlignVCenter);
+        }
+        auto* title =
+            settingsui::textLabel(header, environment_, settingsui::TextRole::primary, 13);
         title->setFont(design::designFont(13, QFont::DemiBold));
-        title->setAccessibleName(header);
-        column->addWidget(title);
+        headingLayout->addWidget(title, 1);
+        heading->setAccessibleName(header);
+        column->addWidget(heading);
     }
     auto* card = new QWidget(this);
     card_ = new QVBoxLayout(card);
@@ -169,7 +226,7 @@ SettingsSection::SettingsSection(const QString& header, const DesignEnvironment&
     column->addWidget(card);
     auto* footer = new QWidget(this);
     footer_ = new QVBoxLayout(footer);
-    footer_->setContentsMargins(10, 0, 10, 0);
+    footer_->setContentsMargins(side + 10, 0, side + 10, 0);
     footer_->setSpacing(6);
     column->addWidget(footer);
 }
@@ -197,8 +254,8 @@ QWidget* SettingsSection::addRow(const QString& label, QWidget* content,
 }
 
 QWidget* SettingsSection::addWidget(QWidget* widget) {
-    auto* dressed = new design::GroupedCardRow(widget, design::GroupedCardPosition::only,
-                                               environment_, this);
+    auto* dressed =
+        new design::GroupedCardRow(widget, design::GroupedCardPosition::only, environment_, this);
     card_->addWidget(dressed);
     rows_.push_back(dressed);
     restyleRows();
@@ -223,6 +280,8 @@ void SettingsSection::setFooter(const std::vector<QString>& lines) {
     }
 }
 
-void SettingsSection::setFooterWidget(QWidget* widget) { footer_->addWidget(widget); }
+void SettingsSection::setFooterWidget(QWidget* widget) {
+    footer_->addWidget(widget);
+}
 
 } // namespace vell

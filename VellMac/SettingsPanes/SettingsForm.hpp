@@ -30,7 +30,8 @@ public:
     const design::DesignEnvironment& environment() const { return environment_; }
     // Drops every section (keeping the scroll position for the next build).
     void clear();
-    SettingsSection* addSection(const QString& header = {});
+    // `headerWidget`, when given, is drawn before the header's text (an orb, say).
+    SettingsSection* addSection(const QString& header = {}, QWidget* headerWidget = nullptr);
     // Ends a build: lays the sections out and restores the scroll position.
     void finish();
 
@@ -43,8 +44,8 @@ private:
 
 class SettingsSection : public QWidget {
 public:
-    SettingsSection(const QString& header, const design::DesignEnvironment& environment,
-                    QWidget* parent);
+    SettingsSection(const QString& header, QWidget* headerWidget,
+                    const design::DesignEnvironment& environment, QWidget* parent);
     // A labelled row: the label (with an optional second line) on the leading side, the
     // content on the trailing side. Returns the row.
     QWidget* addRow(const QString& label, QWidget* content, const QString& description = {});
@@ -66,8 +67,8 @@ private:
 namespace settingsui {
 enum class TextRole { primary, secondary, tertiary };
 QLabel* textLabel(const QString& text, const design::DesignEnvironment& environment,
-             TextRole role = TextRole::primary, double pointSize = 13,
-             QWidget* parent = nullptr);
+                  TextRole role = TextRole::primary, double pointSize = 13,
+                  QWidget* parent = nullptr);
 QPushButton* borderedButton(const QString& title, bool destructive,
                             const design::DesignEnvironment& environment,
                             std::function<void()> action, QWidget* parent = nullptr);

@@ -27,30 +27,84 @@ struct KeyEntry {
 
 // Qt's keys and the virtual key codes of the stored bindings (the ANSI layout's positions).
 constexpr KeyEntry keyTable[] = {
-    {Qt::Key_A, 0, "a"},    {Qt::Key_S, 1, "s"},    {Qt::Key_D, 2, "d"},    {Qt::Key_F, 3, "f"},
-    {Qt::Key_H, 4, "h"},    {Qt::Key_G, 5, "g"},    {Qt::Key_Z, 6, "z"},    {Qt::Key_X, 7, "x"},
-    {Qt::Key_C, 8, "c"},    {Qt::Key_V, 9, "v"},    {Qt::Key_B, 11, "b"},   {Qt::Key_Q, 12, "q"},
-    {Qt::Key_W, 13, "w"},   {Qt::Key_E, 14, "e"},   {Qt::Key_R, 15, "r"},   {Qt::Key_Y, 16, "y"},
-    {Qt::Key_T, 17, "t"},   {Qt::Key_1, 18, "1"},   {Qt::Key_2, 19, "2"},   {Qt::Key_3, 20, "3"},
-    {Qt::Key_4, 21, "4"},   {Qt::Key_6, 22, "6"},   {Qt::Key_5, 23, "5"},   {Qt::Key_Equal, 24, "="},
-    {Qt::Key_9, 25, "9"},   {Qt::Key_7, 26, "7"},   {Qt::Key_Minus, 27, "-"}, {Qt::Key_8, 28, "8"},
-    {Qt::Key_0, 29, "0"},   {Qt::Key_BracketRight, 30, "]"}, {Qt::Key_O, 31, "o"},
-    {Qt::Key_U, 32, "u"},   {Qt::Key_BracketLeft, 33, "["}, {Qt::Key_I, 34, "i"},
-    {Qt::Key_P, 35, "p"},   {Qt::Key_Return, 36, "\r"}, {Qt::Key_L, 37, "l"},
-    {Qt::Key_J, 38, "j"},   {Qt::Key_Apostrophe, 39, "'"}, {Qt::Key_K, 40, "k"},
-    {Qt::Key_Semicolon, 41, ";"}, {Qt::Key_Backslash, 42, "\\"}, {Qt::Key_Comma, 43, ","},
-    {Qt::Key_Slash, 44, "/"}, {Qt::Key_N, 45, "n"}, {Qt::Key_M, 46, "m"},
-    {Qt::Key_Period, 47, "."}, {Qt::Key_Tab, 48, "\t"}, {Qt::Key_Space, 49, " "},
-    {Qt::Key_QuoteLeft, 50, "`"}, {Qt::Key_Backspace, 51, ""}, {Qt::Key_Escape, 53, ""},
-    {Qt::Key_Enter, 76, "\r"}, {Qt::Key_F5, 96, ""}, {Qt::Key_F6, 97, ""}, {Qt::Key_F7, 98, ""},
-    {Qt::Key_F3, 99, ""},   {Qt::Key_F8, 100, ""},  {Qt::Key_F9, 101, ""},  {Qt::Key_F11, 103, ""},
-    {Qt::Key_F10, 109, ""}, {Qt::Key_F12, 111, ""}, {Qt::Key_Home, 115, ""},
-    {Qt::Key_PageUp, 116, ""}, {Qt::Key_Delete, 117, ""}, {Qt::Key_F4, 118, ""},
-    {Qt::Key_End, 119, ""}, {Qt::Key_F2, 120, ""},  {Qt::Key_PageDown, 121, ""},
-    {Qt::Key_F1, 122, ""},  {Qt::Key_Left, 123, ""}, {Qt::Key_Right, 124, ""},
-    {Qt::Key_Down, 125, ""}, {Qt::Key_Up, 126, ""},
+    {Qt::Key_A, 0, "a"},
+    {Qt::Key_S, 1, "s"},
+    {Qt::Key_D, 2, "d"},
+    {Qt::Key_F, 3, "f"},
+    {Qt::Key_H, 4, "h"},
+    {Qt::Key_G, 5, "g"},
+    {Qt::Key_Z, 6, "z"},
+    {Qt::Key_X, 7, "x"},
+    {Qt::Key_C, 8, "c"},
+    {Qt::Key_V, 9, "v"},
+    {Qt::Key_B, 11, "b"},
+    {Qt::Key_Q, 12, "q"},
+    {Qt::Key_W, 13, "w"},
+    {Qt::Key_E, 14, "e"},
+    {Qt::Key_R, 15, "r"},
+    {Qt::Key_Y, 16, "y"},
+    {Qt::Key_T, 17, "t"},
+    {Qt::Key_1, 18, "1"},
+    {Qt::Key_2, 19, "2"},
+    {Qt::Key_3, 20, "3"},
+    {Qt::Key_4, 21, "4"},
+    {Qt::Key_6, 22, "6"},
+    {Qt::Key_5, 23, "5"},
+    {Qt::Key_Equal, 24, "="},
+    {Qt::Key_9, 25, "9"},
+    {Qt::Key_7, 26, "7"},
+    {Qt::Key_Minus, 27, "-"},
+    {Qt::Key_8, 28, "8"},
+    {Qt::Key_0, 29, "0"},
+    {Qt::Key_BracketRight, 30, "]"},
+    {Qt::Key_O, 31, "o"},
+    {Qt::Key_U, 32, "u"},
+    {Qt::Key_BracketLeft, 33, "["},
+    {Qt::Key_I, 34, "i"},
+    {Qt::Key_P, 35, "p"},
+    {Qt::Key_Return, 36, "\r"},
+    {Qt::Key_L, 37, "l"},
+    {Qt::Key_J, 38, "j"},
+    {Qt::Key_Apostrophe, 39, "'"},
+    {Qt::Key_K, 40, "k"},
+    {Qt::Key_Semicolon, 41, ";"},
+    {Qt::Key_Backslash, 42, "\\"},
+    {Qt::Key_Comma, 43, ","},
+    {Qt::Key_Slash, 44, "/"},
+    {Qt::Key_N, 45, "n"},
+    {Qt::Key_M, 46, "m"},
+    {Qt::Key_Period, 47, "."},
+    {Qt::Key_Tab, 48, "\t"},
+    {Qt::Key_Space, 49, " "},
+    {Qt::Key_QuoteLeft, 50, "`"},
+    {Qt::Key_Backspace, 51, ""},
+    {Qt::Key_Escape, 53, ""},
+    {Qt::Key_Enter, 76, "\r"},
+    {Qt::Key_F5, 96, ""},
+    {Qt::Key_F6, 97, ""},
+    {Qt::Key_F7, 98, ""},
+    {Qt::Key_F3, 99, ""},
+    {Qt::Key_F8, 100, ""},
+    {Qt::Key_F9, 101, ""},
+    {Qt::Key_F11, 103, ""},
+    {Qt::Key_F10, 109, ""},
+    {Qt::Key_F12, 111, ""},
+    {Qt::Key_Home, 115, ""},
+    {Qt::Key_PageUp, 116, ""},
+    {Qt::Key_Delete, 117, ""},
+    {Qt::Key_F4, 118, ""},
+    {Qt::Key_End, 119, ""},
+    {Qt::Key_F2, 120, ""},
+    {Qt::Key_PageDown, 121, ""},
+    {Qt::Key_F1, 122, ""},
+    {Qt::Key_Left, 123, ""},
+    {Qt::Key_Right, 124, ""},
+    {Qt::Key_Down, 125, ""},
+    {Qt::Key_Up, 126, ""},
     // The modifiers themselves, as modifier changes.
-    {Qt::Key_Meta, 55, ""}, {Qt::Key_Shift, 56, ""}, {Qt::Key_Alt, 58, ""},
+    {Qt::Key_Meta, 55, ""},
+    {Qt::Key_Shift, 56, ""},
+    {Qt::Key_Alt, 58, ""},
     {Qt::Key_Control, 59, ""},
 };
 
@@ -74,10 +128,10 @@ std::optional<RecorderKeyEvent> recorderKeyEvent(const QKeyEvent& event) {
     result.flags.option = modifiers.testFlag(Qt::AltModifier);
     result.flags.control = modifiers.testFlag(Qt::ControlModifier);
     result.keyCode = entry->code;
-    const bool isModifier = entry->code == 55 || entry->code == 56 || entry->code == 58 ||
-                            entry->code == 59;
-    result.type = isModifier ? RecorderKeyEvent::Type::flagsChanged
-                             : RecorderKeyEvent::Type::keyDown;
+    const bool isModifier =
+        entry->code == 55 || entry->code == 56 || entry->code == 58 || entry->code == 59;
+    result.type =
+        isModifier ? RecorderKeyEvent::Type::flagsChanged : RecorderKeyEvent::Type::keyDown;
     result.isRepeat = event.isAutoRepeat();
     result.charactersIgnoringModifiers = entry->characters;
     return result;
@@ -90,19 +144,18 @@ ShortcutCaptureSheet::ShortcutCaptureSheet(ShortcutEditorTarget target,
                                            const design::DesignEnvironment& environment,
                                            QWidget* parent)
     : QDialog(parent), environment_(environment),
-      state_(target, std::move(currentShortcut), std::move(conflicts),
-             [this, callbacks]() mutable {
-                 auto announce = std::move(callbacks.announce);
-                 callbacks.announce = [this, announce](const std::string& text) {
-                     announcements_.push_back(text);
-                     if (announce) {
-                         announce(text);
-                     }
-                     QAccessibleEvent alert(this, QAccessible::Alert);
-                     QAccessible::updateAccessibility(&alert);
-                 };
-                 return callbacks;
-             }()) {
+      state_(target, std::move(currentShortcut), std::move(conflicts), [this, callbacks]() mutable {
+          auto announce = std::move(callbacks.announce);
+          callbacks.announce = [this, announce](const std::string& text) {
+              announcements_.push_back(text);
+              if (announce) {
+                  announce(text);
+              }
+              QAccessibleEvent alert(this, QAccessible::Alert);
+              QAccessible::updateAccessibility(&alert);
+          };
+          return callbacks;
+      }()) {
     setModal(true);
     setWindowTitle(q(sheetTitle(target)));
     setFixedWidth(440);
@@ -110,7 +163,9 @@ ShortcutCaptureSheet::ShortcutCaptureSheet(ShortcutEditorTarget target,
     refresh();
 }
 
-ShortcutCaptureSheet::~ShortcutCaptureSheet() { stopCapturing(); }
+ShortcutCaptureSheet::~ShortcutCaptureSheet() {
+    stopCapturing();
+}
 
 void ShortcutCaptureSheet::startCapturing() {
     stopCapturing();
@@ -137,7 +192,9 @@ void ShortcutCaptureSheet::hideEvent(QHideEvent* event) {
 }
 
 // The sheet is closed only by its caller (through Save or Cancel).
-void ShortcutCaptureSheet::reject() { state_.cancel(); }
+void ShortcutCaptureSheet::reject() {
+    state_.cancel();
+}
 
 bool ShortcutCaptureSheet::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
@@ -167,6 +224,8 @@ void ShortcutCaptureSheet::refresh() {
     delete layout();
     for (QObject* child : children()) {
         if (auto* widget = qobject_cast<QWidget*>(child)) {
+            // A button of the old face may be running its click handler right now.
+            widget->hide();
             widget->deleteLater();
         }
     }
@@ -180,7 +239,8 @@ void ShortcutCaptureSheet::refresh() {
     topLayout->setSpacing(16);
     auto* heading = new QVBoxLayout;
     heading->setSpacing(4);
-    auto* title = textLabel(q(sheetTitle(state_.target())), environment_, TextRole::primary, 14, top);
+    auto* title =
+        textLabel(q(sheetTitle(state_.target())), environment_, TextRole::primary, 14, top);
     title->setFont(design::designFont(14, QFont::DemiBold));
     heading->addWidget(title);
     heading->addWidget(
@@ -201,8 +261,9 @@ void ShortcutCaptureSheet::refresh() {
             new design::ShortcutKeycapsWidget(*legend, true, false, false, environment_, box_);
         boxLayout->addWidget(caps, 0, Qt::AlignCenter);
     } else {
-        auto* display = textLabel(q(state_.candidateDisplayText()), environment_,
-                             state_.candidate() ? TextRole::primary : TextRole::tertiary, 22, box_);
+        auto* display =
+            textLabel(q(state_.candidateDisplayText()), environment_,
+                      state_.candidate() ? TextRole::primary : TextRole::tertiary, 22, box_);
         display->setFont(design::designFont(22, QFont::DemiBold));
         display->setAlignment(Qt::AlignCenter);
         boxLayout->addWidget(display);
@@ -214,17 +275,17 @@ void ShortcutCaptureSheet::refresh() {
     candidate->addWidget(box_);
     const auto line = state_.messageLine();
     message_ = textLabel(q(line.text), environment_,
-                    line.kind == ShortcutCaptureState::MessageKind::hint ? TextRole::secondary
-                                                                         : TextRole::primary,
-                    11, top);
+                         line.kind == ShortcutCaptureState::MessageKind::hint ? TextRole::secondary
+                                                                              : TextRole::primary,
+                         11, top);
     if (line.kind != ShortcutCaptureState::MessageKind::hint) {
         QPalette palette = message_->palette();
-        palette.setColor(QPalette::WindowText,
-                         design::toQColor(design::systemColor(
-                             line.kind == ShortcutCaptureState::MessageKind::error
-                                 ? design::SystemColor::red
-                                 : design::SystemColor::orange,
-                             environment_.scheme)));
+        palette.setColor(
+            QPalette::WindowText,
+            design::toQColor(design::systemColor(
+                line.kind == ShortcutCaptureState::MessageKind::error ? design::SystemColor::red
+                                                                      : design::SystemColor::orange,
+                environment_.scheme)));
         message_->setPalette(palette);
     }
     candidate->addWidget(message_);
@@ -232,7 +293,8 @@ void ShortcutCaptureSheet::refresh() {
     auto* current = new QHBoxLayout;
     current->setSpacing(5);
     current->addWidget(textLabel("Current:", environment_, TextRole::secondary, 11, top));
-    current->addWidget(textLabel(q(state_.currentText()), environment_, TextRole::primary, 11, top));
+    current->addWidget(
+        textLabel(q(state_.currentText()), environment_, TextRole::primary, 11, top));
     current->addStretch(1);
     topLayout->addLayout(current);
     column->addWidget(top);

@@ -45,7 +45,9 @@ bool isFunction(const DictationShortcutBinding& binding) {
 
 } // namespace
 
-std::string_view rawValue(Target target) { return texts(target).raw; }
+std::string_view rawValue(Target target) {
+    return texts(target).raw;
+}
 
 std::optional<Target> shortcutEditorTarget(std::string_view raw) {
     for (const TargetTexts& entry : targetTexts) {
@@ -56,10 +58,18 @@ std::optional<Target> shortcutEditorTarget(std::string_view raw) {
     return std::nullopt;
 }
 
-std::string_view rowTitle(Target target) { return texts(target).rowTitle; }
-std::string_view rowDescription(Target target) { return texts(target).rowDescription; }
-std::string_view sheetTitle(Target target) { return texts(target).sheetTitle; }
-std::string_view functionCurrentText(Target target) { return texts(target).functionText; }
+std::string_view rowTitle(Target target) {
+    return texts(target).rowTitle;
+}
+std::string_view rowDescription(Target target) {
+    return texts(target).rowDescription;
+}
+std::string_view sheetTitle(Target target) {
+    return texts(target).sheetTitle;
+}
+std::string_view functionCurrentText(Target target) {
+    return texts(target).functionText;
+}
 
 design::KeycapGesture keycapGesture(Target target, const DictationShortcutBinding& binding) {
     switch (target) {
@@ -75,8 +85,7 @@ design::KeycapGesture keycapGesture(Target target, const DictationShortcutBindin
     return design::KeycapGesture::press;
 }
 
-std::optional<design::KeycapLegend> legend(Target target,
-                                           const DictationShortcutBinding& binding) {
+std::optional<design::KeycapLegend> legend(Target target, const DictationShortcutBinding& binding) {
     return design::KeycapLegend::resolve(binding, keycapGesture(target, binding));
 }
 
@@ -150,8 +159,8 @@ void ShortcutCaptureState::handle(const RecorderKeyEvent& event) {
     if (modifiers.contains(ActivationModifiers::function)) {
         functionChordWasCaptured_ = true;
     }
-    setCandidate(
-        DictationShortcutBinding::keyboard(KeyboardShortcutBinding{event.keyCode, modifiers, *label}));
+    setCandidate(DictationShortcutBinding::keyboard(
+        KeyboardShortcutBinding{event.keyCode, modifiers, *label}));
 }
 
 void ShortcutCaptureState::handleFlagsChanged(const RecorderKeyEvent& event) {
@@ -198,12 +207,15 @@ ShortcutCaptureState::activationModifiers(const RecorderKeyEvent::Flags& flags) 
 
 std::optional<std::string> ShortcutCaptureState::keyLabel(const RecorderKeyEvent& event) {
     static constexpr std::pair<std::uint32_t, std::string_view> named[] = {
-        {36, "Return"}, {76, "Return"}, {48, "Tab"},  {49, "Space"},  {51, "Delete"},
-        {117, "Forward Delete"},        {115, "Home"}, {119, "End"},  {116, "Page Up"},
-        {121, "Page Down"},             {123, "←"},   {124, "→"},    {125, "↓"},
-        {126, "↑"},     {122, "F1"},    {120, "F2"},  {99, "F3"},     {118, "F4"},
-        {96, "F5"},     {97, "F6"},     {98, "F7"},   {100, "F8"},    {101, "F9"},
-        {109, "F10"},   {103, "F11"},   {111, "F12"}};
+        {36, "Return"},     {76, "Return"}, {48, "Tab"},
+        {49, "Space"},      {51, "Delete"}, {117, "Forward Delete"},
+        {115, "Home"},      {119, "End"},   {116, "Page Up"},
+        {121, "Page Down"}, {123, "←"},     {124, "→"},
+        {125, "↓"},         {126, "↑"},     {122, "F1"},
+        {120, "F2"},        {99, "F3"},     {118, "F4"},
+        {96, "F5"},         {97, "F6"},     {98, "F7"},
+        {100, "F8"},        {101, "F9"},    {109, "F10"},
+        {103, "F11"},       {111, "F12"}};
     for (const auto& [code, label] : named) {
         if (code == event.keyCode) {
             return std::string(label);
@@ -275,7 +287,9 @@ void ShortcutCaptureState::announce(const std::string& text) const {
     }
 }
 
-void ShortcutCaptureState::clear() { setCandidate(DictationShortcutBinding::disabled()); }
+void ShortcutCaptureState::clear() {
+    setCandidate(DictationShortcutBinding::disabled());
+}
 
 void ShortcutCaptureState::save() {
     if (candidate_ && !errorMessage_) {

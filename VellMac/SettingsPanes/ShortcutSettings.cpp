@@ -59,8 +59,7 @@ std::vector<ShortcutConflict> ShortcutEditorPresenter::conflicts(Target edited) 
     std::vector<ShortcutConflict> result;
     for (const Target other : allShortcutEditorTargets) {
         if (other != edited) {
-            result.push_back(
-                {std::string(rowTitle(other)), binding(env_.settings, other), other});
+            result.push_back({std::string(rowTitle(other)), binding(env_.settings, other), other});
         }
     }
     return result;
@@ -108,9 +107,10 @@ ShortcutCaptureState::Callbacks
 ShortcutEditorPresenter::recorderCallbacks(std::function<void(const std::string&)> announce) {
     const Target edited = target.value_or(Target::pushToTalk);
     return {
-        .validate = [this, edited](const DictationShortcutBinding& candidate) {
-            return validate(candidate, edited);
-        },
+        .validate =
+            [this, edited](const DictationShortcutBinding& candidate) {
+                return validate(candidate, edited);
+            },
         .onSave =
             [this, edited](const DictationShortcutBinding& candidate) {
                 save(candidate, edited);

@@ -60,8 +60,8 @@ public:
     // Save (after storing), Cancel, a dismissal, or the page going away.
     void close();
     // The recorder's callbacks for the open target.
-    ShortcutCaptureState::Callbacks recorderCallbacks(
-        std::function<void(const std::string&)> announce);
+    ShortcutCaptureState::Callbacks
+    recorderCallbacks(std::function<void(const std::string&)> announce);
 
     static constexpr std::string_view launcherNeedsModifiers =
         "Choose a key with modifiers for Launcher.";

@@ -43,7 +43,8 @@ ShortcutsSettingsPane::ShortcutsSettingsPane(ShortcutsPageSource source, AppSett
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(form_);
     presenter_.targetChanged = [this] {
-        QMetaObject::invokeMethod(this, [this] { presentOrDismiss(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { presentOrDismiss(); }, Qt::QueuedConnection);
     };
     for (ChangeAnnouncement* announcement : source_.announcements) {
         observeChanges(*announcement, this, [this] { rebuild(); });
@@ -81,9 +82,9 @@ void ShortcutsSettingsPane::presentOrDismiss() {
         return;
     }
     const Target target = *presenter_.target;
-    sheet_ = new ShortcutCaptureSheet(target, binding(settings_, target),
-                                      presenter_.conflicts(target),
-                                      presenter_.recorderCallbacks({}), environment_, this);
+    sheet_ =
+        new ShortcutCaptureSheet(target, binding(settings_, target), presenter_.conflicts(target),
+                                 presenter_.recorderCallbacks({}), environment_, this);
     sheet_->open();
 }
 
@@ -91,22 +92,13 @@ void ShortcutsSettingsPane::rebuild() {
     form_->clear();
     rowButtons_.clear();
     auto header = [this](design::VellProduct product, const QString& title) {
-        auto* section = form_->addSection();
-        std::vector<QWidget*> parts;
+        QWidget* orb = nullptr;
         if (environment_.theme == design::AppTheme::orb) {
-            auto* orb = new design::OrbWidget(product, design::OrbMode::rest, 0, false,
-                                              environment_);
+            orb = new design::OrbWidget(product, design::OrbMode::rest, 0, false, environment_);
             orb->setFixedSize(11, 11);
             design::markDecorative(orb);
-            parts.push_back(orb);
         }
-        auto* label = textLabel(title, environment_, TextRole::primary, 13);
-        label->setFont(design::designFont(13, QFont::DemiBold));
-        parts.push_back(label);
-        QWidget* heading = hstack(parts, 6);
-        heading->setAccessibleName(title);
-        section->addWidget(heading);
-        return section;
+        return form_->addSection(title, orb);
     };
     auto row = [this](SettingsSection* section, Target target) {
         const ShortcutRowPresentation row = shortcutRow(target, binding(settings_, target));

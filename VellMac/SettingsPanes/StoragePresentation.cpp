@@ -89,9 +89,8 @@ std::optional<RetentionConfirmation> retentionChangeConfirmation(const Retention
             "Audio older than its cleanup schedule is removed now and from then on. "
             "Transcripts remain."};
     }
-    for (const auto& [old, now, kind] :
-         {std::tuple{before.dictation, after.dictation, "dictation"},
-          std::tuple{before.note, after.note, "note"}}) {
+    for (const auto& [old, now, kind] : {std::tuple{before.dictation, after.dictation, "dictation"},
+                                         std::tuple{before.note, after.note, "note"}}) {
         if (letsMoreGo(old, now)) {
             return RetentionConfirmation{
                 std::string("Remove ") + kind + " audio older than " + ageText(now) + "?",

@@ -86,7 +86,8 @@ void StorageSettingsPane::changeRetention(const RetentionSettings& after) {
                 q(StorageTexts::retentionConfirmButton), [this, after] { writeRetention(after); });
         // Until the user confirms, the controls keep showing what is stored (rebuilt after the
         // control's own signal has returned).
-        QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { rebuild(); }, Qt::QueuedConnection);
         return;
     }
     writeRetention(after);
@@ -117,22 +118,23 @@ void StorageSettingsPane::rebuild() {
     form_->clear();
 
     auto* audio = form_->addSection("Audio");
-    audio->addWidget(switchToggle("Save dictation audio", settings_.saveDictationAudio.get(),
-                                  [this](bool on) { settings_.saveDictationAudio = on; },
-                                  environment_));
-    audio->addWidget(switchToggle("Save note audio", settings_.saveMeetingAudio.get(),
-                                  [this](bool on) { settings_.saveMeetingAudio = on; },
-                                  environment_));
+    audio->addWidget(switchToggle(
+        "Save dictation audio", settings_.saveDictationAudio.get(),
+        [this](bool on) { settings_.saveDictationAudio = on; }, environment_));
+    audio->addWidget(switchToggle(
+        "Save note audio", settings_.saveMeetingAudio.get(),
+        [this](bool on) { settings_.saveMeetingAudio = on; }, environment_));
 
     auto* cleanup = form_->addSection("Cleanup");
     const RetentionSettings current = retention();
-    cleanup->addWidget(switchToggle("Automatic cleanup", current.automaticCleanup,
-                                    [this](bool on) {
-                                        RetentionSettings after = retention();
-                                        after.automaticCleanup = on;
-                                        changeRetention(after);
-                                    },
-                                    environment_));
+    cleanup->addWidget(switchToggle(
+        "Automatic cleanup", current.automaticCleanup,
+        [this](bool on) {
+            RetentionSettings after = retention();
+            after.automaticCleanup = on;
+            changeRetention(after);
+        },
+        environment_));
     auto picker = [this, &current](const QString& title, AudioCleanupSchedule selected,
                                    AudioCleanupSchedule RetentionSettings::*field) {
         auto* box = new QComboBox;

@@ -50,16 +50,15 @@ ModelAssetState downloading(std::int64_t done, std::int64_t total,
 
 struct Page {
     Page() {
-        state.modelDescriptors = {asr("other", "Whisper Large", {"English", "Japanese"}),
-                                  asr(std::string(ASRModelIDs::parakeetV2), "Parakeet English",
-                                      {"English"}),
-                                  asr(std::string(ASRModelIDs::parakeetTDTCTC110M), "Parakeet Small",
-                                      {"English"})};
+        state.modelDescriptors = {
+            asr("other", "Whisper Large", {"English", "Japanese"}),
+            asr(std::string(ASRModelIDs::parakeetV2), "Parakeet English", {"English"}),
+            asr(std::string(ASRModelIDs::parakeetTDTCTC110M), "Parakeet Small", {"English"})};
         state.selectedASRModelID = std::string(ASRModelIDs::parakeetV2);
         state.transcriptionLanguage = "English";
         state.vadDescriptor = {vadID, "Silero VAD", "Finds speech.", "", 0.256, 2'300'000};
-        state.diarizationDescriptors = {{"spk", "Speaker labels", "Labels speakers.", "", {}, false,
-                                         30'000'000, 4, 5}};
+        state.diarizationDescriptors = {
+            {"spk", "Speaker labels", "Labels speakers.", "", {}, false, 30'000'000, 4, 5}};
         for (const auto& d : state.modelDescriptors) {
             state.manifests[d.id] = manifest(d.id);
         }
@@ -90,8 +89,8 @@ TEST(ModelsPresentationTest, recognitionStatusRow) {
         {"absent", std::nullopt, std::nullopt, false, "Not downloaded", "Download Model"},
         {"failed readiness but installed: remove, not retry", installed,
          EngineReadiness::failed("x"), false, "Needs attention", "Remove Download"},
-        {"failed and absent", std::nullopt, EngineReadiness::failed("x"), false,
-         "Needs attention", "Retry Download"},
+        {"failed and absent", std::nullopt, EngineReadiness::failed("x"), false, "Needs attention",
+         "Retry Download"},
         {"installed with a broken coupled resource", installed, std::nullopt, true,
          "Needs attention", "Retry Download"},
         {"installed", installed, EngineReadiness::ready(), false, "Installed", "Remove Download"},
@@ -119,8 +118,7 @@ TEST(ModelsPresentationTest, recognitionStatusRow) {
             EXPECT_FALSE(row.button) << "a preparing model offers nothing";
             continue;
         }
-        EXPECT_EQ(row.button ? std::optional(row.button->title) : std::nullopt, c.button)
-            << c.name;
+        EXPECT_EQ(row.button ? std::optional(row.button->title) : std::nullopt, c.button) << c.name;
     }
 }
 
@@ -171,10 +169,8 @@ TEST(ModelsPresentationTest, downloadRowLines) {
         std::optional<double> fraction;
         bool detailShown;
     } cases[] = {
-        {0, 0, 1e6, std::nullopt, false},
-        {5, 1000, 1e6, 0.005, false},
-        {10, 1000, 1e6, 0.01, true},
-        {10, 1000, std::nullopt, 0.01, false},
+        {0, 0, 1e6, std::nullopt, false}, {5, 1000, 1e6, 0.005, false},
+        {10, 1000, 1e6, 0.01, true},      {10, 1000, std::nullopt, 0.01, false},
         {2000, 1000, 1e6, 1.0, true},
     };
     for (const auto& c : cases) {
@@ -206,10 +202,10 @@ TEST(ModelsPresentationTest, writingStyleRow) {
          std::nullopt, std::nullopt, true},
         {"installed, never removable", ModelAssetState::cold(), std::nullopt, "English",
          Row::Kind::status, "Installed", std::nullopt, true},
-        {"failed", ModelAssetState::failed(ModelStoreError{}), std::nullopt,
-         "English", Row::Kind::status, "Download failed", "Retry Download", true},
-        {"not English", std::nullopt, std::nullopt, "Japanese", Row::Kind::status,
-         "Not downloaded", "Download Model", false},
+        {"failed", ModelAssetState::failed(ModelStoreError{}), std::nullopt, "English",
+         Row::Kind::status, "Download failed", "Retry Download", true},
+        {"not English", std::nullopt, std::nullopt, "Japanese", Row::Kind::status, "Not downloaded",
+         "Download Model", false},
     };
     for (const auto& c : cases) {
         Page p;
@@ -221,8 +217,7 @@ TEST(ModelsPresentationTest, writingStyleRow) {
         const auto row = writingStyleStatusRow(p.state);
         EXPECT_EQ(row.kind, c.kind) << c.name;
         EXPECT_EQ(row.status ? std::optional(row.status->text) : std::nullopt, c.status) << c.name;
-        EXPECT_EQ(row.button ? std::optional(row.button->title) : std::nullopt, c.button)
-            << c.name;
+        EXPECT_EQ(row.button ? std::optional(row.button->title) : std::nullopt, c.button) << c.name;
         if (row.button) {
             EXPECT_EQ(row.button->enabled, c.enabled) << c.name;
         }

@@ -66,26 +66,41 @@ TEST(StoragePresentationTest, retentionChangesThatDeleteAudioAreConfirmed) {
         RetentionSettings before, after;
         bool confirms;
     } cases[] = {
-        {"a shorter schedule with cleanup on", {true, Schedule::thirtyDays, Schedule::never},
-         {true, Schedule::sevenDays, Schedule::never}, true},
-        {"never to a timed schedule", {true, Schedule::never, Schedule::never},
-         {true, Schedule::never, Schedule::thirtyDays}, true},
-        {"a longer schedule", {true, Schedule::sevenDays, Schedule::never},
-         {true, Schedule::thirtyDays, Schedule::never}, false},
-        {"to never", {true, Schedule::sevenDays, Schedule::sevenDays},
-         {true, Schedule::never, Schedule::sevenDays}, false},
-        {"cleanup off: only measured again", {false, Schedule::never, Schedule::never},
-         {false, Schedule::sevenDays, Schedule::never}, false},
-        {"turning cleanup on with a timed schedule", {false, Schedule::never, Schedule::thirtyDays},
-         {true, Schedule::never, Schedule::thirtyDays}, true},
-        {"turning cleanup on with nothing timed", {false, Schedule::never, Schedule::never},
-         {true, Schedule::never, Schedule::never}, false},
-        {"turning cleanup off", {true, Schedule::sevenDays, Schedule::never},
-         {false, Schedule::sevenDays, Schedule::never}, false},
+        {"a shorter schedule with cleanup on",
+         {true, Schedule::thirtyDays, Schedule::never},
+         {true, Schedule::sevenDays, Schedule::never},
+         true},
+        {"never to a timed schedule",
+         {true, Schedule::never, Schedule::never},
+         {true, Schedule::never, Schedule::thirtyDays},
+         true},
+        {"a longer schedule",
+         {true, Schedule::sevenDays, Schedule::never},
+         {true, Schedule::thirtyDays, Schedule::never},
+         false},
+        {"to never",
+         {true, Schedule::sevenDays, Schedule::sevenDays},
+         {true, Schedule::never, Schedule::sevenDays},
+         false},
+        {"cleanup off: only measured again",
+         {false, Schedule::never, Schedule::never},
+         {false, Schedule::sevenDays, Schedule::never},
+         false},
+        {"turning cleanup on with a timed schedule",
+         {false, Schedule::never, Schedule::thirtyDays},
+         {true, Schedule::never, Schedule::thirtyDays},
+         true},
+        {"turning cleanup on with nothing timed",
+         {false, Schedule::never, Schedule::never},
+         {true, Schedule::never, Schedule::never},
+         false},
+        {"turning cleanup off",
+         {true, Schedule::sevenDays, Schedule::never},
+         {false, Schedule::sevenDays, Schedule::never},
+         false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(retentionChangeConfirmation(c.before, c.after).has_value(), c.confirms)
-            << c.name;
+        EXPECT_EQ(retentionChangeConfirmation(c.before, c.after).has_value(), c.confirms) << c.name;
     }
     EXPECT_EQ(retentionChangeConfirmation({true, Schedule::thirtyDays, Schedule::never},
                                           {true, Schedule::sevenDays, Schedule::never})
@@ -104,9 +119,9 @@ TEST(GeneralPresentationTest, loginFooterAndButton) {
         {S::disabled, "", false, ""},
         {S::enabled, "", true, ""},
         {S::requiresApproval, "", true, "Allow Vell One in Login Items to finish setup."},
-        {S::unavailable, "boom",
-         false, "Login Items are currently unavailable. Try turning it on again, or open Login "
-                "Items."},
+        {S::unavailable, "boom", false,
+         "Login Items are currently unavailable. Try turning it on again, or open Login "
+         "Items."},
         {S::disabled, "boom", false, "Couldn’t update Login Items."},
     };
     for (const auto& c : cases) {

@@ -27,7 +27,9 @@ namespace {
 using design::DesignEnvironment;
 using S = AudioCleanupSchedule;
 
-QApplication& app() { return design::testing::testApplication(); }
+QApplication& app() {
+    return design::testing::testApplication();
+}
 
 void settle() {
     for (int i = 0; i < 3; ++i) {
@@ -93,20 +95,32 @@ struct ModelsFixture {
     ModelsFixture() {
         app();
         const std::string v2(ASRModelIDs::parakeetV2);
-        state.modelDescriptors = {descriptor(v2, "Parakeet English"),
-                                  descriptor(std::string(ASRModelIDs::parakeetTDTCTC110M),
-                                             "Parakeet Small")};
+        state.modelDescriptors = {
+            descriptor(v2, "Parakeet English"),
+            descriptor(std::string(ASRModelIDs::parakeetTDTCTC110M), "Parakeet Small")};
         state.selectedASRModelID = v2;
         state.transcriptionLanguage = "English";
         state.vadDescriptor = {std::string(ModelManifestCatalog::voiceActivityModelID),
-                               "Silero VAD", "Finds where speech starts and stops.", "", 0.256,
-                               2'300'000, 5, 4};
-        state.diarizationDescriptors = {{"spk", "Speaker labels", "Separates up to 8 speakers.",
-                                         "", {}, false, 32'000'000, 4, 5}};
+                               "Silero VAD",
+                               "Finds where speech starts and stops.",
+                               "",
+                               0.256,
+                               2'300'000,
+                               5,
+                               4};
+        state.diarizationDescriptors = {{"spk",
+                                         "Speaker labels",
+                                         "Separates up to 8 speakers.",
+                                         "",
+                                         {},
+                                         false,
+                                         32'000'000,
+                                         4,
+                                         5}};
         state.selectedDiarizationModelID = "spk";
-        for (const std::string id : {v2, std::string(ModelManifestCatalog::voiceActivityModelID),
-                                     std::string("spk"),
-                                     std::string(ModelManifestCatalog::dictationCleanupModelID)}) {
+        for (const std::string id :
+             {v2, std::string(ModelManifestCatalog::voiceActivityModelID), std::string("spk"),
+              std::string(ModelManifestCatalog::dictationCleanupModelID)}) {
             ModelManifest m;
             m.modelID = id;
             m.files.push_back({"weights", 1'200'000'000});
@@ -201,7 +215,8 @@ TEST(StorageSettingsPaneTest, aScheduleThatDeletesAudioIsConfirmedFirst) {
     StorageFixture f;
     f.settings.automaticStorageCleanupEnabled = true;
     f.settings.dictationAudioCleanupSchedule = S::thirtyDays;
-    StorageSettingsPane pane(f.source, f.settings, [] {}, DesignEnvironment{});
+    StorageSettingsPane pane(
+        f.source, f.settings, [] {}, DesignEnvironment{});
     pane.show();
     settle();
     EXPECT_EQ(f.refreshes, 1);
@@ -233,7 +248,8 @@ TEST(StorageSettingsPaneTest, aScheduleThatDeletesAudioIsConfirmedFirst) {
 
 TEST(StorageSettingsPaneTest, freeUpAsksWithTheSizeThenCleansUp) {
     StorageFixture f;
-    StorageSettingsPane pane(f.source, f.settings, [] {}, DesignEnvironment{});
+    StorageSettingsPane pane(
+        f.source, f.settings, [] {}, DesignEnvironment{});
     pane.show();
     settle();
     EXPECT_TRUE(showsText(&pane, "45 MB can be removed now."));
@@ -255,14 +271,13 @@ TEST(StorageSettingsPaneTest, freeUpAsksWithTheSizeThenCleansUp) {
 TEST(ShortcutsSettingsPaneTest, recordingAShortcutFromTheRow) {
     Settings s;
     int reads = 0;
-    ShortcutsSettingsPane pane(
-        ShortcutsPageSource{[] { return true; }, [] {}, {}}, s.settings,
-        {[&reads] {
-             ++reads;
-             return std::vector<platform::SystemShortcut>{};
-         },
-         [](const KeyboardShortcutBinding&) { return true; }},
-        DesignEnvironment{});
+    ShortcutsSettingsPane pane(ShortcutsPageSource{[] { return true; }, [] {}, {}}, s.settings,
+                               {[&reads] {
+                                    ++reads;
+                                    return std::vector<platform::SystemShortcut>{};
+                                },
+                                [](const KeyboardShortcutBinding&) { return true; }},
+                               DesignEnvironment{});
     pane.show();
     settle();
     EXPECT_FALSE(pane.restoreDefaultsButton()->isEnabled());
@@ -322,7 +337,8 @@ TEST(PrivacySettingsPaneTest, eachRowOffersItsFix) {
     std::vector<PermissionAction> performed;
     std::vector<bool> choices;
     int refreshes = 0;
-    PermissionsPageSource source{[&] { return state; }, {},
+    PermissionsPageSource source{[&] { return state; },
+                                 {},
                                  [&](PermissionAction a) { performed.push_back(a); },
                                  [&] { ++refreshes; },
                                  [&](bool share) { choices.push_back(share); },
@@ -343,8 +359,11 @@ TEST(GeneralSettingsPaneTest, loginItemNeedsAttention) {
     LaunchAtLoginState login = LaunchAtLoginState::unavailable;
     int opened = 0;
     std::vector<bool> requested;
-    GeneralPageSource source{[&] { return login; }, [] { return std::string(); },
-                             [&](bool on) { requested.push_back(on); }, [&] { ++opened; }, {}};
+    GeneralPageSource source{[&] { return login; },
+                             [] { return std::string(); },
+                             [&](bool on) { requested.push_back(on); },
+                             [&] { ++opened; },
+                             {}};
     GeneralSettingsPane pane(source, s.settings, GeneralUpdatesSection{}, DesignEnvironment{});
     pane.show();
     settle();
@@ -377,7 +396,8 @@ TEST(SettingsPanesScreensTest, everyPaneLightAndDark) {
 
         StorageFixture storage;
         storage.settings.automaticStorageCleanupEnabled = true;
-        StorageSettingsPane storagePane(storage.source, storage.settings, [] {}, environment);
+        StorageSettingsPane storagePane(
+            storage.source, storage.settings, [] {}, environment);
         saveScreens(storagePane, "storage-" + suffix);
 
         Settings shortcuts;
@@ -386,11 +406,11 @@ TEST(SettingsPanesScreensTest, everyPaneLightAndDark) {
                                             shortcuts.settings, {}, environment);
         saveScreens(shortcutsPane, "shortcuts-" + suffix);
 
-        ShortcutCaptureSheet sheet(
-            ShortcutEditorTarget::meeting, AppSettings::defaultMeetingShortcut(),
-            {{"Push to talk", DictationShortcutBinding::function(),
-              ShortcutEditorTarget::pushToTalk}},
-            {}, environment);
+        ShortcutCaptureSheet sheet(ShortcutEditorTarget::meeting,
+                                   AppSettings::defaultMeetingShortcut(),
+                                   {{"Push to talk", DictationShortcutBinding::function(),
+                                     ShortcutEditorTarget::pushToTalk}},
+                                   {}, environment);
         sheet.handle({RecorderKeyEvent::Type::flagsChanged, 63, {.function = true}});
         sheet.handle({RecorderKeyEvent::Type::flagsChanged, 63, {}});
         settle();
@@ -398,8 +418,8 @@ TEST(SettingsPanesScreensTest, everyPaneLightAndDark) {
         settle();
         QPixmap picture(sheet.size());
         sheet.render(&picture);
-        ASSERT_TRUE(picture.save(QString("%1/recorder-%2@1x.png")
-                                     .arg(VELL_SETTINGS_PANES_SCREENS, suffix)));
+        ASSERT_TRUE(picture.save(
+            QString("%1/recorder-%2@1x.png").arg(VELL_SETTINGS_PANES_SCREENS, suffix)));
         sheet.hide();
 
         PermissionsPageState permissions;
@@ -414,7 +434,10 @@ TEST(SettingsPanesScreensTest, everyPaneLightAndDark) {
         Settings general;
         GeneralSettingsPane generalPane(
             GeneralPageSource{[] { return LaunchAtLoginState::requiresApproval; },
-                              [] { return std::string(); }, {}, {}, {}},
+                              [] { return std::string(); },
+                              {},
+                              {},
+                              {}},
             general.settings,
             GeneralUpdatesSection{[] { return false; }, [] { return true; }, {}, {}, {}},
             environment);

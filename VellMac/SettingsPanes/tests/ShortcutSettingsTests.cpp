@@ -26,21 +26,30 @@ TEST(SystemShortcutConflictsTest, comparesKeyAndTheFourMainModifiers) {
         Outcome outcome;
     } cases[] = {
         {"same key and modifiers", {49, S::control}, controlSpace, Outcome::usedBySystem},
-        {"the candidate's Fn/Globe is ignored", {49, S::control},
-         {49, {M::function, M::control}, "Space"}, Outcome::usedBySystem},
-        {"another modifier set", {49, S::control}, {49, {M::control, M::shift}, "Space"},
-         Outcome::free},
-        {"other bits of the desktop's mask are ignored", {49, S::control | 0x800000 | 0x200000},
-         controlSpace, Outcome::usedBySystem},
-        {"Fn plus Space is Space alone", {49, 0}, {49, M::function, "Space"},
+        {"the candidate's Fn/Globe is ignored",
+         {49, S::control},
+         {49, {M::function, M::control}, "Space"},
          Outcome::usedBySystem},
-        {"Fn plus Space against Super Space", {49, S::command}, {49, M::function, "Space"},
+        {"another modifier set",
+         {49, S::control},
+         {49, {M::control, M::shift}, "Space"},
+         Outcome::free},
+        {"other bits of the desktop's mask are ignored",
+         {49, S::control | 0x800000 | 0x200000},
+         controlSpace,
+         Outcome::usedBySystem},
+        {"Fn plus Space is Space alone",
+         {49, 0},
+         {49, M::function, "Space"},
+         Outcome::usedBySystem},
+        {"Fn plus Space against Super Space",
+         {49, S::command},
+         {49, M::function, "Space"},
          Outcome::free},
         {"another key", {40, S::control}, controlSpace, Outcome::free},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(SystemShortcutConflicts::check(c.candidate, {c.system}, {}), c.outcome)
-            << c.name;
+        EXPECT_EQ(SystemShortcutConflicts::check(c.candidate, {c.system}, {}), c.outcome) << c.name;
     }
 }
 
@@ -69,9 +78,8 @@ struct Editor {
                              ++reads;
                              return system;
                          },
-                     .trialRegistration = [this](const KeyboardShortcutBinding&) {
-                         return trialSucceeds;
-                     }}) {}
+                     .trialRegistration =
+                         [this](const KeyboardShortcutBinding&) { return trialSucceeds; }}) {}
 
     InMemorySettingsStore store;
     AppSettings settings;
@@ -137,23 +145,30 @@ TEST(ShortcutEditorTest, savingClearsTheCollidingBindingsAndStoresEveryChange) {
         {"Fn alone for notetaking clears every other binding on Fn/Globe",
          T::meeting,
          B::function(),
-         {{T::pushToTalk, B::disabled()}, {T::recording, B::disabled()},
-          {T::meeting, B::function()}, {T::commands, B::disabled()}}},
+         {{T::pushToTalk, B::disabled()},
+          {T::recording, B::disabled()},
+          {T::meeting, B::function()},
+          {T::commands, B::disabled()}}},
         {"Fn alone for hands-free keeps push to talk",
          T::recording,
          B::function(),
-         {{T::pushToTalk, B::function()}, {T::recording, B::function()}, {T::meeting, fnM},
+         {{T::pushToTalk, B::function()},
+          {T::recording, B::function()},
+          {T::meeting, fnM},
           {T::commands, AppSettings::defaultCommandShortcut()}}},
         {"Fn plus a key for notetaking keeps both dictation bindings",
          T::meeting,
          keys(40, M::function, "K"),
-         {{T::pushToTalk, B::function()}, {T::recording, B::function()},
+         {{T::pushToTalk, B::function()},
+          {T::recording, B::function()},
           {T::meeting, keys(40, M::function, "K")},
           {T::commands, AppSettings::defaultCommandShortcut()}}},
         {"Clear then Save stores disabled for the edited target only",
          T::commands,
          B::disabled(),
-         {{T::pushToTalk, B::function()}, {T::recording, B::function()}, {T::meeting, fnM},
+         {{T::pushToTalk, B::function()},
+          {T::recording, B::function()},
+          {T::meeting, fnM},
           {T::commands, B::disabled()}}},
     };
     for (const auto& c : cases) {
