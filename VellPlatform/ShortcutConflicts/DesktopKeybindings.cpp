@@ -33,44 +33,60 @@ struct NamedKey {
 
 // The virtual key codes of the ANSI layout's keys, under the names both desktops use.
 constexpr std::array keyNames = {
-    NamedKey{"a", 0},         NamedKey{"s", 1},          NamedKey{"d", 2},
-    NamedKey{"f", 3},         NamedKey{"h", 4},          NamedKey{"g", 5},
-    NamedKey{"z", 6},         NamedKey{"x", 7},          NamedKey{"c", 8},
-    NamedKey{"v", 9},         NamedKey{"b", 11},         NamedKey{"q", 12},
-    NamedKey{"w", 13},        NamedKey{"e", 14},         NamedKey{"r", 15},
-    NamedKey{"y", 16},        NamedKey{"t", 17},         NamedKey{"1", 18},
-    NamedKey{"2", 19},        NamedKey{"3", 20},         NamedKey{"4", 21},
-    NamedKey{"6", 22},        NamedKey{"5", 23},         NamedKey{"equal", 24},
-    NamedKey{"=", 24},        NamedKey{"9", 25},         NamedKey{"7", 26},
-    NamedKey{"minus", 27},    NamedKey{"-", 27},         NamedKey{"8", 28},
-    NamedKey{"0", 29},        NamedKey{"bracketright", 30}, NamedKey{"]", 30},
-    NamedKey{"o", 31},        NamedKey{"u", 32},         NamedKey{"bracketleft", 33},
-    NamedKey{"[", 33},        NamedKey{"i", 34},         NamedKey{"p", 35},
-    NamedKey{"Return", 36},   NamedKey{"l", 37},         NamedKey{"j", 38},
-    NamedKey{"apostrophe", 39}, NamedKey{"'", 39},       NamedKey{"k", 40},
-    NamedKey{"semicolon", 41}, NamedKey{";", 41},        NamedKey{"backslash", 42},
-    NamedKey{"\\", 42},       NamedKey{"comma", 43},     NamedKey{",", 43},
-    NamedKey{"slash", 44},    NamedKey{"/", 44},         NamedKey{"n", 45},
-    NamedKey{"m", 46},        NamedKey{"period", 47},    NamedKey{".", 47},
-    NamedKey{"Tab", 48},      NamedKey{"space", 49},     NamedKey{"grave", 50},
-    NamedKey{"`", 50},        NamedKey{"BackSpace", 51}, NamedKey{"Backspace", 51},
-    NamedKey{"Escape", 53},   NamedKey{"Esc", 53},       NamedKey{"KP_Enter", 76},
-    NamedKey{"Enter", 76},    NamedKey{"F5", 96},        NamedKey{"F6", 97},
-    NamedKey{"F7", 98},       NamedKey{"F3", 99},        NamedKey{"F8", 100},
-    NamedKey{"F9", 101},      NamedKey{"F11", 103},      NamedKey{"F10", 109},
-    NamedKey{"F12", 111},     NamedKey{"Home", 115},     NamedKey{"Page_Up", 116},
-    NamedKey{"Prior", 116},   NamedKey{"PgUp", 116},     NamedKey{"Delete", 117},
-    NamedKey{"Del", 117},     NamedKey{"F4", 118},       NamedKey{"End", 119},
-    NamedKey{"F2", 120},      NamedKey{"Page_Down", 121}, NamedKey{"Next", 121},
-    NamedKey{"PgDown", 121},  NamedKey{"F1", 122},       NamedKey{"Left", 123},
-    NamedKey{"Right", 124},   NamedKey{"Down", 125},     NamedKey{"Up", 126},
+    NamedKey{"a", 0},           NamedKey{"s", 1},
+    NamedKey{"d", 2},           NamedKey{"f", 3},
+    NamedKey{"h", 4},           NamedKey{"g", 5},
+    NamedKey{"z", 6},           NamedKey{"x", 7},
+    NamedKey{"c", 8},           NamedKey{"v", 9},
+    NamedKey{"b", 11},          NamedKey{"q", 12},
+    NamedKey{"w", 13},          NamedKey{"e", 14},
+    NamedKey{"r", 15},          NamedKey{"y", 16},
+    NamedKey{"t", 17},          NamedKey{"1", 18},
+    NamedKey{"2", 19},          NamedKey{"3", 20},
+    NamedKey{"4", 21},          NamedKey{"6", 22},
+    NamedKey{"5", 23},          NamedKey{"equal", 24},
+    NamedKey{"=", 24},          NamedKey{"9", 25},
+    NamedKey{"7", 26},          NamedKey{"minus", 27},
+    NamedKey{"-", 27},          NamedKey{"8", 28},
+    NamedKey{"0", 29},          NamedKey{"bracketright", 30},
+    NamedKey{"]", 30},          NamedKey{"o", 31},
+    NamedKey{"u", 32},          NamedKey{"bracketleft", 33},
+    NamedKey{"[", 33},          NamedKey{"i", 34},
+    NamedKey{"p", 35},          NamedKey{"Return", 36},
+    NamedKey{"l", 37},          NamedKey{"j", 38},
+    NamedKey{"apostrophe", 39}, NamedKey{"'", 39},
+    NamedKey{"k", 40},          NamedKey{"semicolon", 41},
+    NamedKey{";", 41},          NamedKey{"backslash", 42},
+    NamedKey{"\\", 42},         NamedKey{"comma", 43},
+    NamedKey{",", 43},          NamedKey{"slash", 44},
+    NamedKey{"/", 44},          NamedKey{"n", 45},
+    NamedKey{"m", 46},          NamedKey{"period", 47},
+    NamedKey{".", 47},          NamedKey{"Tab", 48},
+    NamedKey{"space", 49},      NamedKey{"grave", 50},
+    NamedKey{"`", 50},          NamedKey{"BackSpace", 51},
+    NamedKey{"Backspace", 51},  NamedKey{"Escape", 53},
+    NamedKey{"Esc", 53},        NamedKey{"KP_Enter", 76},
+    NamedKey{"Enter", 76},      NamedKey{"F5", 96},
+    NamedKey{"F6", 97},         NamedKey{"F7", 98},
+    NamedKey{"F3", 99},         NamedKey{"F8", 100},
+    NamedKey{"F9", 101},        NamedKey{"F11", 103},
+    NamedKey{"F10", 109},       NamedKey{"F12", 111},
+    NamedKey{"Home", 115},      NamedKey{"Page_Up", 116},
+    NamedKey{"Prior", 116},     NamedKey{"PgUp", 116},
+    NamedKey{"Delete", 117},    NamedKey{"Del", 117},
+    NamedKey{"F4", 118},        NamedKey{"End", 119},
+    NamedKey{"F2", 120},        NamedKey{"Page_Down", 121},
+    NamedKey{"Next", 121},      NamedKey{"PgDown", 121},
+    NamedKey{"F1", 122},        NamedKey{"Left", 123},
+    NamedKey{"Right", 124},     NamedKey{"Down", 125},
+    NamedKey{"Up", 126},
 };
 
 std::optional<std::uint64_t> gtkModifier(std::string_view name) {
     static constexpr std::pair<std::string_view, std::uint64_t> table[] = {
-        {"Shift", M::shift},   {"Control", M::control}, {"Ctrl", M::control},
-        {"Primary", M::control}, {"Alt", M::option},    {"Mod1", M::option},
-        {"Super", M::command}, {"Mod4", M::command},    {"Meta", M::command}};
+        {"Shift", M::shift},     {"Control", M::control}, {"Ctrl", M::control},
+        {"Primary", M::control}, {"Alt", M::option},      {"Mod1", M::option},
+        {"Super", M::command},   {"Mod4", M::command},    {"Meta", M::command}};
     for (const auto& [alias, bit] : table) {
         if (equalsIgnoringCase(alias, name)) {
             return bit;
@@ -179,8 +195,8 @@ public:
         if (!options_.gsettingsProgram.empty()) {
             for (const std::string& schema : options_.schemas) {
                 // A schema this desktop does not install makes the tool fail: nothing from it.
-                if (auto listing = runForOutput(options_.gsettingsProgram,
-                                                {"list-recursively", schema})) {
+                if (auto listing =
+                        runForOutput(options_.gsettingsProgram, {"list-recursively", schema})) {
                     auto decoded = decodeGSettingsListing(*listing);
                     result.insert(result.end(), decoded.begin(), decoded.end());
                 }
@@ -318,8 +334,7 @@ std::vector<SystemShortcut> decodeGSettingsListing(std::string_view listing) {
         line = trimmed(line);
         // "schema key value": the value starts after the second space.
         const auto first = line.find(' ');
-        const auto second =
-            first == std::string_view::npos ? first : line.find(' ', first + 1);
+        const auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
         if (second == std::string_view::npos) {
             continue;
         }
@@ -336,8 +351,7 @@ std::vector<SystemShortcut> decodeKGlobalShortcuts(std::string_view file) {
     std::vector<SystemShortcut> result;
     for (std::string_view line : lines(file)) {
         line = trimmed(line);
-        if (line.empty() || line.front() == '[' || line.front() == '#' ||
-            line.starts_with("_k_")) {
+        if (line.empty() || line.front() == '[' || line.front() == '#' || line.starts_with("_k_")) {
             continue;
         }
         const auto equals = line.find('=');

@@ -38,11 +38,10 @@ std::vector<SystemShortcut> decodeKGlobalShortcuts(std::string_view file);
 struct DesktopKeybindingsOptions {
     // Found on PATH when not absolute; an empty name reads no GNOME settings.
     std::string gsettingsProgram = "gsettings";
-    std::vector<std::string> schemas = {"org.gnome.desktop.wm.keybindings",
-                                        "org.gnome.shell.keybindings",
-                                        "org.gnome.settings-daemon.plugins.media-keys",
-                                        "org.gnome.mutter.keybindings",
-                                        "org.gnome.mutter.wayland.keybindings"};
+    std::vector<std::string> schemas = {
+        "org.gnome.desktop.wm.keybindings", "org.gnome.shell.keybindings",
+        "org.gnome.settings-daemon.plugins.media-keys", "org.gnome.mutter.keybindings",
+        "org.gnome.mutter.wayland.keybindings"};
     // The KDE file; an empty path reads none.
     std::filesystem::path kdeShortcutsFile;
 };

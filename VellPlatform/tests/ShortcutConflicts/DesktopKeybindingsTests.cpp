@@ -95,8 +95,8 @@ constexpr const char* gnomeListing =
 
 TEST(DesktopKeybindingsTest, gnomeListingDecodesEveryActiveBinding) {
     const std::vector<SystemShortcut> expected = {
-        {space, M::option}, {f4, M::option},      {space, M::command},
-        {s, M::command},    {t, M::control | M::option},
+        {space, M::option},          {f4, M::option}, {space, M::command}, {s, M::command},
+        {t, M::control | M::option},
     };
     EXPECT_EQ(decodeGSettingsListing(gnomeListing), expected);
 }
@@ -113,10 +113,7 @@ TEST(DesktopKeybindingsTest, kdeFileDecodesTheActiveShortcutsOnly) {
                        "Zoom=Ctrl+,,none,Zoom\n"
                        "broken line\n";
     const std::vector<SystemShortcut> expected = {
-        {f4, M::option},
-        {13, M::command},
-        {space, M::command},
-        {t, M::control | M::option},
+        {f4, M::option},     {13, M::command}, {space, M::command}, {t, M::control | M::option},
         {comma, M::control},
     };
     EXPECT_EQ(decodeKGlobalShortcuts(file), expected);
@@ -137,9 +134,9 @@ TEST(DesktopKeybindingsTest, readsEachSchemaThroughTheToolAndTheKdeFile) {
                            0700);
     const fs::path kde = folder.path() / "kglobalshortcutsrc";
     files::writeAtomically(kde, "[kwin]\nOverview=Meta+W,Meta+W,Overview\n", 0600);
-    auto source = makeDesktopKeybindings(
-        {.gsettingsProgram = tool.string(), .schemas = {"known", "unknown"},
-         .kdeShortcutsFile = kde});
+    auto source = makeDesktopKeybindings({.gsettingsProgram = tool.string(),
+                                          .schemas = {"known", "unknown"},
+                                          .kdeShortcutsFile = kde});
     const std::vector<SystemShortcut> expected = {{f4, M::option}, {13, M::command}};
     EXPECT_EQ(source->systemShortcuts(), expected);
 }
