@@ -41,14 +41,14 @@ enum class PermissionAction {
 
 struct PermissionRow {
     std::string label;
-    std::optional<StatusLineContent> status;
+    std::optional<StatusLineContent> status = std::nullopt;
     struct Button {
         std::string title;
         bool enabled = true;
         PermissionAction action;
         friend bool operator==(const Button&, const Button&) = default;
     };
-    std::optional<Button> button;
+    std::optional<Button> button = std::nullopt;
     friend bool operator==(const PermissionRow&, const PermissionRow&) = default;
 };
 

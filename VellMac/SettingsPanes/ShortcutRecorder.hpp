@@ -61,7 +61,7 @@ struct RecorderKeyEvent {
     std::uint32_t keyCode = 0;
     Flags flags;
     bool isRepeat = false;
-    std::string charactersIgnoringModifiers;
+    std::string charactersIgnoringModifiers = {};
 };
 
 namespace RecorderKeyCodes {

@@ -34,7 +34,10 @@ ModelManifest manifest(std::string id, std::vector<std::string> coupled = {},
         }
     }
     if (bytes) {
-        m.files.push_back({"weights", bytes});
+        ManifestFile file;
+        file.path = "weights";
+        file.byteSize = bytes;
+        m.files.push_back(file);
     }
     return m;
 }
@@ -56,9 +59,18 @@ struct Page {
             asr(std::string(ASRModelIDs::parakeetTDTCTC110M), "Parakeet Small", {"English"})};
         state.selectedASRModelID = std::string(ASRModelIDs::parakeetV2);
         state.transcriptionLanguage = "English";
-        state.vadDescriptor = {vadID, "Silero VAD", "Finds speech.", "", 0.256, 2'300'000};
-        state.diarizationDescriptors = {
-            {"spk", "Speaker labels", "Labels speakers.", "", {}, false, 30'000'000, 4, 5}};
+        state.vadDescriptor.id = vadID;
+        state.vadDescriptor.displayName = "Silero VAD";
+        state.vadDescriptor.detail = "Finds speech.";
+        state.vadDescriptor.approximateDownloadBytes = 2'300'000;
+        DiarizationModelDescriptor speakers;
+        speakers.id = "spk";
+        speakers.displayName = "Speaker labels";
+        speakers.detail = "Labels speakers.";
+        speakers.approximateDownloadBytes = 30'000'000;
+        speakers.speedRating = 4;
+        speakers.accuracyRating = 5;
+        state.diarizationDescriptors = {speakers};
         for (const auto& d : state.modelDescriptors) {
             state.manifests[d.id] = manifest(d.id);
         }

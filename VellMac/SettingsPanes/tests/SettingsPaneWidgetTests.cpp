@@ -100,30 +100,30 @@ struct ModelsFixture {
             descriptor(std::string(ASRModelIDs::parakeetTDTCTC110M), "Parakeet Small")};
         state.selectedASRModelID = v2;
         state.transcriptionLanguage = "English";
-        state.vadDescriptor = {std::string(ModelManifestCatalog::voiceActivityModelID),
-                               "Silero VAD",
-                               "Finds where speech starts and stops.",
-                               "",
-                               0.256,
-                               2'300'000,
-                               5,
-                               4};
-        state.diarizationDescriptors = {{"spk",
-                                         "Speaker labels",
-                                         "Separates up to 8 speakers.",
-                                         "",
-                                         {},
-                                         false,
-                                         32'000'000,
-                                         4,
-                                         5}};
+        state.vadDescriptor.id = std::string(ModelManifestCatalog::voiceActivityModelID);
+        state.vadDescriptor.displayName = "Silero VAD";
+        state.vadDescriptor.detail = "Finds where speech starts and stops.";
+        state.vadDescriptor.approximateDownloadBytes = 2'300'000;
+        state.vadDescriptor.speedRating = 5;
+        state.vadDescriptor.accuracyRating = 4;
+        DiarizationModelDescriptor speakers;
+        speakers.id = "spk";
+        speakers.displayName = "Speaker labels";
+        speakers.detail = "Separates up to 8 speakers.";
+        speakers.approximateDownloadBytes = 32'000'000;
+        speakers.speedRating = 4;
+        speakers.accuracyRating = 5;
+        state.diarizationDescriptors = {speakers};
         state.selectedDiarizationModelID = "spk";
-        for (const std::string id :
+        for (const std::string& id :
              {v2, std::string(ModelManifestCatalog::voiceActivityModelID), std::string("spk"),
               std::string(ModelManifestCatalog::dictationCleanupModelID)}) {
             ModelManifest m;
             m.modelID = id;
-            m.files.push_back({"weights", 1'200'000'000});
+            ManifestFile file;
+            file.path = "weights";
+            file.byteSize = 1'200'000'000;
+            m.files.push_back(file);
             state.manifests[id] = m;
         }
         source.read = [this] { return state; };
@@ -344,9 +344,11 @@ TEST(PrivacySettingsPaneTest, eachRowOffersItsFix) {
                                  [&](bool share) { choices.push_back(share); },
                                  [] {}};
     PrivacySettingsPane pane(source, DesignEnvironment{});
+    EXPECT_EQ(refreshes, 0);
     pane.show();
     settle();
-    EXPECT_EQ(refreshes, 1);
+    // Automation is read again when the page appears (and when the application comes forward).
+    EXPECT_GE(refreshes, 1);
     buttonTitled(&pane, "Turn On")->click();
     EXPECT_EQ(performed, std::vector<PermissionAction>{PermissionAction::enableAccessibility});
     EXPECT_TRUE(showsText(&pane, "Shortcut listening is paused."));
