@@ -10,6 +10,7 @@
 #include "VellMac/SettingsPanes/ModelStatusRowWidget.hpp"
 #include "VellMac/UI/PublishedSignal.hpp"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -200,6 +201,12 @@ QWidget* ModelsSettingsPane::group(int index, const ModelsGroupHeader& header,
 }
 
 void ModelsSettingsPane::rebuild() {
+    // A chooser's or the language picker's list is open: rebuilding would close it under the
+    // user's pointer. Try again shortly.
+    if (QApplication::activePopupWidget()) {
+        progressTimer_->start();
+        return;
+    }
     const ModelsPageState state = source_.read();
     const ModelsPresentation page(state);
     form_->clear();

@@ -4,7 +4,7 @@
 // groups, each a disclosure group with its chooser or value, status row, rating bars and
 // description line, and the confirmation before a model's files are removed. It holds no model
 // state: it rebuilds from one reading of its source whenever the app model or the settings
-// change, and while a download runs. Main thread.
+// change, and while a download runs (never while one of its lists is open). Main thread.
 
 #include "VellDesign/Theme/Theme.hpp"
 #include "VellMac/SettingsPanes/ModelsPresentation.hpp"

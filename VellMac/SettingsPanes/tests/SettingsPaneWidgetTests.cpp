@@ -449,3 +449,51 @@ TEST(SettingsPanesScreensTest, everyPaneLightAndDark) {
 
 } // namespace
 } // namespace vell
+
+namespace vell {
+namespace {
+
+TEST(ShortcutCaptureSheetTest, qtKeysBecomeRecorderEvents) {
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        std::optional<std::uint32_t> code;
+        RecorderKeyEvent::Type type;
+        RecorderKeyEvent::Flags flags;
+    } cases[] = {
+        {Qt::Key_K, Qt::MetaModifier, 40, RecorderKeyEvent::Type::keyDown, {.command = true}},
+        {Qt::Key_Space,
+         Qt::ControlModifier | Qt::AltModifier,
+         49,
+         RecorderKeyEvent::Type::keyDown,
+         {.option = true, .control = true}},
+        {Qt::Key_M, Qt::ShiftModifier, 46, RecorderKeyEvent::Type::keyDown, {.shift = true}},
+        {Qt::Key_Backspace, Qt::NoModifier, 51, RecorderKeyEvent::Type::keyDown, {}},
+        {Qt::Key_Delete, Qt::NoModifier, 117, RecorderKeyEvent::Type::keyDown, {}},
+        {Qt::Key_F1, Qt::NoModifier, 122, RecorderKeyEvent::Type::keyDown, {}},
+        {Qt::Key_Escape, Qt::NoModifier, 53, RecorderKeyEvent::Type::keyDown, {}},
+        // A modifier's own press is a modifier change (Qt leaves the key out of its flags).
+        {Qt::Key_Control, Qt::ControlModifier, 59, RecorderKeyEvent::Type::flagsChanged, {}},
+        {Qt::Key_VolumeUp, Qt::NoModifier, std::nullopt, RecorderKeyEvent::Type::keyDown, {}},
+    };
+    for (const auto& c : cases) {
+        const QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
+        const auto recorded = recorderKeyEvent(event);
+        ASSERT_EQ(recorded.has_value(), c.code.has_value()) << c.key;
+        if (!recorded) {
+            continue;
+        }
+        EXPECT_EQ(recorded->keyCode, *c.code) << c.key;
+        EXPECT_EQ(recorded->type, c.type) << c.key;
+        EXPECT_EQ(recorded->flags.command, c.flags.command) << c.key;
+        EXPECT_EQ(recorded->flags.option, c.flags.option) << c.key;
+        EXPECT_EQ(recorded->flags.control, c.flags.control) << c.key;
+        EXPECT_EQ(recorded->flags.shift, c.flags.shift) << c.key;
+    }
+    // The label of a letter comes from its characters, upper-cased.
+    const auto k = recorderKeyEvent(QKeyEvent(QEvent::KeyPress, Qt::Key_K, Qt::MetaModifier));
+    EXPECT_EQ(ShortcutCaptureState::keyLabel(*k), "K");
+}
+
+} // namespace
+} // namespace vell
