@@ -129,10 +129,18 @@ ModelDetailWidget::ModelDetailWidget(ModelDetail detail,
             gauge->setTextVisible(false);
             gauge->setFixedSize(80, 6);
             gauge->setAccessibleName(q(row.label));
+            // Tinted in the secondary colour.
+            QPalette tint = gauge->palette();
+            tint.setColor(QPalette::Highlight,
+                          design::toQColor(design::systemColor(design::SystemColor::secondaryLabel,
+                                                               environment.scheme)));
+            gauge->setPalette(tint);
             grid->addWidget(gauge, line, 1, Qt::AlignVCenter);
         }
         ++line;
     }
+    // Leading-aligned: the spare width goes after the values.
+    grid->setColumnStretch(2, 1);
     column->addLayout(grid);
     column->addStretch(1);
 }

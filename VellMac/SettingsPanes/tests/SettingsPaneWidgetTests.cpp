@@ -66,10 +66,10 @@ QAbstractButton* dialogButton(QMessageBox* box, const QString& title) {
 }
 
 // Saves the widget's picture (at 1x and 2x) for review.
-void saveScreens(QWidget& widget, const QString& name) {
+void saveScreens(QWidget& widget, const QString& name, QSize size = {640, 720}) {
     const QString folder = VELL_SETTINGS_PANES_SCREENS;
     QDir().mkpath(folder);
-    widget.resize(640, 720);
+    widget.resize(size);
     widget.show();
     settle();
     for (const qreal ratio : {1.0, 2.0}) {
@@ -395,6 +395,12 @@ TEST(SettingsPanesScreensTest, everyPaneLightAndDark) {
             modelsPane.setExpanded(group, true);
         }
         saveScreens(modelsPane, "models-" + suffix);
+        ModelDetailWidget card(
+            *ModelsPresentation(models.state).transcriptionDetail(models.state.selectedASRModelID),
+            environment);
+        card.setAutoFillBackground(true);
+        settingsui::applyWindowColors(&card, environment);
+        saveScreens(card, "model-detail-" + suffix, {300, 240});
 
         StorageFixture storage;
         storage.settings.automaticStorageCleanupEnabled = true;
