@@ -199,6 +199,7 @@ public:
                         runForOutput(options_.gsettingsProgram, {"list-recursively", schema})) {
                     auto decoded = decodeGSettingsListing(*listing);
                     result.insert(result.end(), decoded.begin(), decoded.end());
+                    readCustomKeybindings(*listing, result);
                 }
             }
         }
@@ -215,6 +216,25 @@ public:
     }
 
 private:
+    // The user's own shortcuts live in relocatable schemas, one settings path each.
+    void readCustomKeybindings(std::string_view listing, std::vector<SystemShortcut>& result) {
+        for (const std::string& path : customKeybindingPaths(listing)) {
+            const auto binding =
+                runForOutput(options_.gsettingsProgram,
+                             {"get", std::string(customKeybindingSchema) + ":" + path, "binding"});
+            if (!binding) {
+                continue;
+            }
+            for (const std::string& accelerator : gvariantStrings(*binding)) {
+                if (auto shortcut = decodeGtkAccelerator(accelerator)) {
+                    result.push_back(*shortcut);
+                }
+            }
+        }
+    }
+
+    static constexpr std::string_view customKeybindingSchema =
+        "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding";
     DesktopKeybindingsOptions options_;
 };
 
@@ -345,6 +365,32 @@ std::vector<SystemShortcut> decodeGSettingsListing(std::string_view listing) {
         }
     }
     return result;
+}
+
+std::vector<std::string> customKeybindingPaths(std::string_view listing) {
+    std::vector<std::string> paths;
+    for (std::string_view line : lines(listing)) {
+        line = trimmed(line);
+        const auto first = line.find(' ');
+        if (first == std::string_view::npos) {
+            continue;
+        }
+        std::string_view rest = line.substr(first + 1);
+        if (!rest.starts_with("custom-keybindings ")) {
+            continue;
+        }
+        for (std::string& path : gvariantStrings(rest.substr(rest.find(' ') + 1))) {
+            const bool plain = path.size() > 2 && path.front() == '/' && path.back() == '/' &&
+                               path.find("//") == std::string::npos &&
+                               std::all_of(path.begin(), path.end(), [](unsigned char c) {
+                                   return std::isalnum(c) || c == '/' || c == '-' || c == '_';
+                               });
+            if (plain) {
+                paths.push_back(std::move(path));
+            }
+        }
+    }
+    return paths;
 }
 
 std::vector<SystemShortcut> decodeKGlobalShortcuts(std::string_view file) {

@@ -31,6 +31,10 @@ std::optional<SystemShortcut> decodeKdeShortcut(std::string_view shortcut);
 std::vector<std::string> gvariantStrings(std::string_view text);
 // The output of `gsettings list-recursively`: one "schema key value" per line.
 std::vector<SystemShortcut> decodeGSettingsListing(std::string_view listing);
+// The settings paths of the user's own GNOME shortcuts, listed in a media-keys listing under
+// "custom-keybindings"; a path that is not a plain settings path ("/org/gnome/…/custom0/") is
+// left out, since each is passed to the tool.
+std::vector<std::string> customKeybindingPaths(std::string_view listing);
 // kglobalshortcutsrc: every "name=active,default,description" entry's active shortcuts
 // (several are separated by tabs; "none" is none); the "_k_" bookkeeping entries are skipped.
 std::vector<SystemShortcut> decodeKGlobalShortcuts(std::string_view file);
@@ -43,7 +47,7 @@ struct DesktopKeybindingsOptions {
         "org.gnome.settings-daemon.plugins.media-keys", "org.gnome.mutter.keybindings",
         "org.gnome.mutter.wayland.keybindings"};
     // The KDE file; an empty path reads none.
-    std::filesystem::path kdeShortcutsFile;
+    std::filesystem::path kdeShortcutsFile = {};
 };
 
 // $XDG_CONFIG_HOME/kglobalshortcutsrc, else ~/.config/kglobalshortcutsrc; empty without either.

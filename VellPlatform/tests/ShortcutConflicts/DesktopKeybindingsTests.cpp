@@ -141,6 +141,39 @@ TEST(DesktopKeybindingsTest, readsEachSchemaThroughTheToolAndTheKdeFile) {
     EXPECT_EQ(source->systemShortcuts(), expected);
 }
 
+TEST(DesktopKeybindingsTest, customKeybindingPathsArePlainSettingsPaths) {
+    const char* listing =
+        "org.gnome.settings-daemon.plugins.media-keys custom-keybindings "
+        "['/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/', "
+        "'/x/../y/', '--help', '/a b/', '/ok_1/']\n"
+        "org.gnome.settings-daemon.plugins.media-keys home ['<Super>e']\n";
+    EXPECT_EQ(customKeybindingPaths(listing),
+              (std::vector<std::string>{
+                  "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/",
+                  "/ok_1/"}));
+}
+
+// The user's own GNOME shortcuts are read from their settings paths.
+TEST(DesktopKeybindingsTest, readsTheUsersOwnGnomeShortcuts) {
+    vell::testing::TemporaryFolder folder;
+    const fs::path tool = folder.path() / "gsettings";
+    files::writeAtomically(
+        tool,
+        "#!/bin/sh\n"
+        "if [ \"$1\" = list-recursively ]; then\n"
+        "  echo \"media custom-keybindings ['/custom0/']\"; exit 0\n"
+        "fi\n"
+        "[ \"$1 $2 $3\" = \"get "
+        "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:/custom0/ binding\" ] "
+        "|| exit 4\n"
+        "echo \"'<Super>space'\"\n",
+        0700);
+    auto source = makeDesktopKeybindings(
+        {.gsettingsProgram = tool.string(), .schemas = {"media"}, .kdeShortcutsFile = {}});
+    const std::vector<SystemShortcut> expected = {{space, M::command}};
+    EXPECT_EQ(source->systemShortcuts(), expected);
+}
+
 TEST(DesktopKeybindingsTest, nothingReadableGivesNothing) {
     auto source = makeDesktopKeybindings({.gsettingsProgram = "/nonexistent/gsettings",
                                           .kdeShortcutsFile = "/nonexistent/kglobalshortcutsrc"});
