@@ -162,10 +162,7 @@ QWidget* ModelsSettingsPane::group(int index, const ModelsGroupHeader& header,
     auto* faceLayout = new QHBoxLayout(face);
     faceLayout->setContentsMargins(0, 0, 0, 0);
     faceLayout->setSpacing(6);
-    auto* chevron = textLabel(expanded ? "⌄" : "›", environment_, TextRole::secondary, 12, face);
-    chevron->setFixedWidth(10);
-    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
-    faceLayout->addWidget(chevron);
+    faceLayout->addWidget(settingsui::chevron(expanded, TextRole::secondary, environment_, face));
     auto* title = textLabel(q(header.title), environment_, TextRole::primary, 13, face);
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
     faceLayout->addWidget(title, 1);

@@ -148,6 +148,45 @@ QWidget* statusLine(const StatusLineContent& status, const DesignEnvironment& en
     return widget;
 }
 
+namespace {
+
+class ChevronWidget final : public QWidget {
+public:
+    ChevronWidget(bool turned, QColor color, QWidget* parent)
+        : QWidget(parent), turned_(turned), color_(color) {
+        setFixedSize(10, 12);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(width() / 2.0, height() / 2.0);
+        if (turned_) {
+            p.rotate(90);
+        }
+        design::paintSymbol(p, "chevron.right", QRectF(-4, -4, 8, 8), color_);
+    }
+
+private:
+    bool turned_;
+    QColor color_;
+};
+
+} // namespace
+
+QWidget* chevron(bool turned, TextRole role, const DesignEnvironment& environment,
+                 QWidget* parent) {
+    const SystemColor color =
+        role == TextRole::tertiary ? SystemColor::tertiaryLabel : SystemColor::secondaryLabel;
+    auto* widget =
+        new ChevronWidget(turned, toQColor(systemColor(color, environment.scheme)), parent);
+    widget->setAccessibleName({});
+    widget->setAccessibleDescription({});
+    return widget;
+}
+
 QWidget* hstack(std::vector<QWidget*> widgets, int spacing, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);

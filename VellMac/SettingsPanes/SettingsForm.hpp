@@ -79,6 +79,10 @@ QWidget* statusLine(const StatusLineContent& status, const design::DesignEnviron
 // A horizontal row of widgets, vertically centred, `spacing` apart.
 QWidget* hstack(std::vector<QWidget*> widgets, int spacing = 8, QWidget* parent = nullptr);
 QString q(std::string_view text);
+// The "chevron.right" symbol, 10 points wide, turned a quarter clockwise (pointing down) when
+// `turned`; decorative (hidden from accessibility).
+QWidget* chevron(bool turned, TextRole role, const design::DesignEnvironment& environment,
+                 QWidget* parent = nullptr);
 void applyWindowColors(QWidget* widget, const design::DesignEnvironment& environment);
 } // namespace settingsui
 

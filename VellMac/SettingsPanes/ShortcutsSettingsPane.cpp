@@ -118,9 +118,7 @@ void ShortcutsSettingsPane::rebuild() {
             none->setAttribute(Qt::WA_TransparentForMouseEvents);
             face->addWidget(none);
         }
-        auto* chevron = textLabel("›", environment_, TextRole::tertiary, 12, button);
-        chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
-        face->addWidget(chevron);
+        face->addWidget(settingsui::chevron(false, TextRole::tertiary, environment_, button));
         button->setMinimumSize(face->sizeHint());
         button->setAccessibleName(q(row.accessibilityLabel));
         button->setAccessibleDescription(q(row.accessibilityValue));
