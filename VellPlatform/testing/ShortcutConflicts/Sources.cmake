@@ -1,0 +1,2 @@
+# Header-only fake: FakeSystemShortcuts.hpp.
+vell_platform_fakes(ShortcutConflicts)
