@@ -92,7 +92,9 @@ std::string joined(std::string_view a, std::string_view b) {
 
 } // namespace
 
-std::string_view rawValue(TextDeliveryReason reason) { return entry(reason).raw; }
+std::string_view rawValue(TextDeliveryReason reason) {
+    return entry(reason).raw;
+}
 
 std::optional<TextDeliveryReason> textDeliveryReasonFromRaw(std::string_view raw) {
     for (const ReasonEntry& e : reasonTable) {
@@ -103,7 +105,9 @@ std::optional<TextDeliveryReason> textDeliveryReasonFromRaw(std::string_view raw
     return std::nullopt;
 }
 
-std::string_view reasonSentence(TextDeliveryReason reason) { return entry(reason).sentence; }
+std::string_view reasonSentence(TextDeliveryReason reason) {
+    return entry(reason).sentence;
+}
 
 std::string_view rawValue(DictationDeliveryFeedback::Operation operation) {
     for (const auto& [value, raw] : operationTable) {

@@ -27,8 +27,8 @@
 
 namespace vell {
 
-using dictation_ui::qs;
 using design::VellSurfaceRole;
+using dictation_ui::qs;
 
 namespace {
 
@@ -62,12 +62,11 @@ QWidget* twoLineColumn(const QString& title, const QString& detail,
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    layout->addWidget(dictation_ui::textLabel(title, design::designFont(13),
-                                              dictation_ui::roleColor(VellSurfaceRole::ink,
-                                                                      environment)));
-    auto* second = dictation_ui::textLabel(
-        detail, design::designFont(12),
-        dictation_ui::roleColor(VellSurfaceRole::secondary, environment));
+    layout->addWidget(dictation_ui::textLabel(
+        title, design::designFont(13), dictation_ui::roleColor(VellSurfaceRole::ink, environment)));
+    auto* second =
+        dictation_ui::textLabel(detail, design::designFont(12),
+                                dictation_ui::roleColor(VellSurfaceRole::secondary, environment));
     second->setWordWrap(true);
     layout->addWidget(second);
     column->setAccessibleName(title);
@@ -116,9 +115,8 @@ DictationPage::DictationPage(DictationScreensModel& model, std::function<void()>
                              design::Scheduler& scheduler)
     : PageFrame(QStringLiteral("Dictation"), environment, parent), model_(model),
       settings_(model.settings()), openPermissions_(std::move(openPermissions)),
-      scheduler_(scheduler),
-      preparation_(scheduler, design::VellMotion::presenceDelay,
-                   design::VellMotion::minimumPresence, false),
+      scheduler_(scheduler), preparation_(scheduler, design::VellMotion::presenceDelay,
+                                          design::VellMotion::minimumPresence, false),
       slowWarmUp_(scheduler, 3, design::VellMotion::minimumPresence, true),
       shortcutPresence_(scheduler, 0.6, 1, false) {
     legends_ = new QWidget(this);
@@ -128,7 +126,8 @@ DictationPage::DictationPage(DictationScreensModel& model, std::function<void()>
     titleRow()->insertWidget(1, legends_);
 
     search_ = new design::CollapsibleSearchField(
-        QStringLiteral("Search transcripts"), [this](bool shown) {
+        QStringLiteral("Search transcripts"),
+        [this](bool shown) {
             searchIsShown_ = shown;
             rebuildTitle();
         },
@@ -141,7 +140,8 @@ DictationPage::DictationPage(DictationScreensModel& model, std::function<void()>
     toolbar()->addWidget(search_);
 
     microphone_ = new QToolButton(this);
-    microphone_->setIcon(QIcon(design::symbolResource("mic")));
+    microphone_->setIcon(dictation_ui::symbolIcon(
+        "mic", dictation_ui::roleColor(VellSurfaceRole::ink, environment_)));
     microphone_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     microphone_->setPopupMode(QToolButton::InstantPopup);
     microphone_->setToolTip(qs(DictationPageText::microphoneHelp));
@@ -260,26 +260,21 @@ void DictationPage::rebuildTitle() {
     }
     legendCount_ = 0;
     if (!searchIsShown_) {
-        for (const design::KeycapLegend& legend :
-             dictationLegends(settings_.pushToTalkShortcut.get(), settings_.recordingShortcut.get())) {
+        for (const design::KeycapLegend& legend : dictationLegends(
+                 settings_.pushToTalkShortcut.get(), settings_.recordingShortcut.get())) {
             layout->addWidget(
                 new design::ShortcutKeycapsWidget(legend, true, false, true, environment_));
             ++legendCount_;
         }
     }
-    const MicrophoneChoice choice{model_.microphoneDevices(), settings_.selectedMicrophoneUID.get()};
+    const MicrophoneChoice choice{model_.microphoneDevices(),
+                                  settings_.selectedMicrophoneUID.get()};
     microphone_->setText(qs(choice.selectionName()));
     microphone_->setAccessibleDescription(qs(choice.selectionName()));
 }
 
 void DictationPage::rebuildCards() {
-    while (QLayoutItem* item = cardsLayout_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    dictation_ui::clearLayout(cardsLayout_);
     preparationCard_ = shortcutNotice_ = deliveryCard_ = nullptr;
 
     std::optional<PreparationSummary> summary = preparation_.shown();
@@ -299,8 +294,7 @@ void DictationPage::rebuildCards() {
         line->setSpacing(10);
         line->addWidget(new dictation_ui::SymbolIcon(
             "exclamationmark.triangle.fill",
-            design::toQColor(design::systemColor(design::SystemColor::orange,
-                                                 environment_.scheme)),
+            design::toQColor(design::systemColor(design::SystemColor::orange, environment_.scheme)),
             16));
         line->addWidget(twoLineColumn(QStringLiteral("Finish shortcut setup"),
                                       qs(shortcutStatusText(model_.hotkeyListenerStatus())),

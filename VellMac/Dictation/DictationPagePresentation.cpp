@@ -40,12 +40,9 @@ design::PaginatedCardCopy transcriptCopy(const std::string& searchText) {
                 "Loading more…",
                 "Search to reach older dictations."};
     }
-    return {"Search results",
-            "Searching…",
-            "No matching dictations",
-            "Try a different word or phrase.",
-            "Loading more…",
-            "Search to reach older dictations."};
+    return {"Search results",         "Searching…",
+            "No matching dictations", "Try a different word or phrase.",
+            "Loading more…",          "Search to reach older dictations."};
 }
 
 std::string shortcutStatusText(const HotkeyListenerStatus& status) {
@@ -64,8 +61,9 @@ std::vector<design::KeycapLegend> dictationLegends(const DictationShortcutBindin
     if (auto legend = design::KeycapLegend::resolve(pushToTalk, design::KeycapGesture::hold)) {
         legends.push_back(*legend);
     }
-    const auto gesture = recording.bindingCase() == DictationShortcutBinding::Case::keyboard ? design::KeycapGesture::press
-                                                : design::KeycapGesture::doubleTap;
+    const auto gesture = recording.bindingCase() == DictationShortcutBinding::Case::keyboard
+                             ? design::KeycapGesture::press
+                             : design::KeycapGesture::doubleTap;
     if (auto legend = design::KeycapLegend::resolve(recording, gesture)) {
         legends.push_back(*legend);
     }

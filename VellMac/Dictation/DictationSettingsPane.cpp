@@ -14,8 +14,8 @@
 
 namespace vell {
 
-using dictation_ui::qs;
 using design::VellSurfaceRole;
+using dictation_ui::qs;
 
 namespace {
 
@@ -32,9 +32,8 @@ QWidget* labelledRow(const QString& label, QWidget* value,
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(dictation_ui::textLabel(label, design::designFont(13),
-                                            dictation_ui::roleColor(VellSurfaceRole::ink,
-                                                                    environment)));
+    line->addWidget(dictation_ui::textLabel(
+        label, design::designFont(13), dictation_ui::roleColor(VellSurfaceRole::ink, environment)));
     line->addStretch(1);
     line->addWidget(value);
     if (value->accessibleName().isEmpty()) {
@@ -44,9 +43,9 @@ QWidget* labelledRow(const QString& label, QWidget* value,
 }
 
 QLabel* caption(const QString& text, const design::DesignEnvironment& environment) {
-    auto* label = dictation_ui::textLabel(
-        text, design::designFont(12),
-        dictation_ui::roleColor(VellSurfaceRole::secondary, environment));
+    auto* label =
+        dictation_ui::textLabel(text, design::designFont(12),
+                                dictation_ui::roleColor(VellSurfaceRole::secondary, environment));
     label->setWordWrap(true);
     return label;
 }
@@ -65,7 +64,8 @@ DictationSettingsPane::DictationSettingsPane(DictationScreensModel& model,
 
 void DictationSettingsPane::resync() {
     // A request the model refused changes nothing: show the stored values again.
-    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { rebuild(); }, Qt::QueuedConnection);
 }
 
 void DictationSettingsPane::rebuild() {
@@ -103,21 +103,19 @@ void DictationSettingsPane::rebuild() {
     content()->addWidget(dictation_ui::sectionHeader(QStringLiteral("Dictionary"), environment_));
     const std::optional<ASRModelDescriptor> selected = model_.selectedDescriptor();
     const DictationVocabularyRows rows = dictationVocabularyRows(
-        {selected ? &*selected : nullptr, settings_.vocabularyPolicy.get() ==
-                                              VocabularyPolicy::automatic,
+        {selected ? &*selected : nullptr,
+         settings_.vocabularyPolicy.get() == VocabularyPolicy::automatic,
          settings_.screenContextVocabularyEnabled.get(), permissions.accessibility,
          vocabularyIsBusy(model_.phase(), model_.meetingPhase())});
     std::vector<QWidget*> cardRows;
     if (rows.offersSavedDictionaryToggle) {
-        savedDictionary_ =
-            toggle(QStringLiteral("Use saved Dictionary terms"),
-                   settings_.vocabularyPolicy.get() == VocabularyPolicy::automatic);
+        savedDictionary_ = toggle(QStringLiteral("Use saved Dictionary terms"),
+                                  settings_.vocabularyPolicy.get() == VocabularyPolicy::automatic);
         savedDictionary_->setEnabled(!rows.controlsDisabled);
-        connect(savedDictionary_, &QCheckBox::toggled, this,
-                [this](bool on) {
-                    model_.setCustomVocabularyEnabled(on);
-                    resync();
-                });
+        connect(savedDictionary_, &QCheckBox::toggled, this, [this](bool on) {
+            model_.setCustomVocabularyEnabled(on);
+            resync();
+        });
         cardRows.push_back(savedDictionary_);
     } else {
         auto* unavailable = dictation_ui::textLabel(
@@ -130,11 +128,10 @@ void DictationSettingsPane::rebuild() {
         screenContext_ = toggle(QStringLiteral("Context-aware dictation"),
                                 settings_.screenContextVocabularyEnabled.get());
         screenContext_->setEnabled(!rows.controlsDisabled);
-        connect(screenContext_, &QCheckBox::toggled, this,
-                [this](bool on) {
-                    model_.setScreenContextVocabularyEnabled(on);
-                    resync();
-                });
+        connect(screenContext_, &QCheckBox::toggled, this, [this](bool on) {
+            model_.setScreenContextVocabularyEnabled(on);
+            resync();
+        });
         cardRows.push_back(screenContext_);
         cardRows.push_back(caption(qs(DictationSettingsText::screenContextCaption), environment_));
         if (rows.screenContextDetail) {

@@ -63,9 +63,10 @@ DictationVocabularyRows dictationVocabularyRows(const DictationVocabularyInput& 
             rows.screenContextDetail = name + " does not support context-aware dictation.";
         }
     }
-    rows.showsStrengthPicker = mechanism && (*mechanism == VocabularyMechanism::auxiliaryCTC ||
-                                             *mechanism == VocabularyMechanism::modelBundledCTCHead ||
-                                             *mechanism == VocabularyMechanism::decoderBiasing);
+    rows.showsStrengthPicker =
+        mechanism && (*mechanism == VocabularyMechanism::auxiliaryCTC ||
+                      *mechanism == VocabularyMechanism::modelBundledCTCHead ||
+                      *mechanism == VocabularyMechanism::decoderBiasing);
     rows.controlsDisabled = input.isBusy;
     rows.strengthPickerDisabled =
         input.isBusy || !(input.vocabularyPolicyAutomatic || input.screenContextEnabled);

@@ -8,8 +8,10 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -98,7 +100,7 @@ SymbolLabel::SymbolLabel(std::string symbol, const QString& text, const QFont& f
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    icon_ = new SymbolIcon(std::move(symbol), color, int(font.pointSizeF() + 2), this);
+    icon_ = new SymbolIcon(std::move(symbol), color, font.pixelSize() + 2, this);
     label_ = textLabel(text, font, color, this);
     label_->setWordWrap(true);
     layout->addWidget(icon_, 0, Qt::AlignTop);
@@ -109,6 +111,17 @@ SymbolLabel::SymbolLabel(std::string symbol, const QString& text, const QFont& f
 void SymbolLabel::setText(const QString& text) {
     label_->setText(text);
     setAccessibleName(text);
+}
+
+QIcon symbolIcon(std::string_view symbol, const QColor& color) {
+    QPixmap pixmap(32, 32);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    design::paintSymbol(painter, symbol, QRectF(1, 1, 14, 14), color);
+    painter.end();
+    return QIcon(pixmap);
 }
 
 QWidget* groupedCard(const std::vector<QWidget*>& rows, const DesignEnvironment& environment,
@@ -124,16 +137,14 @@ QWidget* groupedCard(const std::vector<QWidget*>& rows, const DesignEnvironment&
     return card;
 }
 
-QLabel* sectionHeader(const QString& text, const DesignEnvironment& environment,
-                      QWidget* parent) {
+QLabel* sectionHeader(const QString& text, const DesignEnvironment& environment, QWidget* parent) {
     auto* label = textLabel(text, design::designFont(11, QFont::DemiBold),
                             roleColor(VellSurfaceRole::secondary, environment), parent);
     label->setContentsMargins(int(design::GroupedCardMetrics::horizontalInset) + 4, 12, 20, 4);
     return label;
 }
 
-QLabel* sectionFooter(const QString& text, const DesignEnvironment& environment,
-                      QWidget* parent) {
+QLabel* sectionFooter(const QString& text, const DesignEnvironment& environment, QWidget* parent) {
     auto* label = textLabel(text, design::designFont(11),
                             roleColor(VellSurfaceRole::secondary, environment), parent);
     label->setWordWrap(true);
@@ -180,14 +191,18 @@ PageFrame::PageFrame(const QString& title, const DesignEnvironment& environment,
     outer->addWidget(scroll_, 1);
 }
 
-void PageFrame::clearContent() {
-    while (QLayoutItem* item = content_->takeAt(0)) {
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
             widget->deleteLater();
         }
         delete item;
     }
+}
+
+void PageFrame::clearContent() {
+    clearLayout(content_);
 }
 
 QMessageBox* removalDialog(QWidget* parent, const QString& title, const QString& message,
@@ -205,16 +220,16 @@ QMessageBox* removalDialog(QWidget* parent, const QString& title, const QString&
     cancel->setAccessibleName(QStringLiteral("Cancel"));
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
-    QObject::connect(box, &QMessageBox::finished, box,
-                     [box, destructive, confirmed = std::move(confirmed),
-                      finished = std::move(finished)](int) {
-                         if (box->clickedButton() == destructive && confirmed) {
-                             confirmed();
-                         }
-                         if (finished) {
-                             finished();
-                         }
-                     });
+    QObject::connect(
+        box, &QMessageBox::finished, box,
+        [box, destructive, confirmed = std::move(confirmed), finished = std::move(finished)](int) {
+            if (box->clickedButton() == destructive && confirmed) {
+                confirmed();
+            }
+            if (finished) {
+                finished();
+            }
+        });
     box->setWindowModality(Qt::WindowModal);
     box->open();
     return box;

@@ -7,6 +7,7 @@
 #include "VellDesign/Theme/Theme.hpp"
 
 #include <QFont>
+#include <QIcon>
 #include <QLabel>
 #include <QWidget>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 class QHBoxLayout;
+class QLayout;
 class QMessageBox;
 class QScrollArea;
 class QVBoxLayout;
@@ -67,6 +69,9 @@ private:
     QLabel* label_;
 };
 
+// A toolbar icon of a design symbol in `color`.
+QIcon symbolIcon(std::string_view symbol, const QColor& color);
+
 // Rows in one rounded card, each dressed by its position.
 QWidget* groupedCard(const std::vector<QWidget*>& rows,
                      const design::DesignEnvironment& environment, QWidget* parent = nullptr);
@@ -101,6 +106,9 @@ private:
     QScrollArea* scroll_;
     QVBoxLayout* content_;
 };
+
+// Removes and deletes every item of `layout` (widgets later, from the event loop).
+void clearLayout(QLayout* layout);
 
 // The confirmation before a removal: a title always shown, a message, a destructive button and
 // "Cancel". `confirmed` runs for the destructive button; `finished` runs however it closes.

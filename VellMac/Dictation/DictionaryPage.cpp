@@ -18,8 +18,8 @@
 
 namespace vell {
 
-using dictation_ui::qs;
 using design::VellSurfaceRole;
+using dictation_ui::qs;
 
 namespace {
 
@@ -36,13 +36,10 @@ QString elidedMiddle(const QLabel* label, const QString& text, int width) {
 
 } // namespace
 
-DictionaryTermSheet::DictionaryTermSheet(DictionaryTermSheetMode mode,
-                                         std::vector<DictionaryTerm> existingTerms,
-                                         const std::string& initialText,
-                                         std::function<void(std::string)> onSave,
-                                         std::function<void()> onCancel,
-                                         const design::DesignEnvironment& environment,
-                                         QWidget* parent)
+DictionaryTermSheet::DictionaryTermSheet(
+    DictionaryTermSheetMode mode, std::vector<DictionaryTerm> existingTerms,
+    const std::string& initialText, std::function<void(std::string)> onSave,
+    std::function<void()> onCancel, const design::DesignEnvironment& environment, QWidget* parent)
     : QDialog(parent), mode_(std::move(mode)), existingTerms_(std::move(existingTerms)),
       onSave_(std::move(onSave)), onCancel_(std::move(onCancel)), environment_(environment) {
     design::loadDesignFonts();
@@ -53,9 +50,9 @@ DictionaryTermSheet::DictionaryTermSheet(DictionaryTermSheetMode mode,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
-    auto* heading = dictation_ui::textLabel(
-        title, design::designFont(13, QFont::DemiBold),
-        dictation_ui::roleColor(VellSurfaceRole::ink, environment), this);
+    auto* heading =
+        dictation_ui::textLabel(title, design::designFont(13, QFont::DemiBold),
+                                dictation_ui::roleColor(VellSurfaceRole::ink, environment), this);
     column->addWidget(heading);
 
     field_ = new QLineEdit(qs(initialText), this);
@@ -129,8 +126,8 @@ void DictionaryTermSheet::refresh() {
     } else if (saveError_) {
         text = qs(*saveError_);
     }
-    notice_->setText(text.isEmpty() ? QStringLiteral(" ") : elidedMiddle(notice_->label(), text,
-                                                                          320 - 20));
+    notice_->setText(text.isEmpty() ? QStringLiteral(" ")
+                                    : elidedMiddle(notice_->label(), text, 320 - 20));
     setNoticeShown(notice_, !text.isEmpty());
 }
 
@@ -159,7 +156,8 @@ void DictionaryTermSheet::showEvent(QShowEvent* event) {
 DictionaryPage::DictionaryPage(DictationScreensModel& model,
                                const design::DesignEnvironment& environment, QWidget* parent)
     : PageFrame(QStringLiteral("Dictionary"), environment, parent), model_(model) {
-    search_ = new design::CollapsibleSearchField(QStringLiteral("Search terms"), [](bool) {}, this);
+    search_ = new design::CollapsibleSearchField(
+        QStringLiteral("Search terms"), [](bool) {}, this);
     search_->setAccessibleName(QStringLiteral("Search terms"));
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         searchText_ = text.toStdString();
@@ -167,10 +165,12 @@ DictionaryPage::DictionaryPage(DictationScreensModel& model,
     });
     toolbar()->addWidget(search_);
     add_ = new QPushButton(QStringLiteral("Add Term"), this);
-    add_->setIcon(QIcon(design::symbolResource("plus")));
+    add_->setIcon(dictation_ui::symbolIcon(
+        "plus", dictation_ui::roleColor(VellSurfaceRole::ink, environment_)));
     add_->setAccessibleName(QStringLiteral("Add Term"));
     const QKeySequence shortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_N);
-    add_->setToolTip(QStringLiteral("Add Term (%1)").arg(shortcut.toString(QKeySequence::NativeText)));
+    add_->setToolTip(
+        QStringLiteral("Add Term (%1)").arg(shortcut.toString(QKeySequence::NativeText)));
     toolbar()->addWidget(add_);
     connect(add_, &QPushButton::clicked, this,
             [this] { showSheet(DictionaryTermSheetMode::add()); });
@@ -193,9 +193,8 @@ void DictionaryPage::rebuild() {
     rows_.clear();
     const std::string message = model_.dictionaryMessage();
     if (!message.empty()) {
-        content()->addWidget(
-            dictation_ui::groupedCard({dictation_ui::messageRow(qs(message), environment_)},
-                                      environment_));
+        content()->addWidget(dictation_ui::groupedCard(
+            {dictation_ui::messageRow(qs(message), environment_)}, environment_));
     }
     const auto terms = filteredTerms(model_.dictionaryTermsForDisplay(), searchText_);
     const auto section = dictionaryListSection(!terms.empty(), searchText_);
@@ -211,8 +210,8 @@ void DictionaryPage::rebuild() {
     }
     rows_ = rows;
     if (rows.empty()) {
-        rows.push_back(new design::EmptyRowWidget(*section.emptyTitle, *section.emptyMessage,
-                                                  environment_));
+        rows.push_back(
+            new design::EmptyRowWidget(*section.emptyTitle, *section.emptyMessage, environment_));
     }
     content()->addWidget(dictation_ui::groupedCard(rows, environment_));
     content()->addStretch(1);

@@ -1,10 +1,10 @@
 #include "VellMac/Dictation/SnippetsPage.hpp"
 
+#include "VellCore/Text/Whitespace.hpp"
 #include "VellDesign/Assets/Symbols.hpp"
 #include "VellDesign/Widgets/CollapsibleSearchField.hpp"
 #include "VellDesign/Widgets/ListWidgets.hpp"
 #include "VellDesign/Widgets/RowWidgets.hpp"
-#include "VellCore/Text/Whitespace.hpp"
 #include "VellMac/Settings/SettingsStore.hpp"
 
 #include <QGraphicsOpacityEffect>
@@ -24,8 +24,8 @@
 
 namespace vell {
 
-using dictation_ui::qs;
 using design::VellSurfaceRole;
+using dictation_ui::qs;
 
 namespace {
 
@@ -150,16 +150,18 @@ void SnippetSheet::setExistingSnippets(std::vector<Snippet> snippets) {
     refresh();
 }
 
-QString SnippetSheet::message() const { return message_; }
+QString SnippetSheet::message() const {
+    return message_;
+}
 
 void SnippetSheet::refresh() {
     const SnippetValidation v = validation();
     save_->setEnabled(v.canSave && !saving_);
     message_ = v.problem ? qs(*v.problem) : saveError_ ? qs(*saveError_) : QString();
-    const QString shown = message_.isEmpty()
-                              ? QStringLiteral(" ")
-                              : messageLabel_->label()->fontMetrics().elidedText(
-                                    message_, Qt::ElideMiddle, 400 - 20);
+    const QString shown =
+        message_.isEmpty()
+            ? QStringLiteral(" ")
+            : messageLabel_->label()->fontMetrics().elidedText(message_, Qt::ElideMiddle, 400 - 20);
     messageLabel_->setText(shown);
     messageLabel_->setAccessibleName(message_);
     setOpacity(messageLabel_, message_.isEmpty() ? 0 : 1);
@@ -239,9 +241,8 @@ SnippetsBanner::SnippetsBanner(std::function<void()> add, std::function<void()> 
                                           design::designFont(15, QFont::DemiBold), ink, this);
     title->setWordWrap(true);
     column->addWidget(title);
-    auto* body =
-        dictation_ui::textLabel(qs(SnippetsBannerText::body), design::designFont(13), secondary,
-                                this);
+    auto* body = dictation_ui::textLabel(qs(SnippetsBannerText::body), design::designFont(13),
+                                         secondary, this);
     body->setWordWrap(true);
     column->addWidget(body);
     auto* examples = new QWidget(this);
@@ -257,8 +258,8 @@ SnippetsBanner::SnippetsBanner(std::function<void()> add, std::function<void()> 
         line->addWidget(new dictation_ui::SymbolIcon(
             "arrow.right", dictation_ui::roleColor(VellSurfaceRole::secondary, environment), 10,
             examples));
-        auto* text = dictation_ui::textLabel(qs(example.text), design::designFont(13), secondary,
-                                             examples);
+        auto* text =
+            dictation_ui::textLabel(qs(example.text), design::designFont(13), secondary, examples);
         text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(text, 1);
         exampleRows->addLayout(line);
@@ -272,7 +273,8 @@ SnippetsBanner::SnippetsBanner(std::function<void()> add, std::function<void()> 
     row->addLayout(column, 1);
     auto* close = new QToolButton(this);
     close->setAutoRaise(true);
-    close->setIcon(QIcon(design::symbolResource("xmark")));
+    close->setIcon(dictation_ui::symbolIcon(
+        "xmark", dictation_ui::roleColor(VellSurfaceRole::secondary, environment)));
     close->setIconSize({12, 12});
     close->setFixedSize(20, 20);
     close->setAccessibleName(QStringLiteral("Close"));
@@ -300,8 +302,8 @@ SnippetsPage::SnippetsPage(DictationScreensModel& model, SettingsStore& defaults
     : PageFrame(QStringLiteral("Snippets"), environment, parent), model_(model),
       defaults_(defaults),
       bannerDismissed_(settingsBool(defaults, SnippetsBannerText::dismissedKey)) {
-    search_ =
-        new design::CollapsibleSearchField(QStringLiteral("Search snippets"), [](bool) {}, this);
+    search_ = new design::CollapsibleSearchField(
+        QStringLiteral("Search snippets"), [](bool) {}, this);
     search_->setAccessibleName(QStringLiteral("Search snippets"));
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         searchText_ = text.toStdString();
@@ -309,7 +311,8 @@ SnippetsPage::SnippetsPage(DictationScreensModel& model, SettingsStore& defaults
     });
     toolbar()->addWidget(search_);
     add_ = new QPushButton(QStringLiteral("Add Snippet"), this);
-    add_->setIcon(QIcon(design::symbolResource("plus")));
+    add_->setIcon(dictation_ui::symbolIcon(
+        "plus", dictation_ui::roleColor(VellSurfaceRole::ink, environment_)));
     add_->setAccessibleName(QStringLiteral("Add Snippet"));
     const QKeySequence shortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_N);
     add_->setToolTip(
@@ -335,9 +338,8 @@ void SnippetsPage::rebuild() {
     banner_ = nullptr;
     const std::string message = model_.snippetMessage();
     if (!message.empty()) {
-        content()->addWidget(
-            dictation_ui::groupedCard({dictation_ui::messageRow(qs(message), environment_)},
-                                      environment_));
+        content()->addWidget(dictation_ui::groupedCard(
+            {dictation_ui::messageRow(qs(message), environment_)}, environment_));
     }
     const bool showsBanner = snippetsBannerShows(bannerDismissed_, searchText_);
     if (showsBanner) {
@@ -358,8 +360,8 @@ void SnippetsPage::rebuild() {
     }
     rows_ = rows;
     if (rows.empty()) {
-        rows.push_back(new design::EmptyRowWidget(*section.emptyTitle, *section.emptyMessage,
-                                                  environment_));
+        rows.push_back(
+            new design::EmptyRowWidget(*section.emptyTitle, *section.emptyMessage, environment_));
     }
     content()->addWidget(dictation_ui::groupedCard(rows, environment_));
     content()->addStretch(1);

@@ -35,8 +35,8 @@ class SettingsStore;
 // error of a failed save. Its presenter closes it.
 class SnippetSheet final : public QDialog {
 public:
-    using Save = std::function<void(std::string trigger, std::string expansion,
-                                    StoreCompletion done)>;
+    using Save =
+        std::function<void(std::string trigger, std::string expansion, StoreCompletion done)>;
     SnippetSheet(SnippetSheetMode mode, std::vector<Snippet> existingSnippets, Save onSave,
                  std::function<void()> onCancel, const design::DesignEnvironment& environment,
                  QWidget* parent = nullptr);

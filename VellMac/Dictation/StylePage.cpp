@@ -26,14 +26,14 @@
 
 namespace vell {
 
-using dictation_ui::qs;
 using design::VellSurfaceRole;
+using dictation_ui::qs;
 
 namespace {
 
 // Draws `text` wrapped into at most `maxLines` lines (the last one elided); returns the y below.
-double drawLines(QPainter& p, const QString& text, const QFont& font, const QColor& color,
-                 double x, double y, double width, int maxLines) {
+double drawLines(QPainter& p, const QString& text, const QFont& font, const QColor& color, double x,
+                 double y, double width, int maxLines) {
     QTextLayout layout(text, font);
     layout.beginLayout();
     QFontMetricsF metrics(font);
@@ -61,15 +61,19 @@ double drawLines(QPainter& p, const QString& text, const QFont& font, const QCol
     return y;
 }
 
-std::string styleId(DictationStyle style) { return std::string(rawValue(style)); }
+std::string styleId(DictationStyle style) {
+    return std::string(rawValue(style));
+}
 
 DictationStyle styleFromId(const std::string& id) {
     return fromRawValue<DictationStyle>(id).value_or(DictationStyle::none);
 }
 
-bool sameLanguageAndModel(const StylePageState& a, const StylePageState& b) {
-    return a.englishTranscription == b.englishTranscription &&
-           a.writingModelReady == b.writingModelReady;
+bool sameReasons(const std::vector<StyleOption>& a, const std::vector<StyleOption>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const StyleOption& x, const StyleOption& y) {
+                          return x.id == y.id && x.unavailableReason == y.unavailableReason;
+                      });
 }
 
 } // namespace
@@ -91,6 +95,16 @@ StyleCard::StyleCard(StyleOption option, bool isSelected, bool showsFocus,
     setToolTip(qs(StyleCardGridRules::helpText(option_)));
 }
 
+void StyleCard::setState(bool isSelected, bool showsFocus) {
+    if (isSelected == isSelected_ && showsFocus == showsFocus_) {
+        return;
+    }
+    isSelected_ = isSelected;
+    showsFocus_ = showsFocus;
+    setChecked(isSelected);
+    update();
+}
+
 void StyleCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -103,9 +117,9 @@ void StyleCard::paintEvent(QPaintEvent*) {
         shadow.addRoundedRect(card.translated(0, 3), 12, 12);
         p.fillPath(shadow, QColor(0, 0, 0, int(255 * 0.14 * 0.5)));
     }
-    p.fillPath(shape, dictation_ui::roleColor(
-                          isSelected_ ? VellSurfaceRole::page : VellSurfaceRole::card,
-                          environment_));
+    p.fillPath(shape,
+               dictation_ui::roleColor(isSelected_ ? VellSurfaceRole::page : VellSurfaceRole::card,
+                                       environment_));
     if (isSelected_) {
         p.setPen(QPen(dictation_ui::roleColor(VellSurfaceRole::ink, environment_), 1.5));
         p.drawRoundedRect(card.adjusted(0.75, 0.75, -0.75, -0.75), 11.25, 11.25);
@@ -160,7 +174,17 @@ void StyleCardGrid::setOptions(std::vector<StyleOption> options) {
     rebuild();
 }
 
-void StyleCardGrid::refresh() { rebuild(); }
+void StyleCardGrid::refresh() {
+    applyState();
+}
+
+void StyleCardGrid::applyState() {
+    const DictationStyle selected = selection_();
+    for (StyleCard* card : cards_) {
+        const bool isSelected = card->option().id == selected;
+        card->setState(isSelected, isFocused_ && isSelected);
+    }
+}
 
 std::vector<std::vector<DictationStyle>> StyleCardGrid::rows() const {
     std::vector<std::vector<DictationStyle>> result;
@@ -198,6 +222,10 @@ void StyleCardGrid::rebuild() {
     for (int column = 0; column < 8; ++column) {
         grid->setColumnStretch(column, column < columnCount_ ? 1 : 0);
     }
+    // The rows' height follows the column count, which follows the width.
+    const int rowCount =
+        int((options_.size() + std::size_t(columnCount_) - 1) / std::size_t(columnCount_));
+    setFixedHeight(rowCount * 170 + std::max(0, rowCount - 1) * grid->verticalSpacing());
     updateGeometry();
 }
 
@@ -207,7 +235,7 @@ void StyleCardGrid::choose(const StyleOption& option) {
     if (!option.unavailableReason) {
         select_(option.id);
     }
-    rebuild();
+    applyState();
 }
 
 void StyleCardGrid::keyPressEvent(QKeyEvent* event) {
@@ -231,7 +259,7 @@ void StyleCardGrid::keyPressEvent(QKeyEvent* event) {
     }
     if (auto target = StyleCardGridRules::move(options_, selection_(), offset)) {
         select_(*target);
-        rebuild();
+        applyState();
     }
     event->accept();
 }
@@ -247,18 +275,14 @@ void StyleCardGrid::resizeEvent(QResizeEvent* event) {
 
 void StyleCardGrid::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
-    if (!isFocused_) {
-        isFocused_ = true;
-        rebuild();
-    }
+    isFocused_ = true;
+    applyState();
 }
 
 void StyleCardGrid::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
-    if (isFocused_) {
-        isFocused_ = false;
-        rebuild();
-    }
+    isFocused_ = false;
+    applyState();
 }
 
 // ---- Detail -----------------------------------------------------------------------------------
@@ -278,7 +302,8 @@ QWidget* styleDetail(DictationStyle style, const std::optional<std::string>& una
     if (unavailableReason) {
         column->addWidget(new dictation_ui::SymbolLabel(
             "exclamationmark.triangle.fill", qs(*unavailableReason), design::designFont(11),
-            design::toQColor(design::systemColor(design::SystemColor::orange, environment.scheme))));
+            design::toQColor(
+                design::systemColor(design::SystemColor::orange, environment.scheme))));
     }
     auto* example = dictation_ui::textLabel("“" + qs(styleExample(style)) + "”",
                                             design::designFont(12), secondary);
@@ -302,7 +327,8 @@ StylePage::StylePage(DictationScreensModel& model, const design::ApplicationCata
       openWritingModels_(std::move(openWritingModels)) {
     addApp_ = new QToolButton(this);
     addApp_->setText(QStringLiteral("Add App"));
-    addApp_->setIcon(QIcon(design::symbolResource("plus")));
+    addApp_->setIcon(dictation_ui::symbolIcon(
+        "plus", dictation_ui::roleColor(VellSurfaceRole::ink, environment_)));
     addApp_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     addApp_->setPopupMode(QToolButton::InstantPopup);
     addApp_->setAccessibleName(QStringLiteral("Add App"));
@@ -313,10 +339,34 @@ StylePage::StylePage(DictationScreensModel& model, const design::ApplicationCata
     connect(addAppMenu_, &QMenu::aboutToShow, this, [this] { fillAddAppMenu(); });
     toolbar()->addWidget(addApp_);
 
+    const auto section = [this](QVBoxLayout*& layout) {
+        auto* box = new QWidget;
+        layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
+        content()->addWidget(box);
+    };
+    section(availabilityLayout_);
+    section(defaultLayout_);
+    section(appsLayout_);
+    content()->addStretch(1);
+
     lastRules_ = settings_.appDictationStyleOverrides.get();
     refreshApplications();
     observeChanges(settings_.objectWillChange, this, [this] {
         if (settings_.appDictationStyleOverrides.get() != lastRules_) {
+            const auto section = [this](QVBoxLayout*& layout) {
+                auto* box = new QWidget;
+                layout = new QVBoxLayout(box);
+                layout->setContentsMargins(0, 0, 0, 0);
+                layout->setSpacing(4);
+                content()->addWidget(box);
+            };
+            section(availabilityLayout_);
+            section(defaultLayout_);
+            section(appsLayout_);
+            content()->addStretch(1);
+
             lastRules_ = settings_.appDictationStyleOverrides.get();
             refreshApplications();
         }
@@ -326,7 +376,9 @@ StylePage::StylePage(DictationScreensModel& model, const design::ApplicationCata
     rebuild();
 }
 
-void StylePage::refreshApplications() { apps_.refresh(lastRules_, catalog_); }
+void StylePage::refreshApplications() {
+    apps_.refresh(lastRules_, catalog_);
+}
 
 design::ChooserWidget* StylePage::stylePicker(const QString& label, const StylePageState& state,
                                               std::function<DictationStyle()> selection,
@@ -348,29 +400,30 @@ design::ChooserWidget* StylePage::stylePicker(const QString& label, const StyleP
 }
 
 void StylePage::rebuild() {
-    clearContent();
-    grid_ = nullptr;
+    dictation_ui::clearLayout(availabilityLayout_);
+    dictation_ui::clearLayout(appsLayout_);
     defaultChooser_ = nullptr;
     openModels_ = nullptr;
     rowControls_.clear();
     const ModelAssetState writingModel = model_.modelAvailability().state(
         std::string(ModelManifestCatalog::dictationCleanupModelID));
-    const StylePageState state = stylePageState(settings_.transcriptionLanguage.get(), writingModel);
+    const StylePageState state =
+        stylePageState(settings_.transcriptionLanguage.get(), writingModel);
 
     if (state.showsAvailabilitySection) {
         auto* statusRow = new QWidget;
         auto* line = new QHBoxLayout(statusRow);
         line->setContentsMargins(0, 0, 0, 0);
-        line->addWidget(dictation_ui::textLabel(
-            QStringLiteral("Writing styles"), design::designFont(13),
-            dictation_ui::roleColor(VellSurfaceRole::ink, environment_)));
+        line->addWidget(
+            dictation_ui::textLabel(QStringLiteral("Writing styles"), design::designFont(13),
+                                    dictation_ui::roleColor(VellSurfaceRole::ink, environment_)));
         line->addStretch(1);
         const WritingModelStatus status =
             writingModelStatus(state.englishTranscription, writingModel);
         QWidget* value = nullptr;
         if (status.kind == WritingModelStatus::Kind::statusLine) {
-            value = new design::StatusLineWidget(status.text, status.symbol, status.tone,
-                                                 environment_);
+            value =
+                new design::StatusLineWidget(status.text, status.symbol, status.tone, environment_);
             value->setAccessibleName(qs(status.text));
             if (status.tooltip) {
                 value->setToolTip(qs(*status.tooltip));
@@ -403,44 +456,53 @@ void StylePage::rebuild() {
         buttonLine->setContentsMargins(0, 0, 0, 0);
         buttonLine->addWidget(openModels_);
         buttonLine->addStretch(1);
-        content()->addSpacing(8);
-        content()->addWidget(dictation_ui::groupedCard({statusRow, buttonRow}, environment_));
-        content()->addWidget(dictation_ui::sectionFooter(qs(state.availabilityFooter),
-                                                         environment_));
+        availabilityLayout_->addSpacing(8);
+        availabilityLayout_->addWidget(
+            dictation_ui::groupedCard({statusRow, buttonRow}, environment_));
+        availabilityLayout_->addWidget(
+            dictation_ui::sectionFooter(qs(state.availabilityFooter), environment_));
     }
 
     auto selection = [this] { return settings_.dictationStyle.get(); };
     auto select = [this](DictationStyle style) { model_.selectDictationStyle(style); };
     if (environment_.theme == design::AppTheme::orb) {
-        auto* section = new QWidget;
-        auto* column = new QVBoxLayout(section);
-        // The cards reach 10 points into the section's side margins.
-        column->setContentsMargins(int(design::GroupedCardMetrics::horizontalInset) - 10, 12,
-                                   int(design::GroupedCardMetrics::horizontalInset) - 10, 0);
-        column->setSpacing(10);
-        auto* heading = dictation_ui::textLabel(
-            QStringLiteral("Default style"), design::designFont(13, QFont::DemiBold),
-            dictation_ui::roleColor(VellSurfaceRole::ink, environment_));
-        heading->setContentsMargins(10, 0, 10, 0);
-        column->addWidget(heading);
-        grid_ = new StyleCardGrid(state.options, selection, select, environment_);
-        column->addWidget(grid_);
-        content()->addWidget(section);
+        // The grid stays while the page lives, so it keeps the keyboard focus across changes.
+        if (!grid_) {
+            auto* column = defaultLayout_;
+            // The cards reach 10 points into the section's side margins.
+            column->setContentsMargins(int(design::GroupedCardMetrics::horizontalInset) - 10, 12,
+                                       int(design::GroupedCardMetrics::horizontalInset) - 10, 0);
+            column->setSpacing(10);
+            auto* heading = dictation_ui::textLabel(
+                QStringLiteral("Default style"), design::designFont(13, QFont::DemiBold),
+                dictation_ui::roleColor(VellSurfaceRole::ink, environment_));
+            heading->setContentsMargins(10, 0, 10, 0);
+            column->addWidget(heading);
+            grid_ = new StyleCardGrid(state.options, selection, select, environment_);
+            column->addWidget(grid_);
+            gridOptions_ = state.options;
+        } else if (!sameReasons(gridOptions_, state.options)) {
+            gridOptions_ = state.options;
+            grid_->setOptions(state.options);
+        } else {
+            grid_->refresh();
+        }
     } else {
+        dictation_ui::clearLayout(defaultLayout_);
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
-        line->addWidget(dictation_ui::textLabel(
-            QStringLiteral("Default style"), design::designFont(13),
-            dictation_ui::roleColor(VellSurfaceRole::ink, environment_)));
+        line->addWidget(
+            dictation_ui::textLabel(QStringLiteral("Default style"), design::designFont(13),
+                                    dictation_ui::roleColor(VellSurfaceRole::ink, environment_)));
         line->addStretch(1);
         defaultChooser_ = stylePicker(QStringLiteral("Default style"), state, selection, select);
         line->addWidget(defaultChooser_);
-        content()->addSpacing(8);
-        content()->addWidget(dictation_ui::groupedCard({row}, environment_));
+        defaultLayout_->setContentsMargins(0, 8, 0, 0);
+        defaultLayout_->addWidget(dictation_ui::groupedCard({row}, environment_));
     }
 
-    content()->addWidget(dictation_ui::sectionHeader(QStringLiteral("Apps"), environment_));
+    appsLayout_->addWidget(dictation_ui::sectionHeader(QStringLiteral("Apps"), environment_));
     appRows_ = apps_.rows(lastRules_, settings_.dictationStyle.get());
     std::vector<QWidget*> rows;
     for (const StyleApplicationRow& row : appRows_) {
@@ -450,8 +512,7 @@ void StylePage::rebuild() {
         rows.push_back(new design::EmptyRowWidget(
             "No app styles", "Add an app to give it its own writing style.", environment_));
     }
-    content()->addWidget(dictation_ui::groupedCard(rows, environment_));
-    content()->addStretch(1);
+    appsLayout_->addWidget(dictation_ui::groupedCard(rows, environment_));
 }
 
 namespace {
@@ -504,10 +565,9 @@ QWidget* StylePage::applicationRow(const StyleApplicationRow& row, const StylePa
             "app.dashed", dictation_ui::roleColor(VellSurfaceRole::secondary, environment_), 24,
             widget));
     }
-    auto* name = dictation_ui::textLabel(qs(row.displayName), design::designFont(13),
-                                         dictation_ui::roleColor(VellSurfaceRole::ink,
-                                                                 environment_),
-                                         widget);
+    auto* name = dictation_ui::textLabel(
+        qs(row.displayName), design::designFont(13),
+        dictation_ui::roleColor(VellSurfaceRole::ink, environment_), widget);
     line->addWidget(name, 1);
     const DictationStyle shown = row.style;
     auto* picker = stylePicker(
@@ -565,7 +625,8 @@ void StylePage::commit(DictationStyle style, const StyleApplicationRow& row) {
         apps_.pendingApplication.reset();
     }
     // A stored rule arrives through the settings; a refused one leaves the rows as they were.
-    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { rebuild(); }, Qt::QueuedConnection);
 }
 
 void StylePage::remove(const StyleApplicationRow& row) {
@@ -577,7 +638,8 @@ void StylePage::remove(const StyleApplicationRow& row) {
             model_.releaseCleanupResourcesNowIfIdle();
         }
     }
-    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { rebuild(); }, Qt::QueuedConnection);
 }
 
 } // namespace vell

@@ -18,6 +18,7 @@
 class QMenu;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace vell::design {
 class ChooserWidget;
@@ -37,6 +38,7 @@ public:
     const StyleOption& option() const { return option_; }
     bool isSelected() const { return isSelected_; }
     bool showsFocus() const { return showsFocus_; }
+    void setState(bool isSelected, bool showsFocus);
     QSize sizeHint() const override { return {180, 162}; }
 
 protected:
@@ -73,6 +75,8 @@ protected:
 
 private:
     void rebuild();
+    // Marks the selected card (and its focus ring) without rebuilding the cards.
+    void applyState();
     void choose(const StyleOption& option);
 
     std::vector<StyleOption> options_;
@@ -92,8 +96,8 @@ class StylePage final : public dictation_ui::PageFrame {
 public:
     // `openWritingModels` opens the settings window where the writing model is managed.
     StylePage(DictationScreensModel& model, const design::ApplicationCatalog& catalog,
-              std::function<void()> openWritingModels,
-              const design::DesignEnvironment& environment, QWidget* parent = nullptr);
+              std::function<void()> openWritingModels, const design::DesignEnvironment& environment,
+              QWidget* parent = nullptr);
 
     QToolButton* addAppButton() const { return addApp_; }
     QMenu* addAppMenu() const { return addAppMenu_; }
@@ -133,6 +137,10 @@ private:
     design::ChooserWidget* defaultChooser_ = nullptr;
     QPushButton* openModels_ = nullptr;
     std::map<std::string, std::pair<design::ChooserWidget*, QAbstractButton*>> rowControls_;
+    std::vector<StyleOption> gridOptions_;
+    QVBoxLayout* availabilityLayout_ = nullptr;
+    QVBoxLayout* defaultLayout_ = nullptr;
+    QVBoxLayout* appsLayout_ = nullptr;
 };
 
 } // namespace vell

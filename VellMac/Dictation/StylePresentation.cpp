@@ -58,9 +58,15 @@ constexpr std::string_view bulletPrefix = "• ";
 
 } // namespace
 
-std::string_view styleTitle(DictationStyle style) { return textOf(style).title; }
-std::string_view styleDescription(DictationStyle style) { return textOf(style).description; }
-std::string_view styleExample(DictationStyle style) { return textOf(style).example; }
+std::string_view styleTitle(DictationStyle style) {
+    return textOf(style).title;
+}
+std::string_view styleDescription(DictationStyle style) {
+    return textOf(style).description;
+}
+std::string_view styleExample(DictationStyle style) {
+    return textOf(style).example;
+}
 
 StyleExample StyleExample::of(std::string_view exampleText) {
     StyleExample example;
@@ -142,8 +148,11 @@ StylePageState stylePageState(const std::string& transcriptionLanguage,
     state.showsModelStatus = state.englishTranscription && !state.writingModelReady;
     state.showsAvailabilitySection = !state.englishTranscription || state.showsModelStatus;
     for (DictationStyle style : allDictationStyles) {
-        StyleOption option{style, std::string(styleTitle(style)),
-                           std::string(styleDescription(style)), std::nullopt, std::nullopt,
+        StyleOption option{style,
+                           std::string(styleTitle(style)),
+                           std::string(styleDescription(style)),
+                           std::nullopt,
+                           std::nullopt,
                            std::nullopt};
         if (style != DictationStyle::none) {
             if (!state.englishTranscription) {
@@ -185,11 +194,11 @@ WritingModelStatus writingModelStatus(bool englishTranscription,
             tooltip = error->what();
         }
         return {Kind::statusLine, "Download failed", "exclamationmark.triangle.fill",
-                Tone::danger, tooltip, 0};
+                Tone::danger,     tooltip,           0};
     }
     case ModelAssetState::Case::absent:
-        return {Kind::statusLine, "Not downloaded", "arrow.down.circle", Tone::neutral,
-                std::nullopt, 0};
+        return {Kind::statusLine, "Not downloaded", "arrow.down.circle",
+                Tone::neutral,    std::nullopt,     0};
     case ModelAssetState::Case::cold:
     case ModelAssetState::Case::warming:
     case ModelAssetState::Case::warm:
@@ -238,9 +247,8 @@ AppStylesState::rows(const std::vector<AppDictationStyleOverride>& rules,
         StyleApplicationRow row;
         row.bundleIdentifier = lowercasedASCII(rule.bundleIdentifier);
         auto found = applicationPresentations.find(row.bundleIdentifier);
-        row.displayName =
-            found != applicationPresentations.end() ? found->second.displayName
-                                                    : rule.fallbackDisplayName;
+        row.displayName = found != applicationPresentations.end() ? found->second.displayName
+                                                                  : rule.fallbackDisplayName;
         row.icon = found != applicationPresentations.end() ? found->second.icon : std::string();
         row.style = rule.style;
         result.push_back(std::move(row));
@@ -254,8 +262,8 @@ AppStylesState::rows(const std::vector<AppDictationStyleOverride>& rules,
     }
     const text::Locale& locale = text::Locale::current();
     std::stable_sort(result.begin(), result.end(), [&](const auto& a, const auto& b) {
-        const auto byName = text::localizedCaseInsensitiveCompare(a.displayName, b.displayName,
-                                                                  locale);
+        const auto byName =
+            text::localizedCaseInsensitiveCompare(a.displayName, b.displayName, locale);
         if (byName != 0) {
             return byName < 0;
         }

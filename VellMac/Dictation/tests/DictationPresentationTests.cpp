@@ -49,8 +49,7 @@ TEST(DictationDeliveryFeedbackTest, TitlesDetailsAndPageVisibilityFollowTheFacts
          "Text wasn’t delivered",
          "Copy it from Recent to recover the text.",
          true},
-        {{Result::copiedOnly, Reason::accessibilityUnavailable, Op::delivery,
-          Clip::transcriptCopy},
+        {{Result::copiedOnly, Reason::accessibilityUnavailable, Op::delivery, Clip::transcriptCopy},
          "Copied to clipboard",
          "Allow Accessibility access to paste into other apps. Press Command-V to paste.",
          true},
@@ -111,11 +110,10 @@ TEST(DictationDeliveryFeedbackTest, DiagnosticDetailNamesTheFourFactsByTheirCode
 }
 
 TEST(DictationDeliveryFeedbackTest, RawValuesRoundTripAndUnknownTextsGiveNothing) {
-    for (Reason reason :
-         {Reason::insertionDisabled, Reason::accessibilityUnavailable, Reason::secureInput,
-          Reason::noExternalTarget, Reason::noTextDestination, Reason::targetBlocked,
-          Reason::focusChanged, Reason::noRouteDispatched, Reason::clipboardUnavailable,
-          Reason::keyInjectionUnavailable}) {
+    for (Reason reason : {Reason::insertionDisabled, Reason::accessibilityUnavailable,
+                          Reason::secureInput, Reason::noExternalTarget, Reason::noTextDestination,
+                          Reason::targetBlocked, Reason::focusChanged, Reason::noRouteDispatched,
+                          Reason::clipboardUnavailable, Reason::keyInjectionUnavailable}) {
         EXPECT_EQ(textDeliveryReasonFromRaw(rawValue(reason)), reason);
         EXPECT_FALSE(reasonSentence(reason).empty());
     }
@@ -173,23 +171,23 @@ TEST(MicrophoneChoiceTest, MenuAndLabelsFollowDevicesAndChoice) {
         {"default device chosen by its own entry, in a note",
          {{builtIn, usb}, "built-in"},
          true,
-         {"[ ] System Default (Built-in Microphone)", "-", "[x] Built-in Microphone",
-          "[ ] USB Mic", "-", "Refresh Microphones"},
+         {"[ ] System Default (Built-in Microphone)", "-", "[x] Built-in Microphone", "[ ] USB Mic",
+          "-", "Refresh Microphones"},
          "Built-in Microphone",
          false},
         {"another device in a note",
          {{builtIn, usb}, "usb-1"},
          true,
-         {"[ ] System Default (Built-in Microphone)", "-", "[ ] Built-in Microphone",
-          "[x] USB Mic", "-", "Echo cancellation works only with the default microphone", "-",
+         {"[ ] System Default (Built-in Microphone)", "-", "[ ] Built-in Microphone", "[x] USB Mic",
+          "-", "Echo cancellation works only with the default microphone", "-",
           "Refresh Microphones"},
          "USB Mic",
          true},
         {"another device on the dictation page",
          {{builtIn, usb}, "usb-1"},
          false,
-         {"[ ] System Default (Built-in Microphone)", "-", "[ ] Built-in Microphone",
-          "[x] USB Mic", "-", "Refresh Microphones"},
+         {"[ ] System Default (Built-in Microphone)", "-", "[ ] Built-in Microphone", "[x] USB Mic",
+          "-", "Refresh Microphones"},
          "USB Mic",
          true},
         {"twins told apart by uid, no default",
@@ -266,10 +264,10 @@ TEST(DictationPagePresentationTest, ShortcutNoticeAndLegends) {
 }
 
 TEST(DictationPagePresentationTest, OnlyBlockingWarmUpsGoToTheSlowHolder) {
-    PreparationSummary download{PreparationSummary::Kind::downloading, "m", "Downloading",
-                                std::nullopt, 0.5, true};
-    PreparationSummary warm{PreparationSummary::Kind::warming, "m", "Warming", std::nullopt,
-                            std::nullopt, true};
+    PreparationSummary download{
+        PreparationSummary::Kind::downloading, "m", "Downloading", std::nullopt, 0.5, true};
+    PreparationSummary warm{
+        PreparationSummary::Kind::warming, "m", "Warming", std::nullopt, std::nullopt, true};
     PreparationSummary idleWarm = warm;
     idleWarm.blocksDictation = false;
     EXPECT_EQ(preparationFeed(download), download);
@@ -387,9 +385,9 @@ TEST(LibraryPresentationTest, ListSectionsAndBanner) {
     EXPECT_EQ(dictionaryListSection(false, ""),
               (LibraryListSection{"Terms", "No terms yet",
                                   "Add names and words you want spelled your way."}));
-    EXPECT_EQ(dictionaryListSection(false, " "),
-              (LibraryListSection{"Search results", "No matching terms",
-                                  "Try a different spelling."}));
+    EXPECT_EQ(
+        dictionaryListSection(false, " "),
+        (LibraryListSection{"Search results", "No matching terms", "Try a different spelling."}));
     EXPECT_EQ(dictionaryListSection(true, "x"),
               (LibraryListSection{"Search results", std::nullopt, std::nullopt}));
     EXPECT_TRUE(snippetsBannerShows(false, ""));
@@ -399,9 +397,9 @@ TEST(LibraryPresentationTest, ListSectionsAndBanner) {
     EXPECT_EQ(snippetsListSection(false, "", false).emptyMessage,
               "Add a phrase and the text Vell One types when you say it.");
     EXPECT_EQ(snippetsListSection(false, "", false).header, std::nullopt);
-    EXPECT_EQ(snippetsListSection(false, "q", false),
-              (LibraryListSection{"Search results", "No matching snippets",
-                                  "Try a different word."}));
+    EXPECT_EQ(
+        snippetsListSection(false, "q", false),
+        (LibraryListSection{"Search results", "No matching snippets", "Try a different word."}));
     EXPECT_EQ(termRemovalTitle(term("iPhone")), "Remove “iPhone”?");
     EXPECT_EQ(termRemovalTitle(std::nullopt), "Remove this term?");
     EXPECT_EQ(snippetRemovalTitle(std::nullopt), "Remove this snippet?");
@@ -483,8 +481,8 @@ TEST(SnippetSheetRulesTest, DuplicateLengthAndSaveRules) {
          text10000 + "t", "“My LinkedIn” is already a snippet.", false},
         {"dashes separate words", SnippetSheetMode::add(), "sign – off", "x",
          "“sign-off” is already a snippet.", false},
-        {"unchanged edit", SnippetSheetMode::edit(linkedIn), " My LinkedIn ",
-         "linkedin.com/in/me", std::nullopt, false},
+        {"unchanged edit", SnippetSheetMode::edit(linkedIn), " My LinkedIn ", "linkedin.com/in/me",
+         std::nullopt, false},
         {"case-only edit of its own phrase", SnippetSheetMode::edit(linkedIn), "my linkedin",
          "linkedin.com/in/me", std::nullopt, true},
     };
@@ -562,24 +560,54 @@ TEST(StylePagePresentationTest, AvailabilityFollowsLanguageAndWritingModel) {
     using T = design::BadgeTone;
     const ModelStoreError error = ModelStoreError(ModelStoreError::ManifestUnavailable{"x"});
     const std::vector<Case> cases = {
-        {"other language", "French", ModelAssetState::cold(), true, "Available only in English",
+        {"other language",
+         "French",
+         ModelAssetState::cold(),
+         true,
+         "Available only in English",
          {K::statusLine, "Unavailable", "globe", T::neutral, std::nullopt, 0}},
-        {"empty language", "", ModelAssetState::absent(), true, "Available only in English",
+        {"empty language",
+         "",
+         ModelAssetState::absent(),
+         true,
+         "Available only in English",
          {K::statusLine, "Unavailable", "globe", T::neutral, std::nullopt, 0}},
-        {"absent model", "english", ModelAssetState::absent(), true,
+        {"absent model",
+         "english",
+         ModelAssetState::absent(),
+         true,
          "Writing style model isn’t ready",
          {K::statusLine, "Not downloaded", "arrow.down.circle", T::neutral, std::nullopt, 0}},
-        {"unknown size", "English", ModelAssetState::downloading({0, 0}), true,
-         "Writing style model isn’t ready", {K::spinner, "", "", T::neutral, std::nullopt, 0}},
-        {"overfull download", "English", ModelAssetState::downloading({300, 200}), true,
-         "Writing style model isn’t ready", {K::progressBar, "", "", T::neutral, std::nullopt, 1}},
-        {"staged", "English", ModelAssetState::staged(), true, "Writing style model isn’t ready",
+        {"unknown size",
+         "English",
+         ModelAssetState::downloading({0, 0}),
+         true,
+         "Writing style model isn’t ready",
          {K::spinner, "", "", T::neutral, std::nullopt, 0}},
-        {"failed", "English", ModelAssetState::failed(error), true,
+        {"overfull download",
+         "English",
+         ModelAssetState::downloading({300, 200}),
+         true,
+         "Writing style model isn’t ready",
+         {K::progressBar, "", "", T::neutral, std::nullopt, 1}},
+        {"staged",
+         "English",
+         ModelAssetState::staged(),
+         true,
+         "Writing style model isn’t ready",
+         {K::spinner, "", "", T::neutral, std::nullopt, 0}},
+        {"failed",
+         "English",
+         ModelAssetState::failed(error),
+         true,
          "Writing style model isn’t ready",
          {K::statusLine, "Download failed", "exclamationmark.triangle.fill", T::danger,
           std::string(error.what()), 0}},
-        {"warming", "ENGLISH", ModelAssetState::warming(Date(0)), false, std::nullopt,
+        {"warming",
+         "ENGLISH",
+         ModelAssetState::warming(Date(0)),
+         false,
+         std::nullopt,
          {K::statusLine, "Ready", "checkmark.circle.fill", T::success, std::nullopt, 0}},
     };
     for (const auto& c : cases) {

@@ -21,9 +21,9 @@ namespace {
 
 using testing::buttonNamed;
 using testing::DictationScreensFixture;
-using testing::showsAccessibleName;
 using testing::environmentFor;
 using testing::saveScreenshot;
+using testing::showsAccessibleName;
 
 DictionaryTerm term(std::string canonical) {
     return DictionaryTerm{UUID::random(), std::move(canonical), Date(800000000), Date(800000000)};
@@ -131,11 +131,12 @@ TEST_F(DictionaryPageTest, Screenshots) {
     for (auto scheme : {design::ColorScheme::light, design::ColorScheme::dark}) {
         DictionaryPage page(model, environmentFor(scheme));
         saveScreenshot(page, scheme == design::ColorScheme::light ? "dictionary-light"
-                                                                    : "dictionary-dark");
+                                                                  : "dictionary-dark");
         page.showSheet(DictionaryTermSheetMode::add());
         QTest::keyClicks(page.sheet()->field(), "nadia");
         saveScreenshot(*page.sheet(),
-                       scheme == design::ColorScheme::light ? "term-sheet-light" : "term-sheet-dark",
+                       scheme == design::ColorScheme::light ? "term-sheet-light"
+                                                            : "term-sheet-dark",
                        page.sheet()->sizeHint());
     }
 }
@@ -193,7 +194,8 @@ TEST_F(SnippetsPageTest, SheetSavesTrimmedValuesOnceAndShowsAFailedSave) {
     ASSERT_TRUE(sheet->saveButton()->isEnabled());
     QTest::keyClick(sheet->expansionField(), Qt::Key_Return, Qt::ControlModifier);
     QTest::keyClick(sheet->expansionField(), Qt::Key_Return, Qt::ControlModifier);
-    EXPECT_EQ(model.calls, std::vector<std::string>{"addSnippet:intro email=Hi,\nnice to meet you"});
+    EXPECT_EQ(model.calls,
+              std::vector<std::string>{"addSnippet:intro email=Hi,\nnice to meet you"});
     EXPECT_FALSE(sheet->saveButton()->isEnabled());
 
     model.finishWrite("Another snippet already uses this phrase.");

@@ -153,8 +153,7 @@ TEST_F(StylePageTest, RemovingTheLastStyledRuleReleasesTheWritingModel) {
     StylePage page(model, catalog, {}, {});
     EXPECT_EQ(rowNames(page), (std::vector<std::string>{"Firefox", "Old App"}));
     ASSERT_NE(page.applicationRemoveButton("gone.app"), nullptr);
-    EXPECT_EQ(page.applicationRemoveButton("gone.app")->accessibleName(),
-              "Remove Old App style");
+    EXPECT_EQ(page.applicationRemoveButton("gone.app")->accessibleName(), "Remove Old App style");
     model.styledRule = true;
     page.applicationRemoveButton("gone.app")->click();
     settle();
@@ -274,7 +273,7 @@ TEST_F(DictationSettingsPaneTest, Screenshots) {
         DictationSettingsPane pane(model, environmentFor(scheme));
         saveScreenshot(pane,
                        scheme == design::ColorScheme::light ? "dictation-settings-light"
-                                                             : "dictation-settings-dark",
+                                                            : "dictation-settings-dark",
                        {560, 640});
     }
 }
@@ -323,15 +322,16 @@ TEST_F(DictationPageTest, DeletionAsksAndDeletesExactlyThatRow) {
 TEST_F(DictationPageTest, NoticesSettleAndDeliveryShowsPermissionsOnlyForAccessibility) {
     model.hotkeyStatus = HotkeyListenerStatus::failed("The shortcut is taken.");
     int permissionsOpened = 0;
-    DictationPage page(model, [&] { ++permissionsOpened; }, {}, nullptr, scheduler);
+    DictationPage page(
+        model, [&] { ++permissionsOpened; }, {}, nullptr, scheduler);
     page.show();
     EXPECT_NE(page.shortcutNotice(), nullptr) << "already wanted when the page opened";
     EXPECT_TRUE(showsAccessibleName(page.shortcutNotice(), "Finish shortcut setup"));
 
     model.hotkeyStatus = HotkeyListenerStatus(HotkeyListenerStatus::Case::stopped);
-    model.ambient = PreparationSummary{PreparationSummary::Kind::downloading, "m",
-                                       "Downloading Parakeet", std::string("About a minute left"),
-                                       0.4, true};
+    model.ambient =
+        PreparationSummary{PreparationSummary::Kind::downloading, "m", "Downloading Parakeet",
+                           std::string("About a minute left"),    0.4, true};
     model.delivery = DictationDeliveryFeedback{TextInsertionResult::copiedOnly,
                                                TextDeliveryReason::accessibilityUnavailable,
                                                DictationDeliveryFeedback::Operation::delivery,
@@ -369,8 +369,8 @@ TEST_F(DictationPageTest, TitleKeycapsAndMicrophoneMenu) {
     emit page.microphoneMenu()->aboutToShow();
     std::vector<QString> titles;
     for (QAction* action : page.microphoneMenu()->actions()) {
-        titles.push_back(action->isSeparator() ? "-" : (action->isChecked() ? "[x] " : "") +
-                                                           action->text());
+        titles.push_back(
+            action->isSeparator() ? "-" : (action->isChecked() ? "[x] " : "") + action->text());
     }
     EXPECT_EQ(titles, (std::vector<QString>{"System Default (Built-in Microphone)", "-",
                                             "Built-in Microphone", "[x] USB Mic", "-",
