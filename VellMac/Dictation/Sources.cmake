@@ -21,5 +21,6 @@ if(VELL_BUILD_TESTS)
   target_link_libraries(VellMacUITests PRIVATE VellPlatformApplicationsTesting)
   # Screenshots of the pages, to look at.
   target_compile_definitions(VellMacUITests PRIVATE
-    VELL_DICTATION_SCREENSHOTS="${CMAKE_BINARY_DIR}/screenshots/dictation")
+    VELL_DICTATION_SCREENSHOTS="${CMAKE_BINARY_DIR}/screenshots/dictation"
+    VELL_DICTATION_GOLDENS="${CMAKE_CURRENT_LIST_DIR}/tests/goldens")
 endif()

@@ -9,6 +9,7 @@
 #include "VellDesign/Widgets/ChooserWidget.hpp"
 #include "VellDesign/Widgets/CollapsibleSearchField.hpp"
 #include "VellDesign/Widgets/PaginatedCardSectionWidget.hpp"
+#include "VellDesign/tests/ImageComparison.hpp"
 #include "VellModelStore/Catalog/ModelManifestCatalog.hpp"
 #include "VellPlatform/testing/Applications/FakeApplicationDirectory.hpp"
 
@@ -188,6 +189,52 @@ TEST_F(StylePageTest, Screenshots) {
         readyModel();
         StylePage compact(model, catalog, {}, classic);
         saveScreenshot(compact, light ? "style-classic-light" : "style-classic-dark");
+    }
+}
+
+// The style card's layout is fixed (162 points tall, the sample cut to its lines): its
+// pictures are compared with goldens. Regenerate with VELL_UPDATE_GOLDENS=1, then look.
+TEST_F(StylePageTest, StyleCardsMatchTheirPictures) {
+    struct Picture {
+        const char* name;
+        DictationStyle style;
+        bool selected, focus, unavailable;
+        design::ColorScheme scheme;
+    } pictures[] = {
+        {"style-card-semiformal-selected-focus-light", DictationStyle::semiFormal, true, true,
+         false, design::ColorScheme::light},
+        {"style-card-email-dark", DictationStyle::email, false, false, false,
+         design::ColorScheme::dark},
+        {"style-card-lists-unavailable-light", DictationStyle::lists, false, false, true,
+         design::ColorScheme::light},
+    };
+    const bool update = std::getenv("VELL_UPDATE_GOLDENS") != nullptr;
+    const QString folder = QStringLiteral(VELL_DICTATION_GOLDENS);
+    for (const Picture& picture : pictures) {
+        StyleOption option =
+            stylePageState("English", ModelAssetState::cold()).options[std::size_t(picture.style)];
+        if (picture.unavailable) {
+            option.unavailableReason = "Writing style model isn’t ready";
+        }
+        StyleCard card(option, picture.selected, picture.focus, environmentFor(picture.scheme));
+        card.resize(180, 170);
+        for (int ratio : {1, 2}) {
+            QImage image(card.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            card.render(&image, {}, {}, QWidget::DrawChildren);
+            const QString path = QString("%1/%2@%3x.png").arg(folder, picture.name).arg(ratio);
+            if (update) {
+                QDir().mkpath(folder);
+                ASSERT_TRUE(image.save(path)) << path.toStdString();
+                continue;
+            }
+            const QImage golden(path);
+            ASSERT_FALSE(golden.isNull()) << "missing golden " << path.toStdString();
+            QString why;
+            EXPECT_TRUE(design::testing::closeEnough(image, golden, &why))
+                << picture.name << " @" << ratio << "x: " << why.toStdString();
+        }
     }
 }
 
