@@ -220,13 +220,15 @@ DictationPage::makeHistorySection(const design::PaginatedCardCopy& copy) {
         copy,
         [this](std::size_t index) -> QWidget* {
             const DictationHistoryRow row = rows_.at(index);
-            return new design::TranscriptRowWidget(
+            auto* widget = new design::TranscriptRowWidget(
                 row,
                 TranscriptDisclosurePolicy::shouldOfferExpansion(row.finalTranscript,
                                                                  row.wordCount),
                 [this, row] { model_.copyTranscript(row.finalTranscript); },
                 [this, row] { requestDeletion(row); }, environment_, design::TextLocale::current(),
                 scheduler_);
+            widget->setAccessibleName(qs(row.finalTranscript));
+            return widget;
         },
         [this] { model_.loadMoreHistory(); }, environment_);
     section->setProperty("copyTitle", qs(copy.title));

@@ -181,6 +181,7 @@ PageFrame::PageFrame(const QString& title, const DesignEnvironment& environment,
     scroll_ = new QScrollArea(this);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setAccessibleName(title);
     auto* column = new QWidget;
     applyEnvironmentPalette(column, environment);
     content_ = new QVBoxLayout(column);

@@ -206,6 +206,7 @@ void DictionaryPage::rebuild() {
         auto* row = new design::EditRemoveRowWidget(
             term, [this, term] { showSheet(DictionaryTermSheetMode::edit(term)); },
             [this, term] { requestRemoval(term); }, design::TextLocale::current(), environment_);
+        row->setAccessibleName(qs(term.canonical));
         rows.push_back(row);
     }
     rows_ = rows;

@@ -354,9 +354,11 @@ void SnippetsPage::rebuild() {
     }
     std::vector<QWidget*> rows;
     for (const Snippet& snippet : snippets) {
-        rows.push_back(new design::EditRemoveRowWidget(
+        auto* row = new design::EditRemoveRowWidget(
             snippet, [this, snippet] { showSheet(SnippetSheetMode::edit(snippet)); },
-            [this, snippet] { requestRemoval(snippet); }, environment_));
+            [this, snippet] { requestRemoval(snippet); }, environment_);
+        row->setAccessibleName(qs(snippet.trigger));
+        rows.push_back(row);
     }
     rows_ = rows;
     if (rows.empty()) {

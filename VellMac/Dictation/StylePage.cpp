@@ -380,6 +380,12 @@ void StylePage::refreshApplications() {
     apps_.refresh(lastRules_, catalog_);
 }
 
+void StylePage::showEvent(QShowEvent* event) {
+    PageFrame::showEvent(event);
+    refreshApplications();
+    rebuild();
+}
+
 design::ChooserWidget* StylePage::stylePicker(const QString& label, const StylePageState& state,
                                               std::function<DictationStyle()> selection,
                                               std::function<void(DictationStyle)> select) {
@@ -595,6 +601,8 @@ QAbstractButton* StylePage::applicationRemoveButton(const std::string& bundleIde
 
 void StylePage::fillAddAppMenu() {
     addAppMenu_->clear();
+    // Applications installed since the page was shown are offered too.
+    apps_.runningApplications = catalog_.applications();
     const auto available = apps_.availableRunningApplications(lastRules_);
     if (available.empty()) {
         addAppMenu_->addAction(QStringLiteral("No other running apps"))->setEnabled(false);

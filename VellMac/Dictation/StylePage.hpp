@@ -116,6 +116,9 @@ public:
     // Re-reads the stored rules' applications and this desktop's applications.
     void refreshApplications();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void rebuild();
     void fillAddAppMenu();

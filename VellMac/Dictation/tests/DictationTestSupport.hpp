@@ -14,6 +14,10 @@
 #include <QDir>
 #include <QWidget>
 
+#include <string>
+#include <typeinfo>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace vell::testing {
@@ -78,6 +82,24 @@ inline design::DesignEnvironment environmentFor(design::ColorScheme scheme) {
     return environment;
 }
 
+// The controls inside `widget` that accessibility could not name.
+inline std::vector<std::string> unnamedControls(QWidget* widget) {
+    std::vector<std::string> unnamed;
+    for (auto* control : widget->findChildren<QWidget*>()) {
+        if (!control->isVisibleTo(widget) || control->focusPolicy() == Qt::NoFocus) {
+            continue;
+        }
+        QString name = control->accessibleName();
+        if (auto* button = qobject_cast<QAbstractButton*>(control); button && name.isEmpty()) {
+            name = button->text();
+        }
+        if (name.isEmpty()) {
+            unnamed.push_back(typeid(*control).name());
+        }
+    }
+    return unnamed;
+}
+
 // Lays the widget out at `size` and saves it as <name>.png for looking at.
 inline void saveScreenshot(QWidget& widget, const QString& name, QSize size = {640, 560}) {
     widget.resize(size);
@@ -87,6 +109,7 @@ inline void saveScreenshot(QWidget& widget, const QString& name, QSize size = {6
     const QString folder = QStringLiteral(VELL_DICTATION_SCREENSHOTS);
     QDir().mkpath(folder);
     EXPECT_TRUE(widget.grab().save(folder + "/" + name + ".png"));
+    EXPECT_EQ(unnamedControls(&widget), std::vector<std::string>{}) << name.toStdString();
 }
 
 } // namespace vell::testing

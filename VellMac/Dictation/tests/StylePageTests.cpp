@@ -93,6 +93,7 @@ TEST_F(StylePageTest, UnavailableStylesAreShownButNotChosen) {
     settings.transcriptionLanguage = "French";
     StylePage page(model, catalog, {}, {});
     page.show();
+    settle();
     EXPECT_TRUE(showsAccessibleName(&page, "Unavailable"));
     ASSERT_NE(page.openModelsButton(), nullptr);
     StyleCardGrid* grid = page.cardGrid();
@@ -108,6 +109,7 @@ TEST_F(StylePageTest, OpenModelsRunsTheActionWhileTheWritingModelIsMissing) {
     int opened = 0;
     StylePage page(model, catalog, [&] { ++opened; }, {});
     page.show();
+    settle();
     ASSERT_NE(page.openModelsButton(), nullptr);
     EXPECT_TRUE(showsAccessibleName(&page, "Not downloaded"));
     QTest::mouseClick(page.openModelsButton(), Qt::LeftButton);
