@@ -61,7 +61,12 @@ void applyEnvironmentPalette(QWidget* widget, const DesignEnvironment& environme
     QPalette palette = widget->palette();
     const QColor page = roleColor(VellSurfaceRole::page, environment);
     const QColor ink = roleColor(VellSurfaceRole::ink, environment);
-    const QColor card = roleColor(VellSurfaceRole::card, environment);
+    // Controls need opaque fills: the classic card is a wash over the page.
+    const QColor wash = roleColor(VellSurfaceRole::card, environment);
+    const double a = wash.alphaF();
+    const QColor card = QColor::fromRgbF(float(wash.redF() * a + page.redF() * (1 - a)),
+                                         float(wash.greenF() * a + page.greenF() * (1 - a)),
+                                         float(wash.blueF() * a + page.blueF() * (1 - a)));
     const QColor secondary = roleColor(VellSurfaceRole::secondary, environment);
     palette.setColor(QPalette::Window, page);
     palette.setColor(QPalette::WindowText, ink);
