@@ -218,6 +218,13 @@ TEST_F(SnippetsPageTest, RemovalConfirmsWithTheTrigger) {
     buttonNamed(page.removalConfirmation(), "Remove Snippet")->click();
     EXPECT_EQ(model.calls, std::vector<std::string>{"deleteSnippet:sign off"});
     EXPECT_EQ(page.removalConfirmation(), nullptr);
+
+    // The store failed: the row stays and the message shows until a reload empties it.
+    model.snippetFailure = "Snippet delete failed: disk I/O error";
+    model.changed();
+    testing::settle();
+    EXPECT_TRUE(showsAccessibleName(&page, "Snippet delete failed: disk I/O error"));
+    EXPECT_EQ(page.snippetRows().size(), 1u);
 }
 
 TEST_F(SnippetsPageTest, Screenshots) {

@@ -1,6 +1,7 @@
 // The Writing-style page, the style cards and the Dictation page and settings pane over the
 // fake model, driven with QTest; screenshots in both schemes.
 
+#include "VellMac/Dictation/AppModelScreensBase.hpp"
 #include "VellMac/Dictation/DictationPage.hpp"
 #include "VellMac/Dictation/DictationSettingsPane.hpp"
 #include "VellMac/Dictation/StylePage.hpp"
