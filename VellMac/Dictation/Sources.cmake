@@ -1,8 +1,8 @@
-# The dictation screens: their presentation rules (plain C++) and the pages, sheets and panes
-# over them, all in the Qt side of the application.
+# The dictation screens. The delivery feedback and the microphone choice are plain values the
+# app model publishes and reads, so they live in the application library; the pages' rules and
+# the pages, sheets and panes over them are on the Qt side.
+vell_sources(VellMac DictationDeliveryFeedback.cpp MicrophoneChoice.cpp)
 target_sources(VellMacUI PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/DictationDeliveryFeedback.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MicrophoneChoice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DictationPagePresentation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DictationSettingsPresentation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LibraryPresentation.cpp
