@@ -27,6 +27,13 @@ const std::vector<SymbolEntry>& symbolTable() {
         {"waveform", "soundwave"},
         {"chevron.up.chevron.down", "chevron-expand"},
         {"magnifyingglass", "search"},
+        {"exclamationmark.circle", "exclamation-circle"},
+        {"plus", "plus-lg"},
+        {"mic", "mic"},
+        {"globe", "globe"},
+        {"arrow.down.circle", "arrow-down-circle"},
+        {"app.dashed", "app"},
+        {"clock", "clock"},
     };
     return table;
 }
