@@ -7,6 +7,7 @@
 #include "VellTensor/Ops/Fast.hpp"
 #include "VellTensor/Quant/QuantizedGemv.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -164,17 +165,17 @@ struct GreedyDecodeSession::State {
         rotation.apply(key, d);
         tensor::convert(key, tensor::float32, keysOf(layer, g) + position * d * item, cacheType,
                         static_cast<std::size_t>(d));
-        tensor::convert(value, tensor::float32, valuesOf(layer, g) + position * d * item,
-                        cacheType, static_cast<std::size_t>(d));
+        tensor::convert(value, tensor::float32, valuesOf(layer, g) + position * d * item, cacheType,
+                        static_cast<std::size_t>(d));
         for (std::int64_t h = g * group; h < (g + 1) * group; ++h) {
             float* query = qkv.data() + h * d;
             layer.query.apply(query, query, d);
             rotation.apply(query, d);
-            tensor::fast::attend_one_query(
-                query, keysOf(layer, g), valuesOf(layer, g), cacheType, position + 1, d, d, scale,
-                scores.data() + h * capacity,
-                widened.empty() ? nullptr : widened.data() + h * capacity * d,
-                attended.data() + h * d);
+            tensor::fast::attend_one_query(query, keysOf(layer, g), valuesOf(layer, g), cacheType,
+                                           position + 1, d, d, scale, scores.data() + h * capacity,
+                                           widened.empty() ? nullptr
+                                                           : widened.data() + h * capacity * d,
+                                           attended.data() + h * d);
         }
     }
 
@@ -209,8 +210,8 @@ struct GreedyDecodeSession::State {
                 tensor::gemv_rows(layer.gateUp, input, gateUp.data(), begin, end);
                 tensor::gemv_rows(layer.gateUp, input, gateUp.data(), intermediate + begin,
                                   intermediate + end);
-                tensor::fast::silu_gate(gateUp.data() + begin,
-                                        gateUp.data() + intermediate + begin, end - begin);
+                tensor::fast::silu_gate(gateUp.data() + begin, gateUp.data() + intermediate + begin,
+                                        end - begin);
             });
             team.single([&] { prepare(gateUp.data(), intermediate, layer.down); });
             team.share(hidden, kRowGrain, gemv(layer.down, projected.data()));
@@ -232,8 +233,7 @@ struct GreedyDecodeSession::State {
                 const std::int64_t from = piece * kHeadPiece;
                 const std::int64_t to = std::min(vocab, from + kHeadPiece);
                 tensor::gemv_rows(embed, input, logits.data(), from, to);
-                roundThrough(logitsType, logits.data() + from, to - from,
-                             narrow.data() + from * 4);
+                roundThrough(logitsType, logits.data() + from, to - from, narrow.data() + from * 4);
                 Winner winner;
                 for (std::int64_t n = from; n < to; ++n)
                     winner = better(winner, logits[static_cast<std::size_t>(n)], n);
@@ -251,9 +251,9 @@ struct GreedyDecodeSession::State {
     }
 };
 
-std::unique_ptr<GreedyDecodeSession>
-GreedyDecodeSession::start(const QuantizedTextModel& decoder, const KVCache& promptCache,
-                           std::int64_t room) {
+std::unique_ptr<GreedyDecodeSession> GreedyDecodeSession::start(const QuantizedTextModel& decoder,
+                                                                const KVCache& promptCache,
+                                                                std::int64_t room) {
     if (decoder.layers.empty() || promptCache.size() != decoder.layers.size())
         return nullptr;
     auto s = std::make_unique<State>();
@@ -268,10 +268,9 @@ GreedyDecodeSession::start(const QuantizedTextModel& decoder, const KVCache& pro
         if (s->kvHeads <= 0 || s->heads % s->kvHeads != 0 || d % 2 != 0)
             return nullptr;
         const PreQuantizedEmbedding& table = *decoder.embedTokens;
-        s->embed = tensor::packed_matrix(*table.parameter("weight"), *table.parameter("scales"),
-                                         *table.parameter("biases"),
-                                         static_cast<int>(table.groupSize),
-                                         static_cast<int>(table.bits));
+        s->embed = tensor::packed_matrix(
+            *table.parameter("weight"), *table.parameter("scales"), *table.parameter("biases"),
+            static_cast<int>(table.groupSize), static_cast<int>(table.bits));
         s->hidden = s->embed.in;
         s->vocab = s->embed.rows;
         s->hiddenType = table.parameter("scales")->dtype();
@@ -295,10 +294,10 @@ GreedyDecodeSession::start(const QuantizedTextModel& decoder, const KVCache& pro
                 return nullptr;
             const std::int64_t q = s->heads * d, kv = s->kvHeads * d;
             State::Layer plan;
-            plan.qkv = packedJoined(
-                attention.joinedQKV,
-                {attention.qProj.get(), attention.kProj.get(), attention.vProj.get()},
-                {0, q, q + kv, q + 2 * kv});
+            plan.qkv =
+                packedJoined(attention.joinedQKV,
+                             {attention.qProj.get(), attention.kProj.get(), attention.vProj.get()},
+                             {0, q, q + kv, q + 2 * kv});
             plan.o = packedLinear(*attention.oProj);
             const std::int64_t inter = mlp.gateProj->parameter("weight")->shape(0);
             plan.gateUp = packedJoined(mlp.joinedGateUp, {mlp.gateProj.get(), mlp.upProj.get()},
@@ -307,8 +306,8 @@ GreedyDecodeSession::start(const QuantizedTextModel& decoder, const KVCache& pro
             if (i == 0)
                 s->intermediate = inter;
             if (inter != s->intermediate || plan.qkv.in != s->hidden || plan.o.in != q ||
-                plan.o.rows != s->hidden || plan.gateUp.in != s->hidden ||
-                plan.down.in != inter || plan.down.rows != s->hidden)
+                plan.o.rows != s->hidden || plan.gateUp.in != s->hidden || plan.down.in != inter ||
+                plan.down.rows != s->hidden)
                 return nullptr;
             plan.input = Norm::of(*layer.inputLayerNorm, s->hidden);
             plan.post = Norm::of(*layer.postAttentionLayerNorm, s->hidden);
@@ -354,17 +353,16 @@ GreedyDecodeSession::start(const QuantizedTextModel& decoder, const KVCache& pro
     s->winners.resize(size((s->vocab + kHeadPiece - 1) / kHeadPiece));
     // Every buffer a step fills takes its largest size now, so that no step allocates.
     s->rotation.set(s->headDim, s->ropeBase, s->length);
-    const std::vector<float> zeros(size(std::max(s->intermediate, s->heads * s->headDim)));
-    for (const State::Layer& layer : s->layers) {
-        for (const PackedMatrix* m : {&layer.qkv, &layer.o, &layer.gateUp, &layer.down})
-            s->prepare(zeros.data(), m->in, *m);
-    }
-    s->prepare(zeros.data(), s->hidden, s->embed);
+    const std::vector<float> zeros(
+        size(std::max({s->intermediate, s->heads * s->headDim, s->hidden})));
+    const State::Layer& layer = s->layers.front(); // every layer has the same widths
+    for (const PackedMatrix* m : {&layer.qkv, &layer.o, &layer.gateUp, &layer.down,
+                                  static_cast<const PackedMatrix*>(&s->embed)})
+        s->prepare(zeros.data(), m->in, *m);
     return std::unique_ptr<GreedyDecodeSession>(new GreedyDecodeSession(std::move(s)));
 }
 
-GreedyDecodeSession::GreedyDecodeSession(std::unique_ptr<State> state)
-    : state_(std::move(state)) {}
+GreedyDecodeSession::GreedyDecodeSession(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 GreedyDecodeSession::~GreedyDecodeSession() = default;
 

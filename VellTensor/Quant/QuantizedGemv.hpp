@@ -29,8 +29,8 @@ struct PackedMatrix {
 
 // Checks the parts as quantized_matmul does (TensorError when they do not fit), and also that
 // they are contiguous and the biases have the scales' dtype, which quantized_matmul would copy.
-PackedMatrix packed_matrix(const array& w, const array& scales, const array& biases,
-                           int group_size, int bits);
+PackedMatrix packed_matrix(const array& w, const array& scales, const array& biases, int group_size,
+                           int bits);
 
 // One input row in the forms the kernels read for one quantisation setting. Buffers are kept
 // between calls, so preparing rows of one length again allocates nothing.

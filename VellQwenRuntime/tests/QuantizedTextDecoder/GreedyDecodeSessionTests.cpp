@@ -41,10 +41,10 @@ TEST(GreedyDecodeSessionTests, StepsGiveExactlyTheDecodersOwnResults) {
         tensor::Dtype scalesType;
     };
     const Case cases[] = {
-        {4, 32, 256, tensor::bfloat16}, {4, 64, 256, tensor::float32},
+        {4, 32, 256, tensor::bfloat16},  {4, 64, 256, tensor::float32},
         {4, 128, 256, tensor::bfloat16}, {8, 32, 256, tensor::bfloat16},
-        {8, 64, 256, tensor::float16},  {8, 128, 128, tensor::bfloat16},
-        {8, 64, 64, tensor::bfloat16},  {3, 64, 128, tensor::bfloat16},
+        {8, 64, 256, tensor::float16},   {8, 128, 128, tensor::bfloat16},
+        {8, 64, 64, tensor::bfloat16},   {3, 64, 128, tensor::bfloat16},
         {6, 32, 64, tensor::float32},
     };
     const KernelSettings restore;
@@ -78,13 +78,13 @@ TEST(GreedyDecodeSessionTests, StepsGiveExactlyTheDecodersOwnResults) {
                     const array logits = model->embedTokens->asLinear(hidden);
                     const auto expected = tensor::argmax(logits).item<std::int32_t>();
                     const std::int32_t chosen = session->step(token);
-                    EXPECT_EQ(std::vector<float>(session->hidden().begin(),
-                                                 session->hidden().end()),
-                              floats(hidden))
+                    EXPECT_EQ(
+                        std::vector<float>(session->hidden().begin(), session->hidden().end()),
+                        floats(hidden))
                         << "step " << step;
-                    EXPECT_EQ(std::vector<float>(session->logits().begin(),
-                                                 session->logits().end()),
-                              floats(logits))
+                    EXPECT_EQ(
+                        std::vector<float>(session->logits().begin(), session->logits().end()),
+                        floats(logits))
                         << "step " << step;
                     ASSERT_EQ(chosen, expected) << "step " << step;
                     cache = std::move(next);
