@@ -1,6 +1,8 @@
 #include "VellQwenRuntime/QuantizedTextDecoder/QuantizedTextDecoder.hpp"
 
 #include "VellQwenRuntime/Attention/SDPA.hpp"
+#include "VellQwenRuntime/QuantizedTextDecoder/JoinedProjection.hpp"
+#include "VellQwenRuntime/QuantizedTextDecoder/RotaryAngles.hpp"
 #include "VellTensor/Core/Dtype.hpp"
 #include "VellTensor/Ops/Extend.hpp"
 #include "VellTensor/Ops/Fast.hpp"
@@ -59,73 +61,6 @@ std::vector<array> sharedInputProjections(const array& x,
 
 } // namespace
 
-struct JoinedProjection {
-    tensor::QuantizedMatrix matrix;
-    int groupSize = 0;
-    int bits = 0;
-    std::vector<std::int64_t> firstRows; // of each layer in the joined rows, then the total
-    // What each layer's weight, scales and biases pointed at when joined: a layer given other
-    // weights since is no longer part of the product.
-    std::vector<std::array<const void*, 3>> sources;
-
-    static std::array<const void*, 3> sourcesOf(const nn::QuantizedLinear& layer) {
-        return {layer.parameter("weight")->data<void>(), layer.parameter("scales")->data<void>(),
-                layer.parameter("biases")->data<void>()};
-    }
-
-    bool current(const std::vector<nn::QuantizedLinear*>& layers) const {
-        if (layers.size() != sources.size())
-            return false;
-        for (std::size_t i = 0; i < layers.size(); ++i) {
-            if (sourcesOf(*layers[i]) != sources[i])
-                return false;
-        }
-        return true;
-    }
-
-    // Null when the layers cannot share one product.
-    static std::shared_ptr<const JoinedProjection>
-    join(const std::vector<nn::QuantizedLinear*>& layers) {
-        const nn::QuantizedLinear& first = *layers.front();
-        const array& firstWeight = *first.parameter("weight");
-        for (const nn::QuantizedLinear* layer : layers) {
-            const array& weight = *layer->parameter("weight");
-            if (layer->parameter("bias") != nullptr || layer->group_size() != first.group_size() ||
-                layer->bits() != first.bits() || weight.ndim() != 2 ||
-                weight.shape(1) != firstWeight.shape(1) || weight.dtype() != firstWeight.dtype() ||
-                layer->parameter("scales")->dtype() != first.parameter("scales")->dtype() ||
-                layer->parameter("biases")->dtype() != first.parameter("biases")->dtype())
-                return nullptr;
-        }
-        auto joined = std::make_shared<JoinedProjection>();
-        joined->groupSize = first.group_size();
-        joined->bits = first.bits();
-        std::vector<array> weights, scales, biases;
-        std::int64_t rows = 0;
-        for (const nn::QuantizedLinear* layer : layers) {
-            joined->firstRows.push_back(rows);
-            rows += layer->parameter("weight")->shape(0);
-            weights.push_back(*layer->parameter("weight"));
-            scales.push_back(*layer->parameter("scales"));
-            biases.push_back(*layer->parameter("biases"));
-        }
-        joined->firstRows.push_back(rows);
-        joined->matrix = {tensor::concatenate(weights, 0), tensor::concatenate(scales, 0),
-                          tensor::concatenate(biases, 0)};
-        weights.clear();
-        scales.clear();
-        biases.clear();
-        for (std::size_t i = 0; i < layers.size(); ++i) {
-            const std::int64_t from = joined->firstRows[i], to = joined->firstRows[i + 1];
-            layers[i]->update({{"weight", tensor::slice(joined->matrix.w, 0, from, to)},
-                               {"scales", tensor::slice(joined->matrix.scales, 0, from, to)},
-                               {"biases", tensor::slice(joined->matrix.biases, 0, from, to)}});
-            joined->sources.push_back(sourcesOf(*layers[i]));
-        }
-        return joined;
-    }
-};
-
 namespace {
 
 // The layers' outputs for one input row: one product over the joined rows when they are joined,
@@ -168,33 +103,6 @@ array asFloat(const array& a) {
                ? a
                : tensor::contiguous(tensor::astype(a, tensor::float32));
 }
-
-// The rotary embedding's cosines and sines for one position: the angles the array operation
-// computes for the same position.
-struct Rotation {
-    std::vector<float> cosines, sines;
-    Rotation(std::int64_t dims, float base, std::int64_t position) {
-        const std::int64_t half = dims / 2;
-        for (std::int64_t j = 0; j < half; ++j) {
-            const auto inverse =
-                static_cast<float>(std::pow(double(base), -2.0 * double(j) / double(dims)));
-            const float angle = static_cast<float>(position) * inverse;
-            cosines.push_back(std::cos(angle));
-            sines.push_back(std::sin(angle));
-        }
-    }
-    // Rotates the two halves of one head.
-    void apply(float* head, std::int64_t dims) const {
-        const std::int64_t half = dims / 2;
-        for (std::int64_t j = 0; j < half; ++j) {
-            const float a = head[j], b = head[j + half];
-            head[j] =
-                a * cosines[static_cast<std::size_t>(j)] - b * sines[static_cast<std::size_t>(j)];
-            head[j + half] =
-                a * sines[static_cast<std::size_t>(j)] + b * cosines[static_cast<std::size_t>(j)];
-        }
-    }
-};
 
 // target += values, for n values.
 void addInto(float* target, const float* values, std::int64_t n) {
@@ -292,7 +200,8 @@ std::pair<array, KVCache> QuantizedTextModel::singlePositionStep(const array& h,
                                                                  const KVCache& cache) const {
     const std::int64_t hidden = h.shape(2);
     const QuantizedTextAttention& first = *layers.front()->selfAttn;
-    const Rotation rotation(first.headDim, first.ropeBase, cache.front().first.shape(2));
+    detail::RotaryAngles rotation;
+    rotation.set(first.headDim, first.ropeBase, cache.front().first.shape(2));
     std::vector<float> scratch;
     thread_local std::vector<float> residual, normed;
     residual.resize(static_cast<std::size_t>(hidden));

@@ -1,2 +1,3 @@
-vell_sources(VellQwenRuntime PreQuantizedEmbedding.cpp QuantizedTextDecoder.cpp)
-vell_test_sources(VellQwenRuntime ../tests/QuantizedTextDecoder/QuantizedTextDecoderTests.cpp)
+vell_sources(VellQwenRuntime PreQuantizedEmbedding.cpp QuantizedTextDecoder.cpp GreedyDecodeSession.cpp)
+vell_test_sources(VellQwenRuntime ../tests/QuantizedTextDecoder/QuantizedTextDecoderTests.cpp
+                  ../tests/QuantizedTextDecoder/GreedyDecodeSessionTests.cpp)

@@ -2,6 +2,7 @@
 
 #include "VellCore/Text/UTF8.hpp"
 #include "VellQwenRuntime/Decoding/Qwen3ASRTokens.hpp"
+#include "VellQwenRuntime/QuantizedTextDecoder/GreedyDecodeSession.hpp"
 #include "VellQwenRuntime/Transcription/DecodingSteps.hpp"
 #include "VellQwenRuntime/Transcription/HostSampling.hpp"
 #include "VellQwenRuntime/Transcription/Qwen3ASRRecognitionError.hpp"
@@ -236,6 +237,22 @@ std::vector<std::int32_t> Qwen3ASRModel::generateGreedyAsyncEval(const Quantized
     std::vector<std::int32_t> tokens;
     if (maxTokens < 1)
         return tokens;
+    tokens.reserve(static_cast<std::size_t>(std::min<std::int64_t>(maxTokens, 4096)));
+    // The steps run on memory set aside once, as one team of threads each, where the decoder
+    // allows it; the decoder's own call otherwise. Both choose the same tokens. The session's
+    // cache grows on its own past the room asked for here.
+    if (const auto session =
+            GreedyDecodeSession::start(decoder, cache, std::min<std::int64_t>(maxTokens, 128))) {
+        std::int32_t value = greedyToken(initialLogits).item<std::int32_t>();
+        for (std::int64_t i = 1;; ++i) {
+            if (cancelled(shouldCancel))
+                return tokens;
+            tokens.push_back(value);
+            if (value == eos || i >= maxTokens)
+                return tokens;
+            value = session->step(value);
+        }
+    }
     array current = greedyToken(initialLogits);
     for (std::int64_t i = 1;; ++i) {
         if (cancelled(shouldCancel)) {

@@ -1,5 +1,8 @@
 #include "VellQwenRuntime/testing/TinyDecoder.hpp"
 
+#include "VellQwenRuntime/QuantizedTextDecoder/QuantizedTextDecoder.hpp"
+#include "VellQwenRuntime/WeightLoading/WeightLoader.hpp"
+#include "VellTensor/IO/Safetensors.hpp"
 #include "VellTensor/Ops/Ops.hpp"
 #include "VellTensor/Quant/Quantize.hpp"
 
@@ -98,6 +101,16 @@ const TensorMap& tinyDecoderCheckpoint(const TextDecoderConfig& config, tensor::
     if (it == cache.end())
         it = cache.emplace(key, buildCheckpoint(config, scalesType)).first;
     return it->second;
+}
+
+std::unique_ptr<QuantizedTextModel> loadedTinyDecoder(const TextDecoderConfig& config,
+                                                      tensor::Dtype scalesType) {
+    TemporaryFolder folder;
+    tensor::save_safetensors((folder.path() / "model.safetensors").string(),
+                             tinyDecoderCheckpoint(config, scalesType));
+    auto model = std::make_unique<QuantizedTextModel>(config);
+    WeightLoader::loadTextDecoderWeights(*model, folder.path());
+    return model;
 }
 
 } // namespace vell::testing

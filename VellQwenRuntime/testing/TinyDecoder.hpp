@@ -11,8 +11,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
+
+namespace vell {
+class QuantizedTextModel;
+}
 
 namespace vell::testing {
 
@@ -30,5 +35,9 @@ tensor::array randomTensor(const tensor::Shape& shape, std::uint32_t seed, float
 // time.
 const TensorMap& tinyDecoderCheckpoint(const TextDecoderConfig& config,
                                        tensor::Dtype scalesType = tensor::bfloat16);
+
+// A decoder with that checkpoint loaded through the real loader from a real file.
+std::unique_ptr<QuantizedTextModel> loadedTinyDecoder(const TextDecoderConfig& config,
+                                                      tensor::Dtype scalesType);
 
 } // namespace vell::testing

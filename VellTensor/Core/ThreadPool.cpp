@@ -17,6 +17,97 @@ namespace {
 
 thread_local bool insidePool = false;
 
+constexpr std::chrono::microseconds kSpinTime{100};
+
+// Waits a short while without sleeping; returns whether `ready` came true.
+// After `yieldAfter` it gives the processor up between looks: what it waits for may be a thread
+// that is waiting for this very processor, when the machine has more threads than processors.
+template <typename Ready>
+bool spinUntil(const Ready& ready,
+               std::chrono::microseconds yieldAfter = std::chrono::microseconds::max()) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + kSpinTime;
+    const auto yielding = yieldAfter < kSpinTime ? start + yieldAfter : deadline;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready())
+                return true;
+#if defined(__x86_64__)
+            __builtin_ia32_pause();
+#endif
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        if (now >= yielding)
+            std::this_thread::yield();
+    }
+}
+
+void runMember(const TeamBody& body, Team& team) noexcept {
+    body(team);
+}
+
+} // namespace
+
+// What the members of one team share; each on its own cache line, as every member writes them.
+struct Team::Shared {
+    int size = 1;
+    // The stage under way (high 32 bits) and its next piece (low 32 bits), taken by
+    // compare-and-swap: a member held up since it read the stage can never take a piece of a
+    // later stage by mistake.
+    alignas(64) std::atomic<std::uint64_t> next{0};
+    alignas(64) std::atomic<std::int64_t> done{0}; // pieces of the stage finished
+    alignas(64) std::atomic<std::uint32_t> stage{0};
+    std::atomic<int> sleepers{0};
+};
+
+int Team::size() const noexcept {
+    return shared_.size;
+}
+
+std::int64_t Team::take(std::int64_t pieces) noexcept {
+    std::uint64_t next = shared_.next.load(std::memory_order_acquire);
+    for (;;) {
+        if ((next >> 32) != stage_ || std::int64_t(next & 0xffffffffu) >= pieces)
+            return -1;
+        if (shared_.next.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel))
+            return std::int64_t(next & 0xffffffffu);
+    }
+}
+
+void Team::finish(std::int64_t pieces) noexcept {
+    if (shared_.done.fetch_add(1, std::memory_order_acq_rel) + 1 != pieces)
+        return;
+    // The last piece: open the next stage.
+    shared_.done.store(0, std::memory_order_relaxed);
+    shared_.next.store(std::uint64_t(stage_ + 1) << 32, std::memory_order_release);
+    shared_.stage.store(stage_ + 1);
+    if (shared_.sleepers.load() > 0)
+        shared_.stage.notify_all();
+}
+
+void Team::await() noexcept {
+    Shared& s = shared_;
+    const std::uint32_t target = ++stage_;
+    const auto reached = [&] {
+        return std::int32_t(s.stage.load(std::memory_order_acquire) - target) >= 0;
+    };
+    // Stages are short, so a member that has to wait for one is usually waiting for a member that
+    // was held up, often by this very processor: it soon starts giving the processor up.
+    if (spinUntil(reached, std::chrono::microseconds(10)))
+        return;
+    // A sleeper counts itself before it looks at the stage again, so the member that opens the
+    // stage either sees it counted and wakes it, or it sees the new stage.
+    s.sleepers.fetch_add(1);
+    for (std::uint32_t seen = s.stage.load(); std::int32_t(seen - target) < 0;
+         seen = s.stage.load())
+        s.stage.wait(seen);
+    s.sleepers.fetch_sub(1);
+}
+
+namespace {
+
 // A decode step is hundreds of small kernels back to back, each split over the pool. A futex
 // sleep and wake-up per kernel, or workers queueing on one mutex to pick a job up, would cost
 // more than most of those kernels take; so jobs are handed out through atomics, and idle threads
@@ -80,21 +171,47 @@ public:
         insidePool = false;
         // No helper may join once every piece is taken; then wait for those that joined.
         helpers_.store(0);
-        const auto idle = [&] { return running_.load() == 0; };
-        if (!spinUntil(idle)) {
-            std::unique_lock lock(mutex_);
-            callerWaiting_ = true;
-            done_.wait(lock, idle);
-            callerWaiting_ = false;
-        }
+        waitForHelpers([&] { return running_.load() == 0; });
         job_.store(nullptr);
         if (job.error) {
             std::rethrow_exception(job.error);
         }
     }
 
+    void runTeam(const TeamBody& body) {
+        Team::Shared shared;
+        const int threads = active_;
+        std::unique_lock busy(dispatch_, std::defer_lock);
+        if (threads > 1 && !insidePool)
+            busy.try_lock();
+        if (!busy.owns_lock()) {
+            Team alone(shared);
+            runMember(body, alone);
+            return;
+        }
+        shared.size = threads;
+        Job job;
+        job.team = &body;
+        job.shared = &shared;
+        job_.store(&job);
+        helpers_.store(threads - 1);
+        generation_.fetch_add(1);
+        wakeSleepers();
+        insidePool = true;
+        Team caller(shared);
+        runMember(body, caller);
+        insidePool = false;
+        // The work is done once the caller's body returns; no member may join any more, and
+        // those that did must leave before the shared state on this stack goes.
+        helpers_.store(0);
+        waitForHelpers([&] { return running_.load() == 0; });
+        job_.store(nullptr);
+    }
+
 private:
     struct Job {
+        const TeamBody* team = nullptr; // a team's body instead of ranges
+        Team::Shared* shared = nullptr;
         const RangeBody* body = nullptr;
         std::int64_t count = 0;
         std::int64_t grain = 1;
@@ -103,23 +220,14 @@ private:
         std::exception_ptr error;          // guarded by the pool mutex
     };
 
-    // Waits a short while without sleeping; returns whether `ready` came true.
-    template <typename Ready> static bool spinUntil(const Ready& ready) {
-        const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
-        for (;;) {
-            for (int i = 0; i < 64; ++i) {
-                if (ready())
-                    return true;
-#if defined(__x86_64__)
-                __builtin_ia32_pause();
-#endif
-            }
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
+    template <typename Idle> void waitForHelpers(const Idle& idle) {
+        if (!spinUntil(idle)) {
+            std::unique_lock lock(mutex_);
+            callerWaiting_ = true;
+            done_.wait(lock, idle);
+            callerWaiting_ = false;
         }
     }
-
-    static constexpr std::chrono::microseconds kSpinTime{100};
 
     void wakeSleepers() {
         // A sleeper counts itself before it checks the generation under the mutex, so either it
@@ -163,7 +271,13 @@ private:
         while (slots > 0 && !helpers_.compare_exchange_weak(slots, slots - 1)) {
         }
         if (slots > 0) {
-            runPieces(*job_.load());
+            Job& job = *job_.load();
+            if (job.team != nullptr) {
+                Team member(*job.shared);
+                runMember(*job.team, member);
+            } else {
+                runPieces(job);
+            }
         }
         if (running_.fetch_sub(1) == 1) {
             std::lock_guard lock(mutex_);
@@ -219,6 +333,10 @@ Pool& pool() {
 
 void parallel_for(std::int64_t count, std::int64_t grain, RangeBody body) {
     pool().run(count, grain, body);
+}
+
+void run_team(TeamBody body) noexcept {
+    pool().runTeam(body);
 }
 
 void set_num_threads(int threads) {

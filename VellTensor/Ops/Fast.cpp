@@ -381,6 +381,45 @@ void softmaxWeightedSumBfloat16(float* scores, std::int64_t Lk, const std::uint1
 
 } // namespace
 
+namespace {
+
+// Whether a decode step's attention reads bfloat16 keys and values where they lie.
+bool readsBfloat16Directly(Dtype keys, Dtype values, std::int64_t D, std::int64_t Dv) {
+    return keys == bfloat16 && values == bfloat16 && D % 16 == 0 && Dv % 16 == 0 && Dv <= 256 &&
+           detail::vector_width() >= 512;
+}
+
+} // namespace
+
+void attend_one_query(const float* q, const void* keys, const void* values, Dtype type,
+                      std::int64_t Lk, std::int64_t D, std::int64_t Dv, float scale, float* scores,
+                      float* widened, float* out) {
+    if (Lk == 0) {
+        std::fill(out, out + Dv, 0.0f);
+        return;
+    }
+#if defined(__x86_64__)
+    if (readsBfloat16Directly(type, type, D, Dv)) {
+        scoresAgainstBfloat16(q, static_cast<const std::uint16_t*>(keys), Lk, D, scale, scores);
+        softmaxWeightedSumBfloat16(scores, Lk, static_cast<const std::uint16_t*>(values), Dv, out);
+        return;
+    }
+#endif
+    const float* k = static_cast<const float*>(keys);
+    if (type != float32) {
+        convert(keys, type, widened, float32, static_cast<std::size_t>(Lk * D));
+        k = widened;
+    }
+    for (std::int64_t j = 0; j < Lk; ++j)
+        scores[j] = detail::dot(q, k + j * D, D) * scale;
+    const float* v = static_cast<const float*>(values);
+    if (type != float32) {
+        convert(values, type, widened, float32, static_cast<std::size_t>(Lk * Dv));
+        v = widened;
+    }
+    softmaxWeightedSum(scores, Lk, v, Dv, out);
+}
+
 void silu_gate(float* gate, const float* up, std::int64_t n) {
     parallel_for(n, 512, [&](std::int64_t begin, std::int64_t end) {
 #if defined(__x86_64__)
@@ -430,8 +469,7 @@ array scaled_dot_product_attention(const array& q0, const array& k0, const array
     const std::int64_t group = Hq / Hkv;
     // A query or a few against bfloat16 keys and values (a decode step against its cache): read
     // the cache where it lies instead of widening every head into memory first.
-    const bool direct = Lq <= 4 && k.dtype() == bfloat16 && v.dtype() == bfloat16 && D % 16 == 0 &&
-                        Dv % 16 == 0 && Dv <= 256 && detail::vector_width() >= 512;
+    const bool direct = Lq <= 4 && readsBfloat16Directly(k.dtype(), v.dtype(), D, Dv);
     array out = array::empty({B, Hq, Lq, Dv}, float32);
     const float* pq = q.data<float>();
     float* po = out.data<float>();

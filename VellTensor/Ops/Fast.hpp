@@ -35,6 +35,14 @@ array scaled_dot_product_attention(const array& q, const array& k, const array& 
                                    const std::string& mask_mode = "",
                                    const std::optional<array>& mask = std::nullopt);
 
+// One query row against one key/value head whose `Lk` rows lie one after another (keys of D
+// values, values of Dv) in `type`: out (Dv values) = softmax(q · kᵀ · scale) · v, the values
+// scaled_dot_product_attention gives that query without a mask. `scores` is scratch for Lk
+// values; `widened` for Lk · max(D, Dv) values, used when the head is not float32.
+void attend_one_query(const float* q, const void* keys, const void* values, Dtype type,
+                      std::int64_t Lk, std::int64_t D, std::int64_t Dv, float scale, float* scores,
+                      float* widened, float* out);
+
 // In place on n float32 values: gate[i] = gate[i] · sigmoid(gate[i]) · up[i], the gated SiLU of
 // a feed-forward layer. Vectorised where the processor allows (the exponential then within a
 // few units in the last place of std::exp); spread over the thread pool.

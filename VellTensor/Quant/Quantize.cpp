@@ -1,4 +1,5 @@
 #include "VellTensor/Quant/Quantize.hpp"
+#include "VellTensor/Quant/QuantizedGemv.hpp"
 
 #include "VellTensor/Core/TensorError.hpp"
 #include "VellTensor/Ops/Gemm.hpp"
@@ -291,14 +292,11 @@ gemv256(const std::uint8_t* packed, const Affine& affine, const Geometry& g, int
 // exact, so the only rounding is the input's.
 constexpr float kStep = 1.0f / 254.0f;
 
-// The input of one call in the form the integer kernels read: for 4 bits the even and odd
-// elements of each 128-weight block apart (they meet the low and high nibbles), for 8 bits in
-// order; each as three byte planes, and one scale per group.
-struct IntegerInput {
-    // [2][in / 2] for 4 bits (even half, then odd), [in] for 8.
-    std::vector<std::int8_t> high, middle, low;
-    std::vector<float> scale; // per group
-};
+// The input of one call in the form the integer kernels read (GemvInput's planes): for 4 bits
+// the even and odd elements of each 128-weight block apart (they meet the low and high
+// nibbles), for 8 bits in order; each as three byte planes ([2][in / 2] for 4 bits, even half
+// then odd; [in] for 8), and one scale per group.
+using IntegerInput = GemvInput;
 
 // GCC 12's AVX-512 headers start some intrinsics from a deliberately undefined register, which
 // its own flow analysis then reports; nothing in this code reads an uninitialised value.
@@ -334,12 +332,11 @@ quantiseInput(const float* x, std::int64_t in, int group_size, int bits, Integer
     q.low.resize(n);
     q.scale.resize(static_cast<std::size_t>(in / group_size));
     // 8 bits: the planes in input order. 4 bits: in order here first, then split even and odd.
-    thread_local std::vector<std::int8_t> ordered;
     std::int8_t* planes[3] = {q.high.data(), q.middle.data(), q.low.data()};
     if (bits == 4) {
-        ordered.resize(3 * n);
+        q.ordered.resize(3 * n);
         for (std::size_t p = 0; p < 3; ++p)
-            planes[p] = ordered.data() + p * n;
+            planes[p] = q.ordered.data() + p * n;
     }
     const __m512 steps = _mm512_set1_ps(254.0f);
     for (std::int64_t k = 0; k < in / group_size; ++k) {
@@ -517,55 +514,133 @@ void gemvInteger512(const std::uint8_t* packed, const Affine& affine, const Geom
 
 #endif
 
-// The single-row case on the vector kernels; false when they do not apply here.
-bool vectorGemv(const std::uint8_t* packed, const Affine& affine, const Geometry& g, int group_size,
-                int bits, const float* x, const float* groupSums, float* out) {
+// The kernel a single input row of `in` values takes at this setting: 512, 256 or 0 (portable).
+int gemvKernel(std::int64_t in, int group_size, int bits) {
 #if defined(__x86_64__)
     const int width = vectorWidth();
-    if (width == 0 || (bits != 4 && bits != 8) || g.groups > kMaxRowGroups)
-        return false;
+    if (width == 0 || (bits != 4 && bits != 8) || in / group_size > kMaxRowGroups)
+        return 0;
     const std::int64_t blockWeights = bits == 4 ? 128 : 64;
-    if (width >= 512 && g.in % blockWeights == 0) {
-        thread_local IntegerInput integerInput; // reused across calls: no allocation per step
-        quantiseInput(x, g.in, group_size, bits, integerInput);
-        const IntegerInput& input = integerInput; // resolved here, on the calling thread
-        parallel_for(g.rows, 64, [&](std::int64_t begin, std::int64_t end) {
-            if (bits == 4) {
-                gemvInteger512<4>(packed, affine, g, group_size, input, groupSums, out, begin, end);
-            } else {
-                gemvInteger512<8>(packed, affine, g, group_size, input, groupSums, out, begin, end);
-            }
-        });
-        return true;
-    }
-    if (bits == 8) {
-        parallel_for(g.rows, 64, [&](std::int64_t begin, std::int64_t end) {
-            gemv256<8>(packed, affine, g, group_size, x, nullptr, groupSums, out, begin, end);
-        });
-        return true;
-    }
-    thread_local std::vector<float> even, odd; // reused across calls: no allocation per step
-    even.resize(static_cast<std::size_t>(g.in / 2));
-    odd.resize(static_cast<std::size_t>(g.in / 2));
-    for (std::int64_t i = 0; i < g.in / 2; ++i) {
-        even[static_cast<std::size_t>(i)] = x[2 * i];
-        odd[static_cast<std::size_t>(i)] = x[2 * i + 1];
-    }
-    // Thread-local storage must be resolved here, on the calling thread.
-    const float* xe = even.data();
-    const float* xo = odd.data();
-    parallel_for(g.rows, 64, [&](std::int64_t begin, std::int64_t end) {
-        gemv256<4>(packed, affine, g, group_size, xe, xo, groupSums, out, begin, end);
-    });
-    return true;
+    return width >= 512 && in % blockWeights == 0 ? 512 : 256;
 #else
-    (void)packed, (void)affine, (void)g, (void)group_size, (void)bits, (void)x, (void)groupSums,
-        (void)out;
-    return false;
+    (void)in, (void)group_size, (void)bits;
+    return 0;
 #endif
 }
 
+// The sum of each group of an input row, each added up in order from the group's first element.
+// The groups are added up side by side: one group's additions each wait for the one before, and
+// in turn they took a few microseconds per projection of a decode step.
+void sumGroups(const float* x, std::int64_t groups, int group_size, float* sums) {
+    std::fill(sums, sums + groups, 0.0f);
+    for (int i = 0; i < group_size; ++i) {
+        for (std::int64_t k = 0; k < groups; ++k)
+            sums[k] += x[k * group_size + i];
+    }
+}
+
+Geometry geometryOf(const PackedMatrix& m) {
+    return {m.rows, m.in, m.groups, m.wordsPerRow};
+}
+
 } // namespace
+
+void GemvInput::prepare(const float* x, std::int64_t length, int group_size, int bits_) {
+    checkSettings(group_size, bits_);
+    in = length;
+    groupSize = group_size;
+    bits = bits_;
+    kernel = gemvKernel(length, group_size, bits_);
+    values.assign(x, x + length);
+    groupSums.resize(static_cast<std::size_t>(length / group_size));
+    sumGroups(x, length / group_size, group_size, groupSums.data());
+#if defined(__x86_64__)
+    if (kernel == 512) {
+        quantiseInput(x, length, group_size, bits_, *this);
+    } else if (kernel == 256 && bits_ == 4) {
+        even.resize(static_cast<std::size_t>(length / 2));
+        odd.resize(static_cast<std::size_t>(length / 2));
+        for (std::int64_t i = 0; i < length / 2; ++i) {
+            even[static_cast<std::size_t>(i)] = x[2 * i];
+            odd[static_cast<std::size_t>(i)] = x[2 * i + 1];
+        }
+    }
+#endif
+}
+
+PackedMatrix packed_matrix(const array& w, const array& scales, const array& biases, int group_size,
+                           int bits) {
+    const Geometry g = checkPacked(w, scales, biases, group_size, bits);
+    if (w.ndim() != 2)
+        throw TensorError("A packed matrix must be [N, K · bits / 32]");
+    if (!w.is_contiguous() || !scales.is_contiguous() || !biases.is_contiguous() ||
+        biases.dtype() != scales.dtype()) {
+        throw TensorError("A packed matrix read in place needs contiguous parts and biases in "
+                          "the scales' type");
+    }
+    PackedMatrix m;
+    m.packed = w.data<std::uint8_t>();
+    m.scales = scales.data<void>();
+    m.biases = biases.data<void>();
+    m.affineType = scales.dtype();
+    m.rows = g.rows;
+    m.in = g.in;
+    m.groups = g.groups;
+    m.wordsPerRow = g.wordsPerRow;
+    m.groupSize = group_size;
+    m.bits = bits;
+    return m;
+}
+
+void gemv_rows(const PackedMatrix& m, const GemvInput& x, float* out, std::int64_t begin,
+               std::int64_t end) {
+    const Affine affine{m.scales, m.biases, m.affineType};
+    const Geometry g = geometryOf(m);
+    const float* groupSums = x.groupSums.data();
+#if defined(__x86_64__)
+    switch (x.kernel) {
+    case 512:
+        if (m.bits == 4) {
+            gemvInteger512<4>(m.packed, affine, g, m.groupSize, x, groupSums, out, begin, end);
+        } else {
+            gemvInteger512<8>(m.packed, affine, g, m.groupSize, x, groupSums, out, begin, end);
+        }
+        return;
+    case 256:
+        if (m.bits == 8) {
+            gemv256<8>(m.packed, affine, g, m.groupSize, x.values.data(), nullptr, groupSums, out,
+                       begin, end);
+        } else {
+            gemv256<4>(m.packed, affine, g, m.groupSize, x.even.data(), x.odd.data(), groupSums,
+                       out, begin, end);
+        }
+        return;
+    default:
+        break;
+    }
+#endif
+    const std::int64_t rowBytes = m.wordsPerRow * 4;
+    const std::int64_t groupBytes = static_cast<std::int64_t>(m.groupSize) * m.bits / 8;
+    const float* px = x.values.data();
+    float q[128];
+    for (std::int64_t n = begin; n < end; ++n) {
+        const std::uint8_t* row = m.packed + n * rowBytes;
+        float acc = 0.0f;
+        for (std::int64_t k = 0; k < m.groups; ++k) {
+            unpack(row + k * groupBytes, m.bits, m.groupSize, q);
+            const float s = affine.scale(n * m.groups + k);
+            const float b = affine.bias(n * m.groups + k);
+            const float d = detail::dot(q, px + k * m.groupSize, m.groupSize);
+            acc += s * d + b * groupSums[k];
+        }
+        out[n] = acc;
+    }
+}
+
+void dequantize_row(const PackedMatrix& m, std::int64_t row, float* out) {
+    dequantizeRows(m.packed, Affine{m.scales, m.biases, m.affineType}, geometryOf(m), m.groupSize,
+                   m.bits, row, 1, out);
+}
 
 namespace detail {
 void limit_vector_width(int bits) {
@@ -663,30 +738,27 @@ array dequantize(const array& w0, const array& scales0, const array& biases0, in
 
 namespace {
 
-// The sum of each group of an input row, each added up in order from the group's first element.
-// The groups are added up side by side: one group's additions each wait for the one before, and
-// in turn they took a few microseconds per projection of a decode step.
-void sumGroups(const float* x, std::int64_t groups, int group_size, float* sums) {
-    std::fill(sums, sums + groups, 0.0f);
-    for (int i = 0; i < group_size; ++i) {
-        for (std::int64_t k = 0; k < groups; ++k)
-            sums[k] += x[k * group_size + i];
-    }
-}
-
 // A few input rows (decode steps): stream the packed rows once, using
 // Σ(s·q + b)·x = s·Σq·x + b·Σx per group.
 void productFewRows(const std::uint8_t* packed, const Affine& affine, const Geometry& g,
                     int group_size, int bits, const float* px, std::int64_t M, float* po) {
     const std::int64_t K = g.in, N = g.rows;
+    if (M == 1) {
+        const PackedMatrix matrix{packed, affine.scales, affine.biases, affine.dtype, g.rows,
+                                  g.in,   g.groups,      g.wordsPerRow, group_size,   bits};
+        thread_local GemvInput input; // reused across calls: no allocation per step
+        input.prepare(px, K, group_size, bits);
+        const GemvInput& prepared = input; // resolved here, on the calling thread
+        parallel_for(N, 64, [&](std::int64_t begin, std::int64_t end) {
+            gemv_rows(matrix, prepared, po, begin, end);
+        });
+        return;
+    }
     thread_local std::vector<float> groupSumStorage; // reused across decode steps
     groupSumStorage.resize(static_cast<std::size_t>(M * g.groups));
     float* const groupSums = groupSumStorage.data(); // resolved on the calling thread
     for (std::int64_t m = 0; m < M; ++m)
         sumGroups(px + m * K, g.groups, group_size, groupSums + m * g.groups);
-    if (M == 1 && vectorGemv(packed, affine, g, group_size, bits, px, groupSums, po)) {
-        return;
-    }
     const std::int64_t rowBytes = g.wordsPerRow * 4;
     const std::int64_t groupBytes = static_cast<std::int64_t>(group_size) * bits / 8;
     parallel_for(N, 64, [&](std::int64_t begin, std::int64_t end) {
@@ -787,18 +859,16 @@ std::vector<array> quantized_matmul_shared(const array& x,
         return results;
     };
     const bool oneRow = x.ndim() > 0 && x.shape(-1) > 0 && x.size() == x.shape(-1);
-#if defined(__x86_64__)
-    if (!oneRow || matrices.size() < 2 || vectorWidth() < 512 || (bits != 4 && bits != 8))
+    if (!oneRow || matrices.size() < 2)
         return separately();
     struct Part {
         array w, scales, biases;
-        Geometry g;
+        PackedMatrix matrix;
         std::int64_t first; // of the joined rows
         array out;
     };
     std::vector<Part> parts;
     std::int64_t total = 0;
-    const std::int64_t blockWeights = bits == 4 ? 128 : 64;
     for (const QuantizedMatrix& m : matrices) {
         Part part{contiguous(m.w),
                   contiguous(m.scales),
@@ -806,55 +876,39 @@ std::vector<array> quantized_matmul_shared(const array& x,
                   {},
                   total,
                   {}};
-        part.g = checkPacked(part.w, part.scales, part.biases, group_size, bits);
-        if (part.w.ndim() != 2 || part.g.in != x.shape(-1) || part.g.in % blockWeights != 0 ||
-            part.g.groups > kMaxRowGroups) {
+        try {
+            part.matrix = packed_matrix(part.w, part.scales, part.biases, group_size, bits);
+        } catch (const TensorError&) {
             return separately(); // the single form reports any misfit
         }
-        part.out = array::empty({part.g.rows}, float32);
-        total += part.g.rows;
+        if (part.matrix.in != x.shape(-1))
+            return separately();
+        part.out = array::empty({part.matrix.rows}, float32);
+        total += part.matrix.rows;
         parts.push_back(std::move(part));
     }
     const array xs = detail::contiguous_f32(x);
-    const float* px = xs.data<float>();
-    const Geometry& g0 = parts.front().g;
-    // As the single form computes them, so that every product is the one quantized_matmul gives.
-    std::vector<float> groupSums(static_cast<std::size_t>(g0.groups));
-    sumGroups(px, g0.groups, group_size, groupSums.data());
-    thread_local IntegerInput integerInput;
-    quantiseInput(px, g0.in, group_size, bits, integerInput);
-    const IntegerInput& input = integerInput; // resolved here, on the calling thread
+    thread_local GemvInput input; // reused across calls: no allocation per step
+    input.prepare(xs.data<float>(), xs.size(), group_size, bits);
+    const GemvInput& prepared = input; // resolved here, on the calling thread
     parallel_for(total, 64, [&](std::int64_t begin, std::int64_t end) {
         for (Part& part : parts) {
             const std::int64_t from = std::max(begin, part.first) - part.first;
-            const std::int64_t to = std::min(end, part.first + part.g.rows) - part.first;
-            if (from >= to)
-                continue;
-            const Affine affine{part.scales.data<void>(), part.biases.data<void>(),
-                                part.scales.dtype()};
-            if (bits == 4) {
-                gemvInteger512<4>(part.w.data<std::uint8_t>(), affine, part.g, group_size, input,
-                                  groupSums.data(), part.out.data<float>(), from, to);
-            } else {
-                gemvInteger512<8>(part.w.data<std::uint8_t>(), affine, part.g, group_size, input,
-                                  groupSums.data(), part.out.data<float>(), from, to);
-            }
+            const std::int64_t to = std::min(end, part.first + part.matrix.rows) - part.first;
+            if (from < to)
+                gemv_rows(part.matrix, prepared, part.out.data<float>(), from, to);
         }
     });
     std::vector<array> results;
     for (Part& part : parts) {
         Shape shape = x.shape();
-        shape.back() = part.g.rows;
+        shape.back() = part.matrix.rows;
         Dtype result = promote_types(x.dtype(), part.scales.dtype());
         if (!is_floating_point(result))
             result = float32;
         results.push_back(astype(reshape(part.out, shape), result));
     }
     return results;
-#else
-    (void)oneRow;
-    return separately();
-#endif
 }
 
 } // namespace vell::tensor

@@ -154,6 +154,46 @@ TEST(ThreadPool, BackToBackJobsFromSeveralThreadsCoverEveryIndexOnce) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
+// A team's stages each need the whole of the one before: every index is written once per stage
+// and every stage reads what the one before wrote everywhere, on one thread or the whole pool,
+// and from inside a job (where the team is the caller alone).
+TEST(ThreadPool, ATeamRunsEachStageOnceAndInOrder) {
+    constexpr std::int64_t count = 5000;
+    const auto run = [&] {
+        std::vector<std::int64_t> first(count, -1), second(count, -1);
+        std::vector<std::atomic<int>> visits(count);
+        std::int64_t total = 0;
+        run_team([&](Team& team) {
+            for (int round = 0; round < 20; ++round) {
+                team.share(count, 7, [&](std::int64_t begin, std::int64_t end) {
+                    for (std::int64_t i = begin; i < end; ++i) {
+                        first[static_cast<std::size_t>(i)] = i + round;
+                        visits[static_cast<std::size_t>(i)].fetch_add(1);
+                    }
+                });
+                team.share(count, 64, [&](std::int64_t begin, std::int64_t end) {
+                    for (std::int64_t i = begin; i < end; ++i)
+                        second[static_cast<std::size_t>(i)] =
+                            first[static_cast<std::size_t>(count - 1 - i)];
+                });
+                team.single([&] {
+                    for (std::int64_t i = 0; i < count; ++i)
+                        total += second[static_cast<std::size_t>(i)] - (count - 1 - i) - round;
+                });
+                team.share(0, 1, [&](std::int64_t, std::int64_t) { total += 1000; });
+            }
+        });
+        for (const auto& v : visits)
+            EXPECT_EQ(v.load(), 20);
+        EXPECT_EQ(total, 0);
+    };
+    for (int threads : {1, 3, 1 << 20}) {
+        set_num_threads(threads);
+        run();
+    }
+    parallel_for(2, 1, [&](std::int64_t, std::int64_t) { run(); });
+}
+
 TEST(ThreadPool, ResultsDoNotDependOnTheThreadCount) {
     const array x = testing::randomArray({37, 129}, 3);
     const array w = testing::randomArray({129, 65}, 4);

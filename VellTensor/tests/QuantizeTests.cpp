@@ -2,6 +2,7 @@
 #include "VellTensor/Ops/Fast.hpp"
 #include "VellTensor/Ops/Kernels.hpp"
 #include "VellTensor/Quant/Quantize.hpp"
+#include "VellTensor/Quant/QuantizedGemv.hpp"
 #include "VellTensor/tests/TestSupport.hpp"
 
 namespace vell::tensor {
@@ -175,6 +176,41 @@ TEST(Quantize, SharedInputProductsEqualOneProductPerMatrix) {
             }
         }
     }
+}
+
+// Output rows of one prepared input computed in any ranges give exactly the values of one
+// quantized_matmul call, for every setting and kernel; a row unpacked alone is dequantize's row.
+TEST(Quantize, RowsOfAPreparedInputEqualTheWholeProduct) {
+    const std::int64_t K = 256, N = 75;
+    const std::pair<std::int64_t, std::int64_t> ranges[] = {{0, 9}, {9, 10}, {10, 64}, {64, 75}};
+    for (int width : {512, 256, 0}) {
+        const VectorWidthLimit limit(width);
+        for (int bits : {2, 3, 4, 5, 6, 8}) {
+            for (int group : {32, 64, 128}) {
+                SCOPED_TRACE(::testing::Message()
+                             << bits << " bits, groups of " << group << ", vector width " << width);
+                const auto [w, s, b] = quantize(
+                    astype(randomArray({N, K}, static_cast<std::uint32_t>(bits * group)), bfloat16),
+                    group, bits);
+                const array x = randomArray({1, K}, 5);
+                const PackedMatrix matrix = packed_matrix(w, s, b, group, bits);
+                GemvInput input;
+                input.prepare(x.data<float>(), K, group, bits);
+                std::vector<float> rows(static_cast<std::size_t>(N));
+                for (const auto& [begin, end] : ranges)
+                    gemv_rows(matrix, input, rows.data(), begin, end);
+                EXPECT_EQ(rows, quantized_matmul(x, w, s, b, true, group, bits).to_vector<float>());
+
+                std::vector<float> row(static_cast<std::size_t>(K));
+                dequantize_row(matrix, 7, row.data());
+                EXPECT_EQ(astype(array(row, {1, K}), bfloat16).to_vector<float>(),
+                          slice(dequantize(w, s, b, group, bits), 0, 7, 8).to_vector<float>());
+            }
+        }
+    }
+    const auto [w, s, b] = quantize(randomArray({8, 128}, 3), 64, 4);
+    EXPECT_THROW(packed_matrix(w, s, astype(b, bfloat16), 64, 4), TensorError);
+    EXPECT_THROW(packed_matrix(transpose(w), s, b, 64, 4), TensorError);
 }
 
 TEST(Quantize, DecodeStepsRunFromTheBufferCache) {

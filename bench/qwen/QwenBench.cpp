@@ -6,7 +6,8 @@
 // Counters: `rtf` is the stage's (best) time over the 14 s of audio; the decode step reports its
 // weight bytes per token, the memory bandwidth measured in the same run at the same thread
 // count, and their ratio decode time ÷ (bytes ÷ bandwidth), the distance from the memory-bound
-// limit; every malloc of the process per step is counted too. The decode step and the
+// limit; every malloc of the process per step is counted too. The decode step runs as the
+// engine runs it (a decode session) and through the decoder's array call. The decode step and the
 // transcriptions of growing length run on the pool's own thread count (the CPUs the
 // process may use, or VELL_TENSOR_THREADS) and on 2.
 
@@ -16,6 +17,7 @@
 #include "bench/qwen/SyntheticSpeech.hpp"
 
 #include "VellQwenRuntime/Decoding/Qwen3ASRTokens.hpp"
+#include "VellQwenRuntime/QuantizedTextDecoder/GreedyDecodeSession.hpp"
 #include "VellQwenRuntime/Transcription/DecodingSteps.hpp"
 #include "VellQwenRuntime/Transcription/Qwen3ASRModel.hpp"
 #include "VellTensor/Core/Allocator.hpp"
@@ -194,27 +196,102 @@ void BM_Prefill(benchmark::State& state) {
 }
 BENCHMARK(BM_Prefill)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-// One greedy step of an answer: embed the token, run the 28 layers against the cache, apply the
-// head, take the argmax and read it back. Steps follow each other as in a 40-token answer (the
-// cache grows in place), then start over from the prompt; the step that first copies the
-// prompt's cache into a growable one is not timed. The head is timed on its own inside the same
-// iterations.
+// The counters both forms of the decode step report.
+void reportDecodeStep(benchmark::State& state, const Fixture& f, double bandwidth,
+                      const Fastest& fastest, double stepTotal, std::int64_t steps,
+                      double positions, const vell::bench::MallocCount& mallocs) {
+    const double bound = f.decodeWeightBytes / bandwidth;
+    const double count = double(std::max<std::int64_t>(steps, 1));
+    double kvBytes = 0;
+    for (const auto& [keys, values] : f.promptCache)
+        kvBytes += double(keys.nbytes() + values.nbytes());
+    state.counters["best_seconds"] = fastest.seconds();
+    state.counters["mean_step_seconds"] = stepTotal / count;
+    state.counters["weight_bytes_per_token"] = f.decodeWeightBytes;
+    state.counters["prompt_kv_cache_bytes"] = kvBytes;
+    state.counters["mean_cached_positions"] = positions / count;
+    state.counters["bandwidth_bytes_per_second"] = bandwidth;
+    state.counters["bound_seconds"] = bound;
+    state.counters["ratio_to_bound"] = fastest.seconds() / bound;
+    // Every malloc of the process during a step (runtime, standard library, OpenBLAS), counted
+    // by the allocator hook: what the step really costs the allocator.
+    state.counters["malloc_calls_per_step"] = double(mallocs.calls) / count;
+    state.counters["malloc_bytes_per_step"] = double(mallocs.bytes) / count;
+}
+
+constexpr int kAnswerTokens = 40;
+
+// One greedy step of an answer as the engine runs it: embed the token, run the 28 layers
+// against the cache, apply the head and take the argmax, all as one team of threads on memory
+// the decode session set aside when it started. Steps follow each other as in a 40-token
+// answer, then a new session starts from the prompt's cache (not timed).
 void BM_DecodeStep(benchmark::State& state) {
     Fixture& f = fixture();
     const Threads threads(state, state.range(0));
     const double bandwidth = bandwidthAtCurrentThreads();
     const vell::QuantizedTextModel& decoder = *f.model->textDecoder;
+    const std::int32_t first = f.firstToken.item<std::int32_t>();
+    Fastest fastest;
+    double stepTotal = 0, positions = 0;
+    std::int64_t steps = 0;
+    vell::bench::MallocCount mallocs;
+    std::unique_ptr<vell::GreedyDecodeSession> session;
+    std::int32_t token = first;
+    int sinceStart = kAnswerTokens;
+    for (auto _ : state) {
+        if (sinceStart == kAnswerTokens) {
+            state.PauseTiming();
+            session = vell::GreedyDecodeSession::start(decoder, f.promptCache, kAnswerTokens);
+            if (!session) {
+                state.SkipWithError("the decoder does not run as a decode session");
+                break;
+            }
+            token = first;
+            sinceStart = 0;
+            state.ResumeTiming();
+        }
+        positions += double(session->positions());
+        const vell::bench::MallocCount mallocsBefore = vell::bench::mallocCount();
+        const auto begin = std::chrono::steady_clock::now();
+        token = session->step(token);
+        benchmark::DoNotOptimize(token);
+        const double stepSeconds = secondsSince(begin);
+        const vell::bench::MallocCount stepMallocs = vell::bench::mallocCount() - mallocsBefore;
+        mallocs.calls += stepMallocs.calls;
+        mallocs.bytes += stepMallocs.bytes;
+        ++sinceStart;
+        fastest.add(stepSeconds);
+        stepTotal += stepSeconds;
+        ++steps;
+    }
+    reportDecodeStep(state, f, bandwidth, fastest, stepTotal, steps, positions, mallocs);
+}
+BENCHMARK(BM_DecodeStep)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
+
+// The same step through the decoder's array call (what batched and sampling decoding use):
+// every product handed to the pool on its own, new arrays for the cache and the outputs. The
+// head is timed on its own inside the same iterations.
+void BM_DecodeStepThroughArrays(benchmark::State& state) {
+    Fixture& f = fixture();
+    const Threads threads(state, state.range(0));
+    const double bandwidth = bandwidthAtCurrentThreads();
+    const vell::QuantizedTextModel& decoder = *f.model->textDecoder;
     const t::array ids = t::reshape(f.firstToken, {1, 1});
-    constexpr int answerTokens = 40;
     Fastest fastest, head;
     double stepTotal = 0, headTotal = 0, positions = 0;
     std::int64_t steps = 0;
     std::size_t allocations = 0;
     vell::bench::MallocCount mallocs;
     KVCache cache;
-    int sinceStart = answerTokens;
+    int sinceStart = kAnswerTokens;
     for (auto _ : state) {
-        if (sinceStart == answerTokens) {
+        if (sinceStart == kAnswerTokens) {
             state.PauseTiming();
             cache = decoder(ids, std::nullopt, std::nullopt, f.promptCache).second;
             sinceStart = 0;
@@ -243,31 +320,14 @@ void BM_DecodeStep(benchmark::State& state) {
         headTotal += headSeconds;
         ++steps;
     }
-    const double bound = f.decodeWeightBytes / bandwidth;
-    double kvBytes = 0;
-    for (const auto& [keys, values] : f.promptCache)
-        kvBytes += double(keys.nbytes() + values.nbytes());
-    state.counters["best_seconds"] = fastest.seconds();
-    state.counters["mean_step_seconds"] = stepTotal / double(std::max<std::int64_t>(steps, 1));
-    state.counters["weight_bytes_per_token"] = f.decodeWeightBytes;
-    state.counters["prompt_kv_cache_bytes"] = kvBytes;
-    state.counters["mean_cached_positions"] = positions / double(std::max<std::int64_t>(steps, 1));
-    state.counters["bandwidth_bytes_per_second"] = bandwidth;
-    state.counters["bound_seconds"] = bound;
-    state.counters["ratio_to_bound"] = fastest.seconds() / bound;
+    reportDecodeStep(state, f, bandwidth, fastest, stepTotal, steps, positions, mallocs);
     state.counters["best_head_seconds"] = head.seconds();
     state.counters["head_share"] = headTotal / stepTotal;
     // Buffers taken from the system per step: the cache's room is refilled now and then.
     state.counters["system_allocations_per_step"] =
         double(allocations) / double(std::max<std::int64_t>(steps, 1));
-    // Every malloc of the process during a step (runtime, standard library, OpenBLAS), counted
-    // by the allocator hook: what the step really costs the allocator.
-    state.counters["malloc_calls_per_step"] =
-        double(mallocs.calls) / double(std::max<std::int64_t>(steps, 1));
-    state.counters["malloc_bytes_per_step"] =
-        double(mallocs.bytes) / double(std::max<std::int64_t>(steps, 1));
 }
-BENCHMARK(BM_DecodeStep)
+BENCHMARK(BM_DecodeStepThroughArrays)
     ->ArgName("threads")
     ->Arg(0)
     ->Arg(2)

@@ -75,9 +75,13 @@ void setFlops(benchmark::State& state, double flops, const Fastest& fastest) {
 // all cores with OpenBLAS's own threads, as a caller would use it directly. The two run as two
 // phases, ours first: OpenBLAS's workers keep spinning for a while after each call, and
 // interleaved with ours they would take the cores from it. The fastest of each is compared.
+// The second argument is the widest vector kernels ours may use: 512 takes the runtime's own
+// panel kernel where the processor has AVX-512, 256 the path of processors without it (OpenBLAS
+// under the runtime's threads).
 void BM_MatmulVersusRawOpenBLAS(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const auto n = state.range(0);
+    detail::limit_vector_width(static_cast<int>(state.range(1)));
     const array a = random::normal({n, n});
     const array w = random::normal({n, n});
     const std::vector<float> av = a.to_vector<float>();
@@ -105,15 +109,15 @@ void BM_MatmulVersusRawOpenBLAS(benchmark::State& state) {
         bestRaw = std::min(bestRaw, std::chrono::duration<double>(Clock::now() - t0).count());
     }
     openblas_set_num_threads(blasThreads);
+    detail::limit_vector_width(512);
     const double flops = 2.0 * double(n) * double(n) * double(n);
     state.counters["ours_flops_per_second"] = flops / bestOurs;
     state.counters["raw_flops_per_second"] = flops / bestRaw;
     state.counters["overhead_percent"] = (bestOurs / bestRaw - 1.0) * 100.0;
 }
 BENCHMARK(BM_MatmulVersusRawOpenBLAS)
-    ->Arg(512)
-    ->Arg(1024)
-    ->Arg(2048)
+    ->ArgNames({"n", "vector_width"})
+    ->ArgsProduct({{512, 1024, 2048}, {512, 256}})
     ->MinTime(2.0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

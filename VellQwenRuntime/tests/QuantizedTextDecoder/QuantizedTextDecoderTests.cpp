@@ -21,15 +21,9 @@ using tensor::Shape;
 using testing::tinyDecoderCheckpoint;
 using testing::tinyDecoderConfig;
 
-// A decoder with the tiny checkpoint loaded through the real loader from a real file.
 std::unique_ptr<QuantizedTextModel> loadedDecoder(const TextDecoderConfig& config,
                                                   tensor::Dtype scalesType) {
-    testing::TemporaryFolder folder;
-    tensor::save_safetensors((folder.path() / "model.safetensors").string(),
-                             tinyDecoderCheckpoint(config, scalesType));
-    auto model = std::make_unique<QuantizedTextModel>(config);
-    WeightLoader::loadTextDecoderWeights(*model, folder.path());
-    return model;
+    return testing::loadedTinyDecoder(config, scalesType);
 }
 
 std::vector<float> dequantized(const testing::TensorMap& w, const std::string& prefix,
