@@ -37,8 +37,7 @@ std::string_view rawValue(SetupMilestone milestone) {
 std::shared_ptr<OnboardingModel> OnboardingModel::make(MainExecutor& main,
                                                        std::shared_ptr<Clock> clock,
                                                        OnboardingServices& services) {
-    std::shared_ptr<OnboardingModel> model(
-        new OnboardingModel(main, std::move(clock), services));
+    std::shared_ptr<OnboardingModel> model(new OnboardingModel(main, std::move(clock), services));
     model->construct();
     return model;
 }
@@ -47,8 +46,9 @@ OnboardingModel::OnboardingModel(MainExecutor& main, std::shared_ptr<Clock> cloc
                                  OnboardingServices& services)
     : step(objectWillChange, Step::welcome), language(objectWillChange, {}),
       recommendations(objectWillChange, {}), selectedModelID(objectWillChange, {}),
-      showsAlternatives(objectWillChange, false), shareCrashDiagnosticsChoice(objectWillChange, false),
-      main_(main), clock_(std::move(clock)), services_(services) {}
+      showsAlternatives(objectWillChange, false),
+      shareCrashDiagnosticsChoice(objectWillChange, false), main_(main), clock_(std::move(clock)),
+      services_(services) {}
 
 OnboardingModel::~OnboardingModel() {
     if (pollTask_) {
@@ -64,8 +64,8 @@ void OnboardingModel::construct() {
         }
     }
     availableLanguages_.assign(names.begin(), names.end());
-    language.initialize(ModelRecommender::preferredLanguage(
-        services_.preferredLocaleIdentifiers(), availableLanguages_));
+    language.initialize(ModelRecommender::preferredLanguage(services_.preferredLocaleIdentifiers(),
+                                                            availableLanguages_));
 
     AppSettings& settings = services_.settings();
     selectedModelID.initialize(settings.selectedASRModelID.get());
@@ -123,15 +123,16 @@ void OnboardingModel::construct() {
         }
     }));
     bool first = true;
-    observers_.push_back(settings.subscribeCrashDiagnosticsConsent([weak, first](const bool& value) mutable {
-        if (std::exchange(first, false)) {
-            return;
-        }
-        if (const auto self = weak.lock()) {
-            self->choiceIsCommitted_ = true;
-            self->synchronizeCrashDiagnosticsChoice(value);
-        }
-    }));
+    observers_.push_back(
+        settings.subscribeCrashDiagnosticsConsent([weak, first](const bool& value) mutable {
+            if (std::exchange(first, false)) {
+                return;
+            }
+            if (const auto self = weak.lock()) {
+                self->choiceIsCommitted_ = true;
+                self->synchronizeCrashDiagnosticsChoice(value);
+            }
+        }));
 }
 
 void OnboardingModel::hop(void (OnboardingModel::*action)()) {
@@ -142,7 +143,9 @@ void OnboardingModel::hop(void (OnboardingModel::*action)()) {
     });
 }
 
-void OnboardingModel::announce() { objectWillChange.fire(); }
+void OnboardingModel::announce() {
+    objectWillChange.fire();
+}
 
 void OnboardingModel::announceAndRecordReadiness() {
     objectWillChange.fire();
@@ -276,7 +279,9 @@ std::string OnboardingModel::microphoneActionTitle() const {
     return "Allow";
 }
 
-bool OnboardingModel::accessibilityGranted() const { return services_.permissions().accessibility; }
+bool OnboardingModel::accessibilityGranted() const {
+    return services_.permissions().accessibility;
+}
 
 std::string OnboardingModel::systemEventsActionTitle() const {
     if (services_.isRequestingSystemEventsPermission()) {
@@ -309,7 +314,9 @@ std::optional<std::string> OnboardingModel::systemEventsGuidance() const {
     return std::nullopt;
 }
 
-std::optional<PreparationSummary> OnboardingModel::ambient() const { return services_.ambient(); }
+std::optional<PreparationSummary> OnboardingModel::ambient() const {
+    return services_.ambient();
+}
 
 bool OnboardingModel::selectedModelIsInstalled() const {
     return services_.isInstalled(selectedModelID.get());
@@ -415,7 +422,9 @@ void OnboardingModel::synchronizeCrashDiagnosticsChoice(bool value) {
 
 // ---- Permissions ----------------------------------------------------------------------------
 
-void OnboardingModel::requestMicrophone() { services_.requestMicrophonePermission(); }
+void OnboardingModel::requestMicrophone() {
+    services_.requestMicrophonePermission();
+}
 
 void OnboardingModel::requestAccessibility() {
     if (step.get() != Step::permissions) {

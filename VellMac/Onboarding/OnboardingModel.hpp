@@ -179,8 +179,7 @@ public:
                                                            std::optional<std::int64_t> available);
 
 private:
-    OnboardingModel(MainExecutor& main, std::shared_ptr<Clock> clock,
-                    OnboardingServices& services);
+    OnboardingModel(MainExecutor& main, std::shared_ptr<Clock> clock, OnboardingServices& services);
     void construct();
     std::vector<ModelRecommendation> rank(const std::string& forLanguage) const;
     void rerank();

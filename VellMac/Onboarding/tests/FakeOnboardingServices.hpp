@@ -38,8 +38,7 @@ inline std::vector<ASRModelDescriptor> onboardingDescriptors() {
                                  1'200'000'000),
             onboardingDescriptor("german-small", "German Small", {"German"}, 300'000'000),
             onboardingDescriptor("platform-only", "Platform Model", {"English", "Japanese"},
-                                 600'000'000,
-                                 "Not available on this desktop")};
+                                 600'000'000, "Not available on this desktop")};
 }
 
 class FakeOnboardingServices final : public OnboardingServices {

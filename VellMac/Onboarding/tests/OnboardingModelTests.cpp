@@ -100,21 +100,36 @@ TEST(OnboardingModelTest, stepMachine) {
         {Step::welcome, &OnboardingModel::back, Step::welcome, {}, {}, false},
         {Step::welcome, &OnboardingModel::confirmLanguageAndModel, Step::welcome, {}, {}, false},
         {Step::welcome, &OnboardingModel::confirmTheme, Step::welcome, {}, {}, false},
-        {Step::welcome, &OnboardingModel::getStarted, Step::language, {}, {"app_setup_language"},
+        {Step::welcome,
+         &OnboardingModel::getStarted,
+         Step::language,
+         {},
+         {"app_setup_language"},
          false},
         {Step::language, &OnboardingModel::back, Step::welcome, {}, {"app_setup_welcome"}, false},
         {Step::language, &OnboardingModel::confirmTheme, Step::language, {}, {}, false},
-        {Step::language, &OnboardingModel::confirmLanguageAndModel, Step::theme,
+        {Step::language,
+         &OnboardingModel::confirmLanguageAndModel,
+         Step::theme,
          {"onboarding_model_chosen model=qwen3-asr-0.6b language=English"},
-         {"app_setup_theme"}, false},
+         {"app_setup_theme"},
+         false},
         {Step::theme, &OnboardingModel::back, Step::language, {}, {"app_setup_language"}, false},
         {Step::theme, &OnboardingModel::confirmLanguageAndModel, Step::theme, {}, {}, false},
-        {Step::theme, &OnboardingModel::confirmTheme, Step::permissions,
-         {"onboarding_theme_chosen theme=orb"}, {"app_setup_permissions"}, true},
+        {Step::theme,
+         &OnboardingModel::confirmTheme,
+         Step::permissions,
+         {"onboarding_theme_chosen theme=orb"},
+         {"app_setup_permissions"},
+         true},
         {Step::permissions, &OnboardingModel::back, Step::theme, {}, {"app_setup_theme"}, false},
         {Step::permissions, &OnboardingModel::confirmTheme, Step::permissions, {}, {}, true},
-        {Step::permissions, &OnboardingModel::getStarted, Step::language, {},
-         {"app_setup_language"}, true},
+        {Step::permissions,
+         &OnboardingModel::getStarted,
+         Step::language,
+         {},
+         {"app_setup_language"},
+         true},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -185,9 +200,22 @@ TEST(OnboardingModelTest, diagnosticsChoice) {
         DiagnosticsConsent consent;
     };
     const Case cases[] = {
-        {"first run, untouched", {}, true, false, {}, true, 2, DiagnosticsConsent::crashesAndErrors},
+        {"first run, untouched",
+         {},
+         true,
+         false,
+         {},
+         true,
+         2,
+         DiagnosticsConsent::crashesAndErrors},
         {"first run, unchecked", {}, true, false, {false}, false, 2, DiagnosticsConsent::disabled},
-        {"first run, toggled back on", {}, true, false, {false, true, false, true}, true, 2,
+        {"first run, toggled back on",
+         {},
+         true,
+         false,
+         {false, true, false, true},
+         true,
+         2,
          DiagnosticsConsent::crashesAndErrors},
         {"stored crash-only stays crash-only",
          {{"shareCrashDiagnostics", true}},
@@ -197,8 +225,14 @@ TEST(OnboardingModelTest, diagnosticsChoice) {
          true,
          0,
          DiagnosticsConsent::crashOnly},
-        {"completed without a stored choice", {{"completedOnboarding", true}}, false, true, {},
-         false, 2, DiagnosticsConsent::disabled},
+        {"completed without a stored choice",
+         {{"completedOnboarding", true}},
+         false,
+         true,
+         {},
+         false,
+         2,
+         DiagnosticsConsent::disabled},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,9 +278,8 @@ TEST(OnboardingModelTest, aCommittedChoiceIsAppliedAtOnceAndSettingsChangesReach
 TEST(OnboardingModelTest, downloadFootnoteAndDiskShortfall) {
     EXPECT_EQ(OnboardingModel::downloadFootnote(1'200'000'000, std::nullopt),
               "Vell One downloads this once (1.20 GB). After that, no internet needed.");
-    EXPECT_EQ(OnboardingModel::downloadFootnote(1'200'000'000,
-                                                OnboardingModel::SpeakerDownload{"Sortformer",
-                                                                                 250'000'000}),
+    EXPECT_EQ(OnboardingModel::downloadFootnote(
+                  1'200'000'000, OnboardingModel::SpeakerDownload{"Sortformer", 250'000'000}),
               "Vell One downloads 1.20 GB for transcription and 250.0 MB for Sortformer speaker "
               "labels. After that, no internet needed.");
     struct Case {
@@ -467,9 +500,8 @@ TEST(OnboardingWindowControllerTest, finishWaitsForThePermissionsStepAndTheInsta
     EXPECT_EQ(f.completed, 1);
     EXPECT_EQ(f.dismissed, 1);
     EXPECT_FALSE(f.controller);
-    EXPECT_EQ(f.services.events,
-              (std::vector<std::pair<std::string, std::string>>{
-                  {"onboarding_completed", "step=finish"}}));
+    EXPECT_EQ(f.services.events, (std::vector<std::pair<std::string, std::string>>{
+                                     {"onboarding_completed", "step=finish"}}));
     EXPECT_EQ(f.services.milestones,
               (std::vector<std::string>{"app_model_ready", "app_setup_completed"}));
 }
@@ -486,7 +518,7 @@ TEST(OnboardingWindowControllerTest, finishRunsOnceAndReopeningOnPermissionsRest
     f.services.snapshot.accessibility = true;
     f.controller->show();
     EXPECT_TRUE(model.isPolling());
-    EXPECT_TRUE(model.accessibilityGranted()); // a fresh snapshot first
+    EXPECT_TRUE(model.accessibilityGranted());  // a fresh snapshot first
     EXPECT_TRUE(f.services.milestones.empty()); // a tour records none
 
     f.services.installed.insert("qwen3-asr-0.6b");
