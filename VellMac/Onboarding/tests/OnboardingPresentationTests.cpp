@@ -15,8 +15,8 @@ using testing::onboardingDescriptor;
 ModelRecommendation recommendation(std::string_view id, std::string name,
                                    std::optional<std::string> unavailable = {}) {
     ModelRecommendation entry;
-    entry.descriptor = onboardingDescriptor(std::string(id), std::move(name), {"English"},
-                                            600'000'000);
+    entry.descriptor =
+        onboardingDescriptor(std::string(id), std::move(name), {"English"}, 600'000'000);
     if (unavailable) {
         entry.ineligibility = ModelRecommendation::Ineligibility::unsupported(*unavailable);
     }
@@ -34,11 +34,10 @@ TEST(OnboardingPresentationTest, optionsFollowThePickerOrderAndKeepTheRestInRank
     for (const auto& option : onboardingModelOptions(ranked)) {
         ids.push_back(option.id);
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{
-                       std::string(ASRModelIDs::parakeetTDTCTC110M),
-                       std::string(ASRModelIDs::parakeetJapanese),
-                       std::string(ASRModelIDs::qwen3ASRInt8),
-                       std::string(ASRModelIDs::cohereTranscribeMLX5Bit)}));
+    EXPECT_EQ(ids, (std::vector<std::string>{std::string(ASRModelIDs::parakeetTDTCTC110M),
+                                             std::string(ASRModelIDs::parakeetJapanese),
+                                             std::string(ASRModelIDs::qwen3ASRInt8),
+                                             std::string(ASRModelIDs::cohereTranscribeMLX5Bit)}));
     const auto options = onboardingModelOptions(ranked);
     EXPECT_EQ(options[1].unavailableReason, "Needs macOS 26");
     EXPECT_EQ(options[2].title, "Qwen3 ASR");
@@ -72,9 +71,12 @@ TEST(OnboardingPresentationTest, downloadStripLayer) {
         S shown;
     };
     const Case cases[] = {
-        {std::nullopt, false, S::progress}, {std::nullopt, true, S::ready},
-        {summary(K::downloading), false, S::progress}, {summary(K::verifying), false, S::progress},
-        {summary(K::warming), false, S::progress},    {summary(K::failed), false, S::failed},
+        {std::nullopt, false, S::progress},
+        {std::nullopt, true, S::ready},
+        {summary(K::downloading), false, S::progress},
+        {summary(K::verifying), false, S::progress},
+        {summary(K::warming), false, S::progress},
+        {summary(K::failed), false, S::failed},
         {summary(K::failed), true, S::ready},
     };
     for (const auto& c : cases) {
