@@ -19,7 +19,9 @@ QColor onboardingColor(VellSurfaceRole role, const DesignEnvironment& environmen
     return design::toQColor(design::VellSurface::color(role, environment));
 }
 
-QString qstr(const std::string& text) { return QString::fromStdString(text); }
+QString qstr(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 namespace OnboardingBrand {
 
@@ -166,8 +168,8 @@ void OnboardingStepIndicator::paintEvent(QPaintEvent*) {
     for (OnboardingStep each : allOnboardingSteps) {
         const bool current = each == step_;
         const double width = current ? 20 : 6;
-        QColor fill = onboardingColor(
-            current ? VellSurfaceRole::ink : VellSurfaceRole::secondary, environment_);
+        QColor fill = onboardingColor(current ? VellSurfaceRole::ink : VellSurfaceRole::secondary,
+                                      environment_);
         if (!current) {
             fill.setAlphaF(fill.alphaF() * 0.35);
         }
@@ -217,10 +219,10 @@ void OnboardingPillButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(pillOpacity());
     const bool primary = kind_ == Kind::primary;
-    const QColor fill = onboardingColor(primary ? VellSurfaceRole::ink : VellSurfaceRole::page,
-                                        environment_);
-    const QColor content = onboardingColor(primary ? VellSurfaceRole::page : VellSurfaceRole::ink,
-                                           environment_);
+    const QColor fill =
+        onboardingColor(primary ? VellSurfaceRole::ink : VellSurfaceRole::page, environment_);
+    const QColor content =
+        onboardingColor(primary ? VellSurfaceRole::page : VellSurfaceRole::ink, environment_);
     const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setBrush(fill);
     p.setPen(primary ? Qt::NoPen : QPen(onboardingColor(VellSurfaceRole::line, environment_), 1));

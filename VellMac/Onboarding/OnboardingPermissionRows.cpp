@@ -40,13 +40,12 @@ QPushButton* capsuleButton(const QString& title, const DesignEnvironment& enviro
     const QColor ink = onboardingColor(VellSurfaceRole::ink, environment);
     const QColor line = onboardingColor(VellSurfaceRole::line, environment);
     const QColor page = onboardingColor(VellSurfaceRole::page, environment);
-    button->setStyleSheet(QString("QPushButton { border: 1px solid %1; border-radius: 11px; "
-                                  "padding: 3px 12px; color: %2; background: %3; }"
-                                  "QPushButton:disabled { color: %4; }")
-                              .arg(line.name(QColor::HexArgb), ink.name(QColor::HexArgb),
-                                   page.name(QColor::HexArgb),
-                                   onboardingColor(VellSurfaceRole::secondary, environment)
-                                       .name(QColor::HexArgb)));
+    button->setStyleSheet(
+        QString("QPushButton { border: 1px solid %1; border-radius: 11px; "
+                "padding: 3px 12px; color: %2; background: %3; }"
+                "QPushButton:disabled { color: %4; }")
+            .arg(line.name(QColor::HexArgb), ink.name(QColor::HexArgb), page.name(QColor::HexArgb),
+                 onboardingColor(VellSurfaceRole::secondary, environment).name(QColor::HexArgb)));
     button->setFont(design::designFont(12, QFont::Medium));
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -115,9 +114,8 @@ PermissionRow::PermissionRow(std::string title, std::string symbol,
                                onboardingColor(VellSurfaceRole::secondary, environment_), this));
     }
     layout->addLayout(texts, 1);
-    auto* granted =
-        new design::StatusLineWidget("On", "checkmark.circle.fill", design::BadgeTone::success,
-                                     environment_, nullptr);
+    auto* granted = new design::StatusLineWidget("On", "checkmark.circle.fill",
+                                                 design::BadgeTone::success, environment_, nullptr);
     button_ = capsuleButton("", environment_, nullptr);
     button_->setAccessibleDescription(qstr(title));
     connect(button_, &QPushButton::clicked, this, [action = std::move(action)] {
@@ -137,7 +135,9 @@ void PermissionRow::update(bool isGranted, bool isEnabled, const std::string& ac
     button_->setVisible(!isGranted || slot_->firstOpacity() < 1);
 }
 
-bool PermissionRow::showsGranted() const { return slot_->showsFirst(); }
+bool PermissionRow::showsGranted() const {
+    return slot_->showsFirst();
+}
 
 void PermissionRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -163,8 +163,8 @@ DownloadStrip::DownloadStrip(std::function<void()> retry, const DesignEnvironmen
     failedColumn->setSpacing(4);
     auto* failedRow = new QHBoxLayout;
     failedHeadline_ = label("", 13, QFont::Normal,
-                            design::toQColor(design::statusLineTextColor(
-                                design::BadgeTone::warning, environment_.scheme)),
+                            design::toQColor(design::statusLineTextColor(design::BadgeTone::warning,
+                                                                         environment_.scheme)),
                             failed);
     failedRow->addWidget(failedHeadline_, 1);
     failedRow->addSpacing(12);
@@ -190,10 +190,9 @@ DownloadStrip::DownloadStrip(std::function<void()> retry, const DesignEnvironmen
     readyRow->addWidget(new OnboardingPillPicture(environment_, ready_));
     auto* readyColumn = new QVBoxLayout;
     readyColumn->setSpacing(6);
-    readyColumn->addWidget(new design::StatusLineWidget("Your model is ready",
-                                                        "checkmark.circle.fill",
-                                                        design::BadgeTone::success,
-                                                        environment_, ready_));
+    readyColumn->addWidget(
+        new design::StatusLineWidget("Your model is ready", "checkmark.circle.fill",
+                                     design::BadgeTone::success, environment_, ready_));
     keysRow_ = new QHBoxLayout;
     keysRow_->setSpacing(6);
     readyColumn->addLayout(keysRow_);
@@ -227,16 +226,16 @@ void DownloadStrip::update(const std::optional<PreparationSummary>& summary, boo
             auto* row = new QHBoxLayout(keys_);
             row->setContentsMargins(0, 0, 0, 0);
             row->setSpacing(6);
-            auto* caps = new design::ShortcutKeycapsWidget(*legend_, true, true, false,
-                                                           environment_, keys_);
+            auto* caps =
+                new design::ShortcutKeycapsWidget(*legend_, true, true, false, environment_, keys_);
             row->addWidget(caps);
             row->addWidget(label("and talk.", 13, QFont::Normal,
-                                 onboardingColor(VellSurfaceRole::secondary, environment_),
-                                 keys_));
+                                 onboardingColor(VellSurfaceRole::secondary, environment_), keys_));
             row->addStretch();
             std::string sentence = legend_->sentence();
             if (!sentence.empty()) {
-                sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+                sentence[0] =
+                    static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
             }
             keys_->setAccessibleName(qstr(sentence + " and talk."));
             keysRow_->addWidget(keys_);

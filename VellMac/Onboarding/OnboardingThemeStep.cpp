@@ -46,8 +46,9 @@ QColor withAlpha(QColor color, double alpha) {
     return color;
 }
 
-void drawLabel(QPainter& p, const QRectF& rect, const QString& value, double size, QFont::Weight weight,
-          const QColor& color, int flags = Qt::AlignLeft | Qt::AlignVCenter) {
+void drawLabel(QPainter& p, const QRectF& rect, const QString& value, double size,
+               QFont::Weight weight, const QColor& color,
+               int flags = Qt::AlignLeft | Qt::AlignVCenter) {
     p.setFont(design::designFont(size, weight));
     p.setPen(color);
     p.drawText(rect, flags, value);
@@ -72,7 +73,9 @@ OnboardingPillPicture::OnboardingPillPicture(const DesignEnvironment& environmen
     setFixedSize(capsule->sizeHint());
 }
 
-QSize OnboardingPillPicture::sizeHint() const { return capsule_->sizeHint(); }
+QSize OnboardingPillPicture::sizeHint() const {
+    return capsule_->sizeHint();
+}
 
 // ---- Preview ------------------------------------------------------------------------------------
 
@@ -102,8 +105,8 @@ void OnboardingThemePreview::paintEvent(QPaintEvent*) {
     const QColor primary = color(VellSurfaceRole::ink);
     const QColor secondary = color(VellSurfaceRole::secondary);
     const bool orb = theme_ == AppTheme::orb;
-    const QColor accent = design::toQColor(
-        design::ProductPalette::of(design::VellProduct::dictation).tint());
+    const QColor accent =
+        design::toQColor(design::ProductPalette::of(design::VellProduct::dictation).tint());
 
     // Sidebar.
     const QRectF sidebar(4, 4, 96, height() - 8);
@@ -135,7 +138,8 @@ void OnboardingThemePreview::paintEvent(QPaintEvent*) {
         }
         const QRectF icon(row.left() + 5, row.top() + 3.5, 10, 10);
         if (orb && rows[i].product) {
-            design::paintOrb(p, icon, design::stillOrbFrame(*rows[i].product, design::OrbMode::rest),
+            design::paintOrb(p, icon,
+                             design::stillOrbFrame(*rows[i].product, design::OrbMode::rest),
                              environment_);
         } else {
             design::paintSymbol(p, rows[i].symbol, icon.adjusted(1, 1, -1, -1), accent);
@@ -143,8 +147,8 @@ void OnboardingThemePreview::paintEvent(QPaintEvent*) {
                 fill(p, icon.adjusted(2.5, 2.5, -2.5, -2.5), 1.5, withAlpha(accent, 0.8));
             }
         }
-        drawLabel(p, QRectF(icon.right() + 5, row.top(), row.width(), row.height()), rows[i].name, 9.5,
-             QFont::Normal, primary);
+        drawLabel(p, QRectF(icon.right() + 5, row.top(), row.width(), row.height()), rows[i].name,
+                  9.5, QFont::Normal, primary);
         y += 18;
     }
 
@@ -159,30 +163,30 @@ void OnboardingThemePreview::paintEvent(QPaintEvent*) {
     if (orb) {
         const auto glowColor =
             design::toQColor(design::ProductPalette::of(design::VellProduct::notetaker).glow);
-        QRadialGradient glow(QPointF(banner.left() + banner.width() * 0.04,
-                                     banner.top() + banner.height() * 0.10),
-                             banner.width() * 0.75);
-        glow.setColorAt(0, withAlpha(glowColor, environment_.scheme == design::ColorScheme::dark
-                                                    ? 0.32
-                                                    : 0.42));
+        QRadialGradient glow(
+            QPointF(banner.left() + banner.width() * 0.04, banner.top() + banner.height() * 0.10),
+            banner.width() * 0.75);
+        glow.setColorAt(
+            0,
+            withAlpha(glowColor, environment_.scheme == design::ColorScheme::dark ? 0.32 : 0.42));
         glow.setColorAt(1, Qt::transparent);
         p.setBrush(glow);
         p.drawRoundedRect(banner, 7, 7);
     }
     double textLeft = banner.left() + 8;
     if (orb) {
-        design::paintOrb(p, QRectF(textLeft, banner.top() + 8, 18, 18),
-                         design::stillOrbFrame(design::VellProduct::notetaker,
-                                               design::OrbMode::rest),
-                         environment_);
+        design::paintOrb(
+            p, QRectF(textLeft, banner.top() + 8, 18, 18),
+            design::stillOrbFrame(design::VellProduct::notetaker, design::OrbMode::rest),
+            environment_);
         textLeft += 18 + 7;
     }
     const double textRight = banner.right() - 8 - 8;
     drawLabel(p, QRectF(textLeft, banner.top() + 8, textRight - textLeft, 11),
-         "Ask your AI about your meetings", 9, QFont::DemiBold, primary);
+              "Ask your AI about your meetings", 9, QFont::DemiBold, primary);
     drawLabel(p, QRectF(textLeft, banner.top() + 21, textRight - textLeft, 20),
-         "ChatGPT, Claude, and other AI apps can read your notes and do the follow-ups.", 7.5,
-         QFont::Normal, secondary, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
+              "ChatGPT, Claude, and other AI apps can read your notes and do the follow-ups.", 7.5,
+              QFont::Normal, secondary, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
     const bool dark = environment_.scheme == design::ColorScheme::dark;
     const QString connect = "Connect an AI app\u2026";
     p.setFont(design::designFont(7, QFont::Medium));
@@ -190,7 +194,7 @@ void OnboardingThemePreview::paintEvent(QPaintEvent*) {
     const QRectF connectRect(textLeft, banner.top() + 41, connectWidth, 13);
     fill(p, connectRect, 6.5, dark ? withAlpha(primary, 0.14) : accent);
     drawLabel(p, connectRect, connect, 7, QFont::Medium, dark ? primary : QColor(Qt::white),
-         Qt::AlignCenter);
+              Qt::AlignCenter);
     for (int i = 0; i < 3; ++i) {
         fill(p, QRectF(connectRect.right() + 6 + i * 12, connectRect.top() + 1.5, 10, 10), 2.5,
              withAlpha(secondary, 0.45));
@@ -201,15 +205,14 @@ void OnboardingThemePreview::paintEvent(QPaintEvent*) {
 
     const QRectF notes(left, top, right - left, 2 * 31);
     fill(p, notes, 7, color(VellSurfaceRole::card));
-    const std::pair<const char*, const char*> items[] = {{"Weekly planning", "Today \u00b7 32 min"},
-                                                         {"Design review",
-                                                          "Yesterday \u00b7 48 min"}};
+    const std::pair<const char*, const char*> items[] = {
+        {"Weekly planning", "Today \u00b7 32 min"}, {"Design review", "Yesterday \u00b7 48 min"}};
     for (int i = 0; i < 2; ++i) {
         const QRectF row(notes.left(), notes.top() + i * 31, notes.width(), 31);
-        drawLabel(p, QRectF(row.left() + 8, row.top() + 5, row.width() - 16, 11), items[i].first, 8.5,
-             QFont::Medium, primary);
-        drawLabel(p, QRectF(row.left() + 8, row.top() + 17, row.width() - 16, 9), items[i].second, 7,
-             QFont::Normal, secondary);
+        drawLabel(p, QRectF(row.left() + 8, row.top() + 5, row.width() - 16, 11), items[i].first,
+                  8.5, QFont::Medium, primary);
+        drawLabel(p, QRectF(row.left() + 8, row.top() + 17, row.width() - 16, 9), items[i].second,
+                  7, QFont::Normal, secondary);
         if (i == 0) {
             p.fillRect(QRectF(row.left() + 8, row.bottom() - 0.5, row.width() - 8, 0.5),
                        color(VellSurfaceRole::line));
@@ -241,7 +244,9 @@ OnboardingThemeCard::OnboardingThemeCard(AppTheme theme, const DesignEnvironment
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QSize OnboardingThemeCard::sizeHint() const { return {300, 4 + 8 + 212 + 10 + 36 + 8 + 4}; }
+QSize OnboardingThemeCard::sizeHint() const {
+    return {300, 4 + 8 + 212 + 10 + 36 + 8 + 4};
+}
 
 void OnboardingThemeCard::setState(bool isSelected, bool showsFocus) {
     isSelected_ = isSelected;
@@ -261,9 +266,9 @@ void OnboardingThemeCard::paintEvent(QPaintEvent*) {
                               14 + i * 0.7, 14 + i * 0.7);
         }
     }
-    fill(p, card,
-         14, onboardingColor(isSelected_ ? VellSurfaceRole::page : VellSurfaceRole::card,
-                             environment_));
+    fill(
+        p, card, 14,
+        onboardingColor(isSelected_ ? VellSurfaceRole::page : VellSurfaceRole::card, environment_));
     if (isSelected_) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(onboardingColor(VellSurfaceRole::ink, environment_), 1.5));
@@ -276,11 +281,12 @@ void OnboardingThemeCard::paintEvent(QPaintEvent*) {
     }
     const double textTop = card.top() + 8 + 212 + 10;
     // Title and description sit 4 points in from the preview's edges.
-    drawLabel(p, QRectF(card.left() + 12, textTop, card.width() - 24, 18), text(), 13, QFont::DemiBold,
-         onboardingColor(VellSurfaceRole::ink, environment_));
-    drawLabel(p, QRectF(card.left() + 12, textTop + 20, card.width() - 24, 18), cardDescription(theme_),
-         12, QFont::Normal, onboardingColor(VellSurfaceRole::secondary, environment_),
-         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
+    drawLabel(p, QRectF(card.left() + 12, textTop, card.width() - 24, 18), text(), 13,
+              QFont::DemiBold, onboardingColor(VellSurfaceRole::ink, environment_));
+    drawLabel(p, QRectF(card.left() + 12, textTop + 20, card.width() - 24, 18),
+              cardDescription(theme_), 12, QFont::Normal,
+              onboardingColor(VellSurfaceRole::secondary, environment_),
+              Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
 }
 
 // ---- Row ----------------------------------------------------------------------------------------
@@ -298,12 +304,14 @@ OnboardingThemeChoice::OnboardingThemeChoice(AppSettings& settings,
         auto* card = new OnboardingThemeCard(themes[i], environment, this);
         cards_[i] = card;
         layout->addWidget(card, 1, Qt::AlignTop);
-        connect(card, &QAbstractButton::clicked, this, [this, theme = themes[i]] { choose(theme); });
+        connect(card, &QAbstractButton::clicked, this,
+                [this, theme = themes[i]] { choose(theme); });
     }
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     observe(settings_.theme, this, [this](const AppTheme&) {
         // Subscribers hear before the value is stored: read it once it is.
-        QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { refresh(); }, Qt::QueuedConnection);
     });
     refresh();
 }

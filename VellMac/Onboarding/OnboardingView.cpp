@@ -130,7 +130,8 @@ protected:
     QVBoxLayout* form_;
 };
 
-QWidget* modelDetailPane(const OnboardingModelDetail& detail, const DesignEnvironment& environment) {
+QWidget* modelDetailPane(const OnboardingModelDetail& detail,
+                         const DesignEnvironment& environment) {
     auto* pane = new QWidget;
     auto* column = new QVBoxLayout(pane);
     column->setSpacing(6);
@@ -153,10 +154,9 @@ QWidget* modelDetailPane(const OnboardingModelDetail& detail, const DesignEnviro
                                                       environment, pane));
     }
     if (detail.unavailableReason) {
-        column->addWidget(new design::StatusLineWidget(*detail.unavailableReason,
-                                                       "exclamationmark.triangle",
-                                                       design::BadgeTone::warning, environment,
-                                                       pane));
+        column->addWidget(
+            new design::StatusLineWidget(*detail.unavailableReason, "exclamationmark.triangle",
+                                         design::BadgeTone::warning, environment, pane));
     }
     column->addStretch();
     return pane;
@@ -250,16 +250,16 @@ public:
             delete disk_;
             disk_ = nullptr;
             if (warning) {
-                disk_ = new design::StatusLineWidget(*warning,
-                                                     "externaldrive.badge.exclamationmark",
-                                                     design::BadgeTone::warning, environment_,
-                                                     this);
+                disk_ =
+                    new design::StatusLineWidget(*warning, "externaldrive.badge.exclamationmark",
+                                                 design::BadgeTone::warning, environment_, this);
                 diskSlot_->addWidget(disk_);
             }
         }
         const auto footnote = model_.downloadFootnote();
-        second_->setFooter(footnote ? qstr(*footnote + "\nDownloads continue while you finish setup.")
-                                    : QString());
+        second_->setFooter(footnote
+                               ? qstr(*footnote + "\nDownloads continue while you finish setup.")
+                               : QString());
     }
 
 private:
@@ -298,24 +298,23 @@ public:
     PermissionsPage(OnboardingModel& model, const DesignEnvironment& environment, QWidget* parent)
         : TwoColumnPage(permissionsHeading, environment, parent), model_(model) {
         first_ = new Section(environment_, this);
-        microphone_ = new PermissionRow("Microphone", "mic", "Record your voice.",
-                                        [this] { model_.requestMicrophone(); }, environment_,
-                                        this);
-        accessibility_ = new PermissionRow("Accessibility", "accessibility",
-                                           "Type into other apps.",
-                                           [this] { model_.requestAccessibility(); },
-                                           environment_, this);
-        automation_ = new PermissionRow("Automation", "paperplane", "Send to ChatGPT and Claude.",
-                                        [this] { model_.requestSystemEvents(); }, environment_,
-                                        this);
+        microphone_ = new PermissionRow(
+            "Microphone", "mic", "Record your voice.", [this] { model_.requestMicrophone(); },
+            environment_, this);
+        accessibility_ = new PermissionRow(
+            "Accessibility", "accessibility", "Type into other apps.",
+            [this] { model_.requestAccessibility(); }, environment_, this);
+        automation_ = new PermissionRow(
+            "Automation", "paperplane", "Send to ChatGPT and Claude.",
+            [this] { model_.requestSystemEvents(); }, environment_, this);
         first_->rows()->addWidget(microphone_);
         first_->rows()->addWidget(accessibility_);
         first_->rows()->addWidget(automation_);
         form_->addWidget(first_);
         auto* second = new Section(environment_, this);
         strip_ = new DownloadStrip(
-            [this] { model_.services().prepareModel(model_.selectedModelID.get()); },
-            environment_, this);
+            [this] { model_.services().prepareModel(model_.selectedModelID.get()); }, environment_,
+            this);
         second->rows()->addWidget(strip_);
         form_->addWidget(second);
         form_->addStretch();
@@ -328,19 +327,17 @@ public:
                             model_.microphoneActionTitle());
         accessibility_->update(model_.accessibilityGranted(), model_.microphoneGranted(),
                                "Open Settings");
-        automation_->update(services.systemEventsPermission() ==
-                                SystemEventsPermissionState::granted,
-                            !services.isRequestingSystemEventsPermission(),
-                            model_.systemEventsActionTitle());
+        automation_->update(
+            services.systemEventsPermission() == SystemEventsPermissionState::granted,
+            !services.isRequestingSystemEventsPermission(), model_.systemEventsActionTitle());
         QStringList lines;
         for (const auto& line : permissionsFooter(model_)) {
             lines << qstr(line);
         }
         first_->setFooter(lines.join("\n"));
         strip_->update(model_.ambient(), model_.selectedModelIsInstalled(),
-                       design::KeycapLegend::resolve(
-                           services.settings().pushToTalkShortcut.get(),
-                           design::KeycapGesture::hold));
+                       design::KeycapLegend::resolve(services.settings().pushToTalkShortcut.get(),
+                                                     design::KeycapGesture::hold));
     }
 
 private:
@@ -519,8 +516,8 @@ OnboardingWindow::OnboardingWindow(OnboardingWindowController& controller,
     setObjectName("onboarding");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    view_ = new OnboardingView(controller.onboarding(), [&controller] { controller.finish(); },
-                               environment, this);
+    view_ = new OnboardingView(
+        controller.onboarding(), [&controller] { controller.finish(); }, environment, this);
     layout->addWidget(view_);
     setFixedSize(view_->size());
     controller_.dismissWindow = [this] { close(); };

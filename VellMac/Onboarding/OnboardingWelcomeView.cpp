@@ -57,8 +57,8 @@ OnboardingWelcomeView::OnboardingWelcomeView(std::function<bool()> shareDiagnost
     column->addWidget(tagline);
     column->addSpacing(28);
 
-    getStartedButton_ = new OnboardingPillButton(
-        "Get started", OnboardingPillButton::Kind::primary, environment, this, "arrow.right");
+    getStartedButton_ = new OnboardingPillButton("Get started", OnboardingPillButton::Kind::primary,
+                                                 environment, this, "arrow.right");
     connect(getStartedButton_, &QPushButton::clicked, this, [this] { runDefault(); });
     column->addWidget(getStartedButton_, 0, Qt::AlignLeft);
     column->addStretch(1);
@@ -81,8 +81,7 @@ OnboardingWelcomeView::OnboardingWelcomeView(std::function<bool()> shareDiagnost
                                "text-decoration:none\">Terms</a> and <a href=\"%2\" "
                                "style=\"color:%3; text-decoration:none\">Privacy Policy</a>")
                            .arg(productSiteTermsURL, productSitePrivacyURL, ink.name()));
-    agreement->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
-                                       Qt::LinksAccessibleByKeyboard);
+    agreement->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(agreement, &QLabel::linkActivated, this,
             [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
     column->addWidget(agreement);
