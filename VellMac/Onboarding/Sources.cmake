@@ -1,6 +1,7 @@
 # First-run setup: the model and the window controller are plain C++ in the application library;
 # the Welcome window's pages are widgets in VellMacUI.
-vell_sources(VellMac OnboardingModel.cpp OnboardingWindowController.cpp OnboardingPresentation.cpp)
+vell_sources(VellMac OnboardingModel.cpp OnboardingWindowController.cpp OnboardingPresentation.cpp
+  AppOnboardingServices.cpp)
 vell_test_sources(VellMac tests/OnboardingModelTests.cpp tests/OnboardingPresentationTests.cpp)
 target_sources(VellMacUI PRIVATE ${CMAKE_CURRENT_LIST_DIR}/OnboardingBrand.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OnboardingThemeStep.cpp

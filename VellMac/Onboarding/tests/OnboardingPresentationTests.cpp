@@ -1,3 +1,4 @@
+#include "VellMac/Onboarding/AppOnboardingServices.hpp"
 #include "VellMac/Onboarding/OnboardingPresentation.hpp"
 #include "VellMac/Onboarding/tests/FakeOnboardingServices.hpp"
 
@@ -118,6 +119,34 @@ TEST(OnboardingPresentationTest, primaryButtonCaptionAndFooterFollowTheSetup) {
         EXPECT_EQ(finished, 1);
     }
     main.runUntilIdle();
+}
+
+} // namespace
+} // namespace vell
+
+namespace vell {
+namespace {
+
+TEST(OnboardingLocaleTest, preferredLocalesComeFromTheEnvironment) {
+    struct Case {
+        std::map<std::string, std::string> environment;
+        std::vector<std::string> locales;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{{"LANG", "de_DE.UTF-8"}}, {"de_DE"}},
+        {{{"LANG", "C.UTF-8"}}, {}},
+        {{{"LANG", "en_US.UTF-8"}, {"LC_ALL", "fr_FR@euro"}}, {"fr_FR"}},
+        {{{"LANGUAGE", "ja:en_GB::C"}, {"LANG", "de_DE.UTF-8"}}, {"ja", "en_GB"}},
+        {{{"LANGUAGE", ""}, {"LC_MESSAGES", "es_ES.UTF-8"}}, {"es_ES"}},
+    };
+    for (const auto& c : cases) {
+        const auto locales = preferredLocaleIdentifiersFromEnvironment([&](const char* name) {
+            const auto found = c.environment.find(name);
+            return found == c.environment.end() ? nullptr : found->second.c_str();
+        });
+        EXPECT_EQ(locales, c.locales);
+    }
 }
 
 } // namespace
