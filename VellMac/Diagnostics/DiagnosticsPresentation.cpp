@@ -75,9 +75,13 @@ std::string previousSessionText(const DiagnosticsSnapshot& log) {
     return *log.previousSessionEndedCleanly ? "Clean shutdown" : "Unclean exit detected";
 }
 
-std::string granted(bool value) { return value ? "Granted" : "Not granted"; }
+std::string granted(bool value) {
+    return value ? "Granted" : "Not granted";
+}
 
-std::string count(std::int64_t value) { return std::to_string(value); }
+std::string count(std::int64_t value) {
+    return std::to_string(value);
+}
 
 } // namespace
 
@@ -131,7 +135,8 @@ std::vector<DiagnosticGroup> diagnosticGroups(const DiagnosticsFacts& facts,
           {"Screen & system audio", granted(facts.permissions.systemAudio)},
           {"Accessibility", granted(facts.permissions.accessibility)}}},
         {"Library",
-         {{"Dictations", facts.historyTotalCount ? count(*facts.historyTotalCount) : "Loading\u2026"},
+         {{"Dictations",
+           facts.historyTotalCount ? count(*facts.historyTotalCount) : "Loading\u2026"},
           {"Notes", count(facts.notesTotalCount)},
           {"Saved analyses", count(facts.meetingAnalysesCount)}}},
         {"Session",
@@ -159,8 +164,8 @@ std::string redactedSnapshot(const DiagnosticsFacts& facts, const DiagnosticsSna
         "Dictation shortcuts: " + facts.dictationActivationSummary,
         "Hotkey listener: " + listenerText(facts.listener),
         "Last hotkey event: " + lastHotkeyEventText(facts, time),
-        "Notetaking shortcut: " + AppSettings::shortcutDisplayName(facts.meetingShortcut,
-                                                                   "Fn/Globe"),
+        "Notetaking shortcut: " +
+            AppSettings::shortcutDisplayName(facts.meetingShortcut, "Fn/Globe"),
         "Open at login: " + launchAtLoginName(facts.launchAtLogin),
         "Microphone: " + microphoneName(facts.permissions.microphone),
         std::string("Screen and system audio: ") +

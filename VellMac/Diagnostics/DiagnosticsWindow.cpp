@@ -37,8 +37,7 @@ class GroupCard final : public QWidget {
 public:
     GroupCard(const DiagnosticGroup& group, const design::DesignEnvironment& environment,
               QWidget* parent)
-        : QWidget(parent), title_(QString::fromStdString(group.title)),
-          environment_(environment) {
+        : QWidget(parent), title_(QString::fromStdString(group.title)), environment_(environment) {
         setAccessibleName(title_);
         auto* rows = new QVBoxLayout(this);
         rows->setContentsMargins(14, titleHeight + 6, 14, 6);
@@ -82,16 +81,15 @@ private:
 } // namespace
 
 std::string localTimeOfDay(Date date) {
-    const QDateTime moment = QDateTime::fromMSecsSinceEpoch(
-        static_cast<qint64>(date.timeIntervalSince1970() * 1000));
+    const QDateTime moment =
+        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date.timeIntervalSince1970() * 1000));
     QString format = QLocale::system().timeFormat(QLocale::LongFormat);
     format.remove(QLatin1Char('t')).replace(QLatin1String("  "), QLatin1String(" "));
     return QLocale::system().toString(moment.time(), format.trimmed()).toStdString();
 }
 
 DiagnosticsWindow::DiagnosticsWindow(DiagnosticsSources& sources,
-                                     const design::DesignEnvironment& environment,
-                                     QWidget* parent)
+                                     const design::DesignEnvironment& environment, QWidget* parent)
     : QWidget(parent, Qt::Window), sources_(sources), environment_(environment) {
     setWindowTitle("Diagnostics");
     setObjectName("diagnostics");

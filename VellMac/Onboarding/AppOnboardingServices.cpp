@@ -35,9 +35,13 @@ std::vector<std::string> AppOnboardingServices::preferredLocaleIdentifiers() con
     });
 }
 
-std::int64_t AppOnboardingServices::hostMacOSMajorVersion() const { return 0; }
+std::int64_t AppOnboardingServices::hostMacOSMajorVersion() const {
+    return 0;
+}
 
-std::int64_t AppOnboardingServices::physicalMemoryBytes() const { return physicalMemoryBytes_; }
+std::int64_t AppOnboardingServices::physicalMemoryBytes() const {
+    return physicalMemoryBytes_;
+}
 
 std::optional<std::int64_t> AppOnboardingServices::availableDiskBytes() const {
     // The models folder may not exist yet: ask the nearest folder that does.
@@ -53,8 +57,12 @@ std::optional<std::int64_t> AppOnboardingServices::availableDiskBytes() const {
     return static_cast<std::int64_t>(space.available);
 }
 
-PermissionSnapshot AppOnboardingServices::permissions() const { return appModel_.permissions; }
-void AppOnboardingServices::refreshPermissions() { appModel_.refreshPermissions(); }
+PermissionSnapshot AppOnboardingServices::permissions() const {
+    return appModel_.permissions;
+}
+void AppOnboardingServices::refreshPermissions() {
+    appModel_.refreshPermissions();
+}
 SystemEventsPermissionState AppOnboardingServices::systemEventsPermission() const {
     return appModel_.systemEventsPermission;
 }
@@ -86,7 +94,9 @@ void AppOnboardingServices::setPrimaryModel(const std::string& modelID) {
 void AppOnboardingServices::prepareModel(const std::string& modelID) {
     selection_.prepareModel(modelID);
 }
-void AppOnboardingServices::prepareSupportingModels() { selection_.prepareSupportingModels(); }
+void AppOnboardingServices::prepareSupportingModels() {
+    selection_.prepareSupportingModels();
+}
 
 void AppOnboardingServices::recordEvent(std::string_view kind, std::string_view detail) {
     DiagnosticsCenter::shared().record(std::string(kind), std::string(detail));
@@ -121,8 +131,8 @@ Subscription AppOnboardingServices::observeAvailability(std::function<void()> ca
         [callback = std::move(callback)](const ModelAvailabilityMap&) { callback(); }, true);
 }
 
-std::vector<std::string> preferredLocaleIdentifiersFromEnvironment(
-    const std::function<const char*(const char*)>& getenv) {
+std::vector<std::string>
+preferredLocaleIdentifiersFromEnvironment(const std::function<const char*(const char*)>& getenv) {
     const auto clean = [](std::string value) -> std::optional<std::string> {
         value = value.substr(0, value.find_first_of(".@"));
         if (value.empty() || value == "C" || value == "POSIX") {

@@ -184,17 +184,26 @@ void OnboardingStepIndicator::paintEvent(QPaintEvent*) {
 OnboardingPillButton::OnboardingPillButton(QString title, Kind kind,
                                            const DesignEnvironment& environment, QWidget* parent,
                                            const char* trailingSymbol)
-    : QPushButton(std::move(title), parent), kind_(kind), environment_(environment),
-      trailingSymbol_(trailingSymbol) {
+    : QPushButton(parent), kind_(kind), environment_(environment), trailingSymbol_(trailingSymbol) {
+    setTitle(title);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QPushButton::pressed, this, qOverload<>(&QWidget::update));
     connect(this, &QPushButton::released, this, qOverload<>(&QWidget::update));
 }
 
+void OnboardingPillButton::setTitle(const QString& title) {
+    title_ = title;
+    QString escaped = title;
+    setText(escaped.replace("&", "&&"));
+    setAccessibleName(title);
+    updateGeometry();
+    update();
+}
+
 QSize OnboardingPillButton::sizeHint() const {
     const QFontMetricsF metrics(design::designFont(13, QFont::Medium));
-    double width = metrics.horizontalAdvance(text()) + 36;
+    double width = metrics.horizontalAdvance(title_) + 36;
     if (trailingSymbol_) {
         width += 8 + 11;
     }
@@ -238,10 +247,10 @@ void OnboardingPillButton::paintEvent(QPaintEvent*) {
     p.setFont(design::designFont(13, QFont::Medium));
     p.setPen(content);
     const QFontMetricsF metrics(p.font());
-    const double textWidth = metrics.horizontalAdvance(text());
+    const double textWidth = metrics.horizontalAdvance(title_);
     const double total = textWidth + (trailingSymbol_ ? 8 + 11 : 0);
     const double x = (width() - total) / 2;
-    p.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    p.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, title_);
     if (trailingSymbol_) {
         design::paintSymbol(p, trailingSymbol_,
                             QRectF(x + textWidth + 8, (height() - 11) / 2.0, 11, 11), content);

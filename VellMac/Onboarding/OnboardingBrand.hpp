@@ -111,6 +111,9 @@ public:
     OnboardingPillButton(QString title, Kind kind, const design::DesignEnvironment& environment,
                          QWidget* parent = nullptr, const char* trailingSymbol = nullptr);
     Kind kind() const { return kind_; }
+    // The label as shown and read ("&" is plain text here, never a mnemonic).
+    void setTitle(const QString& title);
+    const QString& title() const { return title_; }
     // The opacity the pill is drawn with now.
     double pillOpacity() const;
     QSize sizeHint() const override;
@@ -124,6 +127,7 @@ private:
     Kind kind_;
     design::DesignEnvironment environment_;
     const char* trailingSymbol_;
+    QString title_;
 };
 
 } // namespace vell

@@ -472,7 +472,7 @@ void OnboardingView::refresh() {
     const bool footerShown = step != OnboardingStep::welcome;
     footer_->setVisible(footerShown);
     const auto primary = onboardingPrimaryButton(model_);
-    primary_->setText(qstr(primary.title));
+    primary_->setTitle(qstr(primary.title));
     primary_->setEnabled(primary.isEnabled);
     primary_->updateGeometry();
 }

@@ -60,19 +60,16 @@ TEST(DiagnosticsPresentationTest, aFreshInstallation) {
     EXPECT_EQ(row(groups, "Last detected hang"), "None this session");
     EXPECT_EQ(row(groups, "Latest performance"), "No dictations yet");
 
-    EXPECT_EQ(lines(redactedSnapshot(facts, {}, clockTime)),
-              (std::vector<std::string>{"Vell One 0.1.0", "Architecture: x86_64",
-                                        "Watchdog: unavailable",
-                                        "Previous session: No prior marker",
-                                        "Last detected hang: none", "Transcription: unavailable",
-                                        "Runtime: unavailable", "Speaker labels: off",
-                                        "Dictation shortcuts: Hold Fn/Globe",
-                                        "Hotkey listener: Starting\u2026",
-                                        "Last hotkey event: Never", "Notetaking shortcut: Off",
-                                        "Open at login: unavailable",
-                                        "Microphone: notDetermined",
-                                        "Screen and system audio: false", "Accessibility: false",
-                                        "Dictation count: unknown"}));
+    EXPECT_EQ(
+        lines(redactedSnapshot(facts, {}, clockTime)),
+        (std::vector<std::string>{"Vell One 0.1.0", "Architecture: x86_64", "Watchdog: unavailable",
+                                  "Previous session: No prior marker", "Last detected hang: none",
+                                  "Transcription: unavailable", "Runtime: unavailable",
+                                  "Speaker labels: off", "Dictation shortcuts: Hold Fn/Globe",
+                                  "Hotkey listener: Starting\u2026", "Last hotkey event: Never",
+                                  "Notetaking shortcut: Off", "Open at login: unavailable",
+                                  "Microphone: notDetermined", "Screen and system audio: false",
+                                  "Accessibility: false", "Dictation count: unknown"}));
 }
 
 TEST(DiagnosticsPresentationTest, aRunningSessionAfterACrash) {

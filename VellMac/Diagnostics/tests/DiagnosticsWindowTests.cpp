@@ -74,9 +74,9 @@ TEST(DiagnosticsWindowTest, showsTheFactsRebuildsOnChangesAndRunsItsButtons) {
 
         const std::filesystem::path folder = VELL_ONBOARDING_SCREENSHOTS;
         std::filesystem::create_directories(folder);
-        const auto file = folder / (std::string("diagnostics-") +
-                                    (scheme == design::ColorScheme::light ? "light" : "dark") +
-                                    ".png");
+        const auto file =
+            folder / (std::string("diagnostics-") +
+                      (scheme == design::ColorScheme::light ? "light" : "dark") + ".png");
         EXPECT_TRUE(window.grab().save(QString::fromStdString(file.string())));
         facts.historyTotalCount.reset();
     }

@@ -65,6 +65,8 @@ public:
     std::vector<std::string> calls;
     int refreshes = 0;
     int systemEventsRefreshes = 0;
+    // Runs after each prepareModel: a pretend download.
+    std::function<void(const std::string&)> onPrepareModel;
 
     void setPermissions(PermissionSnapshot value) {
         snapshot = value;
@@ -120,6 +122,9 @@ public:
     }
     void prepareModel(const std::string& modelID) override {
         calls.push_back("prepareModel " + modelID);
+        if (onPrepareModel) {
+            onPrepareModel(modelID);
+        }
     }
     void prepareSupportingModels() override { calls.push_back("prepareSupportingModels"); }
 

@@ -77,7 +77,7 @@ struct WindowFixture {
 
 template <class W> W* find(QWidget& root, const QString& text) {
     for (auto* widget : root.findChildren<W*>()) {
-        if (widget->text() == text && widget->isVisible()) {
+        if (widget->accessibleName() == text && widget->isVisible()) {
             return widget;
         }
     }
@@ -99,18 +99,18 @@ TEST(OnboardingWindowTest, walksFromWelcomeToAFinishedSetup) {
     settle();
     EXPECT_EQ(f.model().step.get(), OnboardingStep::language);
     EXPECT_TRUE(f.view().footer()->isVisible());
-    EXPECT_EQ(f.view().primaryButton()->text(), "Download & continue");
+    EXPECT_EQ(f.view().primaryButton()->title(), "Download & continue");
     EXPECT_TRUE(f.view().primaryButton()->isEnabled());
     EXPECT_EQ(f.services.appSettings.diagnosticsConsent(), DiagnosticsConsent::crashesAndErrors);
 
     QTest::mouseClick(f.view().primaryButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(f.model().step.get(), OnboardingStep::theme);
-    EXPECT_EQ(f.view().primaryButton()->text(), "Continue");
+    EXPECT_EQ(f.view().primaryButton()->title(), "Continue");
     QTest::keyClick(&f.view(), Qt::Key_Return);
     settle();
     EXPECT_EQ(f.model().step.get(), OnboardingStep::permissions);
-    EXPECT_EQ(f.view().primaryButton()->text(), "Open Vell One");
+    EXPECT_EQ(f.view().primaryButton()->title(), "Open Vell One");
     EXPECT_FALSE(f.view().primaryButton()->isEnabled());
     EXPECT_EQ(f.view().stepIndicator()->accessibleName(), "Step 4 of 4");
 
