@@ -233,7 +233,8 @@ OnboardingThemeCard::OnboardingThemeCard(AppTheme theme, const DesignEnvironment
     setText(qstr(std::string(title(theme))));
     setAccessibleName(text());
     setAccessibleDescription(cardDescription(theme));
-    setCheckable(false);
+    // Checkable so that accessibility reads the chosen card as selected; the row sets it.
+    setCheckable(true);
     setFocusPolicy(Qt::NoFocus); // the row takes focus and the arrow keys
     setCursor(Qt::PointingHandCursor);
     auto* layout = new QVBoxLayout(this);
@@ -251,6 +252,7 @@ QSize OnboardingThemeCard::sizeHint() const {
 void OnboardingThemeCard::setState(bool isSelected, bool showsFocus) {
     isSelected_ = isSelected;
     showsFocus_ = showsFocus;
+    setChecked(isSelected);
     update();
 }
 

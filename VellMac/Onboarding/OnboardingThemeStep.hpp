@@ -74,6 +74,8 @@ private:
 
 // The row of the two cards over the theme setting, labelled "Theme".
 class OnboardingThemeChoice final : public QWidget {
+    Q_OBJECT
+
 public:
     OnboardingThemeChoice(AppSettings& settings, const design::DesignEnvironment& environment,
                           QWidget* parent = nullptr);

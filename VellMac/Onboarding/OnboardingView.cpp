@@ -516,8 +516,14 @@ OnboardingWindow::OnboardingWindow(OnboardingWindowController& controller,
     setObjectName("onboarding");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Finishing may destroy this window: it runs after the button's click has returned.
     view_ = new OnboardingView(
-        controller.onboarding(), [&controller] { controller.finish(); }, environment, this);
+        controller.onboarding(),
+        [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { controller_.finish(); }, Qt::QueuedConnection);
+        },
+        environment, this);
     layout->addWidget(view_);
     setFixedSize(view_->size());
     controller_.dismissWindow = [this] { close(); };

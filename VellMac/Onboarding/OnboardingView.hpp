@@ -60,7 +60,8 @@ private:
 };
 
 // The Welcome window: "Welcome", fixed at the content's size. Closing it only stops the
-// setup's permission poll; the controller brings it back where the user left.
+// setup's permission poll; the controller brings it back where the user left. The controller
+// must outlive the window; the window may be destroyed from the controller's `completed`.
 class OnboardingWindow final : public QWidget {
 public:
     OnboardingWindow(OnboardingWindowController& controller,

@@ -52,14 +52,14 @@ void OnboardingWindowController::finish() {
     }
     hasCompleted_ = true;
     onboarding_->stop();
-    // `completed` usually drops this controller: keep what runs after it.
-    auto dismiss = dismissWindow;
+    // The window closes before control goes back: `completed` usually drops this controller and
+    // the window with it, so nothing may reach either afterwards.
+    if (dismissWindow) {
+        dismissWindow();
+    }
     auto completed = completed_;
     if (completed) {
         completed();
-    }
-    if (dismiss) {
-        dismiss();
     }
 }
 

@@ -63,6 +63,12 @@ TEST(OnboardingModelTest, startsAtWelcomeWithTheBestEligibleModelForThePreferred
     EXPECT_FALSE(f.model->returnToSetup);
     EXPECT_EQ(onboardingStepFromRawValue(3), Step::permissions);
     EXPECT_EQ(onboardingStepFromRawValue(4), std::nullopt);
+
+    OnboardingWindowController controller(f.main, f.clock, f.services, {}, {});
+    EXPECT_FALSE(controller.hasCompleted());
+    EXPECT_FALSE(controller.dismissWindow);
+    EXPECT_FALSE(controller.returnToWindow);
+    EXPECT_EQ(controller.onboarding().step.get(), Step::welcome);
 }
 
 TEST(OnboardingModelTest, languageChangeRerankingMovesTheSelectionOnlyToAnEligibleModel) {

@@ -107,6 +107,12 @@ TEST(OnboardingWindowTest, walksFromWelcomeToAFinishedSetup) {
     settle();
     EXPECT_EQ(f.model().step.get(), OnboardingStep::theme);
     EXPECT_EQ(f.view().primaryButton()->title(), "Continue");
+    // The window follows the theme chosen on its cards at once.
+    auto* classic = f.view().page()->findChild<OnboardingThemeChoice*>();
+    ASSERT_TRUE(classic);
+    QTest::mouseClick(classic->card(1), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(f.view().environment().theme, design::AppTheme::classic);
     QTest::keyClick(&f.view(), Qt::Key_Return);
     settle();
     EXPECT_EQ(f.model().step.get(), OnboardingStep::permissions);

@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             QTimer::singleShot(0, &application, &QApplication::quit);
         });
-    window = std::make_unique<vell::OnboardingWindow>(controller, vell::design::DesignEnvironment{});
+    window =
+        std::make_unique<vell::OnboardingWindow>(controller, vell::design::DesignEnvironment{});
     controller.show();
     const int status = QApplication::exec();
     window.reset();
