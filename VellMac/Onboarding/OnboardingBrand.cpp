@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vell {
@@ -147,32 +148,67 @@ void OnboardingProductOrbs::paintEvent(QPaintEvent*) {
 
 OnboardingStepIndicator::OnboardingStepIndicator(OnboardingStep step,
                                                  const DesignEnvironment& environment,
-                                                 QWidget* parent)
-    : QWidget(parent), environment_(environment) {
+                                                 QWidget* parent, design::Scheduler& scheduler)
+    : QWidget(parent), step_(step), environment_(environment), scheduler_(scheduler) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    for (OnboardingStep each : allOnboardingSteps) {
+        widths_[static_cast<std::size_t>(each)] = design::Transition::still(each == step ? 20 : 6);
+    }
+    frames_.setInterval(16);
+    connect(&frames_, &QTimer::timeout, this, [this] {
+        const double now = scheduler_.now();
+        if (std::all_of(widths_.begin(), widths_.end(),
+                        [now](const auto& width) { return width.isSettled(now); })) {
+            frames_.stop();
+        }
+        update();
+    });
     setStep(step);
+}
+
+void OnboardingStepIndicator::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, this, [this] { settle(); });
 }
 
 void OnboardingStepIndicator::setStep(OnboardingStep step) {
     step_ = step;
     setAccessibleName(QString("Step %1 of 4").arg(static_cast<int>(step) + 1));
+    const double now = scheduler_.now();
+    const auto curve =
+        settled_.animationFor(design::VellMotion::standard, environment_.reduceMotion);
+    for (OnboardingStep each : allOnboardingSteps) {
+        auto& width = widths_[static_cast<std::size_t>(each)];
+        width = width.retargeted(now, each == step ? 20 : 6, curve);
+    }
+    if (curve) {
+        frames_.start();
+    }
     update();
+}
+
+double OnboardingStepIndicator::capsuleWidth(OnboardingStep step) const {
+    return widths_[static_cast<std::size_t>(step)].valueAt(scheduler_.now());
 }
 
 void OnboardingStepIndicator::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
+    const QColor ink = onboardingColor(VellSurfaceRole::ink, environment_);
+    QColor rest = onboardingColor(VellSurfaceRole::secondary, environment_);
+    rest.setAlphaF(rest.alphaF() * 0.35);
     double x = 0;
     const double y = (height() - 6) / 2.0;
     for (OnboardingStep each : allOnboardingSteps) {
-        const bool current = each == step_;
-        const double width = current ? 20 : 6;
-        QColor fill = onboardingColor(current ? VellSurfaceRole::ink : VellSurfaceRole::secondary,
-                                      environment_);
-        if (!current) {
-            fill.setAlphaF(fill.alphaF() * 0.35);
-        }
+        const double width = capsuleWidth(each);
+        // The fill follows the width: ink when long, the faint secondary when short.
+        const double t = std::clamp((width - 6) / 14, 0.0, 1.0);
+        const QColor fill =
+            QColor::fromRgbF(float(rest.redF() + (ink.redF() - rest.redF()) * t),
+                             float(rest.greenF() + (ink.greenF() - rest.greenF()) * t),
+                             float(rest.blueF() + (ink.blueF() - rest.blueF()) * t),
+                             float(rest.alphaF() + (ink.alphaF() - rest.alphaF()) * t));
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(x, y, width, 6), 3, 3);
         x += width + 6;

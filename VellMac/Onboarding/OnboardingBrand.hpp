@@ -4,6 +4,9 @@
 // product orbs with their name pills, the step indicator and the pill buttons. They hold no
 // state beyond their inputs. Main thread.
 
+#include "VellDesign/Motion/Motion.hpp"
+#include "VellDesign/Motion/Scheduler.hpp"
+#include "VellDesign/Motion/SettledPresence.hpp"
 #include "VellDesign/Theme/Theme.hpp"
 #include "VellMac/Onboarding/OnboardingModel.hpp"
 
@@ -11,8 +14,10 @@
 #include <QPointF>
 #include <QPushButton>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <filesystem>
 #include <optional>
 
@@ -85,21 +90,32 @@ private:
     design::DesignEnvironment environment_;
 };
 
-// One capsule per step, the current one long: "Step n of 4".
+// One capsule per step, the current one long: "Step n of 4". A step change springs the widths
+// and fills to the new step, except on first appearance and under Reduce Motion.
 class OnboardingStepIndicator final : public QWidget {
 public:
     OnboardingStepIndicator(OnboardingStep step, const design::DesignEnvironment& environment,
-                            QWidget* parent = nullptr);
+                            QWidget* parent = nullptr,
+                            design::Scheduler& scheduler = design::applicationScheduler());
     void setStep(OnboardingStep step);
     OnboardingStep step() const { return step_; }
+    // The capsule's width now, 6 to 20 points.
+    double capsuleWidth(OnboardingStep step) const;
+    // Later step changes animate (the widget has appeared and settled).
+    void settle() { settled_.settle(); }
     QSize sizeHint() const override { return {20 + 3 * 6 + 3 * 6, 6}; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     OnboardingStep step_;
     design::DesignEnvironment environment_;
+    design::Scheduler& scheduler_;
+    design::SettledAnimation settled_;
+    std::array<design::Transition, 4> widths_;
+    QTimer frames_;
 };
 
 // The Welcome window's capsule button: primary (ink fill) or secondary (page fill, line border),

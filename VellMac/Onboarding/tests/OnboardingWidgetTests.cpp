@@ -219,6 +219,32 @@ TEST(OnboardingWidgetTest, themeCardsWriteTheSettingAndArrowsMoveItOnlyWithFocus
     EXPECT_EQ(row.card(1)->accessibleDescription(), "A plain Mac look.");
 }
 
+TEST(OnboardingWidgetTest, theStepIndicatorSpringsOnlyOnceSettledAndNotUnderReduceMotion) {
+    widgetApplication();
+    design::ManualScheduler time;
+    auto moving = environment();
+    moving.reduceMotion = false;
+    OnboardingStepIndicator indicator(OnboardingStep::welcome, moving, nullptr, time);
+    EXPECT_EQ(indicator.accessibleName(), "Step 1 of 4");
+    indicator.setStep(OnboardingStep::language); // before it has settled: at once
+    EXPECT_EQ(indicator.capsuleWidth(OnboardingStep::language), 20);
+    EXPECT_EQ(indicator.capsuleWidth(OnboardingStep::welcome), 6);
+    indicator.settle();
+    indicator.setStep(OnboardingStep::welcome); // back: the earlier capsule widens
+    time.advance(0.05);
+    EXPECT_GT(indicator.capsuleWidth(OnboardingStep::welcome), 6);
+    EXPECT_LT(indicator.capsuleWidth(OnboardingStep::welcome), 20);
+    time.advance(2);
+    EXPECT_NEAR(indicator.capsuleWidth(OnboardingStep::welcome), 20, 0.01);
+    EXPECT_NEAR(indicator.capsuleWidth(OnboardingStep::language), 6, 0.01);
+
+    OnboardingStepIndicator still(OnboardingStep::welcome, environment(), nullptr, time);
+    still.settle();
+    still.setStep(OnboardingStep::permissions);
+    EXPECT_EQ(still.capsuleWidth(OnboardingStep::permissions), 20);
+    EXPECT_EQ(still.accessibleName(), "Step 4 of 4");
+}
+
 TEST(OnboardingWidgetTest, pillButtonsDimAndTakeClicksOnlyInsideTheCapsule) {
     widgetApplication();
     OnboardingPillButton pill("Go", OnboardingPillButton::Kind::primary, environment());
