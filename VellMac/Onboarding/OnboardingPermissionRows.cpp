@@ -93,6 +93,42 @@ private:
     QTimer frames_;
 };
 
+// A status line whose text changes: the symbol and tone stay.
+class ChangingStatusLine final : public QWidget {
+public:
+    ChangingStatusLine(std::string symbol, design::BadgeTone tone,
+                       const DesignEnvironment& environment, QWidget* parent)
+        : QWidget(parent), symbol_(std::move(symbol)), tone_(tone), environment_(environment) {
+        setMinimumHeight(18);
+    }
+    void setText(const QString& text) {
+        text_ = text;
+        setAccessibleName(text);
+        updateGeometry();
+        update();
+    }
+    const QString& text() const { return text_; }
+    QSize sizeHint() const override {
+        const QFontMetricsF metrics(design::designFont(13));
+        return {int(metrics.horizontalAdvance(text_) + metrics.height() + 6),
+                int(metrics.height() + 1)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        design::paintStatusLine(p, QPointF(0, 0), text_.toStdString(), symbol_, tone_,
+                                environment_.scheme);
+    }
+
+private:
+    std::string symbol_;
+    design::BadgeTone tone_;
+    DesignEnvironment environment_;
+    QString text_;
+};
+
 } // namespace
 
 // ---- Permission row -----------------------------------------------------------------------------
@@ -162,10 +198,8 @@ DownloadStrip::DownloadStrip(std::function<void()> retry, const DesignEnvironmen
     failedColumn->setContentsMargins(0, 0, 0, 0);
     failedColumn->setSpacing(4);
     auto* failedRow = new QHBoxLayout;
-    failedHeadline_ = label("", 13, QFont::Normal,
-                            design::toQColor(design::statusLineTextColor(design::BadgeTone::warning,
-                                                                         environment_.scheme)),
-                            failed);
+    failedHeadline_ = new ChangingStatusLine("exclamationmark.triangle", design::BadgeTone::warning,
+                                             environment_, failed);
     failedRow->addWidget(failedHeadline_, 1);
     failedRow->addSpacing(12);
     retry_ = capsuleButton("Retry download", environment_, failed);
@@ -211,7 +245,8 @@ void DownloadStrip::update(const std::optional<PreparationSummary>& summary, boo
     } else {
         progress->set(std::nullopt, "Starting your download\u2026", std::nullopt);
     }
-    failedHeadline_->setText(summary ? qstr(summary->headline) : "The download stopped.");
+    static_cast<ChangingStatusLine*>(failedHeadline_)
+        ->setText(summary ? qstr(summary->headline) : "The download stopped.");
     failedDetail_->setText(summary && summary->detail ? qstr(*summary->detail) : QString());
     failedDetail_->setVisible(summary && summary->detail);
 
@@ -252,7 +287,7 @@ QString DownloadStrip::headline() const {
     case DownloadStripShown::progress:
         return qstr(static_cast<ProgressReadout*>(progress_)->message());
     case DownloadStripShown::failed:
-        return failedHeadline_->text();
+        return static_cast<ChangingStatusLine*>(failedHeadline_)->text();
     case DownloadStripShown::ready:
         return "Your model is ready";
     }

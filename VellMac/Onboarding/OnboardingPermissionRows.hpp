@@ -65,7 +65,7 @@ private:
     DownloadStripShown shown_ = DownloadStripShown::progress;
     QStackedLayout* stack_;
     QWidget* progress_;
-    QLabel* failedHeadline_;
+    QWidget* failedHeadline_;
     QLabel* failedDetail_;
     QPushButton* retry_;
     QWidget* ready_;

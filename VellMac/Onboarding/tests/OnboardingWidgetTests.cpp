@@ -319,6 +319,13 @@ TEST(OnboardingScreenshotTest, everyPageLightAndDark) {
         f.services.setSummary(downloading);
         f.services.setPermissions({MicrophonePermissionState::authorized, false, false});
         save("4-permissions");
+        PreparationSummary failed;
+        failed.kind = PreparationSummary::Kind::failed;
+        failed.modelID = "qwen3-asr-0.6b";
+        failed.headline = "Couldn\u2019t download Qwen3 ASR 0.6B";
+        failed.detail = "The network connection was lost.";
+        f.services.setSummary(failed);
+        save("4-permissions-failed");
         f.services.setInstalled("qwen3-asr-0.6b");
         save("5-ready");
     }
