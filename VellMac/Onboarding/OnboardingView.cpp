@@ -1,6 +1,7 @@
 #include "VellMac/Onboarding/OnboardingView.hpp"
 
 #include "VellDesign/Assets/Symbols.hpp"
+#include "VellDesign/Motion/Motion.hpp"
 #include "VellDesign/Widgets/ChooserWidget.hpp"
 #include "VellDesign/Widgets/ListWidgets.hpp"
 #include "VellMac/Onboarding/OnboardingBrand.hpp"
@@ -14,11 +15,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 
 namespace vell {
 
@@ -354,8 +357,13 @@ private:
 // ---- The view -----------------------------------------------------------------------------------
 
 OnboardingView::OnboardingView(OnboardingModel& model, std::function<void()> finished,
-                               const DesignEnvironment& environment, QWidget* parent)
-    : QWidget(parent), model_(model), finished_(std::move(finished)), given_(environment) {
+                               const DesignEnvironment& environment, QWidget* parent,
+                               design::Scheduler& scheduler)
+    : QWidget(parent), model_(model), finished_(std::move(finished)), given_(environment),
+      scheduler_(scheduler) {
+    frames_ = new QTimer(this);
+    frames_->setInterval(16);
+    connect(frames_, &QTimer::timeout, this, [this] { advanceTransition(); });
     setFixedSize(windowWidth, windowHeight);
     setFocusPolicy(Qt::StrongFocus);
     AppSettings& settings = model_.services().settings();
@@ -425,6 +433,7 @@ void OnboardingView::rebuild() {
 void OnboardingView::refresh() {
     const OnboardingStep step = model_.step.get();
     if (!page_ || step != pageStep_) {
+        const bool replacing = page_ != nullptr;
         if (page_) {
             layout_->removeWidget(page_);
             page_->deleteLater();
@@ -454,6 +463,13 @@ void OnboardingView::refresh() {
         layout_->insertWidget(1, page_, 1);
         page_->show();
         placeFooter();
+        if (replacing) {
+            // The old page went at once; the new one arrives a moment later.
+            arrivalStart_ = scheduler_.now() + 0.1;
+            page_->setGraphicsEffect(new QGraphicsOpacityEffect(page_));
+            advanceTransition();
+            frames_->start();
+        }
     } else {
         switch (step) {
         case OnboardingStep::welcome:
@@ -475,6 +491,42 @@ void OnboardingView::refresh() {
     primary_->setTitle(qstr(primary.title));
     primary_->setEnabled(primary.isEnabled);
     primary_->updateGeometry();
+}
+
+double OnboardingView::pageOpacity() const {
+    if (!arrivalStart_) {
+        return 1;
+    }
+    const double elapsed = scheduler_.now() - *arrivalStart_;
+    if (elapsed <= 0) {
+        return 0;
+    }
+    constexpr auto arrival = design::VellMotionCurve::spring(0.34);
+    return elapsed >= arrival.settlingTime() ? 1 : std::clamp(arrival.progress(elapsed), 0.0, 1.0);
+}
+
+void OnboardingView::advanceTransition() {
+    if (!page_) {
+        return;
+    }
+    const double opacity = pageOpacity();
+    if (opacity >= 1) {
+        arrivalStart_.reset();
+        frames_->stop();
+        page_->setGraphicsEffect(nullptr);
+        layout_->invalidate(); // back to the slot the layout gives it
+        return;
+    }
+    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(page_->graphicsEffect())) {
+        effect->setOpacity(opacity);
+    }
+    // With motion the page rises from 10 points below; under Reduce Motion it only fades.
+    const int rise = environment_.reduceMotion ? 0 : int(std::lround((1 - opacity) * 10));
+    layout_->activate();
+    if (const int index = layout_->indexOf(page_); index >= 0) {
+        const QRect slot = layout_->itemAt(index)->geometry();
+        page_->move(slot.x(), slot.y() + rise);
+    }
 }
 
 void OnboardingView::placeFooter() {
@@ -510,7 +562,8 @@ void OnboardingView::paintEvent(QPaintEvent*) {
 // ---- The window ---------------------------------------------------------------------------------
 
 OnboardingWindow::OnboardingWindow(OnboardingWindowController& controller,
-                                   const DesignEnvironment& environment, QWidget* parent)
+                                   const DesignEnvironment& environment, QWidget* parent,
+                                   design::Scheduler& scheduler)
     : QWidget(parent, Qt::Window), controller_(controller) {
     setWindowTitle("Welcome");
     setObjectName("onboarding");
@@ -523,7 +576,7 @@ OnboardingWindow::OnboardingWindow(OnboardingWindowController& controller,
             QMetaObject::invokeMethod(
                 this, [this] { controller_.finish(); }, Qt::QueuedConnection);
         },
-        environment, this);
+        environment, this, scheduler);
     layout->addWidget(view_);
     setFixedSize(view_->size());
     controller_.dismissWindow = [this] { close(); };

@@ -55,12 +55,22 @@ struct WindowFixture {
     ~WindowFixture() {
         window.reset();
         controller.reset();
-        settle();
+        vell::settle();
+    }
+    // Runs the queued work and lets a step's page finish arriving.
+    void settle() {
+        vell::settle();
+        if (window) {
+            time.advance(1);
+            view().advanceTransition();
+        }
+        vell::settle();
     }
     void make(design::ColorScheme scheme = design::ColorScheme::light) {
         controller = std::make_unique<OnboardingWindowController>(
             main, clock, services, [this] { window->show(); }, [this] { ++completed; });
-        window = std::make_unique<OnboardingWindow>(*controller, environment(scheme));
+        window =
+            std::make_unique<OnboardingWindow>(*controller, environment(scheme), nullptr, time);
         controller->show();
         settle();
     }
@@ -68,6 +78,7 @@ struct WindowFixture {
     OnboardingModel& model() { return controller->onboarding(); }
 
     QtMainExecutor main;
+    design::ManualScheduler time;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     FakeOnboardingServices services;
     std::unique_ptr<OnboardingWindowController> controller;
@@ -96,7 +107,14 @@ TEST(OnboardingWindowTest, walksFromWelcomeToAFinishedSetup) {
     auto* getStarted = find<QPushButton>(*f.window, "Get started");
     ASSERT_TRUE(getStarted);
     QTest::mouseClick(getStarted, Qt::LeftButton);
-    settle();
+    vell::settle();
+    // The language page arrives: hidden for a tenth of a second, then fading in.
+    EXPECT_EQ(f.view().pageOpacity(), 0);
+    f.time.advance(0.15);
+    EXPECT_GT(f.view().pageOpacity(), 0);
+    EXPECT_LT(f.view().pageOpacity(), 1);
+    f.settle();
+    EXPECT_EQ(f.view().pageOpacity(), 1);
     EXPECT_EQ(f.model().step.get(), OnboardingStep::language);
     EXPECT_TRUE(f.view().footer()->isVisible());
     EXPECT_EQ(f.view().primaryButton()->title(), "Download & continue");
@@ -104,17 +122,17 @@ TEST(OnboardingWindowTest, walksFromWelcomeToAFinishedSetup) {
     EXPECT_EQ(f.services.appSettings.diagnosticsConsent(), DiagnosticsConsent::crashesAndErrors);
 
     QTest::mouseClick(f.view().primaryButton(), Qt::LeftButton);
-    settle();
+    f.settle();
     EXPECT_EQ(f.model().step.get(), OnboardingStep::theme);
     EXPECT_EQ(f.view().primaryButton()->title(), "Continue");
     // The window follows the theme chosen on its cards at once.
     auto* classic = f.view().page()->findChild<OnboardingThemeChoice*>();
     ASSERT_TRUE(classic);
     QTest::mouseClick(classic->card(1), Qt::LeftButton);
-    settle();
+    f.settle();
     EXPECT_EQ(f.view().environment().theme, design::AppTheme::classic);
     QTest::keyClick(&f.view(), Qt::Key_Return);
-    settle();
+    f.settle();
     EXPECT_EQ(f.model().step.get(), OnboardingStep::permissions);
     EXPECT_EQ(f.view().primaryButton()->title(), "Open Vell One");
     EXPECT_FALSE(f.view().primaryButton()->isEnabled());
@@ -129,7 +147,7 @@ TEST(OnboardingWindowTest, walksFromWelcomeToAFinishedSetup) {
     failed.headline = "Couldn\u2019t download Qwen3 ASR";
     failed.detail = "The network connection was lost.";
     f.services.setSummary(failed);
-    settle();
+    f.settle();
     EXPECT_EQ(strip->shown(), DownloadStripShown::failed);
     EXPECT_EQ(strip->headline(), "Couldn\u2019t download Qwen3 ASR");
     f.services.calls.clear();
@@ -137,11 +155,11 @@ TEST(OnboardingWindowTest, walksFromWelcomeToAFinishedSetup) {
     EXPECT_EQ(f.services.calls, (std::vector<std::string>{"prepareModel qwen3-asr-0.6b"}));
 
     f.services.setInstalled("qwen3-asr-0.6b");
-    settle();
+    f.settle();
     EXPECT_EQ(strip->shown(), DownloadStripShown::ready);
     ASSERT_TRUE(f.view().primaryButton()->isEnabled());
     QTest::mouseClick(f.view().primaryButton(), Qt::LeftButton);
-    settle();
+    f.settle();
     EXPECT_EQ(f.completed, 1);
     EXPECT_FALSE(f.window->isVisible());
 }
@@ -152,7 +170,7 @@ TEST(OnboardingWindowTest, permissionRowsFollowTheSnapshot) {
     f.model().getStarted();
     f.model().confirmLanguageAndModel();
     f.model().confirmTheme();
-    settle();
+    f.settle();
     auto rows = f.view().page()->findChildren<PermissionRow*>();
     ASSERT_EQ(rows.size(), 3);
     EXPECT_FALSE(rows[0]->showsGranted());
@@ -163,8 +181,8 @@ TEST(OnboardingWindowTest, permissionRowsFollowTheSnapshot) {
 
     f.services.snapshot = {MicrophonePermissionState::authorized, false, false};
     f.clock->advance(0.75); // the poll reads the new snapshot
-    settle();
-    settle();
+    f.settle();
+    f.settle();
     EXPECT_TRUE(rows[0]->showsGranted());
     EXPECT_TRUE(rows[1]->button()->isEnabled());
     QTest::mouseClick(rows[1]->button(), Qt::LeftButton);
@@ -176,7 +194,7 @@ TEST(OnboardingWindowTest, permissionRowsFollowTheSnapshot) {
     EXPECT_FALSE(f.model().isPolling());
     f.services.snapshot.accessibility = true;
     f.controller->show();
-    settle();
+    f.settle();
     EXPECT_TRUE(f.model().isPolling());
     EXPECT_TRUE(rows[1]->showsGranted());
 }
@@ -298,7 +316,7 @@ TEST(OnboardingScreenshotTest, everyPageLightAndDark) {
         f.make(scheme);
         const std::string suffix = scheme == design::ColorScheme::light ? "light" : "dark";
         const auto save = [&](const std::string& name) {
-            settle();
+            f.settle();
             const QImage image = f.window->grab().toImage();
             ASSERT_FALSE(image.isNull());
             ASSERT_TRUE(image.save(
