@@ -24,8 +24,7 @@ bool holdsFunctionModifier(const DictationShortcutBinding& binding) {
 
 } // namespace
 
-std::shared_ptr<HotkeyManager> HotkeyManager::make(Dependencies dependencies,
-                                                   Callbacks callbacks) {
+std::shared_ptr<HotkeyManager> HotkeyManager::make(Dependencies dependencies, Callbacks callbacks) {
     std::shared_ptr<HotkeyManager> manager(
         new HotkeyManager(std::move(dependencies), std::move(callbacks)));
     std::weak_ptr<HotkeyManager> weak = manager;
@@ -133,7 +132,9 @@ void HotkeyManager::refreshPermissionSensitiveMonitors() {
     }
 }
 
-void HotkeyManager::cancelReconfiguration() { ++reconfigurationGeneration_; }
+void HotkeyManager::cancelReconfiguration() {
+    ++reconfigurationGeneration_;
+}
 
 void HotkeyManager::scheduleSettingsReconfiguration() {
     const std::uint64_t generation = ++reconfigurationGeneration_;
@@ -161,16 +162,15 @@ void HotkeyManager::configureHotkeys() {
         if (registry_) {
             registry_->stop();
         }
-        publish(HotkeyListenerStatus::failed(
-            std::string(support == platform::HotkeySessionSupport::needsX11Session
-                            ? needsX11Message
-                            : noDesktopMessage)));
+        publish(HotkeyListenerStatus::failed(std::string(
+            support == platform::HotkeySessionSupport::needsX11Session ? needsX11Message
+                                                                       : noDesktopMessage)));
         return;
     }
     if (registry_) {
-        const auto configuration =
-            registry_->configure(settings.pushToTalkShortcut.get(), settings.recordingShortcut.get(),
-                                 settings.meetingShortcut.get(), settings.commandShortcut.get());
+        const auto configuration = registry_->configure(
+            settings.pushToTalkShortcut.get(), settings.recordingShortcut.get(),
+            settings.meetingShortcut.get(), settings.commandShortcut.get());
         if (configuration.meetingRequired && !configuration.meetingRegistered) {
             log(3, "The selected meeting shortcut could not be registered");
         }
@@ -232,8 +232,8 @@ void HotkeyManager::receive(const platform::HotkeyEvent& event) {
             ActivationKeyEvent keyEvent;
             keyEvent.type = ActivationEventType::flagsChanged;
             keyEvent.keyCode = functionKeyCode;
-            keyEvent.modifiers = event.pressed ? ActivationModifiers::function
-                                               : ActivationModifiers();
+            keyEvent.modifiers =
+                event.pressed ? ActivationModifiers::function : ActivationModifiers();
             handleFunctionEvent(keyEvent);
         }
         return;

@@ -56,16 +56,16 @@ HotkeyConfiguration HotkeyRegistry::configure(const DictationShortcutBinding& pu
 bool HotkeyRegistry::registerHotkey(const KeyboardShortcutBinding& binding, HotkeyAction action) {
     const auto id = static_cast<std::uint32_t>(action);
     const auto combination = HotkeyKeyMap::combination(binding);
-    const auto outcome = combination ? hotkeys_.grab(id, *combination)
-                                     : platform::HotkeyGrabOutcome::unknownKey;
+    const auto outcome =
+        combination ? hotkeys_.grab(id, *combination) : platform::HotkeyGrabOutcome::unknownKey;
     if (outcome == platform::HotkeyGrabOutcome::grabbed) {
         registered_[action] = true;
         return true;
     }
     if (log_) {
-        log_->log(platform::PlatformLogLevel::error,
-                  "Hotkey registration failed for " + std::to_string(id) + ": " +
-                      std::to_string(static_cast<int>(outcome)));
+        log_->log(platform::PlatformLogLevel::error, "Hotkey registration failed for " +
+                                                         std::to_string(id) + ": " +
+                                                         std::to_string(static_cast<int>(outcome)));
     }
     return false;
 }

@@ -22,7 +22,12 @@ class PlatformLog;
 }
 
 // The raw value is the hot key's identifier with the platform.
-enum class HotkeyAction : std::uint32_t { pushToTalk = 1, recording = 2, meeting = 3, commands = 4 };
+enum class HotkeyAction : std::uint32_t {
+    pushToTalk = 1,
+    recording = 2,
+    meeting = 3,
+    commands = 4
+};
 
 struct HotkeyConfiguration {
     bool pushToTalkRequired = false;

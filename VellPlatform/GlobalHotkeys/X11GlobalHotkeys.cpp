@@ -427,8 +427,7 @@ HotkeyGrabOutcome X11GlobalHotkeys::grab(std::uint32_t id, HotkeyCombination com
             XUngrabKey(state_->display, code, modifiers | lockState, state_->root);
         }
         XSync(state_->display, False);
-        return failure == BadAccess ? HotkeyGrabOutcome::reserved
-                                    : HotkeyGrabOutcome::unavailable;
+        return failure == BadAccess ? HotkeyGrabOutcome::reserved : HotkeyGrabOutcome::unavailable;
     }
     state_->grabs[id] = State::Grab{code, modifiers};
     state_->poke();

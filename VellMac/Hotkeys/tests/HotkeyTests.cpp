@@ -34,16 +34,20 @@ TEST(HotkeyKeyMapTest, StoredKeysAndModifiersBecomeTheDesktopsKeys) {
         std::optional<HotkeyCombination> expected;
     };
     const Case cases[] = {
-        {space, {ActivationModifiers::control, ActivationModifiers::option}, {{' ', M::control | M::alt}}},
-        {keyM, {ActivationModifiers::command, ActivationModifiers::shift}, {{'m', M::super | M::shift}}},
+        {space,
+         {ActivationModifiers::control, ActivationModifiers::option},
+         {{' ', M::control | M::alt}}},
+        {keyM,
+         {ActivationModifiers::command, ActivationModifiers::shift},
+         {{'m', M::super | M::shift}}},
         {keyM, ActivationModifiers::function, {{'m', M::super | M::alt}}},
-        {36, {}, {{0xFF0D, 0}}},      // Return
-        {76, {}, {{0xFF8D, 0}}},      // keypad Enter
-        {53, {}, {{0xFF1B, 0}}},      // Escape
-        {122, {}, {{0xFFBE, 0}}},     // F1
-        {126, {}, {{0xFF52, 0}}},     // up arrow
+        {36, {}, {{0xFF0D, 0}}},  // Return
+        {76, {}, {{0xFF8D, 0}}},  // keypad Enter
+        {53, {}, {{0xFF1B, 0}}},  // Escape
+        {122, {}, {{0xFFBE, 0}}}, // F1
+        {126, {}, {{0xFF52, 0}}}, // up arrow
         {0, {}, {{'a', 0}}},
-        {52, {}, std::nullopt},       // no such key
+        {52, {}, std::nullopt}, // no such key
         {1000, {}, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -72,21 +76,43 @@ TEST_F(RegistryFixture, ConfiguresKeyboardBindingsAndReportsReservedOnes) {
         HotkeyConfiguration expected;
         std::size_t grabs;
     };
-    const auto ctrlOptSpace = key(space, {ActivationModifiers::control, ActivationModifiers::option});
+    const auto ctrlOptSpace =
+        key(space, {ActivationModifiers::control, ActivationModifiers::option});
     const auto fnM = key(keyM, ActivationModifiers::function);
     const auto optR = key(keyR, ActivationModifiers::option);
     const Case cases[] = {
-        {"all keyboard, all free", ctrlOptSpace, optR, fnM, key(space, ActivationModifiers::function),
-         {}, {true, true, true, true, true, true, true, true}, 4},
-        {"Fn and disabled are not required", DictationShortcutBinding::function(),
-         DictationShortcutBinding::disabled(), fnM, DictationShortcutBinding::disabled(), {},
-         {false, false, false, false, true, true, false, false}, 1},
-        {"a reserved combination fails alone", ctrlOptSpace, optR, fnM,
-         DictationShortcutBinding::disabled(), {{'m', M::super | M::alt}},
-         {true, true, true, true, true, false, false, false}, 2},
-        {"a key this desktop lacks fails", key(52, {}), DictationShortcutBinding::disabled(),
-         DictationShortcutBinding::disabled(), DictationShortcutBinding::disabled(), {},
-         {true, false, false, false, false, false, false, false}, 0},
+        {"all keyboard, all free",
+         ctrlOptSpace,
+         optR,
+         fnM,
+         key(space, ActivationModifiers::function),
+         {},
+         {true, true, true, true, true, true, true, true},
+         4},
+        {"Fn and disabled are not required",
+         DictationShortcutBinding::function(),
+         DictationShortcutBinding::disabled(),
+         fnM,
+         DictationShortcutBinding::disabled(),
+         {},
+         {false, false, false, false, true, true, false, false},
+         1},
+        {"a reserved combination fails alone",
+         ctrlOptSpace,
+         optR,
+         fnM,
+         DictationShortcutBinding::disabled(),
+         {{'m', M::super | M::alt}},
+         {true, true, true, true, true, false, false, false},
+         2},
+        {"a key this desktop lacks fails",
+         key(52, {}),
+         DictationShortcutBinding::disabled(),
+         DictationShortcutBinding::disabled(),
+         DictationShortcutBinding::disabled(),
+         {},
+         {true, false, false, false, false, false, false, false},
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,21 +128,22 @@ TEST_F(RegistryFixture, ConfiguresKeyboardBindingsAndReportsReservedOnes) {
 }
 
 TEST_F(RegistryFixture, PushToTalkCtrlOptionSpaceGrabsSpaceUnderIdentifierOne) {
-    registry.configure(key(space, {ActivationModifiers::control, ActivationModifiers::option}),
-                       {}, {}, {});
+    registry.configure(key(space, {ActivationModifiers::control, ActivationModifiers::option}), {},
+                       {}, {});
     ASSERT_EQ(hotkeys.grabs.count(1), 1u);
     EXPECT_EQ(hotkeys.grabs[1], (HotkeyCombination{' ', M::control | M::alt}));
 }
 
 TEST_F(RegistryFixture, DispatchesPressesReleasesAndHoldsTheCommandsKeyOnce) {
-    registry.configure(key(space, ActivationModifiers::control), key(keyR, ActivationModifiers::option),
-                       key(keyM, ActivationModifiers::option), key(space, ActivationModifiers::option));
+    registry.configure(
+        key(space, ActivationModifiers::control), key(keyR, ActivationModifiers::option),
+        key(keyM, ActivationModifiers::option), key(space, ActivationModifiers::option));
     const HotkeyEvent events[] = {
-        {1, true, false}, {1, true, true}, {1, false, false},            // push to talk held
-        {2, true, false}, {2, true, true}, {2, false, false},            // toggle: repeat dropped
-        {3, true, false}, {3, false, false},                             // meeting
-        {4, true, false}, {4, true, false}, {4, false, false}, {4, true, false}, // commands
-        {9, true, false},                                                // not the registry's
+        {1, true, false}, {1, true, true},   {1, false, false}, // push to talk held
+        {2, true, false}, {2, true, true},   {2, false, false}, // toggle: repeat dropped
+        {3, true, false}, {3, false, false},                    // meeting
+        {4, true, false}, {4, true, false},  {4, false, false}, {4, true, false}, // commands
+        {9, true, false}, // not the registry's
     };
     for (const auto& event : events) {
         registry.handle(event);
@@ -184,7 +211,8 @@ struct ManagerFixture : ::testing::Test {
 TEST_F(ManagerFixture, ArmsRegistryAndRightControlAsActivationKeyWithoutAnFnDevice) {
     manager->start();
     EXPECT_EQ(status(), HotkeyListenerStatus(HotkeyListenerStatus::Case::listening));
-    EXPECT_EQ(hotkeys.watched.at(HotkeyManager::activationKeyID), HotkeyKeyMap::rightControlKeySymbol);
+    EXPECT_EQ(hotkeys.watched.at(HotkeyManager::activationKeyID),
+              HotkeyKeyMap::rightControlKeySymbol);
     EXPECT_EQ(manager->activationKeyName(), "Right Ctrl");
     EXPECT_EQ(hotkeys.grabs.size(), 2u); // meeting and commands
     fn(true);
@@ -210,7 +238,8 @@ TEST_F(ManagerFixture, StatusFollowsTheSessionAndTheGrabs) {
     };
     using S = platform::HotkeySessionSupport;
     const Case cases[] = {
-        {"x11", S::available, false, true, HotkeyListenerStatus(HotkeyListenerStatus::Case::listening)},
+        {"x11", S::available, false, true,
+         HotkeyListenerStatus(HotkeyListenerStatus::Case::listening)},
         {"wayland", S::needsX11Session, false, true,
          HotkeyListenerStatus::failed(std::string(HotkeyManager::needsX11Message))},
         {"no display", S::unavailable, false, true,
@@ -252,10 +281,11 @@ TEST_F(ManagerFixture, KeyboardShortcutsOnlyNeedNoActivationKey) {
     send(2, true);
     send(3, true);
     send(4, true);
-    EXPECT_EQ(calls, (std::vector<std::string>{"pttDown", "pttUp", "toggle", "meeting", "commands"}));
-    EXPECT_EQ(descriptions,
-              (std::vector<std::string>{"Push-to-talk shortcut pressed", "Push-to-talk shortcut released",
-                                        "Recording shortcut received", "Meeting shortcut received"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"pttDown", "pttUp", "toggle", "meeting", "commands"}));
+    EXPECT_EQ(descriptions, (std::vector<std::string>{
+                                "Push-to-talk shortcut pressed", "Push-to-talk shortcut released",
+                                "Recording shortcut received", "Meeting shortcut received"}));
 }
 
 TEST_F(ManagerFixture, MeetingOnTheFnKeyAloneTogglesTheMeetingAndTheReleaseDoesNothing) {
