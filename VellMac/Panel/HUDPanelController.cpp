@@ -107,8 +107,8 @@ void HUDPanelController::subscribe() {
     cancellables_.push_back(model_.meetingPillNoteID.subscribe(
         [meetingLater](const std::optional<ArtifactID>&) { meetingLater(); }, false));
     if (model_.commands) {
-        cancellables_.push_back(model_.commands->observeState(
-            [decideLater](CommandFeatureState) { decideLater(); }));
+        cancellables_.push_back(
+            model_.commands->observeState([decideLater](CommandFeatureState) { decideLater(); }));
     }
     (void)weak;
 }
@@ -128,8 +128,8 @@ void HUDPanelController::activeDesktopChanged() {
     });
 }
 
-std::unique_ptr<HUDPanelWindow> HUDPanelController::makePanel(
-    std::unique_ptr<HUDPanelWindow> panel) {
+std::unique_ptr<HUDPanelWindow>
+HUDPanelController::makePanel(std::unique_ptr<HUDPanelWindow> panel) {
     std::weak_ptr<HUDPanelController> weak = weak_from_this();
     panel->setLauncherKeyCallbacks(makeLauncherKeyCallbacks(LauncherKeyContext{
         .launcher = [weak]() -> LauncherControl* {
@@ -178,8 +178,7 @@ std::unique_ptr<HUDPanelWindow> HUDPanelController::makePanel(
 bool HUDPanelController::switchLauncherMode() {
     const CommandFeatureState state =
         model_.commands ? model_.commands->state() : CommandFeatureState::idle;
-    const bool reclaimKey =
-        state != commandState_ && HUDSpaceMembershipPolicy::reclaimsKey(state);
+    const bool reclaimKey = state != commandState_ && HUDSpaceMembershipPolicy::reclaimsKey(state);
     commandState_ = state;
     const bool idle = state == CommandFeatureState::idle;
     panel_->setAcceptsCommandKeys(!idle);
@@ -355,7 +354,9 @@ void HUDPanelController::updateEscapeMonitor(const DictationPhase& phase,
     });
 }
 
-void HUDPanelController::stopEscapeMonitor() { escapeMonitor_.reset(); }
+void HUDPanelController::stopEscapeMonitor() {
+    escapeMonitor_.reset();
+}
 
 std::function<std::optional<Subscription>(std::function<void()>)>
 makeEscapeMonitor(platform::GlobalHotkeys& hotkeys) {

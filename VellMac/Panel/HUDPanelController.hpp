@@ -78,9 +78,8 @@ public:
     using PanelFactory = std::function<std::unique_ptr<HUDPanelWindow>(HUDPresentation&)>;
 
     // Builds the panel at once; the first decision comes on the first turn after.
-    static std::shared_ptr<HUDPanelController> make(HUDPanelModel model,
-                                                    HUDPanelEnvironment environment,
-                                                    PanelFactory makeCommandPanel);
+    static std::shared_ptr<HUDPanelController>
+    make(HUDPanelModel model, HUDPanelEnvironment environment, PanelFactory makeCommandPanel);
     HUDPanelController(const HUDPanelController&) = delete;
     HUDPanelController& operator=(const HUDPanelController&) = delete;
 

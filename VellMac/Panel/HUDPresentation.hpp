@@ -29,7 +29,8 @@ public:
     // Hands-free (locked) rather than held.
     PublishedProperty<bool> isLocked{objectWillChange, false};
     // Idle: dictation mode.
-    PublishedProperty<CommandFeatureState> commandState{objectWillChange, CommandFeatureState::idle};
+    PublishedProperty<CommandFeatureState> commandState{objectWillChange,
+                                                        CommandFeatureState::idle};
     // Idle: no meeting pill.
     PublishedProperty<MeetingCapturePhase> meetingPhase{objectWillChange,
                                                         MeetingCapturePhase::idle()};
