@@ -27,6 +27,10 @@ const std::vector<SymbolEntry>& symbolTable() {
         {"waveform", "soundwave"},
         {"chevron.up.chevron.down", "chevron-expand"},
         {"magnifyingglass", "search"},
+        // Drawn for this project on the same 16-point grid.
+        {"info.circle.fill", "info-circle-fill"},
+        {"doc.on.clipboard", "clipboard-doc"},
+        {"phone.down", "telephone-down"},
     };
     return table;
 }

@@ -40,7 +40,8 @@ enum class HUDFinishAction { beginLockedDictation, stopAndProcess, nothing };
 HUDFinishAction hudFinishAction(const DictationPhase& modelPhase);
 
 inline constexpr std::string_view copyLatestTranscriptTitle = "Copy Latest Transcript";
-inline constexpr std::string_view insertFailurePrefix = "Couldn\u2019t insert or copy the transcript.";
+inline constexpr std::string_view insertFailurePrefix =
+    "Couldn\u2019t insert or copy the transcript.";
 inline constexpr std::string_view failureFallbackTitle = "Dictation failed";
 bool noticeOffersCopy(DictationStatusNotice notice, const std::string& lastTranscript);
 bool failureOffersCopy(const std::string& message, const std::string& lastTranscript);

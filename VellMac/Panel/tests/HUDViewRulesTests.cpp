@@ -23,7 +23,12 @@ TEST(HUDViewRulesTest, TheFirstSurfaceRuleThatHoldsDecides) {
     const Case cases[] = {
         {"launcher", S::search, true, recordingMeeting, DictationStatusNotice::historyNotSaved,
          Phase::failed("x"), HUDSurface::launcher},
-        {"launcher state without controller", S::search, false, idleMeeting, {}, Phase::recording(),
+        {"launcher state without controller",
+         S::search,
+         false,
+         idleMeeting,
+         {},
+         Phase::recording(),
          HUDSurface::capsule},
         {"meeting wins over notice", S::idle, true, MeetingCapturePhase::saving(),
          DictationStatusNotice::historyNotSaved, Phase::idle(), HUDSurface::meeting},
@@ -46,8 +51,8 @@ TEST(HUDViewRulesTest, CapsuleLookAndFinishActionFollowThePhase) {
     EXPECT_EQ(hudCapsuleLook(Phase::succeeded("Inserted"), true),
               (HUDCapsuleLook{K::confirmation, false, "Inserted"}));
     EXPECT_EQ(hudCapsuleLook(Phase::recording(), true), (HUDCapsuleLook{K::recording, true, {}}));
-    for (const auto& phase : {Phase::idle(), Phase::arming(), Phase::processing("p"),
-                              Phase::failed("f")}) {
+    for (const auto& phase :
+         {Phase::idle(), Phase::arming(), Phase::processing("p"), Phase::failed("f")}) {
         EXPECT_EQ(hudCapsuleLook(phase, true).kind, K::processing);
     }
     EXPECT_EQ(hudFinishAction(Phase::idle()), HUDFinishAction::beginLockedDictation);
