@@ -20,8 +20,7 @@ constexpr int shrinkDelayMilliseconds = 300;
 } // namespace
 
 HUDContentWindow::HUDContentWindow(HUDView* rootView, std::function<bool()> windowIgnoresMouse,
-                                   std::function<void(bool)> setWindowIgnoresMouse,
-                                   QWidget* parent)
+                                   std::function<void(bool)> setWindowIgnoresMouse, QWidget* parent)
     : QWidget(parent), view_(rootView), windowIgnoresMouse_(std::move(windowIgnoresMouse)),
       setWindowIgnoresMouse_(std::move(setWindowIgnoresMouse)), shrink_(new QTimer(this)) {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -34,7 +33,9 @@ HUDContentWindow::HUDContentWindow(HUDView* rootView, std::function<bool()> wind
     placeCanvas();
 }
 
-bool HUDContentWindow::hasPendingShrink() const { return shrink_->isActive(); }
+bool HUDContentWindow::hasPendingShrink() const {
+    return shrink_->isActive();
+}
 
 void HUDContentWindow::placeCanvas() {
     view_->setGeometry((width() - int(hudCanvas.width)) / 2, height() - int(hudCanvas.height),
@@ -69,8 +70,7 @@ void HUDContentWindow::fit(HUDSize contentSize, bool reduceMotion) {
     const QWidget* panel = window();
     const HUDSize current{double(panel->width()), double(panel->height())};
     const HUDSize target = hudFitTarget(current, requestedSize_, panel->isVisible(),
-                                        windowIgnoresMouse_ && windowIgnoresMouse_(),
-                                        reduceMotion);
+                                        windowIgnoresMouse_ && windowIgnoresMouse_(), reduceMotion);
     resizeWindow(target);
     if (setWindowIgnoresMouse_) {
         setWindowIgnoresMouse_(false);
@@ -108,8 +108,8 @@ FloatingPanel::FloatingPanel(HUDViewModel model, HUDPresentation& presentation,
     setFocusPolicy(Qt::StrongFocus);
     auto* view = new HUDView(std::move(model), presentation, environment);
     content_ = new HUDContentWindow(
-        view, [this] { return ignoresMouse_; }, [this](bool ignores) { setIgnoresMouseEvents(ignores); },
-        this);
+        view, [this] { return ignoresMouse_; },
+        [this](bool ignores) { setIgnoresMouseEvents(ignores); }, this);
     resize(2, 2);
 }
 
@@ -133,7 +133,9 @@ void FloatingPanel::orderFront() {
     }
 }
 
-void FloatingPanel::orderOut() { hide(); }
+void FloatingPanel::orderOut() {
+    hide();
+}
 
 HUDRect FloatingPanel::frame() {
     const QRect g = geometry();
@@ -141,8 +143,8 @@ HUDRect FloatingPanel::frame() {
 }
 
 void FloatingPanel::setFrame(const HUDRect& frame) {
-    setGeometry(int(std::lround(frame.x)), int(std::lround(frame.y)),
-                int(std::lround(frame.width)), int(std::lround(frame.height)));
+    setGeometry(int(std::lround(frame.x)), int(std::lround(frame.y)), int(std::lround(frame.width)),
+                int(std::lround(frame.height)));
 }
 
 void FloatingPanel::setTitle(const std::string& title) {
@@ -159,7 +161,9 @@ void FloatingPanel::setAcceptsCommandKeys(bool accepts) {
     }
 }
 
-bool FloatingPanel::isKeyWindow() { return isActiveWindow(); }
+bool FloatingPanel::isKeyWindow() {
+    return isActiveWindow();
+}
 
 void FloatingPanel::makeKey() {
     if (!accepts_) {
@@ -246,9 +250,9 @@ bool FloatingPanel::routeKey(QKeyEvent* event) {
     return false;
 }
 
-HUDPanelController::PanelFactory makeFloatingPanelFactory(HUDViewModel model,
-                                                          const design::DesignEnvironment& environment,
-                                                          platform::FloatingWindows* floating) {
+HUDPanelController::PanelFactory
+makeFloatingPanelFactory(HUDViewModel model, const design::DesignEnvironment& environment,
+                         platform::FloatingWindows* floating) {
     return [model = std::move(model), environment,
             floating](HUDPresentation& presentation) -> std::unique_ptr<HUDPanelWindow> {
         return std::make_unique<FloatingPanel>(model, presentation, environment, floating);

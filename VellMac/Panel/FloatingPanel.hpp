@@ -100,8 +100,8 @@ private:
 };
 
 // The factory the panel controller builds every panel with.
-HUDPanelController::PanelFactory makeFloatingPanelFactory(HUDViewModel model,
-                                                          const design::DesignEnvironment& environment,
-                                                          platform::FloatingWindows* floating);
+HUDPanelController::PanelFactory
+makeFloatingPanelFactory(HUDViewModel model, const design::DesignEnvironment& environment,
+                         platform::FloatingWindows* floating);
 
 } // namespace vell

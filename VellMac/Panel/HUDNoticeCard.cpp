@@ -76,7 +76,9 @@ protected:
 
 } // namespace
 
-QColor hudWarningColor() { return QColor(217, 168, 74); }
+QColor hudWarningColor() {
+    return QColor(217, 168, 74);
+}
 
 HUDNoticeCard::HUDNoticeCard(Content content, QWidget* parent)
     : QWidget(parent), content_(std::move(content)) {
@@ -114,12 +116,12 @@ HUDNoticeCard::HUDNoticeCard(Content content, QWidget* parent)
         actionButton_->setFont(design::designFont(13, QFont::Medium));
         actionButton_->setCursor(Qt::PointingHandCursor);
         // A bordered button in the card's dark scheme.
-        actionButton_->setStyleSheet(QStringLiteral(
-            "QPushButton { color: white; background: rgba(255, 255, 255, 10%);"
-            " border: 1px solid rgba(255, 255, 255, 28%); border-radius: 6px;"
-            " padding: 3px 10px; }"
-            "QPushButton:hover { background: rgba(255, 255, 255, 16%); }"
-            "QPushButton:pressed { background: rgba(255, 255, 255, 22%); }"));
+        actionButton_->setStyleSheet(
+            QStringLiteral("QPushButton { color: white; background: rgba(255, 255, 255, 10%);"
+                           " border: 1px solid rgba(255, 255, 255, 28%); border-radius: 6px;"
+                           " padding: 3px 10px; }"
+                           "QPushButton:hover { background: rgba(255, 255, 255, 16%); }"
+                           "QPushButton:pressed { background: rgba(255, 255, 255, 22%); }"));
         connect(actionButton_, &QPushButton::clicked, this, [this] {
             if (content_.action->perform) {
                 content_.action->perform();
@@ -175,7 +177,9 @@ MeetingAutoStopNotice::MeetingAutoStopNotice(MeetingAutoStopCountdown countdown,
     timer_->start();
 }
 
-QSize MeetingAutoStopNotice::sizeHint() const { return card_->sizeHint(); }
+QSize MeetingAutoStopNotice::sizeHint() const {
+    return card_->sizeHint();
+}
 
 void MeetingAutoStopNotice::tick() {
     card_->setDetail("Saving notes in " + countdownTimerText(countdown_, now_()));

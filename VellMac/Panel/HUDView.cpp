@@ -57,13 +57,16 @@ HUDView::HUDView(HUDViewModel model, HUDPresentation& presentation,
     setEnvironment(environment);
     const auto later = [this] { refresh(); };
     observeChanges(presentation_.objectWillChange, this, later);
-    observe(model_.lastTranscript, this, [this](const std::string&) { refresh(); }, false);
-    observe(model_.showHUD, this, [this](const bool&) { refresh(); }, false);
+    observe(
+        model_.lastTranscript, this, [this](const std::string&) { refresh(); }, false);
+    observe(
+        model_.showHUD, this, [this](const bool&) { refresh(); }, false);
     if (model_.meetingAutoStop) {
         observe(
             *model_.meetingAutoStop, this,
             [this](const std::optional<MeetingAutoStopCountdown>&) {
-                QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { refresh(); }, Qt::QueuedConnection);
             },
             false);
     }
@@ -87,8 +90,8 @@ std::vector<HUDNoticeCard*> HUDView::noticeCards() const {
     if (auto* card = dynamic_cast<HUDNoticeCard*>(content_)) {
         cards.push_back(card);
     }
-    for (QWidget* child : content_->findChildren<QWidget*>(
-             QString::fromLatin1(HUDNoticeCard::objectNameOfCards))) {
+    for (QWidget* child :
+         content_->findChildren<QWidget*>(QString::fromLatin1(HUDNoticeCard::objectNameOfCards))) {
         cards.push_back(static_cast<HUDNoticeCard*>(child));
     }
     return cards;
@@ -135,16 +138,16 @@ void HUDView::rebuild() {
     const auto& p = presentation_;
     surface_ = hudSurface(p.commandState.get(), model_.commands != nullptr, p.meetingPhase.get(),
                           p.notice.get(), p.phase.get());
-    const auto countdown =
-        model_.meetingAutoStop ? model_.meetingAutoStop->get() : std::nullopt;
+    const auto countdown = model_.meetingAutoStop ? model_.meetingAutoStop->get() : std::nullopt;
     // What the shown content was built from; the capsule changes in place.
     const std::string key = fmt::format(
-        "{}|{}|{}|{}|{}|{}|{}|{}", static_cast<int>(surface_), static_cast<int>(p.commandState.get()),
-        static_cast<int>(p.meetingPhase.get().phaseCase()),
+        "{}|{}|{}|{}|{}|{}|{}|{}", static_cast<int>(surface_),
+        static_cast<int>(p.commandState.get()), static_cast<int>(p.meetingPhase.get().phaseCase()),
         p.notice.get() ? static_cast<int>(*p.notice.get()) : -1,
         surface_ == HUDSurface::failure ? p.phase.get().text() : std::string(),
         model_.lastTranscript.get().empty(), model_.showHUD.get(),
-        countdown ? countdown->title() + std::to_string(countdown->deadline.timeIntervalSinceReferenceDate())
+        countdown ? countdown->title() +
+                        std::to_string(countdown->deadline.timeIntervalSinceReferenceDate())
                   : std::string());
     // The panel knows the pointer even while the application is in the background.
     capsule_->setPointerOverride(p.isPointerInside.get());
@@ -188,8 +191,8 @@ QWidget* HUDView::buildSurface() {
                 }
             };
         }
-        return buildCard(copy(notice), [this] { call(model_.dismissDictationStatusNotice); },
-                         copyAction, this);
+        return buildCard(
+            copy(notice), [this] { call(model_.dismissDictationStatusNotice); }, copyAction, this);
     }
     case HUDSurface::failure: {
         const std::string message = p.phase.get().text();
@@ -201,8 +204,9 @@ QWidget* HUDView::buildSurface() {
                 }
             };
         }
-        return buildCard(DictationFailureCopy::fromMessage(message, failureFallbackTitle),
-                         [this] { call(model_.cancelDictation); }, copyAction, this);
+        return buildCard(
+            DictationFailureCopy::fromMessage(message, failureFallbackTitle),
+            [this] { call(model_.cancelDictation); }, copyAction, this);
     }
     case HUDSurface::capsule:
         break;
@@ -236,8 +240,7 @@ QWidget* HUDView::buildMeetingStack() {
     auto* layout = new QVBoxLayout(stack);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    const auto countdown =
-        model_.meetingAutoStop ? model_.meetingAutoStop->get() : std::nullopt;
+    const auto countdown = model_.meetingAutoStop ? model_.meetingAutoStop->get() : std::nullopt;
     if (countdown && p.meetingPhase.get().phaseCase() == MeetingCapturePhase::Case::recording) {
         layout->addWidget(new MeetingAutoStopNotice(
                               *countdown, [this] { call(model_.keepMeetingRecording); },
@@ -245,9 +248,9 @@ QWidget* HUDView::buildMeetingStack() {
                           0, Qt::AlignHCenter);
     }
     if (p.notice.get() && model_.showHUD.get()) {
-        layout->addWidget(buildCard(copy(*p.notice.get()),
-                                    [this] { call(model_.dismissDictationStatusNotice); }, {},
-                                    stack),
+        layout->addWidget(buildCard(
+                              copy(*p.notice.get()),
+                              [this] { call(model_.dismissDictationStatusNotice); }, {}, stack),
                           0, Qt::AlignHCenter);
     }
     if (model_.makeMeetingPill) {

@@ -111,8 +111,10 @@ struct X11GlobalHotkeys::State {
     std::map<std::uint32_t, KeyCode> watchedKeys;
     std::set<std::uint32_t> watchedFunction;
     std::vector<int> functionDevices;
-    // Keys down now, among the grabbed and watched ones.
+    // Keys down now among the grabbed and watched ones, as the raw events tell.
     std::set<KeyCode> held;
+    // The grabbed keys whose press came; a second press before the release is a repeat.
+    std::set<KeyCode> grabbedHeld;
     bool functionHeld = false;
     HotkeyEventObservers observers;
     int wake[2] = {-1, -1};
@@ -203,11 +205,12 @@ struct X11GlobalHotkeys::State {
     }
 
     void pressGrabbed(KeyCode code, unsigned int state, std::vector<HotkeyEvent>& out) {
-        const unsigned int relevant = state & ~(LockMask | numLockMask);
+        // The eight modifier bits, without the lock keys (pointer buttons and the keyboard
+        // group are not modifiers of a combination).
+        const unsigned int relevant = state & 0xFF & ~(LockMask | numLockMask);
         for (const auto& [id, grab] : grabs) {
             if (grab.keyCode == code && grab.modifiers == relevant) {
-                const bool repeat = held.count(code) > 0;
-                held.insert(code);
+                const bool repeat = !grabbedHeld.insert(code).second;
                 out.push_back({id, true, repeat});
             }
         }
@@ -228,9 +231,11 @@ struct X11GlobalHotkeys::State {
         if (!held.erase(code)) {
             return;
         }
-        for (const auto& [id, grab] : grabs) {
-            if (grab.keyCode == code) {
-                out.push_back({id, false, false});
+        if (grabbedHeld.erase(code)) {
+            for (const auto& [id, grab] : grabs) {
+                if (grab.keyCode == code) {
+                    out.push_back({id, false, false});
+                }
             }
         }
         for (const auto& [id, key] : watchedKeys) {

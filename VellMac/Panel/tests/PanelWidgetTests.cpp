@@ -40,7 +40,7 @@ bool haveApplication() {
 
 #define REQUIRE_WIDGETS()                                                                          \
     if (!haveApplication()) {                                                                      \
-        GTEST_SKIP() << "another test made a non-GUI application in this process";                \
+        GTEST_SKIP() << "another test made a non-GUI application in this process";                 \
     }
 
 void settle() {
@@ -228,15 +228,17 @@ TEST_F(PanelWindowFixture, TakesLauncherKeysOnlyWhileAcceptingThem) {
     panel.setLauncherKeyCallbacks(LauncherKeyCallbacks{
         .confirm = [&] { keys.push_back("confirm"); },
         .cancel = [&] { keys.push_back("cancel"); },
-        .moveSelection = [&](int offset) {
-            keys.push_back("move " + std::to_string(offset));
-            return true;
-        },
+        .moveSelection =
+            [&](int offset) {
+                keys.push_back("move " + std::to_string(offset));
+                return true;
+            },
         .goBack = [&] { return false; },
-        .typeQuery = [&](const std::string& text) {
-            keys.push_back("type " + text);
-            return true;
-        },
+        .typeQuery =
+            [&](const std::string& text) {
+                keys.push_back("type " + text);
+                return true;
+            },
     });
     const auto press = [&](int key, Qt::KeyboardModifiers modifiers, QString text,
                            bool repeat = false) {
@@ -281,19 +283,28 @@ TEST_F(ViewFixture, ScreenshotsOfEveryPanelState) {
     const Shot shots[] = {
         {"recording", DictationPhase::recording(), false, {}, MeetingCapturePhase::idle()},
         {"recording-locked", DictationPhase::recording(), true, {}, MeetingCapturePhase::idle()},
-        {"processing", DictationPhase::processing("Transcribing"), false, {},
+        {"processing",
+         DictationPhase::processing("Transcribing"),
+         false,
+         {},
          MeetingCapturePhase::idle()},
-        {"copied", DictationPhase::succeeded("Copied to clipboard"), false, {},
+        {"copied",
+         DictationPhase::succeeded("Copied to clipboard"),
+         false,
+         {},
          MeetingCapturePhase::idle()},
-        {"notice-delivery", DictationPhase::idle(), false, DictationStatusNotice::deliveryUnconfirmed,
-         MeetingCapturePhase::idle()},
+        {"notice-delivery", DictationPhase::idle(), false,
+         DictationStatusNotice::deliveryUnconfirmed, MeetingCapturePhase::idle()},
         {"notice-style", DictationPhase::idle(), false, DictationStatusNotice::styleUnavailable,
          MeetingCapturePhase::idle()},
-        {"failure", DictationPhase::failed("The microphone stopped sending audio. Check the input "
-                                           "device in Settings and try again."),
-         false, {}, MeetingCapturePhase::idle()},
-        {"meeting-autostop", DictationPhase::idle(), false, DictationStatusNotice::meetingCaptureActive,
-         MeetingCapturePhase::recording(Date())},
+        {"failure",
+         DictationPhase::failed("The microphone stopped sending audio. Check the input "
+                                "device in Settings and try again."),
+         false,
+         {},
+         MeetingCapturePhase::idle()},
+        {"meeting-autostop", DictationPhase::idle(), false,
+         DictationStatusNotice::meetingCaptureActive, MeetingCapturePhase::recording(Date())},
     };
     for (const auto theme : {design::AppTheme::orb, design::AppTheme::classic}) {
         auto env = environment;
@@ -305,18 +316,18 @@ TEST_F(ViewFixture, ScreenshotsOfEveryPanelState) {
             ASSERT_NE(view.content(), nullptr) << shot.name;
             const QRect area = view.content()->geometry().adjusted(-16, -16, 16, 16) &
                                QRect(QPoint(0, 0), view.size());
-            for (const auto& [desktop, backdrop] :
-                 {std::pair{"light", QColor(236, 236, 240)}, std::pair{"dark", QColor(28, 28, 32)}}) {
+            for (const auto& [desktop, backdrop] : {std::pair{"light", QColor(236, 236, 240)},
+                                                    std::pair{"dark", QColor(28, 28, 32)}}) {
                 QImage image(area.size() * 2, QImage::Format_ARGB32_Premultiplied);
                 image.setDevicePixelRatio(2);
                 image.fill(backdrop);
                 QPainter painter(&image);
                 view.render(&painter, QPoint(), QRegion(area));
                 painter.end();
-                const QString path = QStringLiteral("%1/%2-%3-%4.png")
-                                         .arg(screenshotFolder(), shot.name,
-                                              theme == design::AppTheme::orb ? "orb" : "classic",
-                                              desktop);
+                const QString path =
+                    QStringLiteral("%1/%2-%3-%4.png")
+                        .arg(screenshotFolder(), shot.name,
+                             theme == design::AppTheme::orb ? "orb" : "classic", desktop);
                 ASSERT_TRUE(image.save(path)) << path.toStdString();
             }
             presentation.isVisible = false;

@@ -16,9 +16,7 @@ public:
     std::set<std::uint64_t> elsewhere;
 
     void makeFloating(std::uint64_t windowID) override { madeFloating.push_back(windowID); }
-    bool isOnCurrentDesktop(std::uint64_t windowID) override {
-        return !elsewhere.count(windowID);
-    }
+    bool isOnCurrentDesktop(std::uint64_t windowID) override { return !elsewhere.count(windowID); }
 };
 
 } // namespace vell::platform::testing

@@ -1,0 +1,259 @@
+// On a private X11 desktop (scripts/run-with-desktop): global keys armed through the real X11
+// backend, pressed with XTest as a user would, reach the manager's callbacks, and the floating
+// panel then appears in the display's window list.
+
+#include <gtest/gtest.h>
+
+#include "VellCore/Records/AudioMeterState.hpp"
+#include "VellMac/Hotkeys/HotkeyManager.hpp"
+#include "VellMac/Panel/FloatingPanel.hpp"
+#include "VellMac/Settings/AppSettings.hpp"
+#include "VellMac/Settings/InMemorySettingsStore.hpp"
+#include "VellMac/UI/QtMainExecutor.hpp"
+#include "VellPlatform/FloatingWindows/X11FloatingWindows.hpp"
+#include "VellPlatform/GlobalHotkeys/X11GlobalHotkeys.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vell {
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "VellPanelDesktopTests";
+    static char* argv[] = {name, nullptr};
+    static auto* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// Runs the event loop until `condition` holds; false after ten seconds.
+bool eventually(const std::function<bool()>& condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 10000) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayHandle = std::unique_ptr<Display, DisplayCloser>;
+
+// A user at the keyboard: presses go through the X test extension like real keys.
+class Keyboard {
+public:
+    Keyboard() : display_(XOpenDisplay(nullptr)) {}
+    void press(std::initializer_list<KeySym> keys) {
+        for (KeySym key : keys) {
+            XTestFakeKeyEvent(display_.get(), XKeysymToKeycode(display_.get(), key), True, 0);
+        }
+        XSync(display_.get(), False);
+    }
+    void release(std::initializer_list<KeySym> keys) {
+        for (KeySym key : keys) {
+            XTestFakeKeyEvent(display_.get(), XKeysymToKeycode(display_.get(), key), False, 0);
+        }
+        XSync(display_.get(), False);
+    }
+    // Whether a viewable top-level window of that title is on the display.
+    bool showsWindow(const std::string& title) {
+        Display* display = display_.get();
+        Window root = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        bool found = false;
+        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+            return false;
+        }
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            XWindowAttributes attributes;
+            char* name = nullptr;
+            if (XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable && XFetchName(display, children[i], &name) &&
+                name) {
+                found = title == name;
+            }
+            if (name) {
+                XFree(name);
+            }
+        }
+        if (children) {
+            XFree(children);
+        }
+        return found;
+    }
+    Display* display() { return display_.get(); }
+
+private:
+    DisplayHandle display_;
+};
+
+DictationShortcutBinding key(std::uint32_t code, ActivationModifiers modifiers) {
+    return DictationShortcutBinding::keyboard({code, modifiers, "K"});
+}
+
+struct DesktopFixture : ::testing::Test {
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) {
+            GTEST_SKIP() << "no X11 display";
+        }
+        application();
+        main = std::make_unique<QtMainExecutor>();
+        settings.pushToTalkShortcut = DictationShortcutBinding::disabled();
+        settings.recordingShortcut =
+            key(15, {ActivationModifiers::control, ActivationModifiers::option}); // ⌃⌥R
+        settings.meetingShortcut = DictationShortcutBinding::disabled();
+        settings.commandShortcut = DictationShortcutBinding::disabled();
+    }
+    void TearDown() override {
+        if (manager) {
+            manager->stop();
+        }
+    }
+    std::shared_ptr<HotkeyManager> makeManager(HotkeyManager::Callbacks callbacks) {
+        manager = HotkeyManager::make({settings, hotkeys, *main, nullptr, nullptr},
+                                      std::move(callbacks));
+        return manager;
+    }
+
+    InMemorySettingsStore store;
+    AppSettings settings{store};
+    platform::X11GlobalHotkeys hotkeys;
+    std::unique_ptr<QtMainExecutor> main;
+    std::shared_ptr<HotkeyManager> manager;
+    Keyboard user;
+    // What the callbacks saw; they outlive the manager's last status.
+    std::vector<HotkeyListenerStatus> statuses;
+    std::vector<std::string> calls;
+    int toggles = 0;
+};
+
+TEST_F(DesktopFixture, AHotKeyPressedOnTheDesktopOpensTheFloatingPanel) {
+    ASSERT_EQ(hotkeys.support(), platform::HotkeySessionSupport::available);
+    ChangeAnnouncement owner;
+    PublishedProperty<DictationPhase> phase{owner, DictationPhase::idle()};
+    PublishedProperty<FunctionDictationGesture::Mode> mode{owner,
+                                                           FunctionDictationGesture::Mode::idle};
+    PublishedProperty<bool> noteOwnsUI{owner, false};
+    PublishedProperty<std::optional<DictationStatusNotice>> notice{owner, std::nullopt};
+    PublishedProperty<MeetingCapturePhase> meetingPhase{owner, MeetingCapturePhase::idle()};
+    PublishedProperty<std::optional<ArtifactID>> pillNote{owner, std::nullopt};
+    PublishedProperty<std::string> lastTranscript{owner, std::string()};
+    AudioMeterState meter(0.4f);
+    platform::X11FloatingWindows floating;
+
+    makeManager(HotkeyManager::Callbacks{
+        .onToggle =
+            [&] {
+                ++toggles;
+                phase = DictationPhase::recording();
+            },
+        .onStatusChanged = [&](const HotkeyListenerStatus& s) { statuses.push_back(s); },
+    });
+    HUDViewModel view{.phase = phase,
+                      .lastTranscript = lastTranscript,
+                      .showHUD = settings.showHUD,
+                      .audioMeter = meter};
+    auto controller = HUDPanelController::make(
+        HUDPanelModel{phase, mode, noteOwnsUI, notice, meetingPhase, pillNote, settings.showHUD,
+                      nullptr, {}, {}, {}},
+        HUDPanelEnvironment{
+            .main = *main,
+            .afterAnimation =
+                [](double seconds, std::function<void()> job) {
+                    QTimer::singleShot(int(seconds * 1000), QCoreApplication::instance(), job);
+                },
+            .reduceMotion = [] { return false; },
+            .pointer = {},
+            .screens = {},
+            .installEscapeMonitor = makeEscapeMonitor(hotkeys),
+            .recordEvent = {},
+        },
+        makeFloatingPanelFactory(view, {}, &floating));
+
+    manager->start();
+    ASSERT_FALSE(statuses.empty());
+    ASSERT_TRUE(statuses.back().isReady()) << statuses.back().displayName();
+    EXPECT_FALSE(user.showsWindow("Vell One dictation"));
+
+    user.press({XK_Control_L, XK_Alt_L, XK_r});
+    user.release({XK_r, XK_Alt_L, XK_Control_L});
+    ASSERT_TRUE(eventually([&] { return toggles == 1; }));
+    ASSERT_TRUE(eventually([&] { return user.showsWindow("Vell One dictation"); }));
+    EXPECT_TRUE(controller->presentation().isVisible.get());
+
+    // The capsule goes away again when the dictation ends.
+    phase = DictationPhase::idle();
+    EXPECT_TRUE(eventually([&] { return !user.showsWindow("Vell One dictation"); }));
+}
+
+TEST_F(DesktopFixture, ACombinationAnotherClientHoldsReadsAsReserved) {
+    // Another application holds ⌃⌥M first.
+    Display* other = user.display();
+    const KeyCode m = XKeysymToKeycode(other, XK_m);
+    XGrabKey(other, m, ControlMask | Mod1Mask, DefaultRootWindow(other), False, GrabModeAsync,
+             GrabModeAsync);
+    XSync(other, False);
+    settings.meetingShortcut = key(46, {ActivationModifiers::control, ActivationModifiers::option});
+    makeManager(HotkeyManager::Callbacks{
+        .onStatusChanged = [&](const HotkeyListenerStatus& s) { statuses.push_back(s); },
+    });
+    manager->start();
+    EXPECT_EQ(statuses.back(),
+              HotkeyListenerStatus::failed(std::string(HotkeyManager::reservedMessage)));
+    const auto configuration = manager->registryConfiguration();
+    ASSERT_TRUE(configuration);
+    EXPECT_TRUE(configuration->recordingRegistered);
+    EXPECT_FALSE(configuration->meetingRegistered);
+    XUngrabKey(other, m, ControlMask | Mod1Mask, DefaultRootWindow(other));
+    XSync(other, False);
+}
+
+TEST_F(DesktopFixture, TheActivationKeyIsHeardWhereverTheFocusIsAndCapsLockChangesNothing) {
+    settings.recordingShortcut = DictationShortcutBinding::function();
+    makeManager(HotkeyManager::Callbacks{
+        .onPress = [&] { calls.push_back("press"); },
+        .onRelease = [&] { calls.push_back("release"); },
+    });
+    manager->start();
+    ASSERT_EQ(manager->activationKeyName(), "Right Ctrl");
+    user.press({XK_Control_R});
+    ASSERT_TRUE(eventually([&] { return calls.size() == 1; }));
+    user.release({XK_Control_R});
+    ASSERT_TRUE(eventually([&] { return calls.size() == 2; }));
+    EXPECT_EQ(calls, (std::vector<std::string>{"press", "release"}));
+
+    // A grabbed shortcut still matches with Caps Lock on.
+    settings.recordingShortcut = key(15, {ActivationModifiers::control, ActivationModifiers::option});
+    manager->stop();
+    makeManager(HotkeyManager::Callbacks{.onToggle = [&] { ++toggles; }});
+    manager->start();
+    user.press({XK_Caps_Lock});
+    user.release({XK_Caps_Lock});
+    user.press({XK_Control_L, XK_Alt_L, XK_r});
+    user.release({XK_r, XK_Alt_L, XK_Control_L});
+    user.press({XK_Caps_Lock});
+    user.release({XK_Caps_Lock});
+    EXPECT_TRUE(eventually([&] { return toggles == 1; }));
+}
+
+} // namespace
+} // namespace vell
