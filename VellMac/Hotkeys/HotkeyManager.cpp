@@ -54,6 +54,7 @@ const std::optional<HotkeyConfiguration> HotkeyManager::registryConfiguration() 
 
 void HotkeyManager::start() {
     stop();
+    configureDictationControlListener();
     std::weak_ptr<HotkeyManager> weak = weak_from_this();
     const auto forward = [weak](void (HotkeyManager::*step)()) {
         return [weak, step] {
@@ -116,6 +117,7 @@ void HotkeyManager::start() {
 void HotkeyManager::stop() {
     cancelReconfiguration();
     stopFunctionListener();
+    stopDictationControlListener();
     if (registry_) {
         registry_->stop();
         registry_.reset();
@@ -128,6 +130,7 @@ void HotkeyManager::stop() {
 
 void HotkeyManager::refreshPermissionSensitiveMonitors() {
     if (started_ && !deps_.settings.shortcutCaptureIsActive.get()) {
+        configureDictationControlListener();
         configureHotkeys();
     }
 }
@@ -144,6 +147,7 @@ void HotkeyManager::scheduleSettingsReconfiguration() {
             self->deps_.settings.shortcutCaptureIsActive.get()) {
             return;
         }
+        self->configureDictationControlListener();
         self->configureHotkeys();
     });
 }
@@ -218,6 +222,7 @@ void HotkeyManager::stopFunctionListener() {
 void HotkeyManager::suspendHotkeys() {
     cancelReconfiguration();
     stopFunctionListener();
+    stopDictationControlListener();
     if (registry_) {
         registry_->stop();
     }
@@ -226,7 +231,51 @@ void HotkeyManager::suspendHotkeys() {
     publish(HotkeyListenerStatus(HotkeyListenerStatus::Case::stopped));
 }
 
+void HotkeyManager::configureDictationControlListener() {
+    stopDictationControlListener();
+    auto& hotkeys = deps_.hotkeys;
+    if (deps_.settings.shortcutCaptureIsActive.get() ||
+        hotkeys.support() != platform::HotkeySessionSupport::available) {
+        return;
+    }
+    // Escape with any modifiers; Return and keypad Enter only without. A key another
+    // application holds is simply not watched.
+    constexpr std::uint32_t escape = 0xFF1B;
+    constexpr std::uint32_t returnKey = 0xFF0D;
+    constexpr std::uint32_t keypadEnter = 0xFF8D;
+    hotkeys.grabForDecision(escapeKeyID, {escape, 0}, true);
+    hotkeys.grabForDecision(returnKeyID, {returnKey, 0}, false);
+    hotkeys.grabForDecision(enterKeyID, {keypadEnter, 0}, false);
+    controlListenerActive_ = true;
+}
+
+void HotkeyManager::stopDictationControlListener() {
+    if (!controlListenerActive_) {
+        return;
+    }
+    for (std::uint32_t id : {escapeKeyID, returnKeyID, enterKeyID}) {
+        deps_.hotkeys.ungrab(id);
+    }
+    controlListenerActive_ = false;
+}
+
+void HotkeyManager::decideControlKey(const platform::HotkeyEvent& event) {
+    bool used = false;
+    if (controlListenerActive_ && event.pressed && !event.isRepeat) {
+        const auto& decide =
+            event.id == escapeKeyID ? callbacks_.onCancel : callbacks_.onFinishLocked;
+        used = decide && decide();
+    }
+    if (event.ticket != 0) {
+        deps_.hotkeys.decide(event.ticket, used);
+    }
+}
+
 void HotkeyManager::receive(const platform::HotkeyEvent& event) {
+    if (event.id == escapeKeyID || event.id == returnKeyID || event.id == enterKeyID) {
+        decideControlKey(event);
+        return;
+    }
     if (event.id == activationKeyID) {
         if (functionListenerActive_ && !event.isRepeat) {
             ActivationKeyEvent keyEvent;

@@ -44,8 +44,9 @@ public:
         std::function<void()> onPushToTalkRelease;
         // The hands-free recording shortcut.
         std::function<void()> onToggle;
-        // Escape and Return while a dictation runs; true when the key was used. This desktop's
-        // listeners cannot hold a key back for a decision, so they are not called yet.
+        // Escape (with any modifiers), and Return or keypad Enter without modifiers: true when
+        // the key was used (a recording cancelled, a locked dictation finished), and only then
+        // is it kept from the focused application.
         std::function<bool()> onCancel;
         std::function<bool()> onFinishLocked;
         std::function<void()> onMeetingToggle;
@@ -66,6 +67,10 @@ public:
 
     // The identifier the activation key is watched under.
     static constexpr std::uint32_t activationKeyID = 16;
+    // The dictation-control keys, grabbed for decision.
+    static constexpr std::uint32_t escapeKeyID = 20;
+    static constexpr std::uint32_t returnKeyID = 21;
+    static constexpr std::uint32_t enterKeyID = 22;
 
     static constexpr std::string_view reservedMessage =
         "A selected shortcut is already reserved by the desktop or another app.";
@@ -91,6 +96,8 @@ public:
     void refreshPermissionSensitiveMonitors();
 
     bool isStarted() const { return started_; }
+    // Escape, Return and keypad Enter are held for a decision.
+    bool watchesDictationControlKeys() const { return controlListenerActive_; }
     bool fnIsDown() const { return fnIsDown_; }
     bool functionChordClaimed() const { return functionChordClaimed_; }
     // The key that stands for Fn/Globe now ("Fn" or "Right Ctrl"); none while not watched.
@@ -101,6 +108,9 @@ private:
     HotkeyManager(Dependencies dependencies, Callbacks callbacks);
     void receive(const platform::HotkeyEvent& event);
     void configureHotkeys();
+    void configureDictationControlListener();
+    void stopDictationControlListener();
+    void decideControlKey(const platform::HotkeyEvent& event);
     void configureFunctionListener();
     void stopFunctionListener();
     void suspendHotkeys();
@@ -118,6 +128,7 @@ private:
     bool functionChordClaimed_ = false;
     bool started_ = false;
     bool functionListenerActive_ = false;
+    bool controlListenerActive_ = false;
     std::optional<std::string> activationKeyName_;
     Subscription platformEvents_;
     std::vector<Subscription> settingsSubscriptions_;

@@ -59,6 +59,9 @@ struct HotkeyEvent {
     bool pressed = true;
     // A press made by holding the key down.
     bool isRepeat = false;
+    // Non-zero for a press of a combination grabbed for decision: the press waits for
+    // `decide` with this ticket.
+    std::uint64_t ticket = 0;
     friend bool operator==(const HotkeyEvent&, const HotkeyEvent&) = default;
 };
 
@@ -108,6 +111,14 @@ public:
     // modifiers must be exactly those given. Grabbing an identifier again replaces its grab.
     virtual HotkeyGrabOutcome grab(std::uint32_t id, HotkeyCombination combination) = 0;
     virtual void ungrab(std::uint32_t id) = 0;
+
+    // Takes the combination's presses from every application until each is decided: a press
+    // comes with a ticket, and `decide` says whether it was used here. An unused press, or one
+    // not decided within a quarter of a second, goes on to the focused application as if it had
+    // never been taken. `anyModifiers`: whatever modifiers are held. Releases are not reported.
+    virtual HotkeyGrabOutcome grabForDecision(std::uint32_t id, HotkeyCombination combination,
+                                              bool anyModifiers) = 0;
+    virtual void decide(std::uint64_t ticket, bool used) = 0;
 
     // Reports the presses (not repeats) and releases of one key, whatever modifiers are held,
     // without taking it from the focused application. `functionKeySymbol` watches the Fn key

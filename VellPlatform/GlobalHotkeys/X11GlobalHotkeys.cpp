@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -23,6 +24,8 @@
 namespace vell::platform {
 
 namespace {
+
+constexpr auto decisionTimeout = std::chrono::milliseconds(250);
 
 bool isWaylandSession() {
     const char* type = std::getenv("XDG_SESSION_TYPE");
@@ -99,6 +102,9 @@ struct X11GlobalHotkeys::State {
     struct Grab {
         KeyCode keyCode = 0;
         unsigned int modifiers = 0;
+        // Each press waits for a decision.
+        bool decided = false;
+        bool anyModifiers = false;
     };
 
     std::mutex mutex; // every Xlib call and the tables below
@@ -116,12 +122,18 @@ struct X11GlobalHotkeys::State {
     // The grabbed keys whose press came; a second press before the release is a repeat.
     std::set<KeyCode> grabbedHeld;
     bool functionHeld = false;
+    std::uint64_t lastTicket = 0;
+    std::uint64_t pendingTicket = 0;
+    std::chrono::steady_clock::time_point pendingDeadline;
     HotkeyEventObservers observers;
     int wake[2] = {-1, -1};
     bool stopping = false;
     std::thread reader;
 
-    std::vector<unsigned int> lockVariants() const {
+    std::vector<unsigned int> lockVariants(const Grab& grab) const {
+        if (grab.anyModifiers) {
+            return {AnyModifier};
+        }
         std::vector<unsigned int> variants{0, LockMask};
         if (numLockMask) {
             variants.push_back(numLockMask);
@@ -159,8 +171,12 @@ struct X11GlobalHotkeys::State {
         if (it == grabs.end()) {
             return;
         }
-        for (unsigned int lock : lockVariants()) {
-            XUngrabKey(display, it->second.keyCode, it->second.modifiers | lock, root);
+        if (it->second.decided) {
+            releasePending(ReplayKeyboard);
+        }
+        for (unsigned int lock : lockVariants(it->second)) {
+            XUngrabKey(display, it->second.keyCode,
+                       it->second.anyModifiers ? lock : it->second.modifiers | lock, root);
         }
         grabs.erase(it);
         XFlush(display);
@@ -189,6 +205,11 @@ struct X11GlobalHotkeys::State {
                 pressGrabbed(static_cast<KeyCode>(event.xkey.keycode), event.xkey.state, out);
                 continue;
             }
+            if (event.type == KeyRelease) {
+                // The end of an active grab; the raw release may have gone to the grab too.
+                releaseGrabbed(static_cast<KeyCode>(event.xkey.keycode), out);
+                continue;
+            }
             if (event.type != GenericEvent || event.xcookie.extension != xiOpcode ||
                 !XGetEventData(display, &event.xcookie)) {
                 continue;
@@ -209,10 +230,19 @@ struct X11GlobalHotkeys::State {
         // group are not modifiers of a combination).
         const unsigned int relevant = state & 0xFF & ~(LockMask | numLockMask);
         for (const auto& [id, grab] : grabs) {
-            if (grab.keyCode == code && grab.modifiers == relevant) {
-                const bool repeat = !grabbedHeld.insert(code).second;
-                out.push_back({id, true, repeat});
+            if (grab.keyCode != code || (!grab.anyModifiers && grab.modifiers != relevant)) {
+                continue;
             }
+            const bool repeat = !grabbedHeld.insert(code).second;
+            std::uint64_t ticket = 0;
+            if (grab.decided) {
+                // The keyboard waits for this press; one undecided press at a time.
+                releasePending(ReplayKeyboard);
+                ticket = ++lastTicket;
+                pendingTicket = ticket;
+                pendingDeadline = std::chrono::steady_clock::now() + decisionTimeout;
+            }
+            out.push_back({id, true, repeat, ticket});
         }
     }
 
@@ -231,15 +261,48 @@ struct X11GlobalHotkeys::State {
         if (!held.erase(code)) {
             return;
         }
-        if (grabbedHeld.erase(code)) {
-            for (const auto& [id, grab] : grabs) {
-                if (grab.keyCode == code) {
-                    out.push_back({id, false, false});
-                }
-            }
-        }
+        releaseGrabbed(code, out);
         for (const auto& [id, key] : watchedKeys) {
             if (key == code) {
+                out.push_back({id, false, false});
+            }
+        }
+    }
+
+    // Lets the keyboard go on: the waiting press is kept (AsyncKeyboard) or handed on to the
+    // focused window (ReplayKeyboard).
+    void releasePending(int mode) {
+        if (pendingTicket == 0) {
+            return;
+        }
+        pendingTicket = 0;
+        XAllowEvents(display, mode, CurrentTime);
+        XFlush(display);
+    }
+
+    // Milliseconds the reader may wait before an undecided press must be handed on.
+    int pollTimeout() {
+        if (pendingTicket == 0) {
+            return -1;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            pendingDeadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            releasePending(ReplayKeyboard);
+            return -1;
+        }
+        return static_cast<int>(left.count()) + 1;
+    }
+
+    HotkeyGrabOutcome grabLocked(std::uint32_t id, HotkeyCombination combination, bool decided,
+                                 bool anyModifiers);
+
+    void releaseGrabbed(KeyCode code, std::vector<HotkeyEvent>& out) {
+        if (!grabbedHeld.erase(code)) {
+            return;
+        }
+        for (const auto& [id, grab] : grabs) {
+            if (grab.keyCode == code) {
                 out.push_back({id, false, false});
             }
         }
@@ -268,22 +331,25 @@ struct X11GlobalHotkeys::State {
         for (;;) {
             std::vector<pollfd> fds{{wake[0], POLLIN, 0}, {xfd, POLLIN, 0}};
             std::vector<int> devices;
+            int timeout = -1;
             {
                 std::lock_guard lock(mutex);
                 if (stopping) {
+                    releasePending(ReplayKeyboard);
                     return;
                 }
                 if (!watchedFunction.empty()) {
                     devices = functionDevices;
                 }
                 drainDisplay(pending);
+                timeout = pollTimeout();
             }
             deliver(pending);
             pending.clear();
             for (int fd : devices) {
                 fds.push_back({fd, POLLIN, 0});
             }
-            if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (::poll(fds.data(), fds.size(), timeout) < 0) {
                 continue;
             }
             if (fds[0].revents & POLLIN) {
@@ -294,6 +360,7 @@ struct X11GlobalHotkeys::State {
             std::vector<HotkeyEvent> events;
             {
                 std::lock_guard lock(mutex);
+                pollTimeout();
                 for (std::size_t i = 2; i < fds.size(); ++i) {
                     if (fds[i].revents & POLLIN) {
                         drainFunctionDevice(fds[i].fd, events);
@@ -335,8 +402,9 @@ X11GlobalHotkeys::X11GlobalHotkeys(const std::string& display, std::string input
     int event = 0;
     int error = 0;
     if (XQueryExtension(state_->display, "XInputExtension", &state_->xiOpcode, &event, &error)) {
+        // 2.2: raw events keep coming while a key grab is active.
         int major = 2;
-        int minor = 0;
+        int minor = 2;
         if (XIQueryVersion(state_->display, &major, &minor) == Success) {
             state_->selectRawKeys();
         } else {
@@ -399,44 +467,75 @@ Subscription X11GlobalHotkeys::observeEvents(std::function<void(const HotkeyEven
     return state_->observers.add(std::move(observer));
 }
 
-HotkeyGrabOutcome X11GlobalHotkeys::grab(std::uint32_t id, HotkeyCombination combination) {
-    if (!state_->display) {
-        return HotkeyGrabOutcome::unavailable;
-    }
-    std::lock_guard lock(state_->mutex);
-    state_->ungrabLocked(id);
-    const KeyCode code = XKeysymToKeycode(state_->display, combination.keySymbol);
+HotkeyGrabOutcome X11GlobalHotkeys::State::grabLocked(std::uint32_t id,
+                                                      HotkeyCombination combination, bool decided,
+                                                      bool anyModifiers) {
+    ungrabLocked(id);
+    const KeyCode code = XKeysymToKeycode(display, combination.keySymbol);
     if (code == 0) {
         return HotkeyGrabOutcome::unknownKey;
     }
-    const unsigned int modifiers = xModifiers(combination.modifiers);
+    const Grab grab{code, anyModifiers ? 0u : xModifiers(combination.modifiers), decided,
+                    anyModifiers};
+    const auto variants = lockVariants(grab);
+    const auto maskOf = [&grab](unsigned int lock) {
+        return grab.anyModifiers ? lock : grab.modifiers | lock;
+    };
     int failure = Success;
     {
         std::lock_guard errors(grabErrorMutex);
-        XSync(state_->display, False);
-        grabErrorDisplay = state_->display;
+        XSync(display, False);
+        grabErrorDisplay = display;
         grabErrorCode = Success;
         previousErrorHandler = XSetErrorHandler(recordGrabError);
-        for (unsigned int lockState : state_->lockVariants()) {
-            XGrabKey(state_->display, code, modifiers | lockState, state_->root, False,
-                     GrabModeAsync, GrabModeAsync);
+        for (unsigned int lockState : variants) {
+            XGrabKey(display, code, maskOf(lockState), root, False, GrabModeAsync,
+                     decided ? GrabModeSync : GrabModeAsync);
         }
-        XSync(state_->display, False);
+        XSync(display, False);
         failure = grabErrorCode;
         XSetErrorHandler(previousErrorHandler);
         grabErrorDisplay = nullptr;
     }
     if (failure != Success) {
         // Release the variants that did succeed: the combination is not ours.
-        for (unsigned int lockState : state_->lockVariants()) {
-            XUngrabKey(state_->display, code, modifiers | lockState, state_->root);
+        for (unsigned int lockState : variants) {
+            XUngrabKey(display, code, maskOf(lockState), root);
         }
-        XSync(state_->display, False);
+        XSync(display, False);
         return failure == BadAccess ? HotkeyGrabOutcome::reserved : HotkeyGrabOutcome::unavailable;
     }
-    state_->grabs[id] = State::Grab{code, modifiers};
-    state_->poke();
+    grabs[id] = grab;
+    poke();
     return HotkeyGrabOutcome::grabbed;
+}
+
+HotkeyGrabOutcome X11GlobalHotkeys::grab(std::uint32_t id, HotkeyCombination combination) {
+    if (!state_->display) {
+        return HotkeyGrabOutcome::unavailable;
+    }
+    std::lock_guard lock(state_->mutex);
+    return state_->grabLocked(id, combination, false, false);
+}
+
+HotkeyGrabOutcome X11GlobalHotkeys::grabForDecision(std::uint32_t id, HotkeyCombination combination,
+                                                    bool anyModifiers) {
+    if (!state_->display) {
+        return HotkeyGrabOutcome::unavailable;
+    }
+    std::lock_guard lock(state_->mutex);
+    return state_->grabLocked(id, combination, true, anyModifiers);
+}
+
+void X11GlobalHotkeys::decide(std::uint64_t ticket, bool used) {
+    if (!state_->display) {
+        return;
+    }
+    std::lock_guard lock(state_->mutex);
+    if (ticket != 0 && ticket == state_->pendingTicket) {
+        state_->releasePending(used ? AsyncKeyboard : ReplayKeyboard);
+    }
+    state_->poke();
 }
 
 void X11GlobalHotkeys::ungrab(std::uint32_t id) {

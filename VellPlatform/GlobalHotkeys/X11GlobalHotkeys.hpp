@@ -8,6 +8,10 @@
 // other keys are dropped on arrival, never kept or logged. The Fn key is read from the
 // kernel's input devices that report it and that the user may read.
 //
+// A combination grabbed for decision is a synchronous grab: the keyboard waits while the press
+// is decided, then the press is either kept or replayed to the focused window. A press not
+// decided in time is replayed, so the keyboard never waits long on this application.
+//
 // One thread of its own reads the display connection and those devices; the handler is called
 // there. On Wayland `support` answers needsX11Session and nothing is grabbed.
 
@@ -31,6 +35,9 @@ public:
     Subscription observeEvents(std::function<void(const HotkeyEvent&)> observer) override;
     HotkeyGrabOutcome grab(std::uint32_t id, HotkeyCombination combination) override;
     void ungrab(std::uint32_t id) override;
+    HotkeyGrabOutcome grabForDecision(std::uint32_t id, HotkeyCombination combination,
+                                      bool anyModifiers) override;
+    void decide(std::uint64_t ticket, bool used) override;
     bool watch(std::uint32_t id, std::uint32_t keySymbol) override;
     void unwatch(std::uint32_t id) override;
     bool canWatchFunctionKey() override;

@@ -176,6 +176,7 @@ struct ManagerFixture : ::testing::Test {
     std::vector<HotkeyListenerStatus> statuses;
     std::vector<std::string> descriptions;
     std::shared_ptr<HotkeyManager> manager;
+    bool recording = false;
 
     void SetUp() override {
         settings.pushToTalkShortcut = DictationShortcutBinding::function();
@@ -190,8 +191,16 @@ struct ManagerFixture : ::testing::Test {
                 .onPushToTalkPress = [this] { calls.push_back("pttDown"); },
                 .onPushToTalkRelease = [this] { calls.push_back("pttUp"); },
                 .onToggle = [this] { calls.push_back("toggle"); },
-                .onCancel = [] { return false; },
-                .onFinishLocked = [] { return false; },
+                .onCancel =
+                    [this] {
+                        calls.push_back("cancel?");
+                        return recording;
+                    },
+                .onFinishLocked =
+                    [this] {
+                        calls.push_back("finish?");
+                        return recording;
+                    },
                 .onMeetingToggle = [this] { calls.push_back("meeting"); },
                 .onCommands = [this] { calls.push_back("commands"); },
                 .onStatusChanged = [this](const HotkeyListenerStatus& s) { statuses.push_back(s); },
@@ -356,6 +365,48 @@ TEST_F(ManagerFixture, AFreshPressPublishesListeningEvenAfterAFailure) {
     manager->refreshPermissionSensitiveMonitors();
     fn(true);
     EXPECT_TRUE(status().isReady());
+}
+
+TEST_F(ManagerFixture, EscapeAndReturnAreKeptOnlyWhenTheyEndADictation) {
+    manager->start();
+    ASSERT_TRUE(manager->watchesDictationControlKeys());
+    EXPECT_TRUE(hotkeys.decisionGrabs.at(HotkeyManager::escapeKeyID).second); // any modifiers
+    EXPECT_EQ(hotkeys.decisionGrabs.at(HotkeyManager::escapeKeyID).first.keySymbol, 0xFF1Bu);
+    EXPECT_FALSE(hotkeys.decisionGrabs.at(HotkeyManager::returnKeyID).second);
+    EXPECT_EQ(hotkeys.decisionGrabs.at(HotkeyManager::enterKeyID).first.keySymbol, 0xFF8Du);
+    struct Case {
+        std::uint32_t id;
+        bool recording;
+        bool repeat;
+        bool used;
+        const char* asked;
+    };
+    const Case cases[] = {
+        {HotkeyManager::escapeKeyID, true, false, true, "cancel?"},
+        {HotkeyManager::escapeKeyID, false, false, false, "cancel?"},
+        {HotkeyManager::returnKeyID, true, false, true, "finish?"},
+        {HotkeyManager::enterKeyID, false, false, false, "finish?"},
+        {HotkeyManager::returnKeyID, true, true, false, nullptr}, // a repeat is handed on
+    };
+    std::uint64_t ticket = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        calls.clear();
+        recording = c.recording;
+        ASSERT_TRUE(hotkeys.send({c.id, true, c.repeat, ++ticket}));
+        main.runUntilIdle();
+        ASSERT_EQ(hotkeys.decisions.count(ticket), 1u);
+        EXPECT_EQ(hotkeys.decisions[ticket], c.used);
+        EXPECT_EQ(calls, c.asked ? std::vector<std::string>{c.asked} : std::vector<std::string>{});
+    }
+    // The recorder owns the keyboard: nothing is held back for a decision.
+    settings.shortcutCaptureIsActive = true;
+    EXPECT_TRUE(hotkeys.decisionGrabs.empty());
+    settings.shortcutCaptureIsActive = false;
+    main.runUntilIdle();
+    EXPECT_EQ(hotkeys.decisionGrabs.size(), 3u);
+    manager->stop();
+    EXPECT_TRUE(hotkeys.decisionGrabs.empty());
 }
 
 } // namespace

@@ -19,6 +19,10 @@ public:
     bool watchSucceeds = true;
 
     std::map<std::uint32_t, HotkeyCombination> grabs;
+    // Grabs for decision: whether each takes any modifiers.
+    std::map<std::uint32_t, std::pair<HotkeyCombination, bool>> decisionGrabs;
+    // The decisions, by ticket.
+    std::map<std::uint64_t, bool> decisions;
     std::map<std::uint32_t, std::uint32_t> watched;
     int grabCalls = 0;
 
@@ -38,7 +42,20 @@ public:
         grabs[id] = combination;
         return HotkeyGrabOutcome::grabbed;
     }
-    void ungrab(std::uint32_t id) override { grabs.erase(id); }
+    void ungrab(std::uint32_t id) override {
+        grabs.erase(id);
+        decisionGrabs.erase(id);
+    }
+    HotkeyGrabOutcome grabForDecision(std::uint32_t id, HotkeyCombination combination,
+                                      bool anyModifiers) override {
+        decisionGrabs.erase(id);
+        if (sessionSupport != HotkeySessionSupport::available) {
+            return HotkeyGrabOutcome::unavailable;
+        }
+        decisionGrabs[id] = {combination, anyModifiers};
+        return HotkeyGrabOutcome::grabbed;
+    }
+    void decide(std::uint64_t ticket, bool used) override { decisions[ticket] = used; }
     bool watch(std::uint32_t id, std::uint32_t keySymbol) override {
         if (!watchSucceeds || sessionSupport != HotkeySessionSupport::available ||
             (keySymbol == functionKeySymbol && !functionKeyReadable)) {
@@ -52,7 +69,7 @@ public:
 
     // Sends an event as the backend would: only for a grabbed or watched identifier.
     bool send(HotkeyEvent event) {
-        if (!grabs.count(event.id) && !watched.count(event.id)) {
+        if (!grabs.count(event.id) && !watched.count(event.id) && !decisionGrabs.count(event.id)) {
             return false;
         }
         observers_.deliver(event);

@@ -129,8 +129,8 @@ struct DesktopFixture : ::testing::Test {
         }
     }
     std::shared_ptr<HotkeyManager> makeManager(HotkeyManager::Callbacks callbacks) {
-        manager = HotkeyManager::make({settings, hotkeys, *main, nullptr, nullptr},
-                                      std::move(callbacks));
+        manager =
+            HotkeyManager::make({settings, hotkeys, *main, nullptr, nullptr}, std::move(callbacks));
         return manager;
     }
 
@@ -160,21 +160,40 @@ TEST_F(DesktopFixture, AHotKeyPressedOnTheDesktopOpensTheFloatingPanel) {
     AudioMeterState meter(0.4f);
     platform::X11FloatingWindows floating;
 
-    makeManager(HotkeyManager::Callbacks{
-        .onToggle =
-            [&] {
-                ++toggles;
-                phase = DictationPhase::recording();
-            },
-        .onStatusChanged = [&](const HotkeyListenerStatus& s) { statuses.push_back(s); },
-    });
-    HUDViewModel view{.phase = phase,
-                      .lastTranscript = lastTranscript,
-                      .showHUD = settings.showHUD,
-                      .audioMeter = meter};
+    HotkeyManager::Callbacks callbacks;
+    callbacks.onToggle = [&] {
+        ++toggles;
+        phase = DictationPhase::recording();
+    };
+    callbacks.onStatusChanged = [&](const HotkeyListenerStatus& s) { statuses.push_back(s); };
+    makeManager(std::move(callbacks));
+    HUDViewModel view{phase,
+                      lastTranscript,
+                      settings.showHUD,
+                      meter,
+                      nullptr,
+                      nullptr,
+                      {},
+                      {},
+                      {},
+                      {},
+                      {},
+                      {},
+                      {},
+                      {},
+                      {}};
     auto controller = HUDPanelController::make(
-        HUDPanelModel{phase, mode, noteOwnsUI, notice, meetingPhase, pillNote, settings.showHUD,
-                      nullptr, {}, {}, {}},
+        HUDPanelModel{phase,
+                      mode,
+                      noteOwnsUI,
+                      notice,
+                      meetingPhase,
+                      pillNote,
+                      settings.showHUD,
+                      nullptr,
+                      {},
+                      {},
+                      {}},
         HUDPanelEnvironment{
             .main = *main,
             .afterAnimation =
@@ -198,7 +217,8 @@ TEST_F(DesktopFixture, AHotKeyPressedOnTheDesktopOpensTheFloatingPanel) {
     user.release({XK_r, XK_Alt_L, XK_Control_L});
     ASSERT_TRUE(eventually([&] { return toggles == 1; }));
     ASSERT_TRUE(eventually([&] { return user.showsWindow("Vell One dictation"); }));
-    EXPECT_TRUE(controller->presentation().isVisible.get());
+    // The content comes in a turn after the window.
+    EXPECT_TRUE(eventually([&] { return controller->presentation().isVisible.get(); }));
 
     // The capsule goes away again when the dictation ends.
     phase = DictationPhase::idle();
@@ -213,9 +233,9 @@ TEST_F(DesktopFixture, ACombinationAnotherClientHoldsReadsAsReserved) {
              GrabModeAsync);
     XSync(other, False);
     settings.meetingShortcut = key(46, {ActivationModifiers::control, ActivationModifiers::option});
-    makeManager(HotkeyManager::Callbacks{
-        .onStatusChanged = [&](const HotkeyListenerStatus& s) { statuses.push_back(s); },
-    });
+    HotkeyManager::Callbacks callbacks;
+    callbacks.onStatusChanged = [&](const HotkeyListenerStatus& s) { statuses.push_back(s); };
+    makeManager(std::move(callbacks));
     manager->start();
     EXPECT_EQ(statuses.back(),
               HotkeyListenerStatus::failed(std::string(HotkeyManager::reservedMessage)));
@@ -229,10 +249,10 @@ TEST_F(DesktopFixture, ACombinationAnotherClientHoldsReadsAsReserved) {
 
 TEST_F(DesktopFixture, TheActivationKeyIsHeardWhereverTheFocusIsAndCapsLockChangesNothing) {
     settings.recordingShortcut = DictationShortcutBinding::function();
-    makeManager(HotkeyManager::Callbacks{
-        .onPress = [&] { calls.push_back("press"); },
-        .onRelease = [&] { calls.push_back("release"); },
-    });
+    HotkeyManager::Callbacks callbacks;
+    callbacks.onPress = [&] { calls.push_back("press"); };
+    callbacks.onRelease = [&] { calls.push_back("release"); };
+    makeManager(std::move(callbacks));
     manager->start();
     ASSERT_EQ(manager->activationKeyName(), "Right Ctrl");
     user.press({XK_Control_R});
@@ -242,9 +262,12 @@ TEST_F(DesktopFixture, TheActivationKeyIsHeardWhereverTheFocusIsAndCapsLockChang
     EXPECT_EQ(calls, (std::vector<std::string>{"press", "release"}));
 
     // A grabbed shortcut still matches with Caps Lock on.
-    settings.recordingShortcut = key(15, {ActivationModifiers::control, ActivationModifiers::option});
+    settings.recordingShortcut =
+        key(15, {ActivationModifiers::control, ActivationModifiers::option});
     manager->stop();
-    makeManager(HotkeyManager::Callbacks{.onToggle = [&] { ++toggles; }});
+    HotkeyManager::Callbacks toggling;
+    toggling.onToggle = [&] { ++toggles; };
+    makeManager(std::move(toggling));
     manager->start();
     user.press({XK_Caps_Lock});
     user.release({XK_Caps_Lock});
@@ -253,6 +276,71 @@ TEST_F(DesktopFixture, TheActivationKeyIsHeardWhereverTheFocusIsAndCapsLockChang
     user.press({XK_Caps_Lock});
     user.release({XK_Caps_Lock});
     EXPECT_TRUE(eventually([&] { return toggles == 1; }));
+}
+
+// A focused window of another application that counts the Escape presses it receives.
+class FocusedWindow {
+public:
+    explicit FocusedWindow(Display* display) : display_(display) {
+        window_ = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 100, 100, 0, 0, 0);
+        XSelectInput(display, window_, KeyPressMask | StructureNotifyMask);
+        XMapWindow(display, window_);
+        XSync(display, False);
+    }
+    ~FocusedWindow() {
+        XDestroyWindow(display_, window_);
+        XSync(display_, False);
+    }
+    void focus() {
+        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+        XSync(display_, False);
+    }
+    int escapesReceived() {
+        XEvent event;
+        while (XCheckWindowEvent(display_, window_, KeyPressMask, &event)) {
+            if (XLookupKeysym(&event.xkey, 0) == XK_Escape) {
+                ++escapes_;
+            }
+        }
+        return escapes_;
+    }
+
+private:
+    Display* display_;
+    Window window_;
+    int escapes_ = 0;
+};
+
+TEST_F(DesktopFixture, EscapeReachesTheFocusedApplicationUnlessItCancelsARecording) {
+    bool recording = false;
+    HotkeyManager::Callbacks callbacks;
+    callbacks.onCancel = [&] {
+        calls.push_back(recording ? "cancelled" : "not recording");
+        return recording;
+    };
+    makeManager(std::move(callbacks));
+    manager->start();
+    ASSERT_TRUE(manager->watchesDictationControlKeys());
+    FocusedWindow other(user.display());
+    other.focus();
+
+    user.press({XK_Escape});
+    user.release({XK_Escape});
+    ASSERT_TRUE(eventually([&] { return other.escapesReceived() == 1; }));
+    EXPECT_EQ(calls, (std::vector<std::string>{"not recording"}));
+
+    recording = true;
+    user.press({XK_Escape});
+    user.release({XK_Escape});
+    ASSERT_TRUE(eventually([&] { return calls.size() == 2; }));
+    EXPECT_EQ(calls.back(), "cancelled");
+    EXPECT_EQ(other.escapesReceived(), 1);
+    // Typing goes on as before, and the kept press never arrived.
+    recording = false;
+    user.press({XK_Escape});
+    user.release({XK_Escape});
+    ASSERT_TRUE(eventually([&] { return other.escapesReceived() == 2; }));
+    EXPECT_EQ(calls.size(), 3u);
 }
 
 } // namespace
