@@ -184,8 +184,11 @@ void FloatingPanel::resignKey() {
 void FloatingPanel::setIgnoresMouseEvents(bool ignores) {
     ignoresMouse_ = ignores;
     setAttribute(Qt::WA_TransparentForMouseEvents, ignores);
+    // The window lets clicks through to the application below while it ignores the mouse.
     if (QWindow* handle = windowHandle()) {
         handle->setFlag(Qt::WindowTransparentForInput, ignores);
+    } else {
+        setWindowFlag(Qt::WindowTransparentForInput, ignores);
     }
 }
 
