@@ -176,7 +176,8 @@ void HotkeyManager::configureHotkeys() {
             settings.pushToTalkShortcut.get(), settings.recordingShortcut.get(),
             settings.meetingShortcut.get(), settings.commandShortcut.get());
         if (configuration.meetingRequired && !configuration.meetingRegistered) {
-            log(3, "The selected meeting shortcut could not be registered");
+            log(platform::PlatformLogLevel::error,
+                "The selected meeting shortcut could not be registered");
         }
         if (configuration.anyRequiredNotRegistered()) {
             stopFunctionListener();
@@ -189,7 +190,7 @@ void HotkeyManager::configureHotkeys() {
         return;
     }
     stopFunctionListener();
-    log(2, "Dictation shortcut configuration is active");
+    log(platform::PlatformLogLevel::notice, "Dictation shortcut configuration is active");
     publish(HotkeyListenerStatus(HotkeyListenerStatus::Case::listening));
 }
 
@@ -200,14 +201,14 @@ void HotkeyManager::configureFunctionListener() {
     const std::uint32_t symbol =
         realFunctionKey ? platform::functionKeySymbol : HotkeyKeyMap::defaultActivationKeySymbol;
     if (!hotkeys.watch(activationKeyID, symbol)) {
-        log(3, "The Fn/Globe listener could not be installed");
+        log(platform::PlatformLogLevel::error, "The Fn/Globe listener could not be installed");
         publish(HotkeyListenerStatus::failed(std::string(functionListenerFailedMessage)));
         return;
     }
     functionListenerActive_ = true;
     activationKeyName_ =
         realFunctionKey ? std::string("Fn") : std::string(HotkeyKeyMap::defaultActivationKeyName);
-    log(2, "Fn/Globe listener is active");
+    log(platform::PlatformLogLevel::notice, "Fn/Globe listener is active");
     publish(HotkeyListenerStatus(HotkeyListenerStatus::Case::listening));
 }
 
@@ -227,7 +228,8 @@ void HotkeyManager::suspendHotkeys() {
         registry_->stop();
     }
     fnIsDown_ = false;
-    log(2, "App hotkeys are suspended during shortcut configuration");
+    log(platform::PlatformLogLevel::notice,
+        "App hotkeys are suspended during shortcut configuration");
     publish(HotkeyListenerStatus(HotkeyListenerStatus::Case::stopped));
 }
 
@@ -300,7 +302,7 @@ void HotkeyManager::handleFunctionEvent(const ActivationKeyEvent& event) {
     const bool meetingIsFunctionKey = settings.meetingShortcut.get().usesFunctionKey();
     if (intent == ActivationIntent::dictationPressed) {
         functionChordClaimed_ = false;
-        log(0, "Fn/Globe press received");
+        log(platform::PlatformLogLevel::debug, "Fn/Globe press received");
         publish(HotkeyListenerStatus(HotkeyListenerStatus::Case::listening));
         if (meetingIsFunctionKey) {
             report("Fn/Globe meeting shortcut received");
@@ -314,7 +316,7 @@ void HotkeyManager::handleFunctionEvent(const ActivationKeyEvent& event) {
             functionChordClaimed_ = false;
             return;
         }
-        log(0, "Fn/Globe release received");
+        log(platform::PlatformLogLevel::debug, "Fn/Globe release received");
         if (meetingIsFunctionKey) {
             return;
         }
@@ -347,14 +349,10 @@ void HotkeyManager::report(const std::string& description) {
     }
 }
 
-void HotkeyManager::log(int level, std::string_view message) {
-    if (!deps_.log) {
-        return;
+void HotkeyManager::log(platform::PlatformLogLevel level, std::string_view message) {
+    if (deps_.log) {
+        deps_.log->log(level, message);
     }
-    static constexpr platform::PlatformLogLevel levels[] = {
-        platform::PlatformLogLevel::debug, platform::PlatformLogLevel::info,
-        platform::PlatformLogLevel::notice, platform::PlatformLogLevel::error};
-    deps_.log->log(levels[level], message);
 }
 
 } // namespace vell

@@ -30,6 +30,7 @@ class AppSettings;
 namespace platform {
 class GlobalHotkeys;
 class PlatformLog;
+enum class PlatformLogLevel;
 struct HotkeyEvent;
 } // namespace platform
 
@@ -120,7 +121,7 @@ private:
     void handleMeetingShortcut();
     void publish(HotkeyListenerStatus status);
     void report(const std::string& description);
-    void log(int level, std::string_view message);
+    void log(platform::PlatformLogLevel level, std::string_view message);
 
     Dependencies deps_;
     Callbacks callbacks_;

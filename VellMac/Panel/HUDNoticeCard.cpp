@@ -94,12 +94,16 @@ HUDNoticeCard::HUDNoticeCard(Content content, QWidget* parent)
                                 isError ? withOpacity(content_.warning, 0.16) : white(0.10), this);
     row->addWidget(icon, 0, Qt::AlignTop);
 
+    // The text column takes the width the icon and the close button leave; wrapped labels are
+    // given it, so they ask for the lines they need at that width and no more.
+    const int columnWidth = cardWidth - 12 - 8 - 30 - 12 - (content_.dismiss ? 12 + 40 : 0);
     auto* column = new QVBoxLayout;
     column->setSpacing(3);
     auto* title = new QLabel(QString::fromStdString(content_.title), this);
     title->setWordWrap(true);
     title->setFont(design::designFont(14, QFont::DemiBold));
     title->setStyleSheet(QStringLiteral("color: white;"));
+    title->setFixedWidth(columnWidth);
     column->addWidget(title);
     detail_ = new QLabel(QString::fromStdString(content_.detail), this);
     detail_->setWordWrap(true);
@@ -108,7 +112,7 @@ HUDNoticeCard::HUDNoticeCard(Content content, QWidget* parent)
     detail_->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 70%);"));
     // At most four lines; a shorter detail takes only the lines it needs.
     detail_->setMaximumHeight(QFontMetrics(detail_->font()).lineSpacing() * 4);
-    detail_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    detail_->setFixedWidth(columnWidth);
     column->addWidget(detail_);
     if (content_.action) {
         column->addSpacing(4);

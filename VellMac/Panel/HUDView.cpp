@@ -2,7 +2,9 @@
 
 #include "VellCore/Records/AudioMeterState.hpp"
 #include "VellDesign/Widgets/DesignWidgets.hpp"
+#include "VellMac/AppModel/AppModel.hpp"
 #include "VellMac/Panel/HUDNoticeCard.hpp"
+#include "VellMac/Settings/AppSettings.hpp"
 #include "VellMac/UI/PublishedSignal.hpp"
 
 #include <QGraphicsOpacityEffect>
@@ -41,6 +43,24 @@ void call(const std::function<void()>& action) {
 }
 
 } // namespace
+
+HUDViewModel HUDViewModel::of(AppModel& model, AppSettings& settings, AudioMeterState& audioMeter) {
+    return HUDViewModel{model.phase,
+                        model.lastTranscript,
+                        settings.showHUD,
+                        audioMeter,
+                        nullptr,
+                        nullptr,
+                        {},
+                        {},
+                        {},
+                        {},
+                        {},
+                        {},
+                        {},
+                        {},
+                        {}};
+}
 
 HUDView::HUDView(HUDViewModel model, HUDPresentation& presentation,
                  const design::DesignEnvironment& environment, QWidget* parent)
@@ -265,7 +285,12 @@ void HUDView::placeContent() {
     if (!content_) {
         return;
     }
-    QSize size = content_->sizeHint();
+    // Laid out now, so the measured size is the one it will be drawn at.
+    content_->ensurePolished();
+    if (QLayout* layout = content_->layout()) {
+        layout->activate();
+    }
+    QSize size = content_->sizeHint().expandedTo(content_->minimumSize());
     if (content_->hasHeightForWidth()) {
         size.setHeight(content_->heightForWidth(size.width()));
     }

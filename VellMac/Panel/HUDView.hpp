@@ -22,6 +22,8 @@
 
 namespace vell {
 
+class AppModel;
+class AppSettings;
 class AudioMeterState;
 class HUDNoticeCard;
 namespace design {
@@ -51,6 +53,9 @@ struct HUDViewModel {
     std::function<QWidget*(CommandFeatureState, QWidget* parent)> makeLauncherPill;
     std::function<QWidget*(const MeetingCapturePhase&, QWidget* parent)> makeMeetingPill;
     std::function<Date()> now;
+
+    // The app model's and settings' members; the actions and surfaces are left to set.
+    static HUDViewModel of(AppModel& model, AppSettings& settings, AudioMeterState& audioMeter);
 };
 
 class HUDView final : public QWidget {

@@ -185,6 +185,37 @@ TEST_F(ViewFixture, SizesAreReportedOnlyWhileVisible) {
     EXPECT_GT(sizes.back().width, 0);
 }
 
+TEST(HUDNoticeCardTest, KeepsItsWidthAndCutsTheDetailAtFourLines) {
+    REQUIRE_WIDGETS();
+    std::string words;
+    for (int i = 0; i < 120; ++i) {
+        words += "word ";
+    }
+    HUDNoticeCard plain({.symbol = "info.circle.fill",
+                         .title = "Short",
+                         .detail = "One line.",
+                         .action = std::nullopt,
+                         .dismiss = {}});
+    HUDNoticeCard full({.symbol = "info.circle.fill",
+                        .tone = HUDNoticeCard::Tone::error,
+                        .title = words,
+                        .detail = words,
+                        .action = HUDNoticeCard::Action{"Act", {}},
+                        .dismiss = [] {}});
+    for (HUDNoticeCard* card : {&plain, &full}) {
+        card->adjustSize();
+        EXPECT_EQ(card->width(), 500);
+    }
+    EXPECT_EQ(plain.dismissButton(), nullptr);
+    EXPECT_EQ(plain.actionButton(), nullptr);
+    const auto* detail = full.findChildren<QLabel*>().at(1);
+    EXPECT_LE(detail->height(), 4 * QFontMetrics(detail->font()).lineSpacing());
+    // The close button keeps its 40-point square at the trailing edge.
+    EXPECT_EQ(full.dismissButton()->size(), QSize(40, 40));
+    EXPECT_EQ(full.dismissButton()->geometry().right(), 500 - 8 - 1);
+    EXPECT_LT(plain.height(), full.height());
+}
+
 struct PanelWindowFixture : ViewFixture {
     platform::testing::FakeFloatingWindows floating;
 };
@@ -318,17 +349,20 @@ TEST_F(ViewFixture, ScreenshotsOfEveryPanelState) {
                                QRect(QPoint(0, 0), view.size());
             for (const auto& [desktop, backdrop] : {std::pair{"light", QColor(236, 236, 240)},
                                                     std::pair{"dark", QColor(28, 28, 32)}}) {
-                QImage image(area.size() * 2, QImage::Format_ARGB32_Premultiplied);
-                image.setDevicePixelRatio(2);
-                image.fill(backdrop);
-                QPainter painter(&image);
-                view.render(&painter, QPoint(), QRegion(area));
-                painter.end();
-                const QString path =
-                    QStringLiteral("%1/%2-%3-%4.png")
-                        .arg(screenshotFolder(), shot.name,
-                             theme == design::AppTheme::orb ? "orb" : "classic", desktop);
-                ASSERT_TRUE(image.save(path)) << path.toStdString();
+                for (const int ratio : {1, 2}) {
+                    QImage image(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                    image.setDevicePixelRatio(ratio);
+                    image.fill(backdrop);
+                    QPainter painter(&image);
+                    view.render(&painter, QPoint(), QRegion(area));
+                    painter.end();
+                    const QString path =
+                        QStringLiteral("%1/%2-%3-%4@%5x.png")
+                            .arg(screenshotFolder(), shot.name,
+                                 theme == design::AppTheme::orb ? "orb" : "classic", desktop)
+                            .arg(ratio);
+                    ASSERT_TRUE(image.save(path)) << path.toStdString();
+                }
             }
             presentation.isVisible = false;
             settle();
