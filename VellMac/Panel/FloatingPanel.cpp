@@ -3,8 +3,10 @@
 #include "VellPlatform/FloatingWindows/FloatingWindows.hpp"
 
 #include <QClipboard>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -251,6 +253,40 @@ bool FloatingPanel::routeKey(QKeyEvent* event) {
         return keys_.typeQuery && keys_.typeQuery(text.toStdString());
     }
     return false;
+}
+
+HUDPanelEnvironment
+makeDesktopPanelEnvironment(MainExecutor& main, platform::GlobalHotkeys& hotkeys,
+                            std::function<bool()> reduceMotion,
+                            std::function<void(std::string_view, std::string_view)> recordEvent) {
+    const auto rectOf = [](const QRect& r) {
+        return HUDRect{double(r.x()), double(r.y()), double(r.width()), double(r.height())};
+    };
+    return HUDPanelEnvironment{
+        .main = main,
+        .afterAnimation =
+            [](double seconds, std::function<void()> job) {
+                QTimer::singleShot(int(std::lround(seconds * 1000)), QCoreApplication::instance(),
+                                   std::move(job));
+            },
+        .reduceMotion = std::move(reduceMotion),
+        .pointer = []() -> std::optional<std::pair<double, double>> {
+            const QPoint at = QCursor::pos();
+            return std::pair{double(at.x()), double(at.y())};
+        },
+        .screens =
+            [rectOf] {
+                std::vector<HUDScreen> screens;
+                const QScreen* primary = QGuiApplication::primaryScreen();
+                for (const QScreen* screen : QGuiApplication::screens()) {
+                    screens.push_back({rectOf(screen->geometry()),
+                                       rectOf(screen->availableGeometry()), screen == primary});
+                }
+                return screens;
+            },
+        .installEscapeMonitor = makeEscapeMonitor(hotkeys),
+        .recordEvent = std::move(recordEvent),
+    };
 }
 
 HUDPanelController::PanelFactory

@@ -20,7 +20,8 @@ namespace vell {
 
 namespace platform {
 class FloatingWindows;
-}
+class GlobalHotkeys;
+} // namespace platform
 
 class HUDContentWindow final : public QWidget {
 public:
@@ -98,6 +99,13 @@ private:
     bool accepts_ = false;
     bool ignoresMouse_ = true;
 };
+
+// The panel controller's environment on this desktop: animations complete on Qt timers, the
+// pointer and screens are Qt's, Escape is watched through `hotkeys`.
+HUDPanelEnvironment
+makeDesktopPanelEnvironment(MainExecutor& main, platform::GlobalHotkeys& hotkeys,
+                            std::function<bool()> reduceMotion,
+                            std::function<void(std::string_view, std::string_view)> recordEvent);
 
 // The factory the panel controller builds every panel with.
 HUDPanelController::PanelFactory

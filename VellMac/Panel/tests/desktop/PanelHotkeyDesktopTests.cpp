@@ -194,18 +194,7 @@ TEST_F(DesktopFixture, AHotKeyPressedOnTheDesktopOpensTheFloatingPanel) {
                       {},
                       {},
                       {}},
-        HUDPanelEnvironment{
-            .main = *main,
-            .afterAnimation =
-                [](double seconds, std::function<void()> job) {
-                    QTimer::singleShot(int(seconds * 1000), QCoreApplication::instance(), job);
-                },
-            .reduceMotion = [] { return false; },
-            .pointer = {},
-            .screens = {},
-            .installEscapeMonitor = makeEscapeMonitor(hotkeys),
-            .recordEvent = {},
-        },
+        makeDesktopPanelEnvironment(*main, hotkeys, [] { return false; }, {}),
         makeFloatingPanelFactory(view, {}, &floating));
 
     manager->start();
