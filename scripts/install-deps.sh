@@ -35,6 +35,9 @@ packages=(
   # actions), XTest and xkbcommon (paste keystroke and Unicode typing in the current layout),
   # EWMH (the frontmost application)
   qt6-base-dev libatspi2.0-dev libx11-dev libxtst-dev libxkbcommon-x11-dev
+  # global hot keys: XInput2 raw key events (releases, the activation key, Escape) beside the
+  # X11 key grabs
+  libxi-dev
   # text-delivery integration tests: a headless X server with a session and accessibility bus,
   # and a GTK entry (zenity) as a target application
   xvfb at-spi2-core dbus-x11 zenity

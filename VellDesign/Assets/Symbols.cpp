@@ -34,6 +34,10 @@ const std::vector<SymbolEntry>& symbolTable() {
         {"arrow.down.circle", "arrow-down-circle"},
         {"app.dashed", "app"},
         {"clock", "clock"},
+        // Drawn for this project on the same 16-point grid.
+        {"info.circle.fill", "info-circle-fill"},
+        {"doc.on.clipboard", "clipboard-doc"},
+        {"phone.down", "telephone-down"},
     };
     return table;
 }

@@ -1,0 +1,3 @@
+pkg_check_modules(XFloatingWindows REQUIRED IMPORTED_TARGET x11)
+vell_platform_backend(FloatingWindows PRIVATE_DEPS PkgConfig::XFloatingWindows)
+vell_sources(VellPlatformFloatingWindows X11FloatingWindows.cpp)

@@ -1,0 +1,3 @@
+pkg_check_modules(XGlobalHotkeys REQUIRED IMPORTED_TARGET x11 xi)
+vell_platform_backend(GlobalHotkeys PRIVATE_DEPS PkgConfig::XGlobalHotkeys)
+vell_sources(VellPlatformGlobalHotkeys X11GlobalHotkeys.cpp)

@@ -1,0 +1,1 @@
+vell_platform_fakes(FloatingWindows)
