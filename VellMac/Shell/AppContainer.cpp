@@ -8,8 +8,7 @@ AppContainer::AppContainer(std::shared_ptr<AppModel> model, AppSettings& setting
                            SettingsStore& defaults, SettingsNavigation& settingsNavigation,
                            WindowOpener& windowOpener, ThemeEnvironment& theme)
     : model(std::move(model)), settings(settings), defaults(defaults),
-      settingsNavigation(settingsNavigation),
-      windowOpener(windowOpener), theme(theme) {}
+      settingsNavigation(settingsNavigation), windowOpener(windowOpener), theme(theme) {}
 
 void AppContainer::openSettings(SettingsDestination destination) {
     settingsNavigation.open(destination);

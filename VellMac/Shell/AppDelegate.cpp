@@ -86,8 +86,7 @@ void AppDelegate::failLaunch(const std::string& message) {
 
 void AppDelegate::compose(LaunchFoundation foundation, bool launchedByLoginItem) {
     foundation_ = std::make_unique<LaunchFoundation>(std::move(foundation));
-    modelAvailability_ =
-        makeLiveModelAvailability(environment_.main, foundation_->modelStorePaths);
+    modelAvailability_ = makeLiveModelAvailability(environment_.main, foundation_->modelStorePaths);
     model_ = makeLiveAppModel(environment_.main, *settings_, modelAvailability_, *foundation_);
     settingsNavigation_ = std::make_unique<SettingsNavigation>(*settingsStore_);
     theme_ = std::make_unique<ThemeEnvironment>(*settings_, environment_.appearance);
@@ -237,10 +236,9 @@ TerminationSteps AppDelegate::terminationSteps() {
         }
     };
     steps.markTerminating = [model = model_] { model->isTerminating = true; };
-    steps.shutdownServices = [center = modelAvailability_,
-                              store = foundation_ ? foundation_->store : nullptr,
-                              maintenance = foundation_ ? foundation_->maintenanceStore
-                                                        : nullptr]() -> Task<void> {
+    steps.shutdownServices =
+        [center = modelAvailability_, store = foundation_ ? foundation_->store : nullptr,
+         maintenance = foundation_ ? foundation_->maintenanceStore : nullptr]() -> Task<void> {
         if (center) {
             co_await shutdownModelAvailability(center);
         }
@@ -264,8 +262,7 @@ AppTermination::Reply AppDelegate::applicationShouldTerminate() {
 }
 
 void AppDelegate::requestQuit() {
-    if (applicationShouldTerminate() == AppTermination::Reply::terminateNow &&
-        environment_.quit) {
+    if (applicationShouldTerminate() == AppTermination::Reply::terminateNow && environment_.quit) {
         environment_.quit();
     }
 }

@@ -16,9 +16,8 @@ void AppNotifications::observeSelectSection(
 
 void AppNotifications::observeFocusSearch(QObject* context, std::function<void()> handler) {
     new detail::SubscriptionHolder(
-        context, focusSearch_.subscribe([handler = std::move(handler)](const std::uint64_t&) {
-            handler();
-        }));
+        context, focusSearch_.subscribe(
+                     [handler = std::move(handler)](const std::uint64_t&) { handler(); }));
 }
 
 } // namespace vell

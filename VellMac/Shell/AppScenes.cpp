@@ -88,14 +88,18 @@ void AppScenes::showSettingsWindow() {
     bringWindowForward(settings_);
 }
 
-MainWindow* AppScenes::mainWindow() const { return main_; }
+MainWindow* AppScenes::mainWindow() const {
+    return main_;
+}
 
-SettingsWindow* AppScenes::settingsWindow() const { return settings_; }
+SettingsWindow* AppScenes::settingsWindow() const {
+    return settings_;
+}
 
 bool AppScenes::hasVisibleWindows() const {
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && !window->isMinimized() &&
-            window->windowType() != Qt::ToolTip && window->windowType() != Qt::Popup) {
+        if (window->isVisible() && !window->isMinimized() && window->windowType() != Qt::ToolTip &&
+            window->windowType() != Qt::Popup) {
             return true;
         }
     }

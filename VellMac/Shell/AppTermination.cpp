@@ -6,7 +6,9 @@ namespace vell {
 
 namespace {
 
-Task<void> awaitHandle(TaskHandle<void> handle) { co_await handle.value(); }
+Task<void> awaitHandle(TaskHandle<void> handle) {
+    co_await handle.value();
+}
 
 } // namespace
 

@@ -49,8 +49,8 @@ public:
     bool isUnderWay() const { return static_cast<bool>(task_); }
 
 private:
-    static Task<void> terminate(MainExecutor& main, std::shared_ptr<Clock> clock,
-                                double waitLimit, TerminationSteps steps);
+    static Task<void> terminate(MainExecutor& main, std::shared_ptr<Clock> clock, double waitLimit,
+                                TerminationSteps steps);
 
     MainExecutor& main_;
     std::shared_ptr<Clock> clock_;

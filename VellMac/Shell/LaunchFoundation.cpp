@@ -6,21 +6,19 @@
 #include "VellPlatform/Audio/AudioCapture.hpp"
 #include "VellStorage/SQLiteStore/SQLiteStore.hpp"
 
-#include <system_error>
-
 namespace vell {
 
-void checkVoiceActivityManifest() {
+std::optional<ModelManifest> voiceActivityManifest() {
     const auto manifests = ModelManifestCatalog::bundledByModelID();
     const auto found = manifests.find(ModelManifestCatalog::voiceActivityModelID);
     if (found == manifests.end()) {
-        throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
-                                "The voice-activity model's manifest is missing");
+        return std::nullopt;
     }
     if (found->second.warmableModels.size() != 1) {
         throw Error("The voice-activity model's manifest is corrupt: it must name exactly one "
                     "model to load");
     }
+    return found->second;
 }
 
 Task<LaunchFoundation> buildLaunchFoundation(std::string instanceDirectoryName,
@@ -28,14 +26,14 @@ Task<LaunchFoundation> buildLaunchFoundation(std::string instanceDirectoryName,
     co_await resumeOn(blockingWorkPool());
     auto paths = storage::AppSupportPaths::live(instanceDirectoryName, false, locations);
     auto modelStorePaths = ModelStorePaths::live(instanceDirectoryName, locations);
-    checkVoiceActivityManifest();
+    auto voiceActivity = voiceActivityManifest();
     DiagnosticsCenter::shared().start(paths.root);
     std::error_code ignored;
     const bool existingInstallation = std::filesystem::exists(paths.databaseFile, ignored);
-    auto store = std::make_shared<storage::SQLiteStore>(paths.databaseFile, std::nullopt,
-                                                        std::nullopt, 300);
-    auto maintenanceStore = std::make_shared<storage::SQLiteStore>(
-        paths.databaseFile, std::nullopt, std::nullopt, 300);
+    auto store =
+        std::make_shared<storage::SQLiteStore>(paths.databaseFile, std::nullopt, std::nullopt, 300);
+    auto maintenanceStore =
+        std::make_shared<storage::SQLiteStore>(paths.databaseFile, std::nullopt, std::nullopt, 300);
     auto sound = std::make_shared<std::atomic<bool>>(
         platform::makePulseAudioCapture()->defaultSourceUID().has_value());
     LaunchFoundation foundation{
@@ -45,6 +43,7 @@ Task<LaunchFoundation> buildLaunchFoundation(std::string instanceDirectoryName,
         .store = std::move(store),
         .maintenanceStore = std::move(maintenanceStore),
         .soundSourceReachable = std::move(sound),
+        .voiceActivityManifest = std::move(voiceActivity),
     };
     co_return foundation;
 }

@@ -5,11 +5,13 @@
 // on the one database. Built on the blocking-work pool; any failure ends the launch.
 
 #include "VellCore/Concurrency/Task.hpp"
+#include "VellCore/Models/ModelManifest.hpp"
 #include "VellModelStore/Paths/ModelStorePaths.hpp"
 #include "VellStorage/Folders/AppSupportPaths.hpp"
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vell {
@@ -31,6 +33,7 @@ struct LaunchFoundation {
     std::shared_ptr<storage::SQLiteStore> maintenanceStore;
     // Whether the sound server offers a microphone, read off the main thread and refreshed there.
     std::shared_ptr<std::atomic<bool>> soundSourceReachable;
+    std::optional<ModelManifest> voiceActivityManifest;
 };
 
 // Throws what the first failing step throws. Runs its work on the blocking-work pool and
@@ -38,7 +41,9 @@ struct LaunchFoundation {
 Task<LaunchFoundation> buildLaunchFoundation(std::string instanceDirectoryName,
                                              const platform::FileLocations& locations);
 
-// The voice-activity model's manifest must be shipped with exactly one warmable model.
-void checkVoiceActivityManifest();
+// The voice-activity model's shipped manifest, which must name exactly one model to load;
+// none when this build ships none (this desktop's speech engine cannot run that model, and
+// dictation reports the model unavailable instead of the application refusing to start).
+std::optional<ModelManifest> voiceActivityManifest();
 
 } // namespace vell

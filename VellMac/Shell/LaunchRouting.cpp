@@ -63,7 +63,9 @@ std::optional<std::string> sceneEvent(std::string_view url) {
     return std::string(name);
 }
 
-std::string sceneURL(std::string_view event) { return "vell://" + std::string(event); }
+std::string sceneURL(std::string_view event) {
+    return "vell://" + std::string(event);
+}
 
 InstanceRequest instanceRequest(const std::vector<std::string>& arguments) {
     InstanceRequest request;

@@ -84,7 +84,8 @@ std::shared_ptr<AppModel> makeLiveAppModel(MainExecutor& main, AppSettings& sett
             [](std::string_view kind, std::string_view detail) {
                 DiagnosticsCenter::shared().record(std::string(kind), std::string(detail));
             },
-        .revealFolder = [reveal](const std::filesystem::path& folder) { reveal->showFolder(folder); },
+        .revealFolder =
+            [reveal](const std::filesystem::path& folder) { reveal->showFolder(folder); },
         .features = {},
         .asrEngineFactory = {},
         .diarizationEngineFactory = {},

@@ -121,18 +121,18 @@ QWidget* MainWindow::makeSidebar() {
     for (const AppSection section : AppSections::shaping) {
         addSectionItem(list_, section);
     }
-    connect(list_, &QListWidget::currentItemChanged, this,
-            [this](QListWidgetItem* current, QListWidgetItem* previous) {
-                if (current == nullptr || !current->data(Qt::UserRole).isValid()) {
-                    // The sidebar never offers an empty selection.
-                    if (previous != nullptr) {
-                        list_->setCurrentItem(previous);
-                    }
-                    return;
+    connect(
+        list_, &QListWidget::currentItemChanged, this,
+        [this](QListWidgetItem* current, QListWidgetItem* previous) {
+            if (current == nullptr || !current->data(Qt::UserRole).isValid()) {
+                // The sidebar never offers an empty selection.
+                if (previous != nullptr) {
+                    list_->setCurrentItem(previous);
                 }
-                select(AppSections::all[static_cast<std::size_t>(
-                    current->data(Qt::UserRole).toInt())]);
-            });
+                return;
+            }
+            select(AppSections::all[static_cast<std::size_t>(current->data(Qt::UserRole).toInt())]);
+        });
     column->addWidget(list_, 1);
 
     settingsRow_ = new SidebarSettingsRow(
@@ -186,7 +186,9 @@ QWidget* MainWindow::pageFor(AppSection section) {
     return page;
 }
 
-QWidget* MainWindow::currentPage() const { return detail_->currentWidget(); }
+QWidget* MainWindow::currentPage() const {
+    return detail_->currentWidget();
+}
 
 void MainWindow::setSidebarCollapsed(bool collapsed) {
     sidebarCollapsed_ = collapsed;
@@ -201,8 +203,7 @@ void MainWindow::setSidebarCollapsed(bool collapsed) {
 void MainWindow::saveFrame() {
     const QByteArray frame = saveGeometry();
     try {
-        container_.defaults.set(SettingsKeys::mainWindowFrame,
-                                Bytes(frame.begin(), frame.end()));
+        container_.defaults.set(SettingsKeys::mainWindowFrame, Bytes(frame.begin(), frame.end()));
     } catch (const SettingsWriteError&) {
         // The frame is not worth more than a log line the store already wrote.
     }

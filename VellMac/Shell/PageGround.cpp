@@ -55,8 +55,8 @@ void PageGround::paintEvent(QPaintEvent*) {
         return;
     }
     QPainter painter(this);
-    QColor surface = design::toQColor(
-        design::VellSurface::color(design::VellSurfaceRole::page, environment_));
+    QColor surface =
+        design::toQColor(design::VellSurface::color(design::VellSurfaceRole::page, environment_));
     surface.setAlphaF(surface.alphaF() * now.surfaceOpacity);
     painter.fillRect(rect(), surface);
 }

@@ -53,9 +53,8 @@ PageTitleBar::PageTitleBar(std::string title, std::vector<design::KeycapLegend> 
             if (index > 0) {
                 keys->addWidget(new ShortcutSeparator(shortcuts_), 0, Qt::AlignVCenter);
             }
-            auto* caps = new design::ShortcutKeycapsWidget(legends[index], false, false,
-                                                           repeatsCapsForDoubleTap, environment,
-                                                           shortcuts_);
+            auto* caps = new design::ShortcutKeycapsWidget(
+                legends[index], false, false, repeatsCapsForDoubleTap, environment, shortcuts_);
             keys->addWidget(caps, 0, Qt::AlignVCenter);
         }
         const QString sentence = QString::fromStdString(legendSentence(legends));

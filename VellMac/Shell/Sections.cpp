@@ -56,9 +56,13 @@ template <class Rows, class Key> const auto& rowOf(const Rows& rows, Key key) {
 
 } // namespace
 
-std::string_view rawValue(AppSection section) { return rowOf(appSectionRows, section).title; }
+std::string_view rawValue(AppSection section) {
+    return rowOf(appSectionRows, section).title;
+}
 
-std::string_view symbol(AppSection section) { return rowOf(appSectionRows, section).symbol; }
+std::string_view symbol(AppSection section) {
+    return rowOf(appSectionRows, section).symbol;
+}
 
 std::optional<AppSection> appSectionFromRawValue(std::string_view raw) {
     for (const auto& row : appSectionRows) {

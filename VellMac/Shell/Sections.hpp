@@ -21,8 +21,8 @@ inline constexpr std::array<AppSection, 3> products{AppSection::dictation, AppSe
 inline constexpr std::array<AppSection, 3> shaping{AppSection::style, AppSection::dictionary,
                                                    AppSection::snippets};
 // Declaration order: the order of the View menu's items (Ctrl+1 … Ctrl+6).
-inline constexpr std::array<AppSection, 6> all{AppSection::dictation, AppSection::notetaker,
-                                               AppSection::commands,  AppSection::style,
+inline constexpr std::array<AppSection, 6> all{AppSection::dictation,  AppSection::notetaker,
+                                               AppSection::commands,   AppSection::style,
                                                AppSection::dictionary, AppSection::snippets};
 } // namespace AppSections
 
@@ -49,9 +49,9 @@ enum class SettingsSection {
 };
 // Declaration order: the order of the tabs.
 inline constexpr std::array<SettingsSection, 9> allSettingsSections{
-    SettingsSection::general,  SettingsSection::shortcuts,   SettingsSection::dictation,
-    SettingsSection::notetaker, SettingsSection::launcher,   SettingsSection::models,
-    SettingsSection::storage,  SettingsSection::connections, SettingsSection::permissions};
+    SettingsSection::general,   SettingsSection::shortcuts,   SettingsSection::dictation,
+    SettingsSection::notetaker, SettingsSection::launcher,    SettingsSection::models,
+    SettingsSection::storage,   SettingsSection::connections, SettingsSection::permissions};
 
 // The tab's title.
 std::string_view rawValue(SettingsSection section);
@@ -59,7 +59,8 @@ std::string_view symbol(SettingsSection section);
 std::optional<SettingsSection> settingsSectionFromRawValue(std::string_view raw);
 // A stored pane: today's titles, and the names earlier releases stored ("Calendar" and
 // "Agent Access" are Connections, "Privacy" is Permissions, "Updates" is General).
-std::optional<SettingsSection> settingsSectionFromStoredValue(std::optional<std::string_view> stored);
+std::optional<SettingsSection>
+settingsSectionFromStoredValue(std::optional<std::string_view> stored);
 
 // The places other windows open the settings on.
 enum class SettingsDestination { current, permissions, writingModels, updates };

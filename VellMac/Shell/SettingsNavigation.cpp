@@ -5,9 +5,9 @@
 namespace vell {
 
 SettingsNavigation::SettingsNavigation(SettingsStore& store)
-    : store_(store), selection_(settingsSectionFromStoredValue(
-                                    settingsText(store, SettingsKeys::settingsLastPane))
-                                    .value_or(SettingsSection::general)) {}
+    : store_(store),
+      selection_(settingsSectionFromStoredValue(settingsText(store, SettingsKeys::settingsLastPane))
+                     .value_or(SettingsSection::general)) {}
 
 void SettingsNavigation::select(SettingsSection section) {
     try {

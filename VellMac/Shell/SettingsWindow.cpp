@@ -7,11 +7,11 @@
 #include "VellMac/Shell/ThemeEnvironment.hpp"
 #include "VellMac/UI/PublishedSignal.hpp"
 
-#include <QEvent>
-#include <QLabel>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -31,9 +31,9 @@ int tabIndex(SettingsSection section) {
 QWidget* placeholderPane(SettingsSection section, QWidget* parent) {
     auto* pane = new QWidget(parent);
     auto* column = new QVBoxLayout(pane);
-    auto* title = new QLabel(QString::fromUtf8(rawValue(section).data(),
-                                               static_cast<int>(rawValue(section).size())),
-                             pane);
+    auto* title = new QLabel(
+        QString::fromUtf8(rawValue(section).data(), static_cast<int>(rawValue(section).size())),
+        pane);
     title->setFont(design::designFont(13, QFont::DemiBold));
     column->addWidget(title);
     column->addStretch(1);
@@ -96,10 +96,9 @@ SettingsWindow::SettingsWindow(AppContainer& container, QWidget* parent)
         // The tab follows the navigation, which stores every selection.
         container_.settingsNavigation.select(allSettingsSections[static_cast<std::size_t>(index)]);
     });
-    new detail::SubscriptionHolder(this, container_.settingsNavigation.subscribe(
-                                             [this](const SettingsSection& section) {
-                                                 showTab(section);
-                                             }));
+    new detail::SubscriptionHolder(
+        this, container_.settingsNavigation.subscribe(
+                  [this](const SettingsSection& section) { showTab(section); }));
 }
 
 SettingsWindow::~SettingsWindow() = default;

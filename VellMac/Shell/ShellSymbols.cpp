@@ -34,10 +34,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 17> symbolNa
 }};
 
 QImage tinted(std::string_view symbol, const QColor& color, int pixels) {
-    const QIcon icon = QIcon::fromTheme(QString::fromUtf8(themeIconName(symbol).data(),
-                                                          static_cast<int>(themeIconName(symbol).size())));
-    QImage image = icon.pixmap(pixels, pixels).toImage().convertToFormat(
-        QImage::Format_ARGB32_Premultiplied);
+    const QIcon icon = QIcon::fromTheme(QString::fromUtf8(
+        themeIconName(symbol).data(), static_cast<int>(themeIconName(symbol).size())));
+    QImage image =
+        icon.pixmap(pixels, pixels).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) {
         return image;
     }
@@ -62,7 +62,8 @@ void ensureIconTheme() {
     // Without a desktop's platform theme Qt looks for icon themes nowhere but in its resources.
     QStringList paths = QIcon::themeSearchPaths();
     bool added = false;
-    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+    for (const QString& data :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
         const QString icons = data + QStringLiteral("/icons");
         if (!paths.contains(icons)) {
             paths.append(icons);

@@ -79,7 +79,8 @@ void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRectF text(icon.right() + 8, row.top(), row.right() - icon.right() - 16, row.height());
     painter->setFont(design::designFont(13));
     painter->setPen(ink);
-    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(content.title));
+    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                      QString::fromStdString(content.title));
     if (content.showsBeta) {
         QColor secondary = ink;
         secondary.setAlphaF(0.55);
@@ -157,8 +158,8 @@ AmbientPreparationContent ambientPreparationContent(const PreparationSummary& su
     if (summary.detail) {
         content.detail = *summary.detail;
     } else {
-        content.detail = summary.blocksDictation ? "Dictation starts when this finishes."
-                                                 : "Preparing locally";
+        content.detail =
+            summary.blocksDictation ? "Dictation starts when this finishes." : "Preparing locally";
     }
     if (summary.kind == Kind::failed) {
         content.trailing = AmbientPreparationContent::Trailing::failed;
@@ -189,8 +190,7 @@ AmbientPreparationRow::AmbientPreparationRow(const PreparationSummary& summary,
     switch (content_.trailing) {
     case AmbientPreparationContent::Trailing::failed:
         row->addWidget(new design::StatusLineWidget("Failed", "exclamationmark.triangle",
-                                                    design::BadgeTone::warning, environment,
-                                                    this));
+                                                    design::BadgeTone::warning, environment, this));
         break;
     case AmbientPreparationContent::Trailing::progressBar: {
         auto* bar = new QProgressBar(this);
@@ -211,11 +211,9 @@ AmbientPreparationRow::AmbientPreparationRow(const PreparationSummary& summary,
     }
     }
     // One element to a screen reader: symbol, headline, detail and status together.
-    setAccessibleName(QString::fromStdString(content_.headline + ", " + content_.detail +
-                                             (content_.trailing ==
-                                                      AmbientPreparationContent::Trailing::failed
-                                                  ? ", Failed"
-                                                  : "")));
+    setAccessibleName(QString::fromStdString(
+        content_.headline + ", " + content_.detail +
+        (content_.trailing == AmbientPreparationContent::Trailing::failed ? ", Failed" : "")));
 }
 
 } // namespace vell

@@ -122,8 +122,7 @@ void SingleInstance::accept() {
                 }
                 return;
             }
-            const auto request =
-                decodeInstanceRequest(std::string_view(buffer->constData(), end));
+            const auto request = decodeInstanceRequest(std::string_view(buffer->constData(), end));
             socket->disconnectFromServer();
             if (request && handler_) {
                 handler_(*request);

@@ -52,8 +52,8 @@ QPalette paletteFor(const design::DesignEnvironment& environment) {
     palette.setColor(QPalette::ToolTipBase, system(SystemColor::controlBackground));
     palette.setColor(QPalette::ToolTipText, surface(VellSurfaceRole::ink));
     palette.setColor(QPalette::Mid, surface(VellSurfaceRole::line));
-    const QColor highlight = environment.scheme == ColorScheme::dark ? QColor(255, 255, 255, 38)
-                                                                     : QColor(0, 0, 0, 20);
+    const QColor highlight =
+        environment.scheme == ColorScheme::dark ? QColor(255, 255, 255, 38) : QColor(0, 0, 0, 20);
     palette.setColor(QPalette::Highlight, highlight);
     palette.setColor(QPalette::HighlightedText, surface(VellSurfaceRole::ink));
     palette.setColor(QPalette::Disabled, QPalette::WindowText, surface(VellSurfaceRole::secondary));
@@ -65,8 +65,8 @@ QPalette paletteFor(const design::DesignEnvironment& environment) {
 ThemeEnvironment::ThemeEnvironment(AppSettings& settings, platform::Appearance& desktop,
                                    QObject* parent)
     : QObject(parent), settings_(settings), desktop_(desktop),
-      current_(themeEnvironment(settings.theme.get(), settings.appearance.get(),
-                                desktop.current())),
+      current_(
+          themeEnvironment(settings.theme.get(), settings.appearance.get(), desktop.current())),
       subscriptions_(new QObject(this)) {
     QApplication::setPalette(paletteFor(current_));
     desktop_.observe([this](const platform::AppearanceSettings&) { refresh(); });
@@ -75,7 +75,9 @@ ThemeEnvironment::ThemeEnvironment(AppSettings& settings, platform::Appearance& 
     observeChanges(settings_.objectWillChange, subscriptions_, [this] { refresh(); });
 }
 
-ThemeEnvironment::~ThemeEnvironment() { desktop_.observe({}); }
+ThemeEnvironment::~ThemeEnvironment() {
+    desktop_.observe({});
+}
 
 void ThemeEnvironment::observe(QObject* context,
                                std::function<void(const design::DesignEnvironment&)> changed) {
@@ -86,8 +88,8 @@ void ThemeEnvironment::observe(QObject* context,
 }
 
 void ThemeEnvironment::refresh() {
-    const auto next = themeEnvironment(settings_.theme.get(), settings_.appearance.get(),
-                                       desktop_.current());
+    const auto next =
+        themeEnvironment(settings_.theme.get(), settings_.appearance.get(), desktop_.current());
     if (next == current_) {
         return;
     }

@@ -55,9 +55,21 @@ TEST(LaunchRoutingTest, runsTheRoadsInOrder) {
     for (const auto& c : cases) {
         std::vector<std::string> log;
         LaunchRoads roads{
-            .checkPackagedResources = [&] { log.push_back("check"); return 1; },
-            .installIfNeeded = [&] { log.push_back("install"); return c.installerTakesOver; },
-            .runApplication = [&] { log.push_back("app"); return 7; },
+            .checkPackagedResources =
+                [&] {
+                    log.push_back("check");
+                    return 1;
+                },
+            .installIfNeeded =
+                [&] {
+                    log.push_back("install");
+                    return c.installerTakesOver;
+                },
+            .runApplication =
+                [&] {
+                    log.push_back("app");
+                    return 7;
+                },
         };
         EXPECT_EQ(runLaunch(c.arguments, roads), c.status);
         EXPECT_EQ(log, c.expected);
@@ -123,14 +135,10 @@ TEST(SettingsNavigationTest, readsTheStoredPaneWithTheNamesOfEarlierReleases) {
         SettingsSection opened;
     };
     const std::vector<Case> cases = {
-        {std::nullopt, SettingsSection::general},
-        {"Calendar", SettingsSection::connections},
-        {"Agent Access", SettingsSection::connections},
-        {"Privacy", SettingsSection::permissions},
-        {"Updates", SettingsSection::general},
-        {"Storage", SettingsSection::storage},
-        {"general", SettingsSection::general},
-        {"Permissions ", SettingsSection::general},
+        {std::nullopt, SettingsSection::general},       {"Calendar", SettingsSection::connections},
+        {"Agent Access", SettingsSection::connections}, {"Privacy", SettingsSection::permissions},
+        {"Updates", SettingsSection::general},          {"Storage", SettingsSection::storage},
+        {"general", SettingsSection::general},          {"Permissions ", SettingsSection::general},
     };
     for (const auto& c : cases) {
         InMemorySettingsStore store;
@@ -288,9 +296,8 @@ TEST(AppTerminationTest, runsTheStepsInOrderOnceAndWaitsForTheRecordingStart) {
     TerminationFixture f;
     AppTermination termination(f.main, f.clock, 3);
     OneShot<void> recordingStarted;
-    auto recordingStart = spawn(f.main, [recordingStarted]() -> Task<void> {
-        co_await recordingStarted.value();
-    });
+    auto recordingStart =
+        spawn(f.main, [recordingStarted]() -> Task<void> { co_await recordingStarted.value(); });
     auto note = [&](std::string step) { return [&f, step] { f.log.push_back(step); }; };
     TerminationSteps steps{
         .stopHotkeys = note("hotkeys"),

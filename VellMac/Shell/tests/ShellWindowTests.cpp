@@ -57,8 +57,8 @@ protected:
         theme = std::make_unique<ThemeEnvironment>(*settings, appearance);
         navigation = std::make_unique<SettingsNavigation>(store);
         opener = std::make_unique<WindowOpener>(scenes);
-        container = std::make_unique<AppContainer>(nullptr, *settings, store, *navigation,
-                                                   *opener, *theme);
+        container =
+            std::make_unique<AppContainer>(nullptr, *settings, store, *navigation, *opener, *theme);
     }
     void settle() {
         for (int round = 0; round < 3; ++round) {
@@ -87,15 +87,19 @@ TEST(SidebarRowContentTest, orbsForTheProductsUnderTheOrbThemeOnly) {
         SidebarRowContent content;
     };
     const std::vector<Case> cases = {
-        {AppSection::dictation, AppTheme::orb,
+        {AppSection::dictation,
+         AppTheme::orb,
          {"Dictation", false, "Dictation", design::VellProduct::dictation, "mic"}},
-        {AppSection::commands, AppTheme::orb,
+        {AppSection::commands,
+         AppTheme::orb,
          {"Launcher", true, "Launcher, Beta", design::VellProduct::launcher,
           "arrow.up.forward.app"}},
-        {AppSection::commands, AppTheme::classic,
+        {AppSection::commands,
+         AppTheme::classic,
          {"Launcher", true, "Launcher, Beta", std::nullopt, "arrow.up.forward.app"}},
         {AppSection::style, AppTheme::orb, {"Style", false, "Style", std::nullopt, "textformat"}},
-        {AppSection::snippets, AppTheme::classic,
+        {AppSection::snippets,
+         AppTheme::classic,
          {"Snippets", false, "Snippets", std::nullopt, "scissors"}},
     };
     for (const auto& c : cases) {
@@ -116,12 +120,16 @@ TEST(AmbientPreparationTest, detailStatusAndProgressFollowTheSummary) {
     };
     const std::vector<Case> cases = {
         {{Kind::downloading, "m", "Downloading", std::nullopt, std::nullopt, true},
-         "Dictation starts when this finishes.", Trailing::spinner},
-        {{Kind::warming, "m", "Warming", std::nullopt, std::nullopt, false}, "Preparing locally",
+         "Dictation starts when this finishes.",
          Trailing::spinner},
-        {{Kind::downloading, "m", "Downloading", "12 MB of 48 MB", 0.25, true}, "12 MB of 48 MB",
+        {{Kind::warming, "m", "Warming", std::nullopt, std::nullopt, false},
+         "Preparing locally",
+         Trailing::spinner},
+        {{Kind::downloading, "m", "Downloading", "12 MB of 48 MB", 0.25, true},
+         "12 MB of 48 MB",
          Trailing::progressBar},
-        {{Kind::failed, "m", "Failed to load", "No space", 0.5, false}, "No space",
+        {{Kind::failed, "m", "Failed to load", "No space", 0.5, false},
+         "No space",
          Trailing::failed},
     };
     for (const auto& c : cases) {
@@ -154,8 +162,7 @@ TEST(PageTitleTest, legendsJoinIntoOneSentence) {
 TEST_F(ShellWindowTest, theTitleBarShowsSeparatorsBetweenShortcutsOnly) {
     const design::KeycapLegend hold{"hold", {"fn"}, "Fn/Globe"};
     const design::KeycapLegend press{"press", {"⌥", "M"}, "Option-M"};
-    PageTitleBar none("Dictionary", std::optional<design::KeycapLegend>{}, false,
-                      theme->current());
+    PageTitleBar none("Dictionary", std::optional<design::KeycapLegend>{}, false, theme->current());
     EXPECT_EQ(none.shortcuts(), nullptr);
     PageTitleBar two("Notetaker", std::vector{hold, press}, false, theme->current());
     ASSERT_NE(two.shortcuts(), nullptr);
@@ -178,9 +185,9 @@ TEST_F(ShellWindowTest, mainWindowStartsOnDictationAndFollowsOnlyExactSectionTit
         AppSection selected;
     };
     const std::vector<Case> cases = {
-        {"Launcher", AppSection::commands},   {"launcher", AppSection::commands},
-        {"commands", AppSection::commands},   {std::nullopt, AppSection::commands},
-        {"Snippets", AppSection::snippets},   {"Notetaker", AppSection::notetaker},
+        {"Launcher", AppSection::commands},    {"launcher", AppSection::commands},
+        {"commands", AppSection::commands},    {std::nullopt, AppSection::commands},
+        {"Snippets", AppSection::snippets},    {"Notetaker", AppSection::notetaker},
         {"Notetaker ", AppSection::notetaker},
     };
     for (const auto& c : cases) {
@@ -318,10 +325,9 @@ TEST_F(ShellWindowTest, screenshotsOfBothWindowsInBothSchemesAndThemes) {
         settings->theme = themeSetting;
         for (const bool dark : {false, true}) {
             showDark(dark);
-            const std::string suffix = std::string(themeSetting == vell::AppTheme::orb
-                                                       ? "-orb"
-                                                       : "-classic") +
-                                       (dark ? "-dark" : "-light");
+            const std::string suffix =
+                std::string(themeSetting == vell::AppTheme::orb ? "-orb" : "-classic") +
+                (dark ? "-dark" : "-light");
             MainWindow main(*container);
             vellThemed(&main, *theme);
             main.resize(900, 560);
