@@ -9,7 +9,15 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace vell {
+
+QRect noteWindowFrame(const QRect& availableGeometry) {
+    const int width = std::clamp(availableGeometry.width() / 4, 420, 560);
+    return {availableGeometry.x() + availableGeometry.width() - width, availableGeometry.y(), width,
+            availableGeometry.height()};
+}
 
 void bringWindowForward(QWidget* window) {
     if (window->isMinimized()) {

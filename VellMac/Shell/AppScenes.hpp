@@ -9,6 +9,7 @@
 #include "VellMac/Shell/WindowOpener.hpp"
 
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -57,6 +58,10 @@ private:
     QPointer<SettingsWindow> settings_;
     std::map<std::string, QPointer<QWidget>> singles_;
 };
+
+// Where a new note window goes: a strip along the right edge of the screen's free area, from
+// top to bottom, a quarter of its width (whole points) kept within 420 to 560.
+QRect noteWindowFrame(const QRect& availableGeometry);
 
 // Restores, raises and activates a window and gives the window itself the focus.
 void bringWindowForward(QWidget* window);

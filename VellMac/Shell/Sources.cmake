@@ -42,6 +42,11 @@ if(VELL_BUILD_TESTS)
   target_compile_definitions(VellMacUITests PRIVATE
     VELL_SHELL_SCREENSHOTS="${CMAKE_BINARY_DIR}/screenshots/shell")
 
+  # The desktop entry `make run` writes for vell:// links.
+  add_test(NAME ShellDesktopEntry COMMAND ${CMAKE_CURRENT_LIST_DIR}/tests/desktop-entry-test
+    ${PROJECT_SOURCE_DIR}/scripts/install-desktop-entry)
+  set_tests_properties(ShellDesktopEntry PROPERTIES LABELS VellMac)
+
   # The program on a private headless desktop: its main window over AT-SPI, the hand-over of a
   # second launch, and a quit that leaves no process behind.
   add_executable(VellShellDesktopTests ${CMAKE_CURRENT_LIST_DIR}/tests/desktop/ShellDesktopTests.cpp)

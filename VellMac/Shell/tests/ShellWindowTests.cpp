@@ -151,6 +151,22 @@ TEST(PageGroundTest, theSurfaceAndScrollBackgroundsFollowTheTheme) {
               (PageGroundLook{0, ScrollBackground::hidden}));
 }
 
+TEST(NoteWindowPlacementTest, aQuarterOfTheFreeWidthWithinItsBoundsAlongTheRightEdge) {
+    struct Case {
+        QRect available;
+        QRect frame;
+    };
+    const std::vector<Case> cases = {
+        {{0, 25, 1440, 800}, {1020, 25, 420, 800}},
+        {{0, 0, 2560, 1400}, {2000, 0, 560, 1400}},
+        {{100, 30, 2000, 1000}, {1600, 30, 500, 1000}},
+        {{0, 0, 2002, 900}, {1502, 0, 500, 900}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(noteWindowFrame(c.available), c.frame) << c.available.width();
+    }
+}
+
 TEST(PageTitleTest, legendsJoinIntoOneSentence) {
     const design::KeycapLegend hold{"hold", {"fn"}, "Fn/Globe"};
     const design::KeycapLegend press{"press", {"⌥", "M"}, "Option-M"};
