@@ -6,6 +6,7 @@
 #include "VellMac/Settings/AppSettings.hpp"
 #include "VellMac/Settings/JSONFileSettingsStore.hpp"
 #include "VellMac/Shell/AppContainer.hpp"
+#include "VellMac/Shell/AppNotifications.hpp"
 #include "VellMac/Shell/AppScenes.hpp"
 #include "VellMac/Shell/LaunchFoundation.hpp"
 #include "VellMac/Shell/LiveAppModel.hpp"
@@ -13,6 +14,9 @@
 #include "VellMac/Shell/ThemeEnvironment.hpp"
 #include "VellPlatform/Logging/PlatformLog.hpp"
 #include "VellStorage/SQLiteStore/SQLiteStore.hpp"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 namespace vell {
 
@@ -102,6 +106,10 @@ void AppDelegate::compose(LaunchFoundation foundation, bool launchedByLoginItem)
     if (integrations.wireAppModel) {
         integrations.wireAppModel(*model_, *container_);
     }
+    if (integrations.launchTask) {
+        startupWork_ =
+            spawn(environment_.main, integrations.launchTask(*container_, foundation_->paths));
+    }
     busyWork_ = followBusyWork(*model_, updateRelaunchGate_);
     // From here on the windows see a complete container.
     scenes_->setContainer(*container_);
@@ -170,6 +178,19 @@ void AppDelegate::showMainWindowOrOnboarding() {
         return;
     }
     showWelcomeTour();
+}
+
+void AppDelegate::openNotetaker() {
+    if (!settings_ || !settings_->hasCompletedOnboarding.get()) {
+        return;
+    }
+    showMainWindowOrOnboarding();
+    for (const int delay : {0, 600}) {
+        QTimer::singleShot(delay, qApp, [] {
+            AppNotifications::defaultCenter().postSelectSection(
+                std::string(rawValue(AppSection::notetaker)));
+        });
+    }
 }
 
 void AppDelegate::applicationDidBecomeActive() {

@@ -95,6 +95,9 @@ public:
     // Shows the main window once onboarding is complete, else the onboarding window.
     void showMainWindowOrOnboarding();
     void showWelcomeTour();
+    // A meeting prompt's "open Notetaker": once onboarding is complete, the main window comes
+    // forward on the Notetaker section (asked again a moment later, for a window still opening).
+    void openNotetaker();
 
 private:
     static Task<void> launch(AppDelegate* self, std::shared_ptr<bool> alive,
@@ -127,6 +130,7 @@ private:
     std::shared_ptr<ShellOnboarding> onboarding_;
 
     TaskHandle<void> launchTask_;
+    TaskHandle<void> startupWork_;
     TaskHandle<void> menuTask_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

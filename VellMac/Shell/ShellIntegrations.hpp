@@ -7,6 +7,7 @@
 // calls them in start-up order and keeps what they return for the life of the process.
 // Main thread.
 
+#include "VellCore/Concurrency/Task.hpp"
 #include "VellMac/Shell/AppContainer.hpp"
 
 #include <functional>
@@ -16,6 +17,9 @@
 
 namespace vell {
 
+namespace storage {
+struct AppSupportPaths;
+}
 class AppModel;
 class AppSettings;
 struct TerminationSteps;
@@ -48,6 +52,9 @@ struct ShellIntegrations {
     // Before the app model starts: the features' hooks on the app model (dictation road,
     // meetings, usage, failure reporting).
     std::function<void(AppModel&, AppContainer&)> wireAppModel;
+    // The start-up work that may wait (the launcher's commands and its authoring socket, the
+    // summary file watcher): started on the main thread once the app model exists, not awaited.
+    std::function<Task<void>(AppContainer&, const storage::AppSupportPaths&)> launchTask;
     // After the container is published, in this order.
     std::function<std::shared_ptr<void>(AppContainer&)> makeFloatingPanel;
     std::function<std::shared_ptr<void>(AppContainer&)> makeStatusItem;

@@ -37,7 +37,8 @@ if(VELL_BUILD_TESTS)
   target_sources(VellMacUITests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/tests/ShellLogicTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ShellWindowTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/SingleInstanceTests.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/tests/SingleInstanceTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/AppDelegateTests.cpp)
   target_link_libraries(VellMacUITests PRIVATE VellPlatformAppearanceTesting)
   target_compile_definitions(VellMacUITests PRIVATE
     VELL_SHELL_SCREENSHOTS="${CMAKE_BINARY_DIR}/screenshots/shell")
