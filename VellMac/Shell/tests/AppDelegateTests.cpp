@@ -157,9 +157,9 @@ TEST_F(AppDelegateTest, buildsThePartsInStartUpOrderAndOpensTheMainWindowOnceOnb
     ASSERT_TRUE(settleUntil([&] { return mainWindowShown() || failure; })) << log.size();
     ASSERT_FALSE(failure) << *failure;
     settleUntil([&] { return log.size() >= 7; });
-    EXPECT_EQ(log, (std::vector<std::string>{"crash reporting", "wire app model", "panel",
-                                             "status item", "hotkeys made", "hotkeys start",
-                                             "launch task"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"crash reporting", "wire app model", "panel", "status item",
+                                        "hotkeys made", "hotkeys start", "launch task"}));
     auto* page = qobject_cast<QLabel*>(delegate->scenes().mainWindow()->currentPage());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->text(), "the dictation page");

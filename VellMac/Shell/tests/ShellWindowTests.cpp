@@ -140,6 +140,48 @@ TEST(AmbientPreparationTest, detailStatusAndProgressFollowTheSummary) {
     }
 }
 
+TEST(ThemeEnvironmentTest, theAppearanceSettingOverridesTheDesktopOnlyWhenChosen) {
+    using design::ColorScheme;
+    struct Case {
+        AppAppearance appearance;
+        bool desktopPrefersDark;
+        ColorScheme scheme;
+    };
+    const std::vector<Case> cases = {
+        {AppAppearance::system, false, ColorScheme::light},
+        {AppAppearance::system, true, ColorScheme::dark},
+        {AppAppearance::light, true, ColorScheme::light},
+        {AppAppearance::dark, false, ColorScheme::dark},
+    };
+    for (const auto& c : cases) {
+        platform::AppearanceSettings desktop;
+        desktop.prefersDark = c.desktopPrefersDark;
+        desktop.reduceMotion = true;
+        const auto environment = themeEnvironment(vell::AppTheme::classic, c.appearance, desktop);
+        EXPECT_EQ(environment.scheme, c.scheme);
+        EXPECT_EQ(environment.theme, AppTheme::classic);
+        EXPECT_TRUE(environment.reduceMotion);
+    }
+}
+
+TEST_F(ShellWindowTest, aWindowFollowsTheThemeAndTheDesktopWhileItIsOpen) {
+    MainWindow window(*container);
+    vellThemed(&window, *theme);
+    std::vector<design::DesignEnvironment> seen;
+    QObject context;
+    theme->observe(&context, [&](const design::DesignEnvironment& e) { seen.push_back(e); });
+    settings->theme = vell::AppTheme::classic;
+    settle();
+    EXPECT_EQ(theme->current().theme, AppTheme::classic);
+    appearance.set({.prefersDark = true});
+    EXPECT_EQ(theme->current().scheme, design::ColorScheme::dark);
+    EXPECT_LT(window.palette().color(QPalette::Window).lightness(), 128);
+    // The same values again change nothing.
+    settings->theme = vell::AppTheme::classic;
+    settle();
+    EXPECT_EQ(seen.size(), 2u);
+}
+
 TEST(PageGroundTest, theSurfaceAndScrollBackgroundsFollowTheTheme) {
     EXPECT_EQ(pageGroundLook(AppTheme::orb, ScrollBackground::automatic),
               (PageGroundLook{1, ScrollBackground::hidden}));
