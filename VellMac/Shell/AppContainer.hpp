@@ -21,9 +21,12 @@ class SettingsStore;
 class ThemeEnvironment;
 class WindowOpener;
 
-// Builds one page or pane into `parent`. Pages take the services they need by reference (the
-// factory captures them) and the design environment (`ThemeEnvironment::current()`).
-using PageFactory = std::function<QWidget*(QWidget* parent)>;
+class AppContainer;
+
+// Builds one page or pane into `parent`, when its section is first shown. Pages take the
+// services they need by reference from the container (`*container.model`, `container.settings`,
+// …) and the design environment (`container.theme.current()`).
+using PageFactory = std::function<QWidget*(AppContainer& container, QWidget* parent)>;
 
 // The pages the windows host. A section without a factory shows a titled placeholder page.
 struct ShellPages {

@@ -140,7 +140,7 @@ QWidget* MainWindow::makeSidebar() {
         [this] { container_.windowOpener.openScene("support"); }, sidebar);
     column->addWidget(settingsRow_);
     if (container_.pages.sidebarUpdateRow) {
-        column->addWidget(container_.pages.sidebarUpdateRow(sidebar));
+        column->addWidget(container_.pages.sidebarUpdateRow(container_, sidebar));
     }
     return sidebar;
 }
@@ -176,7 +176,7 @@ QWidget* MainWindow::pageFor(AppSection section) {
     QWidget* page = nullptr;
     if (const auto factory = container_.pages.main.find(section);
         factory != container_.pages.main.end() && factory->second) {
-        page = factory->second(detail_);
+        page = factory->second(container_, detail_);
     }
     if (page == nullptr) {
         page = makePlaceholderPage(std::string(rawValue(section)), container_, detail_);

@@ -111,7 +111,7 @@ QWidget* SettingsWindow::pane(SettingsSection section) {
     QWidget* built = nullptr;
     if (const auto factory = container_.pages.settings.find(section);
         factory != container_.pages.settings.end() && factory->second) {
-        built = factory->second(slot);
+        built = factory->second(container_, slot);
     }
     if (built == nullptr) {
         built = placeholderPane(section, slot);

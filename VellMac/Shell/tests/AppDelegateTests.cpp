@@ -131,7 +131,8 @@ protected:
             completeOnboarding = std::move(done);
             return std::make_shared<FakeOnboarding>(log);
         };
-        in.pages.main[AppSection::dictation] = [](QWidget* parent) {
+        in.pages.main[AppSection::dictation] = [](AppContainer& container, QWidget* parent) {
+            EXPECT_NE(container.model, nullptr);
             return new QLabel("the dictation page", parent);
         };
     }

@@ -260,7 +260,7 @@ TEST_F(ShellWindowTest, mainWindowStartsOnDictationAndFollowsOnlyExactSectionTit
 
 TEST_F(ShellWindowTest, sectionsWithoutAPageShowATitledPlaceholderAndGivenPagesAreHosted) {
     QWidget* given = nullptr;
-    container->pages.main[AppSection::dictionary] = [&given](QWidget* parent) {
+    container->pages.main[AppSection::dictionary] = [&given](AppContainer&, QWidget* parent) {
         given = new QLabel("the dictionary page", parent);
         return given;
     };
@@ -322,7 +322,7 @@ TEST_F(ShellWindowTest, settingsTabsAndTheNavigationFollowEachOther) {
     SettingsNavigation remembered(store);
     AppContainer withPanes(nullptr, *settings, store, remembered, *opener, *theme);
     bool storagePaneBuilt = false;
-    withPanes.pages.settings[SettingsSection::storage] = [&](QWidget* parent) {
+    withPanes.pages.settings[SettingsSection::storage] = [&](AppContainer&, QWidget* parent) {
         storagePaneBuilt = true;
         return new QLabel("storage pane", parent);
     };
