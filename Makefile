@@ -42,9 +42,13 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# Builds Vell One (and the helper program for agent applications), makes it the handler of
+# vell:// links through a desktop entry, and starts it; a second `make run` brings the running
+# one forward.
 run: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target VellMCP
-	@echo "Vell One: the desktop application is not built yet. The helper program for agent applications is built: $(BUILD)/VellMCP/VellMCP (README: Connecting an agent application)."
+	@cmake --build $(BUILD) -j $(JOBS) --target vell-one VellMCP
+	@./scripts/install-desktop-entry "$(abspath $(BUILD))/VellMac/vell-one"
+	@$(BUILD)/VellMac/vell-one
 
 tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELL_TSAN=ON $(CMAKE_FLAGS) >/dev/null

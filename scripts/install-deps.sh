@@ -49,6 +49,9 @@ packages=(
   # design components: Qt 6 Widgets (above) and SVG rendering; the desktop's settings portal
   # over Qt DBus. The bundled Inter font and Bootstrap Icons are copies kept in the repository.
   qt6-svg-dev
+  # the application shell: its sidebar, settings tabs and footer symbols come from the desktop's
+  # icon theme, with Adwaita where the desktop names none
+  adwaita-icon-theme
   # screen vocabulary: the ordinary words of English, German, French, Spanish, Italian and
   # Portuguese, which demote words read from the screen that are no names
   wamerican wngerman wfrench wspanish witalian wportuguese
