@@ -6,6 +6,7 @@
 #include "VellDesign/Widgets/DesignWidgets.hpp"
 #include "VellMac/Onboarding/OnboardingBrand.hpp"
 #include "VellMac/Settings/AppSettings.hpp"
+#include "VellMac/Shell/ThemeEnvironment.hpp"
 #include "VellMac/UI/PublishedSignal.hpp"
 
 #include <QHBoxLayout>
@@ -19,10 +20,6 @@ namespace vell {
 
 using design::DesignEnvironment;
 using design::VellSurfaceRole;
-
-design::AppTheme designTheme(AppTheme theme) {
-    return theme == AppTheme::classic ? design::AppTheme::classic : design::AppTheme::orb;
-}
 
 namespace {
 

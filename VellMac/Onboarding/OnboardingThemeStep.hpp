@@ -18,8 +18,6 @@ namespace vell {
 
 class AppSettings;
 
-design::AppTheme designTheme(AppTheme theme);
-
 // The recording capsule frozen at level 0.55; a picture only.
 class OnboardingPillPicture final : public QWidget {
 public:

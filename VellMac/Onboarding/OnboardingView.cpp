@@ -10,6 +10,7 @@
 #include "VellMac/Onboarding/OnboardingThemeStep.hpp"
 #include "VellMac/Onboarding/OnboardingWelcomeView.hpp"
 #include "VellMac/Settings/AppSettings.hpp"
+#include "VellMac/Shell/ThemeEnvironment.hpp"
 #include "VellMac/UI/PublishedSignal.hpp"
 
 #include <QCloseEvent>

@@ -69,7 +69,8 @@ Task<void> AppTermination::terminate(MainExecutor& main, std::shared_ptr<Clock> 
     }
     if (recordingStart && *recordingStart) {
         TaskHandle<void> handle = *recordingStart;
-        co_await awaitBounded(main, clock, waitLimit, [handle] { return awaitHandle(handle); });
+        std::function<Task<void>()> started = [handle] { return awaitHandle(handle); };
+        co_await awaitBounded(main, clock, waitLimit, std::move(started));
     }
     std::optional<TaskHandle<void>> noteWrite;
     if (steps.noteEditWrite) {
@@ -77,7 +78,8 @@ Task<void> AppTermination::terminate(MainExecutor& main, std::shared_ptr<Clock> 
     }
     if (noteWrite && *noteWrite) {
         TaskHandle<void> handle = *noteWrite;
-        co_await awaitBounded(main, clock, waitLimit, [handle] { return awaitHandle(handle); });
+        std::function<Task<void>()> written = [handle] { return awaitHandle(handle); };
+        co_await awaitBounded(main, clock, waitLimit, std::move(written));
     }
     if (steps.shutdownServices) {
         co_await awaitBounded(main, clock, waitLimit, steps.shutdownServices);
