@@ -1,6 +1,7 @@
 vell_sources(VellMac AppModelRecords.cpp DictationStatus.cpp StorageWork.cpp AppModel.cpp
   DesktopPermissionClient.cpp EngineResidences.cpp EngineFactories.cpp
-  CenterAvailability.cpp)
+  CenterAvailability.cpp DictationRoadDetail.cpp AppModelDictation.cpp AppModelDictationRun.cpp
+  AppModelDictationStop.cpp)
 vell_test_sources(VellMac ../tests/AppModel/AppModelRecordsTests.cpp
   ../tests/AppModel/DictationStatusTests.cpp ../tests/AppModel/StorageWorkTests.cpp
   ../tests/AppModel/AppModelTests.cpp ../tests/AppModel/DesktopPermissionClientTests.cpp
@@ -8,6 +9,8 @@ vell_test_sources(VellMac ../tests/AppModel/AppModelRecordsTests.cpp
 # The app model drives the model availability center; of the platform it uses the interfaces
 # only (the application wires the backends).
 target_link_libraries(VellMac PUBLIC VellModelStore)
+# The dictation road runs the dictation pipeline and records through the audio module.
+target_link_libraries(VellMac PUBLIC VellPipeline VellAudio)
 if(VELL_BUILD_TESTS)
   target_link_libraries(VellMacTests PRIVATE VellPlatformLaunchAtLoginTesting
     VellPlatformMemoryTesting VellPlatformDesktopPermissionsTesting)

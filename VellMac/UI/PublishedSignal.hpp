@@ -31,8 +31,8 @@ template <class T, class Callback>
 void observe(PublishedProperty<T>& property, QObject* context, Callback callback,
              bool sendCurrent = true) {
     new detail::SubscriptionHolder(
-        context, property.subscribe(std::function<void(const T&)>(std::move(callback)),
-                                    sendCurrent));
+        context,
+        property.subscribe(std::function<void(const T&)>(std::move(callback)), sendCurrent));
 }
 
 // Any change of the owner, for views that re-read several properties: the announcement comes

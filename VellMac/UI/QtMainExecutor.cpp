@@ -41,7 +41,9 @@ private:
 
 QtMainExecutor::QtMainExecutor() : receiver_(new Receiver(this)) {}
 
-QtMainExecutor::~QtMainExecutor() { delete receiver_; }
+QtMainExecutor::~QtMainExecutor() {
+    delete receiver_;
+}
 
 void QtMainExecutor::schedule(Job job) {
     // Posted events of one receiver are delivered in the order they were posted.

@@ -18,9 +18,8 @@ QCoreApplication& application() {
     static int argc = 1;
     static char name[] = "VellMacUITests";
     static char* argv[] = {name, nullptr};
-    static auto* app = QCoreApplication::instance()
-                           ? QCoreApplication::instance()
-                           : new QCoreApplication(argc, argv);
+    static auto* app = QCoreApplication::instance() ? QCoreApplication::instance()
+                                                    : new QCoreApplication(argc, argv);
     return *app;
 }
 
