@@ -195,8 +195,8 @@ public:
     void scheduleCleanupResourceRelease(const std::string& modelID,
                                         const std::shared_ptr<DictationCleanupEngine>& engine);
     void releaseCleanupResourcesNowIfIdle();
-    void repairCleanupModelAfterLoadFailure(const std::string& modelID,
-                                            const std::shared_ptr<DictationCleanupEngine>& engine);
+    void repairCleanupModelAfterLoadFailure(std::string modelID,
+                                            std::shared_ptr<DictationCleanupEngine> engine);
     bool hasConfiguredStyledDictationRule() const;
     bool isCleanupEngineInUse() const;
     void releaseOptionalModelResourcesForMemoryPressure();

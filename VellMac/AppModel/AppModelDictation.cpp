@@ -44,7 +44,8 @@ bool isBusy(PhaseCase c) {
 
 } // namespace
 
-// ---- Small helpers --------------------------------------------------------------------------------
+// ---- Small helpers
+// --------------------------------------------------------------------------------
 
 double AppModel::uptime() const {
     return timerClock()->now();
@@ -175,20 +176,20 @@ void AppModel::scheduleFunctionReleaseAfterDoubleTapWindow() {
     // Whole milliseconds, truncated, as the timer is set.
     const double interval = std::floor(functionDictationGesture.doubleTapInterval() * 1000) / 1000;
     pendingFunctionReleaseTask =
-        spawn(deps_.main, [weak = weak_from_this(), clock = timerClock(), releaseID,
-                           interval]() -> Task<void> {
-            const bool slept = co_await dictationroad::sleepUnlessCancelled(clock, interval);
-            if (!slept) {
-                co_return;
-            }
-            const auto self = weak.lock();
-            if (!self || self->pendingFunctionReleaseID != releaseID) {
-                co_return;
-            }
-            self->pendingFunctionReleaseTask.reset();
-            self->handleFunctionDictationAction(
-                self->functionDictationGesture.doubleTapWindowElapsed(self->uptime()));
-        });
+        spawn(deps_.main,
+              [weak = weak_from_this(), clock = timerClock(), releaseID, interval]() -> Task<void> {
+                  const bool slept = co_await dictationroad::sleepUnlessCancelled(clock, interval);
+                  if (!slept) {
+                      co_return;
+                  }
+                  const auto self = weak.lock();
+                  if (!self || self->pendingFunctionReleaseID != releaseID) {
+                      co_return;
+                  }
+                  self->pendingFunctionReleaseTask.reset();
+                  self->handleFunctionDictationAction(
+                      self->functionDictationGesture.doubleTapWindowElapsed(self->uptime()));
+              });
 }
 
 std::optional<AppModel::SpeculativeDictationWork> AppModel::takePendingFunctionReleaseTask() {
@@ -398,20 +399,19 @@ bool AppModel::finishLockedFunctionDictationIfRecording() {
 
 void AppModel::startMetering() {
     stopMetering();
-    meterTimer =
-        spawn(deps_.main, [weak = weak_from_this(), clock = timerClock()]() -> Task<void> {
-            for (;;) {
-                const bool slept = co_await dictationroad::sleepUnlessCancelled(clock, meterInterval);
-                if (!slept) {
-                    co_return;
-                }
-                const auto self = weak.lock();
-                if (!self) {
-                    co_return;
-                }
-                self->meterTick();
+    meterTimer = spawn(deps_.main, [weak = weak_from_this(), clock = timerClock()]() -> Task<void> {
+        for (;;) {
+            const bool slept = co_await dictationroad::sleepUnlessCancelled(clock, meterInterval);
+            if (!slept) {
+                co_return;
             }
-        });
+            const auto self = weak.lock();
+            if (!self) {
+                co_return;
+            }
+            self->meterTick();
+        }
+    });
 }
 
 void AppModel::meterTick() {
@@ -489,9 +489,9 @@ void AppModel::presentDictationStatusNotice(DictationStatusNotice notice, double
         phase = DictationPhase::idle();
     }
     dictationStatusNotice = notice;
-    dictationStatusDismissalTask =
-        spawn(deps_.main, [weak = weak_from_this(), clock = timerClock(), notice,
-                           dismissAfter]() -> Task<void> {
+    dictationStatusDismissalTask = spawn(
+        deps_.main,
+        [weak = weak_from_this(), clock = timerClock(), notice, dismissAfter]() -> Task<void> {
             const bool slept = co_await dictationroad::sleepUnlessCancelled(clock, dismissAfter);
             if (!slept) {
                 co_return;
@@ -516,18 +516,20 @@ void AppModel::scheduleIdle(double after) {
     if (idleTransitionTask) {
         idleTransitionTask->cancel();
     }
-    idleTransitionTask = spawn(deps_.main, [weak = weak_from_this(), clock = timerClock(),
-                                            expected = phase.get(), after]() -> Task<void> {
-        const bool slept = co_await dictationroad::sleepUnlessCancelled(clock, after);
-        if (!slept) {
-            co_return;
-        }
-        const auto self = weak.lock();
-        if (self && self->phase.get() == expected) {
-            self->phase = DictationPhase::idle();
-            self->idleTransitionTask.reset();
-        }
-    });
+    idleTransitionTask = spawn(deps_.main,
+                               [weak = weak_from_this(), clock = timerClock(),
+                                expected = phase.get(), after]() -> Task<void> {
+                                   const bool slept =
+                                       co_await dictationroad::sleepUnlessCancelled(clock, after);
+                                   if (!slept) {
+                                       co_return;
+                                   }
+                                   const auto self = weak.lock();
+                                   if (self && self->phase.get() == expected) {
+                                       self->phase = DictationPhase::idle();
+                                       self->idleTransitionTask.reset();
+                                   }
+                               });
 }
 
 void AppModel::copyTranscript(const std::string& text) {
@@ -614,27 +616,28 @@ void AppModel::drainProgressiveRecognition(std::shared_ptr<ProgressiveRecognizin
     progressiveDrainID = drainID;
     const bool wasIdle = !progressiveDrainTask;
     progressiveDrainTask =
-        spawn(deps_.main, [weak = weak_from_this(), previous, recognition = std::move(recognition),
-                           discardAudio, drainID]() -> Task<void> {
-            if (previous) {
-                try {
-                    co_await previous->value();
-                } catch (const std::exception&) {
-                    // A failed earlier drain does not hold this one up.
-                }
-            }
-            try {
-                co_await recognition->cancel(discardAudio);
-            } catch (const std::exception&) {
-                // Nothing more can be done for a recognition that will not stop cleanly.
-            }
-            const auto self = weak.lock();
-            if (self && self->progressiveDrainID == drainID) {
-                self->progressiveDrainID.reset();
-                self->progressiveDrainTask.reset();
-                self->busyTaskCleared();
-            }
-        });
+        spawn(deps_.main,
+              [weak = weak_from_this(), previous, recognition = std::move(recognition),
+               discardAudio, drainID]() -> Task<void> {
+                  if (previous) {
+                      try {
+                          co_await previous->value();
+                      } catch (const std::exception&) {
+                          // A failed earlier drain does not hold this one up.
+                      }
+                  }
+                  try {
+                      co_await recognition->cancel(discardAudio);
+                  } catch (const std::exception&) {
+                      // Nothing more can be done for a recognition that will not stop cleanly.
+                  }
+                  const auto self = weak.lock();
+                  if (self && self->progressiveDrainID == drainID) {
+                      self->progressiveDrainID.reset();
+                      self->progressiveDrainTask.reset();
+                      self->busyTaskCleared();
+                  }
+              });
     if (wasIdle) {
         storage_->cancelStorageTasks();
     }

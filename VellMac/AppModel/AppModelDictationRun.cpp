@@ -41,10 +41,10 @@ constexpr std::string_view adapterUnavailableText =
     "The selected ASR adapter is unavailable. Your recording was preserved.";
 
 VellError adapterUnavailable() {
-    return VellError::modelUnavailable(
-        std::string(adapterUnavailableText),
-        DiagnosticCause(DiagnosticCause::Reason::configuration, DiagnosticCause::Domain::none,
-                        std::nullopt));
+    return VellError::modelUnavailable(std::string(adapterUnavailableText),
+                                       DiagnosticCause(DiagnosticCause::Reason::configuration,
+                                                       DiagnosticCause::Domain::none,
+                                                       std::nullopt));
 }
 
 std::string cleanupModelID() {
@@ -60,7 +60,6 @@ void releaseInBackground(MainExecutor& main, std::shared_ptr<ModelResourceReleas
         detail::releaseEngine(main, std::move(engine));
     }
 }
-
 
 } // namespace
 
@@ -159,10 +158,10 @@ void AppModel::beginRecording(bool requireHeldActivation, bool autoInsertRequest
                                !activeSpeculativeWorkID;
     context.runID = UUID::random();
     recordingStartupRunID = context.runID;
-    recordingStartupTask = spawn(deps_.main, [weak = weak_from_this(),
-                                              context = std::move(context)]() -> Task<void> {
-        return startRecording(weak, context);
-    });
+    recordingStartupTask =
+        spawn(deps_.main, [weak = weak_from_this(), context = std::move(context)]() -> Task<void> {
+            return startRecording(weak, context);
+        });
     storage_->cancelStorageTasks();
 }
 
@@ -212,6 +211,10 @@ Task<void> AppModel::startRecording(std::weak_ptr<AppModel> weak, StartContext c
         // context alone.
         if (self->startIsCurrent(context.runID)) {
             self->clearActiveDictationContext(true);
+            // A gate that showed nothing must not leave the panel arming for ever.
+            if (self->phase.get().phaseCase() == PhaseCase::arming) {
+                self->phase = DictationPhase::idle();
+            }
         }
         co_return;
     }
@@ -334,8 +337,8 @@ void AppModel::recorderStartFailed(const std::exception_ptr& failure, const UUID
     const bool current = recordingStartupRunID == runID;
     const auto cause = AppFailureClassifier::cause(failure);
     if (cause && reportDiagnosticFailure) {
-        const bool microphone = AppFailureClassifier::microphoneCaptureReasons().contains(
-            cause->reason());
+        const bool microphone =
+            AppFailureClassifier::microphoneCaptureReasons().contains(cause->reason());
         reportDiagnosticFailure(DiagnosticFailure(
             DiagnosticFailure::Feature::dictation, DiagnosticFailure::Stage::capture, *cause,
             std::nullopt, DiagnosticFailure::Outcome::failed,
@@ -394,7 +397,8 @@ void AppModel::startProgressiveRecognition(const StartContext& context,
     activeProgressiveRecognition = make(std::move(request));
 }
 
-// ---- Recognition engines and sessions -------------------------------------------------------------
+// ---- Recognition engines and sessions
+// -------------------------------------------------------------
 
 std::shared_ptr<ASREngine> AppModel::engine(const std::string& modelID) {
     const auto folder = [this](std::string_view id) -> OptionalFolder {
@@ -412,12 +416,10 @@ std::shared_ptr<ASREngine> AppModel::engine(const std::string& modelID) {
     return residentEngine(asrEngineResidence, modelID, make, deps_.main);
 }
 
-Task<PinnedASRSession> AppModel::preparePinnedASRSession(std::shared_ptr<ASREngine> asr,
-                                                         DictionarySnapshot dictionary,
-                                                         VocabularyInputSnapshot input,
-                                                         VocabularyPolicy policy,
-                                                         DictionaryStrength strength,
-                                                         std::string language) {
+Task<PinnedASRSession>
+AppModel::preparePinnedASRSession(std::shared_ptr<ASREngine> asr, DictionarySnapshot dictionary,
+                                  VocabularyInputSnapshot input, VocabularyPolicy policy,
+                                  DictionaryStrength strength, std::string language) {
     ASRSessionConfiguration configuration(std::move(input), policy, strength, std::move(language));
     auto session = co_await asr->prepareSession(std::move(configuration), ignoreProgress());
     checkCancellation();
@@ -435,73 +437,74 @@ TaskHandle<PinnedASRSession> AppModel::makeASRPreparationTask(
     std::vector<std::string> applicationTerms,
     std::shared_ptr<ScreenVocabularyPreparationContext> screenVocabulary) {
     const std::optional<TaskHandle<void>> drain = progressiveDrainTask;
-    auto saved = spawn(deps_.main, [weak = weak_from_this(), modelID, after, drain, dictionary,
-                                    vocabularyPolicy, dictionaryStrength, transcriptionLanguage,
-                                    applicationTerms]() -> Task<PinnedASRSession> {
-        for (const auto& wait : {after, drain}) {
-            if (wait) {
-                try {
-                    co_await wait->value();
-                } catch (const std::exception&) {
-                    // Only the end of the earlier work matters.
+    auto saved = spawn(
+        deps_.main,
+        [weak = weak_from_this(), modelID, after, drain, dictionary, vocabularyPolicy,
+         dictionaryStrength, transcriptionLanguage, applicationTerms]() -> Task<PinnedASRSession> {
+            for (const auto& wait : {after, drain}) {
+                if (wait) {
+                    try {
+                        co_await wait->value();
+                    } catch (const std::exception&) {
+                        // Only the end of the earlier work matters.
+                    }
                 }
             }
-        }
-        checkCancellation();
-        auto self = weak.lock();
-        if (!self) {
-            throw CancellationError();
-        }
-        self->deferredASRInterruptionTask.reset();
-        auto asr = self->engine(modelID);
-        if (!asr) {
-            throw adapterUnavailable();
-        }
-        self.reset();
-        if (!applicationTerms.empty()) {
-            std::vector<EphemeralVocabularyTerm> terms;
-            std::int64_t rank = 0;
-            for (const auto& term : applicationTerms) {
-                terms.push_back(EphemeralVocabularyTerm{term, rank++});
-            }
-            VocabularyInputSnapshot input(dictionary, {}, ScreenContextState::disabled,
-                                          std::move(terms));
-            std::optional<PinnedASRSession> withTerms;
-            std::exception_ptr termsFailure;
-            try {
-                withTerms = co_await preparePinnedASRSession(asr, dictionary, std::move(input),
-                                                             vocabularyPolicy, dictionaryStrength,
-                                                             transcriptionLanguage);
-            } catch (...) {
-                termsFailure = std::current_exception();
-            }
-            if (termsFailure && dictationroad::isCancellation(termsFailure)) {
-                std::rethrow_exception(termsFailure);
-            }
-            if (withTerms && !withTerms->session->vocabularyPreparationFailed()) {
-                co_return *withTerms;
-            }
-        }
-        std::exception_ptr failure;
-        std::optional<PinnedASRSession> pinned;
-        try {
             checkCancellation();
-            pinned = co_await preparePinnedASRSession(
-                asr, dictionary, VocabularyInputSnapshot::savedDictionaryOnly(dictionary),
-                vocabularyPolicy, dictionaryStrength, transcriptionLanguage);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            if (const auto again = weak.lock();
-                again && again->deps_.dictation.recordASRLoadFailure &&
-                !dictationroad::isCancellation(failure)) {
-                again->deps_.dictation.recordASRLoadFailure(modelID, failure);
+            auto self = weak.lock();
+            if (!self) {
+                throw CancellationError();
             }
-            std::rethrow_exception(failure);
-        }
-        co_return *pinned;
-    });
+            self->deferredASRInterruptionTask.reset();
+            auto asr = self->engine(modelID);
+            if (!asr) {
+                throw adapterUnavailable();
+            }
+            self.reset();
+            if (!applicationTerms.empty()) {
+                std::vector<EphemeralVocabularyTerm> terms;
+                std::int64_t rank = 0;
+                for (const auto& term : applicationTerms) {
+                    terms.push_back(EphemeralVocabularyTerm{term, rank++});
+                }
+                VocabularyInputSnapshot input(dictionary, {}, ScreenContextState::disabled,
+                                              std::move(terms));
+                std::optional<PinnedASRSession> withTerms;
+                std::exception_ptr termsFailure;
+                try {
+                    withTerms = co_await preparePinnedASRSession(
+                        asr, dictionary, std::move(input), vocabularyPolicy, dictionaryStrength,
+                        transcriptionLanguage);
+                } catch (...) {
+                    termsFailure = std::current_exception();
+                }
+                if (termsFailure && dictationroad::isCancellation(termsFailure)) {
+                    std::rethrow_exception(termsFailure);
+                }
+                if (withTerms && !withTerms->session->vocabularyPreparationFailed()) {
+                    co_return *withTerms;
+                }
+            }
+            std::exception_ptr failure;
+            std::optional<PinnedASRSession> pinned;
+            try {
+                checkCancellation();
+                pinned = co_await preparePinnedASRSession(
+                    asr, dictionary, VocabularyInputSnapshot::savedDictionaryOnly(dictionary),
+                    vocabularyPolicy, dictionaryStrength, transcriptionLanguage);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure) {
+                if (const auto again = weak.lock(); again &&
+                                                    again->deps_.dictation.recordASRLoadFailure &&
+                                                    !dictationroad::isCancellation(failure)) {
+                    again->deps_.dictation.recordASRLoadFailure(modelID, failure);
+                }
+                std::rethrow_exception(failure);
+            }
+            co_return *pinned;
+        });
     if (!screenVocabulary) {
         return saved;
     }
@@ -523,7 +526,8 @@ TaskHandle<PinnedASRSession> AppModel::makeASRPreparationTask(
     });
 }
 
-// ---- The clean-up model ----------------------------------------------------------------------------
+// ---- The clean-up model
+// ----------------------------------------------------------------------------
 
 std::shared_ptr<DictationCleanupEngine> AppModel::cleanupEngine(DictationStyle style) {
     if (style == DictationStyle::none) {
@@ -649,18 +653,17 @@ AppModel::cleanupPreparationWaiter(const std::optional<TaskHandle<void>>& task) 
     return [task = *task]() -> Task<void> { co_await task.value(); };
 }
 
-void AppModel::repairCleanupModelAfterLoadFailure(
-    const std::string& modelID, const std::shared_ptr<DictationCleanupEngine>& cleanup) {
+void AppModel::repairCleanupModelAfterLoadFailure(std::string modelID,
+                                                  std::shared_ptr<DictationCleanupEngine> cleanup) {
     if (cleanupUnloadTask) {
         cleanupUnloadTask->cancel();
         cleanupUnloadTask.reset();
     }
-    const auto engineToRelease = cleanup;
     cleanupEngineResidence.reset();
     cleanupPressureEvictionPending = false;
     cleanupModelRepairInFlight = true;
     cleanupModelRepairObservedBusy = false;
-    releaseInBackground(deps_.main, engineToRelease);
+    releaseInBackground(deps_.main, cleanup);
     pendingCleanupModelRepairID = modelID;
     recordDictationEvent("dictation_cleanup_model_load_failed",
                          "model=" + modelID + " class=runtimeLoad repair=scheduled");
@@ -722,25 +725,26 @@ void AppModel::scheduleCleanupResourceRelease(
     if (std::dynamic_pointer_cast<ManagedLanguageModelResidency>(cleanup)) {
         return;
     }
-    cleanupUnloadTask = spawn(deps_.main, [weak = weak_from_this(), clock = timerClock(),
-                                           delay = deps_.cleanupIdleUnloadDelay, modelID,
-                                           cleanup]() -> Task<void> {
-        const bool slept = co_await dictationroad::sleepUnlessCancelled(clock, delay);
-        if (!slept) {
-            co_return;
-        }
-        const auto self = weak.lock();
-        if (!self || !self->cleanupEngineResidence ||
-            self->cleanupEngineResidence->modelID != modelID) {
-            co_return;
-        }
-        self->cleanupUnloadTask.reset();
-        if (self->isCleanupEngineInUse()) {
-            co_return;
-        }
-        self->cleanupEngineResidence.reset();
-        co_await cleanup->releaseResources();
-    });
+    cleanupUnloadTask =
+        spawn(deps_.main,
+              [weak = weak_from_this(), clock = timerClock(), delay = deps_.cleanupIdleUnloadDelay,
+               modelID, cleanup]() -> Task<void> {
+                  const bool slept = co_await dictationroad::sleepUnlessCancelled(clock, delay);
+                  if (!slept) {
+                      co_return;
+                  }
+                  const auto self = weak.lock();
+                  if (!self || !self->cleanupEngineResidence ||
+                      self->cleanupEngineResidence->modelID != modelID) {
+                      co_return;
+                  }
+                  self->cleanupUnloadTask.reset();
+                  if (self->isCleanupEngineInUse()) {
+                      co_return;
+                  }
+                  self->cleanupEngineResidence.reset();
+                  co_await cleanup->releaseResources();
+              });
 }
 
 void AppModel::releaseOptionalModelResourcesForMemoryPressure() {

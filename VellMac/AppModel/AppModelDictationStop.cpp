@@ -47,13 +47,13 @@ std::string cleanupFallbackDetail(const std::string& cleanupModel,
                                   const DictationPipelineOutput& output) {
     const DictationRecord& record = output.record;
     const auto& provenance = *record.cleanupProvenance;
-    const std::string& words = record.asrTranscript ? *record.asrTranscript : record.finalTranscript;
+    const std::string& words =
+        record.asrTranscript ? *record.asrTranscript : record.finalTranscript;
     return "model=" + cleanupModel + " outcome=" + std::string(rawValue(provenance.outcome)) +
            " reason=" +
            (output.cleanupFailureReason ? std::string(rawValue(*output.cleanupFailureReason))
                                         : std::string("unknown")) +
-           " input_words=" + std::to_string(dictationroad::wordCount(words)) +
-           " duration_ms=" +
+           " input_words=" + std::to_string(dictationroad::wordCount(words)) + " duration_ms=" +
            std::to_string(dictationroad::roundedMilliseconds(provenance.processingDuration));
 }
 
@@ -99,7 +99,8 @@ struct AppModel::RunState {
     std::optional<UUID> takenSpeculativeID;
 };
 
-// ---- The stop -------------------------------------------------------------------------------------
+// ---- The stop
+// -------------------------------------------------------------------------------------
 
 void AppModel::stopAndProcess() {
     const DictationServices& services = deps_.dictation;
@@ -133,7 +134,8 @@ void AppModel::stopAndProcess() {
         snapshot.cleanupPreparation = std::exchange(activeCleanupPreparationTask, std::nullopt);
         storage_->scheduleStorageWorkIfPossible(2);
     } else if (snapshot.preparation) {
-        snapshot.cleanupPreparation = makeCleanupPreparationTask(snapshot.style, snapshot.preparation);
+        snapshot.cleanupPreparation =
+            makeCleanupPreparationTask(snapshot.style, snapshot.preparation);
     }
     snapshot.commandRequest = activeCommandCaptureID;
     snapshot.autoInsert = activeAutoInsertEnabled;
@@ -144,10 +146,11 @@ void AppModel::stopAndProcess() {
     phase = DictationPhase::processing("Finalizing recording");
     snapshot.runID = UUID::random();
     dictationProcessingRunID = snapshot.runID;
-    processingTask = spawn(deps_.main, [weak = weak_from_this(),
-                                        snapshot = std::move(snapshot)]() mutable -> Task<void> {
-        return processRecording(weak, std::move(snapshot));
-    });
+    processingTask =
+        spawn(deps_.main,
+              [weak = weak_from_this(), snapshot = std::move(snapshot)]() mutable -> Task<void> {
+                  return processRecording(weak, std::move(snapshot));
+              });
     storage_->cancelStorageTasks();
 }
 
@@ -196,10 +199,10 @@ Task<void> AppModel::runRoads(StopSnapshot& snapshot, std::shared_ptr<RunState> 
     run->stage = "recognize";
     const auto asr = engine(snapshot.modelID);
     if (!asr) {
-        throw VellError::modelUnavailable(
-            std::string(adapterUnavailableText),
-            DiagnosticCause(DiagnosticCause::Reason::configuration, DiagnosticCause::Domain::none,
-                            std::nullopt));
+        throw VellError::modelUnavailable(std::string(adapterUnavailableText),
+                                          DiagnosticCause(DiagnosticCause::Reason::configuration,
+                                                          DiagnosticCause::Domain::none,
+                                                          std::nullopt));
     }
     if (snapshot.speculativeDrain) {
         co_await snapshot.speculativeDrain->value();
@@ -255,10 +258,12 @@ Task<void> AppModel::runRoads(StopSnapshot& snapshot, std::shared_ptr<RunState> 
                     "The release checkpoint used canonical transcription instead: " +
                         unavailable->detail);
             } else {
-                const auto& analyzed = std::get<SpeculativeDictationResult::Analyzed>(result.outcome);
+                const auto& analyzed =
+                    std::get<SpeculativeDictationResult::Analyzed>(result.outcome);
                 CapturedAudioArtifact canonical = *recording;
                 try {
-                    canonical = services.recorder->promoteCheckpoint(analyzed.checkpoint, *recording);
+                    canonical =
+                        services.recorder->promoteCheckpoint(analyzed.checkpoint, *recording);
                 } catch (const std::exception&) {
                     recordDictationEvent("dictation_checkpoint_promotion_fallback",
                                          "The release checkpoint could not become canonical; the "
@@ -310,8 +315,7 @@ Task<void> AppModel::resultTail(const StopSnapshot& snapshot, std::shared_ptr<Ru
         if (cleanupFellBack) {
             presentDictationStatusNotice(DictationStatusNotice::styleUnavailable, noticeDelay);
         } else if (snapshot.dictionaryReadFailed || vocabularyFailed) {
-            presentDictationStatusNotice(DictationStatusNotice::dictionaryUnavailable,
-                                         noticeDelay);
+            presentDictationStatusNotice(DictationStatusNotice::dictionaryUnavailable, noticeDelay);
         }
         break;
     case DictationHistoryPersistence::Case::failed:
@@ -373,9 +377,10 @@ Task<void> AppModel::deliver(const StopSnapshot& snapshot, std::shared_ptr<RunSt
     feedback.outcome = result.outcome;
     feedback.reason = result.reason;
     feedback.clipboard = result.clipboard;
-    feedback.operation = run->dispatched && result.clipboard == TextDeliveryClipboardDisposition::failed
-                             ? DictationDeliveryFeedback::Operation::clipboardCleanup
-                             : DictationDeliveryFeedback::Operation::delivery;
+    feedback.operation =
+        run->dispatched && result.clipboard == TextDeliveryClipboardDisposition::failed
+            ? DictationDeliveryFeedback::Operation::clipboardCleanup
+            : DictationDeliveryFeedback::Operation::delivery;
     recordDictationEvent("dictation_delivery_result", "delivery_id=" + runID.uuidString() + " " +
                                                           feedback.diagnosticDetail() + " " +
                                                           trace);
@@ -388,10 +393,10 @@ Task<void> AppModel::deliver(const StopSnapshot& snapshot, std::shared_ptr<RunSt
     }
     const auto report = [this](DiagnosticCause::Reason reason, DiagnosticFailure::Outcome outcome) {
         if (reportDiagnosticFailure) {
-            reportDiagnosticFailure(DiagnosticFailure(
-                DiagnosticFailure::Feature::dictation, DiagnosticFailure::Stage::deliver,
-                DiagnosticCause::plain(reason), std::nullopt, outcome,
-                DiagnosticFailure::Track::none));
+            reportDiagnosticFailure(DiagnosticFailure(DiagnosticFailure::Feature::dictation,
+                                                      DiagnosticFailure::Stage::deliver,
+                                                      DiagnosticCause::plain(reason), std::nullopt,
+                                                      outcome, DiagnosticFailure::Track::none));
         }
     };
     const bool saved =
@@ -469,14 +474,13 @@ bool AppModel::recordVocabularyApplication(const std::optional<VocabularyApplica
     }
     const VocabularyPlan& plan = application->plan;
     using dictationroad::shortestDecimal;
-    std::string detail = "model=" + plan.modelID +
-                         " mechanism=" + std::string(rawValue(plan.mechanism)) +
-                         " state=" + std::string(rawValue(application->state)) +
-                         " revision=" + plan.dictionaryRevision +
-                         " terms=" + std::to_string(plan.termCount) +
-                         " prepare=" + shortestDecimal(plan.preparationDuration) +
-                         " inference=" + shortestDecimal(application->timing.inferenceDuration) +
-                         " rescore=" + shortestDecimal(application->timing.rescoringDuration);
+    std::string detail =
+        "model=" + plan.modelID + " mechanism=" + std::string(rawValue(plan.mechanism)) +
+        " state=" + std::string(rawValue(application->state)) +
+        " revision=" + plan.dictionaryRevision + " terms=" + std::to_string(plan.termCount) +
+        " prepare=" + shortestDecimal(plan.preparationDuration) +
+        " inference=" + shortestDecimal(application->timing.inferenceDuration) +
+        " rescore=" + shortestDecimal(application->timing.rescoringDuration);
     if (application->message) {
         detail += " message=" + *application->message;
     }
@@ -492,7 +496,8 @@ bool AppModel::recordVocabularyApplication(const std::optional<VocabularyApplica
     return true;
 }
 
-// ---- Failures and the end of every run ---------------------------------------------------------------
+// ---- Failures and the end of every run
+// ---------------------------------------------------------------
 
 void AppModel::processingFailed(const std::exception_ptr& error, const StopSnapshot& snapshot,
                                 const RunState& run) {
@@ -552,11 +557,10 @@ void AppModel::reportProcessingFailure(const std::exception_ptr& error,
     if (const auto* vellError = dynamic_cast<const VellError*>(&caught);
         vellError && vellError->vocabularyFailure()) {
         const auto& failure = *vellError->vocabularyFailure();
-        recordDictationEvent("dictation_vocabulary_failure",
-                             "model=" + failure.modelID +
-                                 " mechanism=" + std::string(rawValue(failure.mechanism)) +
-                                 " revision=" + failure.dictionaryRevision +
-                                 " reason=" + failure.reason);
+        recordDictationEvent(
+            "dictation_vocabulary_failure",
+            "model=" + failure.modelID + " mechanism=" + std::string(rawValue(failure.mechanism)) +
+                " revision=" + failure.dictionaryRevision + " reason=" + failure.reason);
     }
     if (!current || run.dispatched) {
         return;
@@ -576,7 +580,8 @@ void AppModel::reportProcessingFailure(const std::exception_ptr& error,
 void AppModel::closeRun(const StopSnapshot& snapshot, const RunState& run,
                         const std::exception_ptr& failure) {
     if (snapshot.progressive) {
-        const bool discard = !failure || run.deliveryCalled || dictationroad::isCancellation(failure);
+        const bool discard =
+            !failure || run.deliveryCalled || dictationroad::isCancellation(failure);
         drainProgressiveRecognition(snapshot.progressive, discard);
     }
     removeQuietly(run.checkpointToDiscard);
@@ -597,7 +602,8 @@ void AppModel::closeRun(const StopSnapshot& snapshot, const RunState& run,
     }
 }
 
-// ---- Speculative recognition of the release checkpoint --------------------------------------------
+// ---- Speculative recognition of the release checkpoint
+// --------------------------------------------
 
 void AppModel::setActiveSpeculativeWorkID(std::optional<UUID> id) {
     const bool was = activeSpeculativeWorkID.has_value();
@@ -651,11 +657,12 @@ void AppModel::beginSpeculativeDictationIfPossible(const UUID& releaseID) {
     }
     request.cleanupPreparation = cleanupPreparationWaiter(cleanupPreparation);
     setActiveSpeculativeWorkID(releaseID);
-    speculativeDictationTask =
-        spawn(deps_.main, [self = shared_from_this(), recorder = deps_.dictation.recorder,
-                           pipeline = deps_.dictation.pipeline, sessionTask, choiceOpen,
-                           progressive = activeProgressiveRecognition,
-                           request]() mutable -> Task<SpeculativeDictationResult> {
+    speculativeDictationTask = spawn(
+        deps_.main,
+        [self = shared_from_this(), recorder = deps_.dictation.recorder,
+         pipeline = deps_.dictation.pipeline, sessionTask, choiceOpen,
+         progressive = activeProgressiveRecognition,
+         request]() mutable -> Task<SpeculativeDictationResult> {
             std::optional<CapturedAudioArtifact> checkpoint;
             std::exception_ptr failure;
             try {
@@ -689,8 +696,7 @@ void AppModel::beginSpeculativeDictationIfPossible(const UUID& releaseID) {
                 checkpointURL, SpeculativeDictationResult::unavailableDetail(
                                    dictationroad::errorTypeName(failure))}};
             if (request.cleanupEngine) {
-                self->scheduleCleanupResourceRelease(request.cleanupModelID,
-                                                     request.cleanupEngine);
+                self->scheduleCleanupResourceRelease(request.cleanupModelID, request.cleanupEngine);
             }
             co_return unavailable;
         });

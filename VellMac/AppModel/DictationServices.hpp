@@ -39,8 +39,8 @@ public:
     using SampleHandler = std::function<void(const CapturedPCMFrame&)>;
     virtual ~DictationRecording() = default;
     // Ends once the microphone is being written; gives the recording's session.
-    virtual Task<SessionID> start(std::optional<std::string> deviceUID,
-                                  SampleHandler sampleHandler, bool enableRescueCheckpoint) = 0;
+    virtual Task<SessionID> start(std::optional<std::string> deviceUID, SampleHandler sampleHandler,
+                                  bool enableRescueCheckpoint) = 0;
     // Closes the audio up to now into a file of its own while the recording goes on.
     virtual Task<CapturedAudioArtifact> checkpointForSpeculativeTranscription() = 0;
     // Moves the checkpoint over the recording's file; throws when it cannot.

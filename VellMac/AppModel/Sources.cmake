@@ -1,11 +1,11 @@
 vell_sources(VellMac AppModelRecords.cpp DictationStatus.cpp StorageWork.cpp AppModel.cpp
   DesktopPermissionClient.cpp EngineResidences.cpp EngineFactories.cpp
   CenterAvailability.cpp DictationRoadDetail.cpp AppModelDictation.cpp AppModelDictationRun.cpp
-  AppModelDictationStop.cpp)
+  AppModelDictationStop.cpp DictationAdapters.cpp)
 vell_test_sources(VellMac ../tests/AppModel/AppModelRecordsTests.cpp
   ../tests/AppModel/DictationStatusTests.cpp ../tests/AppModel/StorageWorkTests.cpp
   ../tests/AppModel/AppModelTests.cpp ../tests/AppModel/DesktopPermissionClientTests.cpp
-  ../tests/AppModel/EngineResidencesTests.cpp ../tests/AppModel/EngineFactoriesTests.cpp)
+  ../tests/AppModel/EngineResidencesTests.cpp ../tests/AppModel/EngineFactoriesTests.cpp ../tests/AppModel/DictationRoadTests.cpp)
 # The app model drives the model availability center; of the platform it uses the interfaces
 # only (the application wires the backends).
 target_link_libraries(VellMac PUBLIC VellModelStore)
