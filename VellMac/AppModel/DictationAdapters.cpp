@@ -80,7 +80,16 @@ makeMicrophoneDictationRecording(std::shared_ptr<MicrophoneRecorder> recorder) {
     return std::make_shared<MicrophoneDictationRecording>(std::move(recorder));
 }
 
-std::shared_ptr<DictationProcessing> makePipelineProcessing(std::shared_ptr<DictationPipeline> pipeline) {
+std::shared_ptr<DictationRecording>
+makeApplicationDictationRecorder(std::filesystem::path folder, platform::AudioCapture& capture,
+                                 platform::AudioFiles& files, Clock& clock, Executor& timers) {
+    std::shared_ptr<MicrophoneRecorder> recorder = MicrophoneRecorder::makeForApplication(
+        std::move(folder), {}, capture, files, clock, timers);
+    return makeMicrophoneDictationRecording(std::move(recorder));
+}
+
+std::shared_ptr<DictationProcessing>
+makePipelineProcessing(std::shared_ptr<DictationPipeline> pipeline) {
     return std::make_shared<PipelineProcessing>(std::move(pipeline));
 }
 

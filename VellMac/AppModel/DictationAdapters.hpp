@@ -7,14 +7,28 @@
 
 #include <memory>
 
+#include <filesystem>
+
 namespace vell {
 
+class Clock;
 class DictationPipeline;
+class Executor;
 class MicrophoneRecorder;
+namespace platform {
+class AudioCapture;
+class AudioFiles;
+} // namespace platform
 
 // Main thread, as the recorder is.
 std::shared_ptr<DictationRecording>
 makeMicrophoneDictationRecording(std::shared_ptr<MicrophoneRecorder> recorder);
-std::shared_ptr<DictationProcessing> makePipelineProcessing(std::shared_ptr<DictationPipeline> pipeline);
+// The application's recorder over the sound server, recording into `folder`; everything passed
+// must outlive it.
+std::shared_ptr<DictationRecording>
+makeApplicationDictationRecorder(std::filesystem::path folder, platform::AudioCapture& capture,
+                                 platform::AudioFiles& files, Clock& clock, Executor& timers);
+std::shared_ptr<DictationProcessing>
+makePipelineProcessing(std::shared_ptr<DictationPipeline> pipeline);
 
 } // namespace vell

@@ -15,3 +15,20 @@ if(VELL_BUILD_TESTS)
   target_link_libraries(VellMacTests PRIVATE VellPlatformLaunchAtLoginTesting
     VellPlatformMemoryTesting VellPlatformDesktopPermissionsTesting)
 endif()
+
+# One dictation end to end on a private headless desktop (run-with-desktop) with the private
+# sound server .ci/run starts: the GTK entry it dictates into is zenity's.
+if(VELL_BUILD_TESTS)
+  find_package(Qt6 REQUIRED COMPONENTS Gui)
+  add_executable(VellDictationDesktopTests
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/AppModel/desktop/DictationDesktopTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../TextDelivery/tests/desktop/WindowFocus.cpp)
+  target_link_libraries(VellDictationDesktopTests PRIVATE VellMac VellCoreTesting VellStorage
+    VellPlatformAccessibility VellPlatformInput VellPlatformClipboard VellPlatformWindows
+    VellPlatformAudio Qt6::Gui PkgConfig::TextDeliveryX11 GTest::gtest)
+  add_test(NAME VellDictationDesktopTests
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-with-desktop
+            $<TARGET_FILE:VellDictationDesktopTests>)
+  set_tests_properties(VellDictationDesktopTests PROPERTIES LABELS VellMac SKIP_RETURN_CODE 77
+    TIMEOUT 300)
+endif()

@@ -95,9 +95,8 @@ struct RoadFixture {
                 },
             .revealFolder = {},
             .features = {},
-            .asrEngineFactory =
-                [this](const std::string& id, const auto&, const auto&,
-                       const auto&) -> std::shared_ptr<ASREngine> {
+            .asrEngineFactory = [this](const std::string& id, const auto&, const auto&,
+                                       const auto&) -> std::shared_ptr<ASREngine> {
                 if (!engineAvailable) {
                     return nullptr;
                 }
@@ -126,9 +125,8 @@ struct RoadFixture {
             reports.push_back(failure);
         };
         model->startMemoryPressureMonitoring();
-        phases = model->phase.subscribe([this](const DictationPhase& phase) {
-            phaseLog.push_back(phase);
-        });
+        phases = model->phase.subscribe(
+            [this](const DictationPhase& phase) { phaseLog.push_back(phase); });
         return *model;
     }
 
@@ -184,7 +182,8 @@ struct RoadFixture {
     std::shared_ptr<AppModel> model;
 };
 
-// ---- Gestures from key down to text ----------------------------------------------------------------
+// ---- Gestures from key down to text
+// ----------------------------------------------------------------
 
 enum class Input { press, release, wait, escape, enter };
 struct Step {
@@ -336,7 +335,8 @@ TEST(DictationRoadTest, tapDuringTheStartBeginsTheCheckpointAnalysisOnceTheMicro
     EXPECT_EQ(f.recorder->promotions, 1);
 }
 
-// ---- Failures of the start and of processing ---------------------------------------------------------
+// ---- Failures of the start and of processing
+// ---------------------------------------------------------
 
 struct FailureCase {
     std::string name;
@@ -388,10 +388,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "stage=recognize"},
         FailureCase{"noSpeech",
                     [](RoadFixture& f) {
-                        f.pipeline->failure = std::make_exception_ptr(VellError::noSpeechDetected());
+                        f.pipeline->failure =
+                            std::make_exception_ptr(VellError::noSpeechDetected());
                     },
-                    PhaseCase::failed,
-                    VellError::noSpeechDetected().errorDescription() + preserved,
+                    PhaseCase::failed, VellError::noSpeechDetected().errorDescription() + preserved,
                     "dictation_processing_failed", "stage=recognize reason=no_speech"},
         FailureCase{"recordingTooShort",
                     [](RoadFixture& f) {
@@ -430,7 +430,8 @@ TEST(DictationRoadTest, aFailureReturnsToIdleAfterFourSeconds) {
     EXPECT_EQ(model.phase.get(), DictationPhase::idle());
 }
 
-// ---- Delivery ---------------------------------------------------------------------------------------
+// ---- Delivery
+// ---------------------------------------------------------------------------------------
 
 struct DeliveryCase {
     std::string name;
@@ -472,46 +473,44 @@ TEST_P(DeliveryTest, evaluatesTheOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(
     DictationRoad, DeliveryTest,
-    ::testing::Values(
-        DeliveryCase{"pasted",
-                     {TextInsertionResult::pasteDispatched,
-                      TextDeliveryClipboardDisposition::restored,
-                      std::nullopt},
-                     false,
-                     DictationPhase::idle(),
-                     std::nullopt,
-                     std::nullopt},
-        DeliveryCase{"copiedOnly",
-                     {TextInsertionResult::copiedOnly,
-                      TextDeliveryClipboardDisposition::transcriptCopy,
-                      TextDeliveryReason::noTextDestination},
-                     false,
-                     DictationPhase::succeeded("Copied to clipboard"),
-                     std::nullopt,
-                     std::nullopt},
-        DeliveryCase{"refused",
-                     {TextInsertionResult::failed, TextDeliveryClipboardDisposition::failed,
-                      TextDeliveryReason::clipboardUnavailable},
-                     false,
-                     DictationPhase::failed("Couldn\u2019t insert or copy the transcript. Use "
-                                            "Copy Latest Transcript to recover it."),
-                     std::nullopt,
-                     DiagnosticCause::Reason::textDeliveryFailed},
-        DeliveryCase{"unconfirmed",
-                     {TextInsertionResult::deliveryUnconfirmed,
-                      TextDeliveryClipboardDisposition::restored,
-                      std::nullopt},
-                     false,
-                     DictationPhase::idle(),
-                     DictationStatusNotice::deliveryUnconfirmed,
-                     std::nullopt},
-        DeliveryCase{"clipboardCleanupFailedAfterDispatch",
-                     {TextInsertionResult::failed, TextDeliveryClipboardDisposition::failed,
-                      std::nullopt},
-                     true,
-                     DictationPhase::idle(),
-                     std::nullopt,
-                     DiagnosticCause::Reason::clipboardRestoreFailed}),
+    ::testing::Values(DeliveryCase{"pasted",
+                                   {TextInsertionResult::pasteDispatched,
+                                    TextDeliveryClipboardDisposition::restored, std::nullopt},
+                                   false,
+                                   DictationPhase::idle(),
+                                   std::nullopt,
+                                   std::nullopt},
+                      DeliveryCase{"copiedOnly",
+                                   {TextInsertionResult::copiedOnly,
+                                    TextDeliveryClipboardDisposition::transcriptCopy,
+                                    TextDeliveryReason::noTextDestination},
+                                   false,
+                                   DictationPhase::succeeded("Copied to clipboard"),
+                                   std::nullopt,
+                                   std::nullopt},
+                      DeliveryCase{
+                          "refused",
+                          {TextInsertionResult::failed, TextDeliveryClipboardDisposition::failed,
+                           TextDeliveryReason::clipboardUnavailable},
+                          false,
+                          DictationPhase::failed("Couldn\u2019t insert or copy the transcript. Use "
+                                                 "Copy Latest Transcript to recover it."),
+                          std::nullopt,
+                          DiagnosticCause::Reason::textDeliveryFailed},
+                      DeliveryCase{"unconfirmed",
+                                   {TextInsertionResult::deliveryUnconfirmed,
+                                    TextDeliveryClipboardDisposition::restored, std::nullopt},
+                                   false,
+                                   DictationPhase::idle(),
+                                   DictationStatusNotice::deliveryUnconfirmed,
+                                   std::nullopt},
+                      DeliveryCase{"clipboardCleanupFailedAfterDispatch",
+                                   {TextInsertionResult::failed,
+                                    TextDeliveryClipboardDisposition::failed, std::nullopt},
+                                   true,
+                                   DictationPhase::idle(),
+                                   std::nullopt,
+                                   DiagnosticCause::Reason::clipboardRestoreFailed}),
     [](const auto& info) { return info.param.name; });
 
 TEST(DictationRoadTest, theAudioRetentionWishFollowsTheSaveAudioSetting) {
@@ -528,7 +527,8 @@ TEST(DictationRoadTest, theAudioRetentionWishFollowsTheSaveAudioSetting) {
     }
 }
 
-// ---- Run identifiers keep stale work harmless ----------------------------------------------------------
+// ---- Run identifiers keep stale work harmless
+// ----------------------------------------------------------
 
 TEST(DictationRoadTest, aStaleStartThatIsRefusedLeavesTheNewerDictationAlone) {
     RoadFixture f;
@@ -579,7 +579,8 @@ TEST(DictationRoadTest, aCancelledRunShowsNoLaterPhase) {
     EXPECT_EQ(f.deliverer->delivered.size(), 1U);
 }
 
-// ---- The clean-up model and memory pressure ------------------------------------------------------------
+// ---- The clean-up model and memory pressure
+// ------------------------------------------------------------
 
 TEST(DictationRoadTest, memoryPressureDuringAStyledDictationReleasesTheCleanupModelAfterIt) {
     RoadFixture f;
@@ -608,8 +609,8 @@ TEST(DictationRoadTest, memoryPressureDuringAStyledDictationReleasesTheCleanupMo
 }
 
 TEST(DictationRoadTest, memoryPressureWhileIdleEvictsOnlyTheLargeRecognisers) {
-    for (const std::string_view modelID :
-         {ASRModelIDs::qwen3ASROnePoint7BMLX8Bit, std::string_view("vell.qwen3-asr-0.6b-mlx-8bit")}) {
+    for (const std::string_view modelID : {ASRModelIDs::qwen3ASROnePoint7BMLX8Bit,
+                                           std::string_view("vell.qwen3-asr-0.6b-mlx-8bit")}) {
         RoadFixture f;
         f.cleanupInstalled = true;
         f.settings.dictationStyle = DictationStyle::formal;
@@ -649,7 +650,8 @@ TEST(DictationRoadTest, aCleanupModelThatFailsToLoadIsRepairedAndNotBuiltAgain) 
     EXPECT_EQ(model.cleanupEngine(DictationStyle::formal), nullptr);
 }
 
-// ---- Notices and copy -----------------------------------------------------------------------------------
+// ---- Notices and copy
+// -----------------------------------------------------------------------------------
 
 TEST(DictationRoadTest, aNoticeReplacedAfterOneSecondStaysItsFullTime) {
     RoadFixture f;
