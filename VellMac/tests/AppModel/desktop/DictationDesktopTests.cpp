@@ -6,13 +6,13 @@
 // the recording's audio be kept or let go as the setting says.
 
 #include "VellMac/AppModel/AppModel.hpp"
-#include "VellMac/tests/AppModel/FakeStorageManager.hpp"
 #include "VellMac/AppModel/DictationAdapters.hpp"
 #include "VellMac/Settings/AppSettings.hpp"
 #include "VellMac/Settings/InMemorySettingsStore.hpp"
 #include "VellMac/TextDelivery/DesktopTextInsertionEnvironment.hpp"
 #include "VellMac/TextDelivery/TextInserter.hpp"
 #include "VellMac/TextDelivery/tests/desktop/WindowFocus.hpp"
+#include "VellMac/tests/AppModel/FakeStorageManager.hpp"
 
 #include "VellCore/Concurrency/Clock.hpp"
 #include "VellCore/Concurrency/ManualExecutor.hpp"
@@ -161,7 +161,8 @@ TEST_P(DictationDesktop, SpeechBecomesTextInTheFocusedEntryAndAHistoryRecord) {
     if (!capture->defaultSourceUID()) {
         GTEST_SKIP() << "No PulseAudio server is reachable (start one as .ci/run does).";
     }
-    const fs::path folder = fs::temp_directory_path() / ("vell-dictation-" + UUID::random().uuidString());
+    const fs::path folder =
+        fs::temp_directory_path() / ("vell-dictation-" + UUID::random().uuidString());
     fs::create_directories(folder / "Recordings");
     const fs::path speech = folder / "speech.wav";
     ASSERT_TRUE(runProgram("espeak-ng", {"-w", QString::fromStdString(speech.string()),
@@ -191,12 +192,13 @@ TEST_P(DictationDesktop, SpeechBecomesTextInTheFocusedEntryAndAHistoryRecord) {
 
     ManualExecutor main;
     auto files = platform::makeSndfileAudioFiles();
-    auto store = std::make_shared<storage::SQLiteStore>(folder / "store.sqlite", std::nullopt, std::nullopt, 10);
+    auto store = std::make_shared<storage::SQLiteStore>(folder / "store.sqlite", std::nullopt,
+                                                        std::nullopt, 10);
     HearsSpeech detector;
     auto pipeline = std::make_shared<DictationPipeline>(*store, *store, detector, wall);
-    auto inserter = std::make_shared<TextInserter>(desktopTextInsertionEnvironment(
-        {accessibility, keyboard, clipboard, windows, continuous,
-         static_cast<std::int32_t>(getpid())}));
+    auto inserter = std::make_shared<TextInserter>(
+        desktopTextInsertionEnvironment({accessibility, keyboard, clipboard, windows, continuous,
+                                         static_cast<std::int32_t>(getpid())}));
 
     InMemorySettingsStore defaults;
     AppSettings settings(defaults);
@@ -208,8 +210,8 @@ TEST_P(DictationDesktop, SpeechBecomesTextInTheFocusedEntryAndAHistoryRecord) {
     settings.saveDictationAudio = saveAudio;
 
     DictationServices services;
-    services.recorder = makeApplicationDictationRecorder(folder / "Recordings", *capture, *files,
-                                                         continuous, main);
+    services.recorder =
+        makeApplicationDictationRecorder(folder / "Recordings", *capture, *files, continuous, main);
     services.pipeline = makePipelineProcessing(pipeline);
     services.textInserter = inserter;
     std::vector<std::string> events;
