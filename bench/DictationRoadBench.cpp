@@ -23,8 +23,8 @@ namespace {
 using namespace roadtesting;
 
 void BM_DictationReleaseToText(benchmark::State& state) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("vell-road-bench-" + UUID::random().uuidString());
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("vell-road-bench-" + UUID::random().uuidString());
     std::filesystem::create_directories(folder);
     ManualExecutor main;
     auto clock = std::make_shared<ManualClock>(1000);

@@ -4,6 +4,7 @@
 
 #include "VellMac/AppModel/AppModel.hpp"
 #include "VellMac/AppModel/DictationRoadDetail.hpp"
+#include "VellScreenContext/Provider/SessionVocabularyResolver.hpp"
 
 #include "VellCore/Concurrency/Cancellation.hpp"
 #include "VellCore/Diagnostics/AppFailureClassifier.hpp"
@@ -651,23 +652,35 @@ void AppModel::detachAndSealActiveScreenVocabulary() {
     }
 }
 
-namespace {
-// The screen vocabulary of a dictation that reads none: settled at once.
-class SettledScreenVocabulary final : public SessionVocabularySealing {
-public:
-    void seal() override {}
-};
-} // namespace
-
 std::shared_ptr<ScreenVocabularyPreparationContext>
 AppModel::beginScreenVocabularyResolution(bool enabled) {
     detachAndSealActiveScreenVocabulary();
-    // No screen reader is wired to the dictation road yet, so the session is always prepared
-    // from the saved dictionary; an enabled read settles the same way when it is sealed.
+    auto resolver = std::make_shared<SessionVocabularyResolver>(
+        enabled ? std::nullopt
+                : std::optional(ScreenContextResult::empty(ScreenContextState::disabled)));
     auto context = std::make_shared<ScreenVocabularyPreparationContext>(
-        std::make_shared<SettledScreenVocabulary>(),
+        std::make_shared<dictationroad::ScreenVocabularySealer>(resolver),
         std::make_shared<PreparedASRSessionChoiceResolver>(!enabled));
     activeScreenVocabularyPreparation = context;
+    if (!enabled) {
+        return context;
+    }
+    const auto& services = deps_.dictation;
+    std::optional<ScreenContextTarget> target;
+    if (services.captureFrontmostTarget) {
+        target = services.captureFrontmostTarget();
+    }
+    context->track(spawn(
+        deps_.main,
+        [weak = weak_from_this(), provider = services.screenContextProvider, resolver, target,
+         language = deps_.settings.transcriptionLanguage.get()]() -> Task<void> {
+            const ScreenContextResult result = co_await provider->vocabulary(target, language);
+            resolver->submit(result);
+            if (const auto self = weak.lock()) {
+                self->recordDictationEvent("screen_vocabulary_result",
+                                           dictationroad::screenVocabularyDetail(target, result));
+            }
+        }));
     return context;
 }
 

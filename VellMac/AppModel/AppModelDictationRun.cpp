@@ -22,6 +22,7 @@
 #include "VellMac/TextDelivery/TextInserter.hpp"
 #include "VellModelStore/Catalog/ModelManifestCatalog.hpp"
 #include "VellPipeline/Serial/SerialASRSession.hpp"
+#include "VellScreenContext/Provider/SessionVocabularyResolver.hpp"
 
 #include <fmt/format.h>
 
@@ -144,8 +145,11 @@ void AppModel::beginRecording(bool requireHeldActivation, bool autoInsertRequest
             : settings.dictationStyleRules()
                   .resolve(destination, std::string_view(context.language), cleanupInstalled)
                   .effective;
-    // Screen vocabulary needs a screen reader, which the dictation road has not got here.
-    context.screenVocabulary = beginScreenVocabularyResolution(false);
+    const bool screenVocabulary =
+        !context.commandCapture && settings.screenContextVocabularyEnabled.get() &&
+        services.screenContextProvider && services.supportsScreenVocabulary &&
+        services.supportsScreenVocabulary(context.modelID);
+    context.screenVocabulary = beginScreenVocabularyResolution(screenVocabulary);
     if (services.interruptDeferredTranscription) {
         context.interruption = services.interruptDeferredTranscription();
     }
@@ -509,6 +513,54 @@ TaskHandle<PinnedASRSession> AppModel::makeASRPreparationTask(
         return saved;
     }
     activeScreenSavedFallbackTask = saved;
+    const auto sealer = std::dynamic_pointer_cast<dictationroad::ScreenVocabularySealer>(
+        screenVocabulary->vocabularyResolver());
+    if (sealer && !screenVocabulary->sessionChoiceResolver()->terminalChoice()) {
+        screenVocabulary->track(spawn(
+            deps_.main,
+            [weak = weak_from_this(), resolver = sealer->resolver(),
+             choice = screenVocabulary->sessionChoiceResolver(), saved, modelID, dictionary,
+             vocabularyPolicy, dictionaryStrength, transcriptionLanguage]() -> Task<void> {
+                // Any road but a good screen-enhanced session settles on the saved dictionary.
+                const auto savedDictionary = [&choice] {
+                    choice->finish(PreparedASRSessionChoice::savedDictionary());
+                };
+                const ScreenContextResult result = co_await resolver->resolve();
+                if (result.state != ScreenContextState::ready || result.terms.empty()) {
+                    savedDictionary();
+                    co_return;
+                }
+                bool savedReady = true;
+                try {
+                    co_await saved.value();
+                } catch (const std::exception&) {
+                    savedReady = false;
+                }
+                auto self = weak.lock();
+                auto asr = self && savedReady && !isCancelled() ? self->engine(modelID) : nullptr;
+                self.reset();
+                if (!asr) {
+                    savedDictionary();
+                    co_return;
+                }
+                VocabularyInputSnapshot input(dictionary, result.terms, result.state, {});
+                std::optional<PinnedASRSession> pinned;
+                try {
+                    pinned = co_await preparePinnedASRSession(asr, dictionary, std::move(input),
+                                                              vocabularyPolicy, dictionaryStrength,
+                                                              transcriptionLanguage);
+                } catch (const std::exception&) {
+                    pinned.reset();
+                }
+                if (!pinned || isCancelled() || pinned->session->vocabularyPreparationFailed()) {
+                    savedDictionary();
+                    co_return;
+                }
+                PreparedASRSessionChoice enhanced;
+                enhanced.screenEnhanced = std::move(*pinned);
+                choice->finish(std::move(enhanced));
+            }));
+    }
     // The chooser: the screen-enhanced session when the screen read gave one, else the saved
     // dictionary's. Cancelling it cancels the saved preparation and seals the context.
     return spawn(deps_.main, [screenVocabulary, saved]() -> Task<PinnedASRSession> {

@@ -141,8 +141,6 @@ void AppModel::stopAndProcess() {
     snapshot.autoInsert = activeAutoInsertEnabled;
     snapshot.retainAudio = deps_.settings.saveDictationAudio.get();
     clearActiveDictationContext(false);
-    // The command capture stays with the run until it hands the text over.
-    activeCommandCaptureID = snapshot.commandRequest;
     phase = DictationPhase::processing("Finalizing recording");
     snapshot.runID = UUID::random();
     dictationProcessingRunID = snapshot.runID;

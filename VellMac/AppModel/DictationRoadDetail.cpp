@@ -3,6 +3,7 @@
 #include "VellCore/Concurrency/Cancellation.hpp"
 #include "VellCore/Foundation/Error.hpp"
 #include "VellMac/AppModel/DictationServices.hpp"
+#include "VellScreenContext/Provider/SessionVocabularyResolver.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -106,6 +107,49 @@ std::string errorTypeName(const std::exception_ptr& error) {
     std::string name = status == 0 && demangled ? demangled : mangled;
     std::free(demangled);
     return name;
+}
+
+void ScreenVocabularySealer::seal() {
+    resolver_->seal();
+}
+
+namespace {
+std::string_view stateName(ScreenContextState state) {
+    switch (state) {
+    case ScreenContextState::disabled:
+        return "disabled";
+    case ScreenContextState::ready:
+        return "ready";
+    case ScreenContextState::noCandidates:
+        return "noCandidates";
+    case ScreenContextState::permissionUnavailable:
+        return "permissionUnavailable";
+    case ScreenContextState::targetUnavailable:
+        return "targetUnavailable";
+    case ScreenContextState::failed:
+        return "failed";
+    case ScreenContextState::timedOut:
+        return "timedOut";
+    case ScreenContextState::cancelled:
+        return "cancelled";
+    }
+    return "failed";
+}
+} // namespace
+
+std::string screenVocabularyDetail(const std::optional<ScreenContextTarget>& target,
+                                   const ScreenContextResult& result) {
+    const std::string app =
+        target && target->bundleIdentifier ? *target->bundleIdentifier : std::string("unknown");
+    const auto& statistics = result.statistics;
+    return fmt::format("app={}; state={}; candidates={}; walk_ms={:.1f}; selection_ms={:.1f}; "
+                       "elements={}; with_text={}; off_window={}; secure_skipped={}; "
+                       "truncated={}; stop={}",
+                       app, stateName(result.state), result.terms.size(),
+                       result.timing.captureDuration * 1000, result.timing.selectionDuration * 1000,
+                       statistics.elementsVisited, statistics.elementsWithText,
+                       statistics.elementsOutsideWindow, statistics.secureFieldsSkipped,
+                       statistics.elementsTruncated, statistics.stop);
 }
 
 bool isCancellation(const std::exception_ptr& error) {

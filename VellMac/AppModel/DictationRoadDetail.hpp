@@ -6,6 +6,7 @@
 
 #include "VellCore/Concurrency/Clock.hpp"
 #include "VellCore/Concurrency/Task.hpp"
+#include "VellMac/AppModel/EngineResidences.hpp"
 
 #include <exception>
 #include <functional>
@@ -13,7 +14,30 @@
 #include <string>
 #include <string_view>
 
+namespace vell {
+class SessionVocabularyResolver;
+struct ScreenContextResult;
+struct ScreenContextTarget;
+} // namespace vell
+
 namespace vell::dictationroad {
+
+// A dictation's screen-vocabulary hand-over as its preparation context seals it.
+class ScreenVocabularySealer final : public SessionVocabularySealing {
+public:
+    explicit ScreenVocabularySealer(std::shared_ptr<SessionVocabularyResolver> resolver)
+        : resolver_(std::move(resolver)) {}
+    void seal() override;
+    const std::shared_ptr<SessionVocabularyResolver>& resolver() const { return resolver_; }
+
+private:
+    std::shared_ptr<SessionVocabularyResolver> resolver_;
+};
+
+// "app=…; state=…; candidates=…; walk_ms=…; selection_ms=…; elements=…; with_text=…;
+// off_window=…; secure_skipped=…; truncated=…; stop=…".
+std::string screenVocabularyDetail(const std::optional<ScreenContextTarget>& target,
+                                   const ScreenContextResult& result);
 
 // Sleeps `seconds` on `clock`; false when the task was cancelled meanwhile.
 Task<bool> sleepUnlessCancelled(std::shared_ptr<Clock> clock, double seconds);

@@ -29,6 +29,8 @@ namespace vell {
 
 class ASREngine;
 class DictationCleanupEngine;
+class ScreenContextProviding;
+struct ScreenContextTarget;
 class SnippetExpander;
 class TextDelivering;
 struct CapturedPCMFrame;
@@ -175,6 +177,11 @@ struct DictationServices {
         reportOptionalResourceFailure;
     // The shared language-model residency is told of memory pressure.
     std::function<void()> languageModelMemoryPressure;
+    // Screen vocabulary: the reader of the window dictated into, the frontmost window (this
+    // process excluded), and whether a model can use screen terms. Any empty: no screen read.
+    std::shared_ptr<ScreenContextProviding> screenContextProvider;
+    std::function<std::optional<ScreenContextTarget>()> captureFrontmostTarget;
+    std::function<bool(const std::string& modelID)> supportsScreenVocabulary;
     // The dictation's vocabulary policy; empty: the setting.
     std::function<VocabularyPolicy()> dictationVocabularyPolicy;
 };

@@ -10,7 +10,7 @@ vell_test_sources(VellMac ../tests/AppModel/AppModelRecordsTests.cpp
 # only (the application wires the backends).
 target_link_libraries(VellMac PUBLIC VellModelStore)
 # The dictation road runs the dictation pipeline and records through the audio module.
-target_link_libraries(VellMac PUBLIC VellPipeline VellAudio)
+target_link_libraries(VellMac PUBLIC VellPipeline VellAudio VellScreenContext)
 if(VELL_BUILD_TESTS)
   target_link_libraries(VellMacTests PRIVATE VellPlatformLaunchAtLoginTesting
     VellPlatformMemoryTesting VellPlatformDesktopPermissionsTesting)

@@ -12,6 +12,7 @@
 #include "VellMac/Settings/AppSettings.hpp"
 #include "VellMac/Settings/InMemorySettingsStore.hpp"
 #include "VellPlatform/testing/Memory/FakeMemoryPressure.hpp"
+#include "VellScreenContext/Records/ScreenContextRecords.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,18 @@ using roadtesting::FakePipeline;
 using PhaseCase = DictationPhase::Case;
 
 const std::string preserved = " Your recording was preserved.";
+
+class ScriptedScreen final : public ScreenContextProviding {
+public:
+    explicit ScriptedScreen(ScreenContextResult result) : result_(std::move(result)) {}
+    Task<ScreenContextResult> vocabulary(std::optional<ScreenContextTarget>,
+                                         std::optional<std::string>) override {
+        co_return result_;
+    }
+
+private:
+    ScreenContextResult result_;
+};
 
 struct RoadFixture {
     RoadFixture() {
@@ -64,6 +77,15 @@ struct RoadFixture {
         };
         services.isModelInstalled = [this](const std::string&) { return cleanupInstalled; };
         services.modelRevision = [](const std::string&) { return std::string("rev-1"); };
+        if (screenResult) {
+            services.screenContextProvider = std::make_shared<ScriptedScreen>(*screenResult);
+            services.captureFrontmostTarget = [] {
+                ScreenContextTarget target;
+                target.bundleIdentifier = "org.gnome.Zenity";
+                return std::optional(target);
+            };
+            services.supportsScreenVocabulary = [](const std::string&) { return true; };
+        }
         PermissionClient client{
             .snapshot = [] { return PermissionSnapshot{}; },
             .requestMicrophone = [this]() -> Task<bool> {
@@ -173,6 +195,7 @@ struct RoadFixture {
     bool cleanupInstalled = false;
     bool preparationFails = false;
     bool cleanupPrepareFails = false;
+    std::optional<ScreenContextResult> screenResult;
     std::deque<OneShot<bool>> gates;
     std::optional<OneShot<bool>> permissionGate;
     std::vector<std::string> events;
@@ -334,6 +357,60 @@ TEST(DictationRoadTest, tapDuringTheStartBeginsTheCheckpointAnalysisOnceTheMicro
     EXPECT_EQ(f.deliverer->delivered, std::vector<std::string>{"hello from the checkpoint"});
     EXPECT_EQ(f.recorder->promotions, 1);
 }
+
+// ---- Screen vocabulary
+// -----------------------------------------------------------------------------
+
+struct ScreenCase {
+    std::string name;
+    bool enabled;
+    std::vector<std::string> terms;
+    int preparations;
+    std::string event;
+};
+
+class ScreenVocabularyTest : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(ScreenVocabularyTest, preparesAScreenEnhancedSessionOnlyForTermsRead) {
+    const ScreenCase& c = GetParam();
+    RoadFixture f;
+    f.settings.screenContextVocabularyEnabled = c.enabled;
+    ScreenContextResult result = ScreenContextResult::empty(ScreenContextState::ready);
+    std::int64_t rank = 0;
+    for (const auto& term : c.terms) {
+        result.terms.push_back(EphemeralVocabularyTerm{term, rank++});
+    }
+    f.screenResult = result;
+    AppModel& model = f.make();
+    model.toggleDictation(true);
+    f.run();
+    model.toggleDictation(true);
+    f.run();
+    EXPECT_EQ(f.engine->preparations, c.preparations);
+    EXPECT_EQ(f.event("screen_vocabulary_result"), c.event);
+    EXPECT_EQ(f.deliverer->delivered, std::vector<std::string>{"hello world"});
+    EXPECT_FALSE(model.activeScreenVocabularyPreparation);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DictationRoad, ScreenVocabularyTest,
+    ::testing::Values(
+        ScreenCase{"off", false, {"Zenity", "GTK"}, 1, ""},
+        ScreenCase{"termsRead",
+                   true,
+                   {"Zenity", "GTK"},
+                   2,
+                   "app=org.gnome.Zenity; state=ready; candidates=2; walk_ms=0.0; "
+                   "selection_ms=0.0; elements=0; with_text=0; off_window=0; secure_skipped=0; "
+                   "truncated=0; stop=none"},
+        ScreenCase{"noTermsRead",
+                   true,
+                   {},
+                   1,
+                   "app=org.gnome.Zenity; state=ready; candidates=0; walk_ms=0.0; "
+                   "selection_ms=0.0; elements=0; with_text=0; off_window=0; secure_skipped=0; "
+                   "truncated=0; stop=none"}),
+    [](const auto& info) { return info.param.name; });
 
 // ---- Failures of the start and of processing
 // ---------------------------------------------------------
