@@ -358,6 +358,74 @@ TEST(DictationRoadTest, tapDuringTheStartBeginsTheCheckpointAnalysisOnceTheMicro
     EXPECT_EQ(f.recorder->promotions, 1);
 }
 
+// ---- Launcher voice queries
+
+class FakeCommands final : public DictationCommandCapture {
+public:
+    State state() const override { return state_; }
+    bool isSaving() const override { return false; }
+    std::optional<UUID> beginCapture() override {
+        state_ = State::listening;
+        request = UUID::random();
+        return request;
+    }
+    void finishCapture(const UUID& id) override { finished = id == request; }
+    void cancel() override {
+        ++cancels;
+        state_ = State::idle;
+    }
+    void captureFailed(const std::string& message, const UUID&) override {
+        failures.push_back(message);
+        state_ = State::idle;
+    }
+    Task<void> route(std::string text, UUID, std::optional<URL>, std::string) override {
+        routed.push_back(text);
+        state_ = State::idle;
+        co_return;
+    }
+    std::vector<std::string> recognitionPhrases() const override { return {}; }
+    std::vector<std::string> recognitionApplicationTerms() const override { return {}; }
+
+    State state_ = State::idle;
+    std::optional<UUID> request;
+    bool finished = false;
+    int cancels = 0;
+    std::vector<std::string> routed;
+    std::vector<std::string> failures;
+};
+
+TEST(DictationRoadTest, aVoiceQueryIsAnalysedForTheLauncherWithoutHistoryOrDelivery) {
+    for (const bool analysisFails : {false, true}) {
+        RoadFixture f;
+        if (analysisFails) {
+            f.pipeline->analysisFailure = std::make_exception_ptr(VellError::noSpeechDetected());
+        }
+        AppModel& model = f.make();
+        auto commands = std::make_shared<FakeCommands>();
+        model.commands = commands;
+        model.toggleCommandCapture();
+        f.run();
+        ASSERT_EQ(model.phase.get(), DictationPhase::recording());
+        model.toggleCommandCapture();
+        f.run();
+        EXPECT_TRUE(commands->finished);
+        EXPECT_EQ(f.pipeline->analyses, 1);
+        EXPECT_EQ(f.pipeline->processes, 0);
+        EXPECT_TRUE(f.deliverer->delivered.empty());
+        EXPECT_EQ(model.phase.get(), DictationPhase::idle());
+        EXPECT_FALSE(model.activeCommandCaptureID);
+        if (analysisFails) {
+            EXPECT_TRUE(commands->routed.empty());
+            EXPECT_EQ(commands->failures,
+                      std::vector<std::string>{VellError::noSpeechDetected().errorDescription() +
+                                               preserved});
+        } else {
+            EXPECT_EQ(commands->routed, std::vector<std::string>{"hello from the checkpoint"});
+            EXPECT_TRUE(model.storage().pendingFinalizations().empty());
+        }
+    }
+}
+
 // ---- Screen vocabulary
 // -----------------------------------------------------------------------------
 

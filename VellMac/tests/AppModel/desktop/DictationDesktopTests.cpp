@@ -143,6 +143,16 @@ private:
     bool started_ = false;
 };
 
+// Removed with everything in it however the test ends.
+struct TemporaryFolder {
+    fs::path path = fs::temp_directory_path() / ("vell-dictation-" + UUID::random().uuidString());
+    TemporaryFolder() { fs::create_directories(path / "Recordings"); }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
 bool runProgram(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
@@ -297,7 +307,6 @@ TEST_P(DictationDesktop, SpeechBecomesTextInTheFocusedEntryAndAHistoryRecord) {
     model.reset();
     pump();
     blockingWait(store->shutdown());
-    fs::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(SaveAudio, DictationDesktop, ::testing::Values(true, false),
