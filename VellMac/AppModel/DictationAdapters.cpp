@@ -3,6 +3,7 @@
 #include "VellAudio/Dictation/MicrophoneRecorder.hpp"
 #include "VellCore/Dictation/SnippetExpander.hpp"
 #include "VellPipeline/Dictation/DictationPipeline.hpp"
+#include "VellPipeline/Progressive/ProgressiveDictationRecognition.hpp"
 
 namespace vell {
 namespace {
@@ -51,6 +52,23 @@ DictationPipelineRequest pipelineRequest(DictationRunRequest request) {
     converted.progress = std::move(request.progress);
     return converted;
 }
+
+class ProgressiveAdapter final : public ProgressiveRecognizing {
+public:
+    explicit ProgressiveAdapter(std::shared_ptr<ProgressiveDictationRecognition> recognition)
+        : recognition_(std::move(recognition)) {}
+    void receive(const CapturedPCMFrame& frame) override {
+        recognition_->receive(std::make_shared<const std::vector<float>>(frame.samples),
+                              frame.sampleRate, frame.capturedAt);
+    }
+    Task<std::optional<TranscriptArtifact>> finish(CapturedAudioArtifact audio) override {
+        return recognition_->finish(std::move(audio));
+    }
+    Task<void> cancel(bool discardAudio) override { return recognition_->cancel(discardAudio); }
+
+private:
+    std::shared_ptr<ProgressiveDictationRecognition> recognition_;
+};
 
 class PipelineProcessing final : public DictationProcessing {
 public:

@@ -15,6 +15,7 @@ class Clock;
 class DictationPipeline;
 class Executor;
 class MicrophoneRecorder;
+class ProgressiveDictationRecognition;
 namespace platform {
 class AudioCapture;
 class AudioFiles;
