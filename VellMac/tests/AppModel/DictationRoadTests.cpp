@@ -795,6 +795,70 @@ TEST(DictationRoadTest, aCleanupModelThatFailsToLoadIsRepairedAndNotBuiltAgain) 
     EXPECT_EQ(model.cleanupEngine(DictationStyle::formal), nullptr);
 }
 
+// ---- Progress and drains
+
+class GatedProgressive final : public ProgressiveRecognizing {
+public:
+    GatedProgressive(std::vector<int>& order, int index) : order_(order), index_(index) {}
+    void receive(const CapturedPCMFrame&) override {}
+    Task<std::optional<TranscriptArtifact>> finish(CapturedAudioArtifact) override {
+        co_return std::nullopt;
+    }
+    Task<void> cancel(bool discardAudio) override {
+        order_.push_back(index_);
+        discarded = discardAudio;
+        co_await gate.value();
+    }
+    OneShot<void> gate;
+    bool discarded = false;
+
+private:
+    std::vector<int>& order_;
+    int index_;
+};
+
+TEST(DictationRoadTest, drainsRunOneAfterAnotherAndOnlyTheLastClearsItsSlot) {
+    RoadFixture f;
+    AppModel& model = f.make();
+    std::vector<int> order;
+    std::vector<std::shared_ptr<GatedProgressive>> drains;
+    for (int i = 0; i < 3; ++i) {
+        drains.push_back(std::make_shared<GatedProgressive>(order, i));
+        model.drainProgressiveRecognition(drains.back(), i != 1);
+    }
+    f.run();
+    EXPECT_EQ(order, std::vector<int>{0});
+    drains[0]->gate.resolve();
+    f.run();
+    EXPECT_EQ(order, (std::vector<int>{0, 1}));
+    drains[1]->gate.resolve();
+    f.run();
+    EXPECT_TRUE(model.progressiveDrainTask);
+    drains[2]->gate.resolve();
+    f.run();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    EXPECT_FALSE(drains[1]->discarded);
+    EXPECT_FALSE(model.progressiveDrainTask);
+    EXPECT_FALSE(model.progressiveDrainID);
+}
+
+TEST(DictationRoadTest, progressOfAStaleRunChangesNothing) {
+    RoadFixture f;
+    AppModel& model = f.make();
+    const UUID current = UUID::random();
+    model.dictationProcessingRunID = current;
+    model.applyPipelineProgress(PipelineProgress::transcribing(), UUID::random());
+    EXPECT_EQ(model.phase.get(), DictationPhase::idle());
+    ModelPreparationProgress preparation;
+    preparation.message = "Loading model";
+    model.applyPipelineProgress(PipelineProgress::preparingModel(preparation), current);
+    EXPECT_EQ(model.phase.get(), DictationPhase::processing("Loading model"));
+    // No dictation is active: readiness is recorded under the selected model.
+    EXPECT_TRUE(model.modelReadiness.get().contains("vell.qwen3-asr-0.6b-mlx-8bit"));
+    model.dictationProcessingRunID.reset();
+    model.phase = DictationPhase::idle();
+}
+
 // ---- Notices and copy
 // -----------------------------------------------------------------------------------
 
