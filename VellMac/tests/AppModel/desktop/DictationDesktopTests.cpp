@@ -171,9 +171,8 @@ TEST_P(DictationDesktop, SpeechBecomesTextInTheFocusedEntryAndAHistoryRecord) {
     if (!capture->defaultSourceUID()) {
         GTEST_SKIP() << "No PulseAudio server is reachable (start one as .ci/run does).";
     }
-    const fs::path folder =
-        fs::temp_directory_path() / ("vell-dictation-" + UUID::random().uuidString());
-    fs::create_directories(folder / "Recordings");
+    const TemporaryFolder temporary;
+    const fs::path& folder = temporary.path;
     const fs::path speech = folder / "speech.wav";
     ASSERT_TRUE(runProgram("espeak-ng", {"-w", QString::fromStdString(speech.string()),
                                          QString::fromStdString(spoken)}));
