@@ -60,7 +60,7 @@ AppModel::AppModel(Dependencies dependencies)
       vadProgress(objectWillChange, std::nullopt),
       vadReadiness(objectWillChange, EngineReadiness::notPrepared()),
       lastSpeakerTurns(objectWillChange, {}), historySearchQuery(objectWillChange, {}),
-      notesSearchQuery(objectWillChange, {}),
+      notesSearchQuery(objectWillChange, {}), lastDictationDelivery(objectWillChange, std::nullopt),
       meetingPhase(objectWillChange, MeetingCapturePhase::idle()),
       meetingRecordingClock(objectWillChange, std::nullopt),
       meetingPillNoteID(objectWillChange, std::nullopt), notes(objectWillChange, {}),
@@ -114,6 +114,7 @@ void AppModel::observe() {
     lastTranscript.setDidSet([this](const std::string&) {
         lastTranscriptRevision = UUID::random();
         lastTranscriptRecordID.reset();
+        lastDictationDelivery = std::nullopt;
     });
 }
 
@@ -419,6 +420,7 @@ void AppModel::startMemoryPressureMonitoring() {
             // Told on the monitor's own thread; the model lives on the main thread.
             main.schedule([weak] {
                 if (const auto self = weak.lock()) {
+                    self->releaseOptionalModelResourcesForMemoryPressure();
                     callIf(self->deps_.features.onMemoryPressure);
                 }
             });

@@ -15,14 +15,17 @@
 #include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellCore/Diagnostics/DiagnosticFailure.hpp"
 #include "VellCore/Dictation/FunctionDictationGesture.hpp"
+#include "VellCore/Dictation/VocabularyInputSnapshot.hpp"
 #include "VellCore/Foundation/UUID.hpp"
 #include "VellCore/Meeting/SpeakerTurn.hpp"
 #include "VellCore/MeetingCapture/MeetingCaptureArtifact.hpp"
 #include "VellCore/Models/EngineReadiness.hpp"
 #include "VellCore/Models/ModelPreparationProgress.hpp"
 #include "VellCore/Notes/NoteDocument.hpp"
+#include "VellCore/Records/AudioMeterState.hpp"
 #include "VellMac/AppModel/AppModelRecords.hpp"
 #include "VellMac/AppModel/AppModelServices.hpp"
+#include "VellMac/AppModel/DictationServices.hpp"
 #include "VellMac/AppModel/DictationStatus.hpp"
 #include "VellMac/AppModel/EngineFactories.hpp"
 #include "VellMac/AppModel/EngineResidences.hpp"
@@ -90,6 +93,8 @@ public:
             makeDefaultCleanupEngine;
         // How long an idle clean-up model stays loaded; the application passes 300 seconds.
         double cleanupIdleUnloadDelay = 300;
+        // The recorder, pipeline, delivery and questions of the dictation road.
+        DictationServices dictation;
     };
 
     // Reads the permissions and the login item once; starts nothing.
@@ -102,6 +107,13 @@ public:
 
     // ---- Hooks the application attaches after construction -----------------------------------
     std::function<void(const DiagnosticFailure&)> reportDiagnosticFailure;
+    // Usage funnel: a milestone ("app_dictation_requested", "app_dictation_started"), the use
+    // of a feature ("dictation", "styles"), and a saved dictation for attribution.
+    std::function<void(std::string_view)> recordUsageMilestone;
+    std::function<void(std::string_view)> recordFeatureUse;
+    std::function<void()> attributionDictationSaved;
+    // A dictation's failures with a reportable cause beyond the road's own (history, clean-up).
+    std::function<void(const DictationPipelineOutput&)> reportDictationPartialFailures;
 
     // ---- Dictation -----------------------------------------------------------------------------
     PublishedProperty<DictationPhase> phase;
@@ -128,6 +140,131 @@ public:
     FunctionDictationGesture functionDictationGesture{0.5, 0.25, true, true};
     bool activationIsHeld = false;
     bool isTerminating = false;
+    // How the latest text was delivered or copied; cleared with every new transcript.
+    PublishedProperty<std::optional<DictationDeliveryFeedback>> lastDictationDelivery;
+    // The input level the floating panel shows while recording.
+    AudioMeterState audioMeter;
+
+    // ---- Dictation: activation (the shell's hot keys and the panel call these) ----------------
+    // Fn/Globe (the activation key) down and up.
+    void activationPressed();
+    void activationReleased();
+    // A keyboard push-to-talk shortcut.
+    void pushToTalkShortcutPressed();
+    void pushToTalkShortcutReleased();
+    // The panel's and the menu's toggle, and the hands-free shortcut.
+    void toggleDictation(bool autoInsert);
+    void toggleCommandCapture();
+    Task<void> toggleCommandCaptureFromHotkey();
+    void cancelDictation();
+    // Escape and Return while a dictation runs: true when the key was used.
+    bool cancelDictationIfRecording();
+    bool finishLockedFunctionDictationIfRecording();
+    // Starts a dictation (admission, then the start task).
+    void beginRecording(bool requireHeldActivation, bool autoInsertRequested,
+                        FunctionDictationGesture::Mode activationMode,
+                        bool allowsFunctionReleaseRescue);
+    void stopAndProcess();
+    void startMetering();
+    void stopMetering();
+    void clearActiveDictationContext(bool scheduleCleanupRelease);
+
+    // ---- Dictation: notices, copy, idle
+    // -----------------------------------------------------------
+    void presentDictationStatusNotice(DictationStatusNotice notice, double dismissAfter);
+    void dismissDictationStatusNotice();
+    void scheduleIdle(double after);
+    void copyTranscript(const std::string& text);
+    void previewHUD();
+
+    // ---- Dictation: engines and preparations
+    // ------------------------------------------------------
+    std::shared_ptr<ASREngine> engine(const std::string& modelID);
+    TaskHandle<PinnedASRSession>
+    makeASRPreparationTask(const std::string& modelID, std::optional<TaskHandle<void>> after,
+                           DictionarySnapshot dictionary, VocabularyPolicy vocabularyPolicy,
+                           DictionaryStrength dictionaryStrength, std::string transcriptionLanguage,
+                           std::vector<std::string> applicationTerms,
+                           std::shared_ptr<ScreenVocabularyPreparationContext> screenVocabulary);
+    std::shared_ptr<DictationCleanupEngine> cleanupEngine(DictationStyle style);
+    std::optional<TaskHandle<void>>
+    makeCleanupPreparationTask(DictationStyle style,
+                               std::optional<TaskHandle<PinnedASRSession>> after);
+    static std::function<Task<void>()>
+    cleanupPreparationWaiter(const std::optional<TaskHandle<void>>& task);
+    void scheduleCleanupResourceRelease(const std::string& modelID,
+                                        const std::shared_ptr<DictationCleanupEngine>& engine);
+    void releaseCleanupResourcesNowIfIdle();
+    void repairCleanupModelAfterLoadFailure(std::string modelID,
+                                            std::shared_ptr<DictationCleanupEngine> engine);
+    bool hasConfiguredStyledDictationRule() const;
+    bool isCleanupEngineInUse() const;
+    void releaseOptionalModelResourcesForMemoryPressure();
+
+    // ---- Dictation: speculation, progress, drains
+    // -------------------------------------------------
+    struct SpeculativeDictationWork {
+        UUID id;
+        TaskHandle<SpeculativeDictationResult> task;
+    };
+    void beginSpeculativeDictationIfPossible(const UUID& releaseID);
+    void drainSpeculativeDictation(SpeculativeDictationWork work);
+    void completeSpeculativeWork(const UUID& id);
+    void applyPipelineProgress(const PipelineProgress& progress, const UUID& processingRunID);
+    void drainProgressiveRecognition(std::shared_ptr<ProgressiveRecognizing> recognition,
+                                     bool discardAudio);
+    void detachAndSealActiveScreenVocabulary();
+    std::shared_ptr<ScreenVocabularyPreparationContext>
+    beginScreenVocabularyResolution(bool enabled);
+    // True when the vocabulary application failed.
+    bool recordVocabularyApplication(const std::optional<VocabularyApplication>& application,
+                                     std::string_view diagnosticKind);
+
+    // ---- Dictation: state the road keeps
+    // ----------------------------------------------------------
+    std::shared_ptr<DictationCommandCapture> commands;
+    std::shared_ptr<const SnippetExpander> snippetExpander;
+    std::optional<UUID> activeCommandCaptureID;
+    bool finishVoiceNoteAfterStartup = false;
+    std::optional<TaskHandle<void>> pendingFunctionReleaseTask;
+    std::optional<UUID> pendingFunctionReleaseID;
+    std::optional<TaskHandle<SpeculativeDictationResult>> speculativeDictationTask;
+    // Set through the road only: its changes hold storage work back and release it.
+    std::optional<UUID> activeSpeculativeWorkID;
+    std::optional<TaskHandle<void>> speculativeDrainTask;
+    std::optional<UUID> speculativeDrainID;
+    std::optional<TaskHandle<void>> recordingStartupTask;
+    std::optional<UUID> recordingStartupRunID;
+    std::optional<TaskHandle<void>> processingTask;
+    std::optional<UUID> dictationProcessingRunID;
+    std::optional<TaskHandle<void>> progressiveDrainTask;
+    std::optional<UUID> progressiveDrainID;
+    std::optional<TaskHandle<void>> idleTransitionTask;
+    std::optional<TaskHandle<void>> dictationStatusDismissalTask;
+    std::optional<TaskHandle<void>> meterTimer;
+    bool meterHasValidSample = false;
+    std::optional<TaskHandle<void>> diarizationTask;
+    std::optional<TaskHandle<void>> analysisTask;
+    std::optional<TaskHandle<void>> deferredASRInterruptionTask;
+    // The active dictation's context.
+    std::optional<std::string> activeModelID;
+    VocabularyPolicy activeVocabularyPolicy = VocabularyPolicy::disabled;
+    DictionaryStrength activeDictionaryStrength = DictionaryStrength::balanced();
+    std::string activeTranscriptionLanguage = "English";
+    DictationStyle activeDictationStyle = DictationStyle::none;
+    DictionarySnapshot activeDictionarySnapshot = DictionarySnapshot::empty();
+    bool activeDictionaryReadFailed = false;
+    bool activeAutoInsertEnabled = false;
+    std::optional<TaskHandle<PinnedASRSession>> activeASRPreparationTask;
+    std::optional<TaskHandle<PinnedASRSession>> activeScreenSavedFallbackTask;
+    std::optional<TaskHandle<void>> activeCleanupPreparationTask;
+    std::shared_ptr<ProgressiveRecognizing> activeProgressiveRecognition;
+    // Clean-up residency.
+    std::optional<TaskHandle<void>> cleanupUnloadTask;
+    bool cleanupPressureEvictionPending = false;
+    bool cleanupModelRepairInFlight = false;
+    bool cleanupModelRepairObservedBusy = false;
+    std::optional<std::string> pendingCleanupModelRepairID;
 
     // ---- Meetings -------------------------------------------------------------------------------
     PublishedProperty<MeetingCapturePhase> meetingPhase;
@@ -235,7 +372,56 @@ public:
     bool hasMemoryPressureSource() const { return memoryPressureSource_ != nullptr; }
 
 private:
+    struct StartContext;
+    struct StopSnapshot;
+    struct RunState;
+
     explicit AppModel(Dependencies dependencies);
+    // ---- Dictation road internals
+    double uptime() const;
+    std::shared_ptr<Clock> timerClock() const;
+    void recordDictationEvent(std::string_view kind, std::string_view detail) const;
+    void handleFunctionDictationAction(FunctionDictationGesture::Action action);
+    void lockFunctionDictation();
+    void scheduleFunctionReleaseAfterDoubleTapWindow();
+    std::optional<SpeculativeDictationWork> takePendingFunctionReleaseTask();
+    void takeAndDrainPendingRelease();
+    void cancelPendingReleaseTimer();
+    void finishFunctionDictation();
+    void clearRecordingStartupTask(bool cancel);
+    void clearProcessingTask(bool cancel);
+    // A task storage work waits for has ended.
+    void busyTaskCleared();
+    void meterTick();
+    void showCopyFeedback(TextInsertionResult result, const std::string& failure);
+    bool startIsCurrent(const UUID& runID) const;
+    static Task<void> startRecording(std::weak_ptr<AppModel> weak, StartContext context);
+    static std::string_view microphonePermissionText();
+    void recorderStartFailed(const std::exception_ptr& failure, const UUID& runID);
+    void startProgressiveRecognition(const StartContext& context,
+                                     const DictionarySnapshot& dictionary,
+                                     const TaskHandle<PinnedASRSession>& preparation);
+    static Task<PinnedASRSession>
+    preparePinnedASRSession(std::shared_ptr<ASREngine> asr, DictionarySnapshot dictionary,
+                            VocabularyInputSnapshot input, VocabularyPolicy policy,
+                            DictionaryStrength strength, std::string language);
+    bool runIsCurrent(const UUID& runID) const;
+    std::function<void(const PipelineProgress&)> progressCallback(const UUID& runID);
+    static Task<void> processRecording(std::weak_ptr<AppModel> weak, StopSnapshot snapshot);
+    Task<void> runRoads(StopSnapshot& snapshot, std::shared_ptr<RunState> run);
+    Task<void> resultTail(const StopSnapshot& snapshot, std::shared_ptr<RunState> run,
+                          DictationPipelineOutput output);
+    Task<void> deliver(const StopSnapshot& snapshot, std::shared_ptr<RunState> run,
+                       DictationPipelineOutput output);
+    void processingFailed(const std::exception_ptr& error, const StopSnapshot& snapshot,
+                          const RunState& run);
+    void reportProcessingFailure(const std::exception_ptr& error, const std::exception& caught,
+                                 const StopSnapshot& snapshot, const RunState& run,
+                                 const std::string& reason, bool current);
+    void closeRun(const StopSnapshot& snapshot, const RunState& run,
+                  const std::exception_ptr& failure);
+    void setActiveSpeculativeWorkID(std::optional<UUID> id);
+
     void observe();
     void phaseChanged(const DictationPhase& old);
     void meetingPhaseChanged(const MeetingCapturePhase& old);

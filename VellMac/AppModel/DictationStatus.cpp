@@ -131,8 +131,10 @@ std::string captureFailureMessage(const std::exception& error, bool recordingPre
     std::string text = cause && cause->reason() == DiagnosticCause::Reason::storageFull
                            ? "Your Mac ran out of disk space. Free some space, then try again."
                            : std::string(error.what());
-    if (recordingPreserved) {
-        text += " Your recording was preserved.";
+    // Some messages already say it (the missing recogniser's); the sentence is shown once.
+    constexpr std::string_view preserved = " Your recording was preserved.";
+    if (recordingPreserved && !text.ends_with(preserved.substr(1))) {
+        text += preserved;
     }
     return text;
 }

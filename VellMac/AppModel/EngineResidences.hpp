@@ -122,6 +122,9 @@ public:
     const std::shared_ptr<PreparedASRSessionChoiceResolver>& sessionChoiceResolver() const {
         return choice_;
     }
+    const std::shared_ptr<SessionVocabularySealing>& vocabularyResolver() const {
+        return vocabularyResolver_;
+    }
     bool isSealed() const;
     std::size_t trackedCount() const;
 

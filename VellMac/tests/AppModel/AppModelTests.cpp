@@ -353,7 +353,8 @@ TEST(AppModelTest, observersRunAfterTheStoreWithTheAnnouncementFirst) {
     const UUID before = model->lastTranscriptRevision;
     model->lastTranscriptRecordID = UUID::random();
     model->lastTranscript = "hello";
-    EXPECT_EQ(order, (Log{"willChange ", "value hello stored "}));
+    // The observer then clears the delivery feedback of the old transcript, announced too.
+    EXPECT_EQ(order, (Log{"willChange ", "value hello stored ", "willChange hello"}));
     EXPECT_NE(model->lastTranscriptRevision, before);
     EXPECT_FALSE(model->lastTranscriptRecordID);
     const UUID first = model->lastTranscriptRevision;

@@ -1,0 +1,1 @@
+vell_add_benchmark(DictationRoadBench SOURCES DictationRoadBench.cpp DEPS VellMac)
