@@ -296,7 +296,7 @@ Task<void> AppModel::startRecording(std::weak_ptr<AppModel> weak, StartContext c
         }
         co_return;
     }
-    if (failure && dictationroad::isCancellation(failure)) {
+    if (failure && isCancellation(failure)) {
         if (started) {
             recorder->cancel();
         }
@@ -482,7 +482,7 @@ TaskHandle<PinnedASRSession> AppModel::makeASRPreparationTask(
                 } catch (...) {
                     termsFailure = std::current_exception();
                 }
-                if (termsFailure && dictationroad::isCancellation(termsFailure)) {
+                if (termsFailure && isCancellation(termsFailure)) {
                     std::rethrow_exception(termsFailure);
                 }
                 if (withTerms && !withTerms->session->vocabularyPreparationFailed()) {
@@ -502,7 +502,7 @@ TaskHandle<PinnedASRSession> AppModel::makeASRPreparationTask(
             if (failure) {
                 if (const auto again = weak.lock(); again &&
                                                     again->deps_.dictation.recordASRLoadFailure &&
-                                                    !dictationroad::isCancellation(failure)) {
+                                                    !isCancellation(failure)) {
                     again->deps_.dictation.recordASRLoadFailure(modelID, failure);
                 }
                 std::rethrow_exception(failure);
@@ -647,7 +647,7 @@ AppModel::makeCleanupPreparationTask(DictationStyle style,
             failure = std::current_exception();
         }
         if (failure) {
-            if (dictationroad::isCancellation(failure)) {
+            if (isCancellation(failure)) {
                 std::rethrow_exception(failure);
             }
             throw CleanupModelPreparationError();

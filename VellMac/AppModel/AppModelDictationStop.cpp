@@ -500,7 +500,7 @@ bool AppModel::recordVocabularyApplication(const std::optional<VocabularyApplica
 void AppModel::processingFailed(const std::exception_ptr& error, const StopSnapshot& snapshot,
                                 const RunState& run) {
     const bool current = runIsCurrent(snapshot.runID);
-    if (dictationroad::isCancellation(error)) {
+    if (isCancellation(error)) {
         if (current && !run.dispatched) {
             if (snapshot.commandRequest && commands) {
                 commands->captureFailed("Command cancelled. Nothing has run.",
@@ -578,8 +578,7 @@ void AppModel::reportProcessingFailure(const std::exception_ptr& error,
 void AppModel::closeRun(const StopSnapshot& snapshot, const RunState& run,
                         const std::exception_ptr& failure) {
     if (snapshot.progressive) {
-        const bool discard =
-            !failure || run.deliveryCalled || dictationroad::isCancellation(failure);
+        const bool discard = !failure || run.deliveryCalled || isCancellation(failure);
         drainProgressiveRecognition(snapshot.progressive, discard);
     }
     removeQuietly(run.checkpointToDiscard);

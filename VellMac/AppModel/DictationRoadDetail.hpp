@@ -59,6 +59,5 @@ long long roundedMilliseconds(double seconds);
 std::string snakeCase(std::string_view camelCase);
 // The demangled type name of the error an exception pointer holds.
 std::string errorTypeName(const std::exception_ptr& error);
-bool isCancellation(const std::exception_ptr& error);
 
 } // namespace vell::dictationroad

@@ -16,7 +16,7 @@
 #include "VellCore/Foundation/UUID.hpp"
 #include "VellCore/Records/CapturedAudioArtifact.hpp"
 #include "VellCore/Records/TranscriptArtifact.hpp"
-#include "VellMac/TextDelivery/TextDeliveryRecords.hpp"
+#include "VellMac/Dictation/DictationDeliveryFeedback.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -131,20 +131,6 @@ public:
 struct DictionaryCapture {
     DictionarySnapshot snapshot = DictionarySnapshot::empty();
     bool readFailed = false;
-};
-
-// How the latest text was delivered or copied, as the dictation screens show it.
-struct DictationDeliveryFeedback {
-    enum class Operation { delivery, clipboardCleanup, copy };
-    TextInsertionResult outcome = TextInsertionResult::failed;
-    std::optional<TextDeliveryReason> reason;
-    Operation operation = Operation::delivery;
-    TextDeliveryClipboardDisposition clipboard = TextDeliveryClipboardDisposition::untouched;
-
-    // "outcome=… reason=… operation=… clipboard=…".
-    std::string diagnosticDetail() const;
-    friend bool operator==(const DictationDeliveryFeedback&,
-                           const DictationDeliveryFeedback&) = default;
 };
 
 // Everything the dictation road is given at construction; an empty hook means the default named.
