@@ -103,8 +103,8 @@ int compareNumerically(std::string_view a, std::string_view b) {
 
 bool installedCopyIsCurrent(const BuildVersion& installed, const BuildVersion& running) {
     if (installed.identifier.empty() || installed.identifier != running.identifier ||
-        installed.shortVersion.empty() || running.shortVersion.empty() ||
-        installed.build.empty() || running.build.empty()) {
+        installed.shortVersion.empty() || running.shortVersion.empty() || installed.build.empty() ||
+        running.build.empty()) {
         return false;
     }
     const int versions = compareNumerically(installed.shortVersion, running.shortVersion);
@@ -197,9 +197,8 @@ void AppInstallation::validate(const fs::path& candidate, const fs::path& refere
 
 fs::path AppInstallation::copy(const fs::path& source, std::string_view name,
                                const BuildVersion& version, const Verify& verify) {
-    const Verify check = verify ? verify : [this](const fs::path& c, const fs::path& r) {
-        validate(c, r);
-    };
+    const Verify check =
+        verify ? verify : [this](const fs::path& c, const fs::path& r) { validate(c, r); };
     const fs::path destination = locations_.program();
     if (files_.kind(destination)) {
         refuse(std::errc::file_exists, destination, "Something is already installed there");
@@ -231,10 +230,10 @@ RelaunchCommand relaunchCommand(long pid, const fs::path& program) {
                                                "  sleep 0.1\n"
                                                "done\n"
                                                "exec \"$2\"\n";
-    return RelaunchCommand{"/bin/sh",
-                           {"-c", std::string(script), "vell-install-relaunch",
-                            std::to_string(pid), program.string()},
-                           {"PATH=/usr/bin:/bin:/usr/sbin:/sbin"}};
+    return RelaunchCommand{
+        "/bin/sh",
+        {"-c", std::string(script), "vell-install-relaunch", std::to_string(pid), program.string()},
+        {"PATH=/usr/bin:/bin:/usr/sbin:/sbin"}};
 }
 
 } // namespace vell::install

@@ -83,8 +83,7 @@ LaunchPlace launchPlaceFromEnvironment(const EnvironmentReader& environment,
     return place;
 }
 
-std::optional<fs::path> installationSource(const LaunchPlace& place,
-                                           const InstallFileSystem& files,
+std::optional<fs::path> installationSource(const LaunchPlace& place, const InstallFileSystem& files,
                                            const InstallLocations& locations) {
     if (!place.appImage || files.kind(*place.appImage) != FileKind::regular) {
         return std::nullopt;
@@ -135,8 +134,9 @@ std::string InstallationFlow::replaceDetail() const {
     return "An app named " + name_ +
            " is already in Applications. To install this version, quit the existing app, "
            "replace it with " +
-           name_ + " from your download, and open it again. Your notes and settings stay in "
-                   "place.";
+           name_ +
+           " from your download, and open it again. Your notes and settings stay in "
+           "place.";
 }
 std::string InstallationFlow::openFailedDetail() const {
     return name_ + " is in Applications, but could not be opened. Open it from Applications to "

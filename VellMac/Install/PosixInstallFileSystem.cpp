@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 class PosixInstallFileSystem final : public InstallFileSystem {
 public:
     std::optional<FileKind> kind(const fs::path& path) const override {
-        struct stat info{};
+        struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) {
             return std::nullopt;
         }
@@ -42,7 +42,7 @@ public:
     }
 
     bool isOnReadOnlyVolume(const fs::path& path) const override {
-        struct statvfs info{};
+        struct statvfs info {};
         return ::statvfs(path.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
     }
 

@@ -15,8 +15,7 @@ struct StateNames {
 constexpr std::array<StateNames, 4> stateNames{{
     {LaunchAtLoginState::disabled, "disabled", "Off"},
     {LaunchAtLoginState::enabled, "enabled", "Enabled"},
-    {LaunchAtLoginState::requiresApproval, "requiresApproval",
-     "Needs approval in System Settings"},
+    {LaunchAtLoginState::requiresApproval, "requiresApproval", "Needs approval in System Settings"},
     {LaunchAtLoginState::unavailable, "unavailable", "Not available"},
 }};
 

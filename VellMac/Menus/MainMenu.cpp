@@ -29,8 +29,7 @@ namespace {
 class ActionsHolder final : public QObject {
 public:
     ActionsHolder(QObject* parent, MenuActions actions)
-        : QObject(parent), actions(std::move(actions)) {
-    }
+        : QObject(parent), actions(std::move(actions)) {}
     MenuActions actions;
 };
 
@@ -177,15 +176,15 @@ void install(QMenuBar& bar, MenuActions menuActions) {
     const QKeySequence none;
     using K = QKeySequence;
 
-    addMenu(bar, QStringLiteral("Vell One"),
-            {{QStringLiteral("About Vell One"), none, call(a->showAbout), {}},
-             separator,
-             {QStringLiteral("Settings…"), K(Qt::CTRL | Qt::Key_Comma), call(a->showSettings), {}},
-             separator,
-             {QStringLiteral("Hide Vell One"), K(Qt::CTRL | Qt::Key_H), call(a->hideApplication),
-              {}},
-             separator,
-             {QStringLiteral("Quit Vell One"), K(Qt::CTRL | Qt::Key_Q), call(a->quit), {}}});
+    addMenu(
+        bar, QStringLiteral("Vell One"),
+        {{QStringLiteral("About Vell One"), none, call(a->showAbout), {}},
+         separator,
+         {QStringLiteral("Settings…"), K(Qt::CTRL | Qt::Key_Comma), call(a->showSettings), {}},
+         separator,
+         {QStringLiteral("Hide Vell One"), K(Qt::CTRL | Qt::Key_H), call(a->hideApplication), {}},
+         separator,
+         {QStringLiteral("Quit Vell One"), K(Qt::CTRL | Qt::Key_Q), call(a->quit), {}}});
 
     addMenu(bar, QStringLiteral("File"),
             {{QStringLiteral("New Note"), K(Qt::CTRL | Qt::Key_N),
@@ -204,42 +203,42 @@ void install(QMenuBar& bar, MenuActions menuActions) {
               },
               [] { return QApplication::activeWindow() != nullptr; }}});
 
-    QMenu* edit = addMenu(
-        bar, QStringLiteral("Edit"),
-        {focusItem(QStringLiteral("Undo"), K(Qt::CTRL | Qt::Key_Z), "undo()"),
-         focusItem(QStringLiteral("Redo"), K(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "redo()"),
-         separator,
-         focusItem(QStringLiteral("Cut"), K(Qt::CTRL | Qt::Key_X), "cut()"),
-         focusItem(QStringLiteral("Copy"), K(Qt::CTRL | Qt::Key_C), "copy()"),
-         focusItem(QStringLiteral("Paste"), K(Qt::CTRL | Qt::Key_V), "paste()"),
-         focusItem(QStringLiteral("Paste and Match Style"),
-                   K(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_V), "pasteAsPlainText()"),
-         {QStringLiteral("Delete"), none,
-          [] {
-              if (QWidget* focus = QApplication::focusWidget(); isTextWidget(focus)) {
-                  QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-                  QApplication::sendEvent(focus, &press);
-              }
-          },
-          [] { return isTextWidget(QApplication::focusWidget()); }},
-         focusItem(QStringLiteral("Select All"), K(Qt::CTRL | Qt::Key_A), "selectAll()"),
-         separator});
+    QMenu* edit =
+        addMenu(bar, QStringLiteral("Edit"),
+                {focusItem(QStringLiteral("Undo"), K(Qt::CTRL | Qt::Key_Z), "undo()"),
+                 focusItem(QStringLiteral("Redo"), K(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "redo()"),
+                 separator,
+                 focusItem(QStringLiteral("Cut"), K(Qt::CTRL | Qt::Key_X), "cut()"),
+                 focusItem(QStringLiteral("Copy"), K(Qt::CTRL | Qt::Key_C), "copy()"),
+                 focusItem(QStringLiteral("Paste"), K(Qt::CTRL | Qt::Key_V), "paste()"),
+                 focusItem(QStringLiteral("Paste and Match Style"),
+                           K(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_V), "pasteAsPlainText()"),
+                 {QStringLiteral("Delete"), none,
+                  [] {
+                      if (QWidget* focus = QApplication::focusWidget(); isTextWidget(focus)) {
+                          QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+                          QApplication::sendEvent(focus, &press);
+                      }
+                  },
+                  [] { return isTextWidget(QApplication::focusWidget()); }},
+                 focusItem(QStringLiteral("Select All"), K(Qt::CTRL | Qt::Key_A), "selectAll()"),
+                 separator});
     QMenu* find = edit->addMenu(QStringLiteral("Find"));
-    addItems(find,
-             {{QStringLiteral("Find…"), K(Qt::CTRL | Qt::Key_F),
-               [a] {
-                   // A note editor opens its own find bar; anywhere else the search field.
-                   if (!sendToFocus("performFindPanelAction(int)", 1) && a->focusSearch) {
-                       a->focusSearch();
-                   }
-               },
-               {}},
-              focusItem(QStringLiteral("Find Next"), K(Qt::CTRL | Qt::Key_G),
-                        "performFindPanelAction(int)", 2),
-              focusItem(QStringLiteral("Find Previous"), K(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
-                        "performFindPanelAction(int)", 3),
-              focusItem(QStringLiteral("Use Selection for Find"), K(Qt::CTRL | Qt::Key_E),
-                        "performFindPanelAction(int)", 7)});
+    addItems(find, {{QStringLiteral("Find…"),
+                     K(Qt::CTRL | Qt::Key_F),
+                     [a] {
+                         // A note editor opens its own find bar; anywhere else the search field.
+                         if (!sendToFocus("performFindPanelAction(int)", 1) && a->focusSearch) {
+                             a->focusSearch();
+                         }
+                     },
+                     {}},
+                    focusItem(QStringLiteral("Find Next"), K(Qt::CTRL | Qt::Key_G),
+                              "performFindPanelAction(int)", 2),
+                    focusItem(QStringLiteral("Find Previous"), K(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
+                              "performFindPanelAction(int)", 3),
+                    focusItem(QStringLiteral("Use Selection for Find"), K(Qt::CTRL | Qt::Key_E),
+                              "performFindPanelAction(int)", 7)});
     edit->addSeparator();
     QMenu* speech = edit->addMenu(QStringLiteral("Speech"));
     addItems(speech, {focusItem(QStringLiteral("Start Speaking"), none, "startSpeaking()"),
@@ -248,8 +247,7 @@ void install(QMenuBar& bar, MenuActions menuActions) {
     addMenu(bar, QStringLiteral("Format"),
             {focusItem(QStringLiteral("Bold"), K(Qt::CTRL | Qt::Key_B), "addFontTrait(int)", 2),
              focusItem(QStringLiteral("Italic"), K(Qt::CTRL | Qt::Key_I), "addFontTrait(int)", 1),
-             separator,
-             focusItem(QStringLiteral("List…"), none, "orderFrontListPanel()")});
+             separator, focusItem(QStringLiteral("List…"), none, "orderFrontListPanel()")});
 
     std::vector<Item> view;
     int position = 0;
@@ -291,7 +289,8 @@ void install(QMenuBar& bar, MenuActions menuActions) {
               },
               [] { return QApplication::activeWindow() != nullptr; }},
              separator,
-             {QStringLiteral("Bring All to Front"), none,
+             {QStringLiteral("Bring All to Front"),
+              none,
               [] {
                   for (QWidget* window : QApplication::topLevelWidgets()) {
                       if (window->isVisible() && !window->isMinimized()) {
@@ -307,8 +306,10 @@ void install(QMenuBar& bar, MenuActions menuActions) {
              {QStringLiteral("Welcome Tour…"), none, call(a->showWelcomeTourAction), {}},
              separator,
              {QStringLiteral("Diagnostics…"), none, call(a->showDiagnosticsAction), {}},
-             {QStringLiteral("Show Diagnostic Log in File Manager"), none,
-              call(a->revealDiagnosticLog), {}}});
+             {QStringLiteral("Show Diagnostic Log in File Manager"),
+              none,
+              call(a->revealDiagnosticLog),
+              {}}});
 }
 
 } // namespace MainMenu

@@ -22,21 +22,22 @@ QString qs(const std::string& text) {
 }
 } // namespace
 
-StatusItemController::StatusItemController(
-    std::function<StatusMenuState()> readState, Actions actions,
-    PublishedProperty<HotkeyListenerStatus>& listenerStatus, PublishedProperty<bool>& showIcon,
-    QObject* parent)
+StatusItemController::StatusItemController(std::function<StatusMenuState()> readState,
+                                           Actions actions,
+                                           PublishedProperty<HotkeyListenerStatus>& listenerStatus,
+                                           PublishedProperty<bool>& showIcon, QObject* parent)
     : QObject(parent), readState_(std::move(readState)), actions_(std::move(actions)),
       menu_(new QMenu()), tray_(new QSystemTrayIcon(this)) {
     tray_->setContextMenu(menu_);
     tray_->setIcon(statusIcon(QGuiApplication::palette().color(QPalette::WindowText)));
     connect(menu_, &QMenu::aboutToShow, this, &StatusItemController::rebuildMenu);
     // A plain click on the item opens the menu too, as a menu-bar item would.
-    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-        if (why == QSystemTrayIcon::Trigger && tray_->geometry().isValid()) {
-            menu_->popup(tray_->geometry().bottomLeft());
-        }
-    });
+    connect(tray_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) {
+                if (why == QSystemTrayIcon::Trigger && tray_->geometry().isValid()) {
+                    menu_->popup(tray_->geometry().bottomLeft());
+                }
+            });
     rebuildMenu();
     observe(listenerStatus, this, [this](const HotkeyListenerStatus& status) {
         tray_->setToolTip(qs(StatusMenu::toolTip(status)));

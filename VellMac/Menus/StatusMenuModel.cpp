@@ -114,9 +114,9 @@ std::vector<StatusMenuItem> items(const StatusMenuState& state,
     std::vector<StatusMenuItem> out;
     out.push_back(item(statusTitle(state), StatusMenuAction::none, false));
     out.push_back(StatusMenuItem::separator());
-    out.push_back(item(state.phase.phaseCase() == DCase::recording ? "Finish Dictation"
-                                                                   : "Start Dictation",
-                       StatusMenuAction::toggleDictation, dictationToggleAllowed(state)));
+    out.push_back(
+        item(state.phase.phaseCase() == DCase::recording ? "Finish Dictation" : "Start Dictation",
+             StatusMenuAction::toggleDictation, dictationToggleAllowed(state)));
     out.push_back(item("Copy Latest Transcript", StatusMenuAction::copyLatestTranscript,
                        !state.lastTranscript.empty(), state.lastDeliveryDetail));
     out.push_back(item(meetingRecording(state) ? "Stop Notetaking" : "Start Notetaking",

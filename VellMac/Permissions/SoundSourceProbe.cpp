@@ -32,7 +32,7 @@ void SoundSourceProbe::refresh() {
         bool answer = false;
         try {
             answer = co_await spawn(self->background_, [check = self->check_]() -> Task<bool> {
-                         co_return check && check();
+                         co_return check&& check();
                      }).value();
         } catch (const std::exception&) {
             answer = false; // a sound server that cannot be asked has no source to offer
@@ -47,7 +47,7 @@ Task<bool> SoundSourceProbe::checkNow() {
     bool answer = false;
     try {
         answer = co_await spawn(background_, [check = check_]() -> Task<bool> {
-                     co_return check && check();
+                     co_return check&& check();
                  }).value();
     } catch (const std::exception&) {
         answer = false;

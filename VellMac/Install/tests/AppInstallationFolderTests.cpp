@@ -21,9 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Folders {
-    Folders() {
-        files::writeAtomically(source, "#!/bin/sh\necho packaged\n", 0755);
-    }
+    Folders() { files::writeAtomically(source, "#!/bin/sh\necho packaged\n", 0755); }
     std::vector<fs::path> leftovers() const {
         std::vector<fs::path> out;
         for (const auto& entry : fs::directory_iterator(locations.programFolder)) {
@@ -47,8 +45,7 @@ TEST(AppInstallationFolders, theCopyLandsWholeAndExecutableWithItsEntry) {
     EXPECT_EQ(installed, f.locations.program());
     EXPECT_EQ(files::readWholeFile(installed), "#!/bin/sh\necho packaged\n");
     EXPECT_EQ(::access(installed.c_str(), X_OK), 0);
-    EXPECT_EQ(versionFromDesktopEntry(files::readWholeFile(f.locations.desktopEntry())),
-              f.version);
+    EXPECT_EQ(versionFromDesktopEntry(files::readWholeFile(f.locations.desktopEntry())), f.version);
     EXPECT_TRUE(f.leftovers().empty());
 }
 
@@ -116,8 +113,7 @@ TEST(AppInstallationFolders, theRelaunchStartsTheProgramOnceTheOldProcessIsGone)
     Folders f;
     const fs::path marker = f.root.path() / "started";
     const fs::path program = f.root.path() / "installed program";
-    files::writeAtomically(program, "#!/bin/sh\necho started > '" + marker.string() + "'\n",
-                           0755);
+    files::writeAtomically(program, "#!/bin/sh\necho started > '" + marker.string() + "'\n", 0755);
     // A process that has ended and been reaped: its identifier names nothing now.
     pid_t gone = 0;
     char truePath[] = "/bin/true";

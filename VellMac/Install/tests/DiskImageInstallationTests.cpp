@@ -32,8 +32,8 @@ TEST(InstallationSource, onlyAPackagedFileRunFromWhereItCannotStay) {
         {"temporary folder", "/tmp/x/Vell.AppImage", true, false, true},
         {"TMPDIR", "/scratch/t/Vell.AppImage", true, false, true},
         {"read-only mount", "/media/usb/Vell.AppImage", true, true, true},
-        {"a folder the user keeps programs in", "/home/ada/Applications/Vell.AppImage", true,
-         false, false},
+        {"a folder the user keeps programs in", "/home/ada/Applications/Vell.AppImage", true, false,
+         false},
         {"the installed copy itself", "/home/ada/.local/bin/vell-one", true, false, false},
         {"a similar folder name is not the folder", "/home/ada/Downloads2/Vell.AppImage", true,
          false, false},
@@ -47,8 +47,8 @@ TEST(InstallationSource, onlyAPackagedFileRunFromWhereItCannotStay) {
         if (c.readOnly) {
             files.readOnlyMounts.insert("/media/usb");
         }
-        const LaunchPlace place{c.image, {"/tmp", "/var/tmp", "/scratch/t"},
-                                fs::path("/home/ada/Downloads")};
+        const LaunchPlace place{
+            c.image, {"/tmp", "/var/tmp", "/scratch/t"}, fs::path("/home/ada/Downloads")};
         EXPECT_EQ(installationSource(place, files, locations).has_value(), c.installs) << c.name;
     }
 }
@@ -113,15 +113,14 @@ TEST(InstalledCopy, theDesktopEntryCarriesTheVersionBack) {
                                       "X-Vell-Build=2\n"),
               std::nullopt);
     // A path with characters the Exec key reserves stays one argument.
-    EXPECT_NE(desktopEntryText("/a \"b\"/$c", "V", running).find("Exec=\"/a \\\\\"b\\\\\"/\\\\$c\""),
-              std::string::npos);
+    EXPECT_NE(
+        desktopEntryText("/a \"b\"/$c", "V", running).find("Exec=\"/a \\\\\"b\\\\\"/\\\\$c\""),
+        std::string::npos);
 }
 
 // The installer over files in memory and scripted answers.
 struct Journey {
-    Journey() {
-        files.entries[source] = {FileKind::regular, "the program", true};
-    }
+    Journey() { files.entries[source] = {FileKind::regular, "the program", true}; }
     void installCopy(BuildVersion version, FileKind kind = FileKind::regular) {
         files.entries[locations.program()] = {kind, "older program", true};
         files.entries[locations.desktopEntry()] = {
@@ -141,19 +140,18 @@ struct Journey {
                 return yes;
             }
         } dialogs(*this);
-        InstallationSystem system{
-            4242,
-            [this](const fs::path& program) {
-                activated.push_back(program);
-                return copyIsRunning;
-            },
-            [this](const RelaunchCommand& command) {
-                if (startFails) {
-                    throw std::runtime_error("no shell");
-                }
-                started.push_back(command);
-            },
-            [this](const fs::path& folder) { opened.push_back(folder); }};
+        InstallationSystem system{4242,
+                                  [this](const fs::path& program) {
+                                      activated.push_back(program);
+                                      return copyIsRunning;
+                                  },
+                                  [this](const RelaunchCommand& command) {
+                                      if (startFails) {
+                                          throw std::runtime_error("no shell");
+                                      }
+                                      started.push_back(command);
+                                  },
+                                  [this](const fs::path& folder) { opened.push_back(folder); }};
         InstallationFlow flow(files, dialogs, system, locations, source, running);
         flow.run();
         moveFailed = flow.moveFailedDetail();
@@ -210,7 +208,8 @@ TEST(InstallationFlow, aFailedMoveLeavesNothingBehindAndExplainsTheManualWay) {
         std::function<void(FakeInstallFileSystem&)> plant;
     } cases[] = {
         {"copy fails", [](auto& f) { f.failCopy = std::errc::no_space_on_device; }},
-        {"no temporary folder", [](auto& f) { f.failMakeTemporary = std::errc::read_only_file_system; }},
+        {"no temporary folder",
+         [](auto& f) { f.failMakeTemporary = std::errc::read_only_file_system; }},
         {"copy differs", [](auto& f) { f.corruptCopy = true; }},
         {"something appeared meanwhile", [](auto& f) { f.failMove = std::errc::file_exists; }},
     };
@@ -279,8 +278,7 @@ TEST(InstallationFlow, anInstalledCopyThatCannotStartGetsTheOpenFailedHelp) {
     j.startFails = true;
     j.answers = {true, false};
     j.run();
-    EXPECT_EQ(j.actions(),
-              (std::vector<std::string>{"Open Installed App", "Open Applications"}));
+    EXPECT_EQ(j.actions(), (std::vector<std::string>{"Open Installed App", "Open Applications"}));
     EXPECT_EQ(j.asked.back().detail, j.openFailed);
     EXPECT_TRUE(j.opened.empty()); // "Quit" opens nothing
 }

@@ -45,17 +45,18 @@ TEST_P(ConsentAtLaunch, isAppliedDuringConstruction) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConsentAtLaunch,
-    ::testing::Values(
-        LaunchCase{"sharingOff", {}, DiagnosticsConsent::disabled},
-        LaunchCase{"sharingOnVersion2",
-                   {{"shareCrashDiagnostics", true}, {"diagnosticsConsentVersion", std::int64_t{2}}},
-                   DiagnosticsConsent::crashesAndErrors},
-        LaunchCase{"sharingOnVersion1",
-                   {{"shareCrashDiagnostics", true}, {"diagnosticsConsentVersion", std::int64_t{1}}},
-                   DiagnosticsConsent::crashOnly},
-        LaunchCase{"sharingOnNoVersion",
-                   {{"shareCrashDiagnostics", true}},
-                   DiagnosticsConsent::crashOnly}),
+    ::testing::Values(LaunchCase{"sharingOff", {}, DiagnosticsConsent::disabled},
+                      LaunchCase{"sharingOnVersion2",
+                                 {{"shareCrashDiagnostics", true},
+                                  {"diagnosticsConsentVersion", std::int64_t{2}}},
+                                 DiagnosticsConsent::crashesAndErrors},
+                      LaunchCase{"sharingOnVersion1",
+                                 {{"shareCrashDiagnostics", true},
+                                  {"diagnosticsConsentVersion", std::int64_t{1}}},
+                                 DiagnosticsConsent::crashOnly},
+                      LaunchCase{"sharingOnNoVersion",
+                                 {{"shareCrashDiagnostics", true}},
+                                 DiagnosticsConsent::crashOnly}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CrashDiagnosticsConsentBinding, aRefusingGateTakesTheSwitchBackAndThenHearsDisabled) {
@@ -64,9 +65,8 @@ TEST(CrashDiagnosticsConsentBinding, aRefusingGateTakesTheSwitchBackAndThenHears
     CrashDiagnosticsConsentBinding binding(f.settings, f.recorder());
     f.settings.setShareCrashDiagnostics(true);
     EXPECT_FALSE(f.settings.shareCrashDiagnostics());
-    EXPECT_EQ(f.received,
-              (std::vector{DiagnosticsConsent::disabled, DiagnosticsConsent::crashOnly,
-                           DiagnosticsConsent::disabled}));
+    EXPECT_EQ(f.received, (std::vector{DiagnosticsConsent::disabled, DiagnosticsConsent::crashOnly,
+                                       DiagnosticsConsent::disabled}));
 }
 
 TEST(CrashDiagnosticsConsentBinding, anUnavailableGateLeavesTheUsersChoice) {
@@ -113,7 +113,8 @@ TEST(CrashDiagnosticsConsentBinding, aValueTheSettingsAlreadyLeftIsNotApplied) {
     });
     CrashDiagnosticsConsentBinding binding(f.settings, f.recorder());
     f.settings.setShareCrashDiagnostics(true);
-    EXPECT_EQ(f.received, (std::vector{DiagnosticsConsent::disabled, DiagnosticsConsent::disabled}));
+    EXPECT_EQ(f.received,
+              (std::vector{DiagnosticsConsent::disabled, DiagnosticsConsent::disabled}));
 }
 
 TEST(CrashDiagnosticsConsentBinding, afterCancelChangesNoLongerReachTheGate) {

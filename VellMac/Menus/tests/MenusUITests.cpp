@@ -38,8 +38,8 @@ bool widgetsAvailable() {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-#define REQUIRE_WIDGETS()                                                                       \
-    if (!widgetsAvailable())                                                                    \
+#define REQUIRE_WIDGETS()                                                                          \
+    if (!widgetsAvailable())                                                                       \
     GTEST_SKIP() << "another test made a non-widget application object first"
 
 QMenu* menuTitled(const QList<QAction*>& actions, const QString& title) {
@@ -253,10 +253,9 @@ TEST(StatusItemController, theMenuIsRebuiltFromTheStateEachTimeItOpens) {
     REQUIRE_WIDGETS();
     TrayFixture f;
     QMenu* menu = f.controller->menu();
-    EXPECT_EQ(titles(menu),
-              (QStringList{"Ready", "-", "Start Dictation", "Copy Latest Transcript",
-                           "Start Notetaking", "-", "Open Vell One", "Settings…",
-                           "Contact Support", "-", "Quit Vell One"}));
+    EXPECT_EQ(titles(menu), (QStringList{"Ready", "-", "Start Dictation", "Copy Latest Transcript",
+                                         "Start Notetaking", "-", "Open Vell One", "Settings…",
+                                         "Contact Support", "-", "Quit Vell One"}));
     f.state.phase = DictationPhase::recording();
     EXPECT_EQ(item(menu, "Start Dictation")->text(), "Start Dictation"); // not until it opens
     open(menu);

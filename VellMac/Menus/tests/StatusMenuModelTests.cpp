@@ -68,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"arming", [](auto& s) { s.phase = DictationPhase::arming(); },
                  "Getting microphone ready…", "Start Dictation", false, "Start Notetaking", false,
                  ""},
-        MenuCase{"recording", [](auto& s) { s.phase = DictationPhase::recording(); },
-                 "Listening…", "Finish Dictation", true, "Start Notetaking", false, ""},
+        MenuCase{"recording", [](auto& s) { s.phase = DictationPhase::recording(); }, "Listening…",
+                 "Finish Dictation", true, "Start Notetaking", false, ""},
         MenuCase{"processing",
                  [](auto& s) { s.phase = DictationPhase::processing("Transcribing…"); },
                  "Transcribing…", "Start Dictation", false, "Start Notetaking", false, ""},
@@ -92,8 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Saving note…", "Start Dictation", false, "Start Notetaking", false, ""},
         MenuCase{"meetingRequesting",
                  [](auto& s) { s.meetingPhase = MeetingCapturePhase::requestingPermissions(); },
-                 "Checking permissions…", "Start Dictation", false, "Start Notetaking", false,
-                 ""},
+                 "Checking permissions…", "Start Dictation", false, "Start Notetaking", false, ""},
         MenuCase{"meetingCompletedWinsOverDictation",
                  [](auto& s) {
                      s.meetingPhase = MeetingCapturePhase::completed("Note saved");
@@ -106,9 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
                          MeetingPermissionRequirement::microphone);
                  },
                  "Permissions needed", "Start Dictation", true, "Start Notetaking", true, ""},
-        MenuCase{"meetingFailed", [](auto& s) { s.meetingPhase = MeetingCapturePhase::failed("x"); },
-                 "Notetaking needs attention", "Start Dictation", true, "Start Notetaking", true,
-                 ""}),
+        MenuCase{
+            "meetingFailed", [](auto& s) { s.meetingPhase = MeetingCapturePhase::failed("x"); },
+            "Notetaking needs attention", "Start Dictation", true, "Start Notetaking", true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StatusMenuTitle, idleLinesInTheirOrder) {
@@ -124,7 +123,9 @@ TEST(StatusMenuTitle, idleLinesInTheirOrder) {
          },
          "Downloading model"},
         {"ambient with detail",
-         [](auto& s) { s.ambient = StatusMenuState::Ambient{"Downloading model", "42%"}; },
+         [](auto& s) {
+             s.ambient = StatusMenuState::Ambient{"Downloading model", "42%"};
+         },
          "Downloading model — 42%"},
         {"three deferred", [](auto& s) { s.deferredJobCount = 3; },
          "3 recordings waiting to be transcribed"},

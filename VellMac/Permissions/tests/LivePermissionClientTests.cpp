@@ -77,7 +77,7 @@ TEST(LivePermissionClient, oneCheckAtATimeAndAChangeIsAnnounced) {
     f.client.snapshot();
     f.settle();
     EXPECT_EQ(f.checks, 1);
-    f.sourcePresent = false; // the last source went away
+    f.sourcePresent = false;                                    // the last source went away
     EXPECT_EQ(f.client.snapshot().microphone, Mic::authorized); // the kept answer
     f.settle();
     EXPECT_EQ(f.changes, 2);
