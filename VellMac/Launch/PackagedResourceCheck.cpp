@@ -90,18 +90,19 @@ void check(const Inputs& inputs) {
 
 const std::vector<std::string_view>& requiredImages() {
     static const std::vector<std::string_view> images{
-        "Onboarding/mark.png",          "Onboarding/Dock/messages.png",
-        "Onboarding/Dock/mail.png",     "Onboarding/Dock/notes.png",
-        "Onboarding/Dock/claude.png",   "Onboarding/Dock/chatgpt.png",
-        "Onboarding/Dock/slack.png",    "Onboarding/Dock/notion.png",
-        "Onboarding/Dock/cursor.png",   "Onboarding/Dock/vscode.png",
-        "Connections/perplexity.png",   "Connections/google-calendar.ico",
+        "Onboarding/mark.png",        "Onboarding/Dock/messages.png",
+        "Onboarding/Dock/mail.png",   "Onboarding/Dock/notes.png",
+        "Onboarding/Dock/claude.png", "Onboarding/Dock/chatgpt.png",
+        "Onboarding/Dock/slack.png",  "Onboarding/Dock/notion.png",
+        "Onboarding/Dock/cursor.png", "Onboarding/Dock/vscode.png",
+        "Connections/perplexity.png", "Connections/google-calendar.ico",
     };
     return images;
 }
 
 fs::path packagedBundleLocation(const fs::path& programFolder) {
-    return (programFolder.parent_path() / "share/vell-one" / std::string(AppResources::bundleFolderName))
+    return (programFolder.parent_path() / "share/vell-one" /
+            std::string(AppResources::bundleFolderName))
         .lexically_normal();
 }
 
