@@ -102,6 +102,12 @@ public:
 
     // ---- Hooks the application attaches after construction -----------------------------------
     std::function<void(const DiagnosticFailure&)> reportDiagnosticFailure;
+    // Shows where the login item lives (on this desktop the autostart folder).
+    std::function<void()> showLoginItemSettings;
+    // Starts this program again once this process has gone; false when it could not start.
+    std::function<bool()> startRelaunch;
+    // The application's termination road.
+    std::function<void()> requestTermination;
 
     // ---- Dictation -----------------------------------------------------------------------------
     PublishedProperty<DictationPhase> phase;
@@ -219,6 +225,9 @@ public:
     void refreshMicrophoneDevices();
     void refreshLaunchAtLogin();
     void setLaunchAtLoginEnabled(bool enabled);
+    void openLoginItemSettings();
+    // Starts a new instance and quits this one, also when the new one could not start.
+    void relaunchAfterSystemAudioPermission();
     void updateHotkeyListenerStatus(HotkeyListenerStatus status);
     void noteHotkeyEvent(std::string description);
     bool systemAudioNeedsRelaunch() const {

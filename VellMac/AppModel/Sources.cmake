@@ -12,3 +12,4 @@ if(VELL_BUILD_TESTS)
   target_link_libraries(VellMacTests PRIVATE VellPlatformLaunchAtLoginTesting
     VellPlatformMemoryTesting VellPlatformDesktopPermissionsTesting)
 endif()
+vell_sources(VellMac AppModelSystemActions.cpp)

@@ -23,6 +23,8 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+} // namespace
+
 void startDetached(const RelaunchCommand& command) {
     QProcess process;
     process.setProgram(QString::fromStdString(command.executable.string()));
@@ -45,6 +47,8 @@ void startDetached(const RelaunchCommand& command) {
                                 "The installed copy could not be started");
     }
 }
+
+namespace {
 
 // Another process whose program is `program` (links resolved on both sides).
 bool isRunning(const fs::path& program) {
@@ -103,6 +107,25 @@ InstallationSystem desktopInstallationSystem() {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
     };
     return system;
+}
+
+bool relaunchThisProgram() {
+    fs::path program;
+    if (const char* image = std::getenv("APPIMAGE"); image && *image == '/') {
+        program = image;
+    } else {
+        std::error_code error;
+        program = fs::read_symlink("/proc/self/exe", error);
+        if (error) {
+            return false;
+        }
+    }
+    try {
+        startDetached(relaunchCommand(::getpid(), program));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool runInstallationIfNeeded(int& argc, char** argv, const BuildVersion& running) {

@@ -24,6 +24,14 @@ public:
 // given environment; folders open in the file manager.
 InstallationSystem desktopInstallationSystem();
 
+// Starts `command` detached, with only its own environment and the null device for its
+// standard streams; throws when it cannot start.
+void startDetached(const RelaunchCommand& command);
+
+// Starts this program again once this process has gone (the packaged file when there is one);
+// false when that could not be started.
+bool relaunchThisProgram();
+
 // `running` is this build's identifier and version.
 bool runInstallationIfNeeded(int& argc, char** argv, const BuildVersion& running);
 
