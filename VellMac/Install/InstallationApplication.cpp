@@ -74,15 +74,23 @@ bool isRunning(const fs::path& program) {
 
 } // namespace
 
-bool MessageBoxInstallationDialogs::ask(const std::string& title, const std::string& detail,
-                                        const std::string& action) {
-    QMessageBox box;
+QPushButton* MessageBoxInstallationDialogs::prepare(QMessageBox& box, const std::string& title,
+                                                    const std::string& detail,
+                                                    const std::string& action) {
     box.setIcon(QMessageBox::Information);
+    box.setWindowTitle(QStringLiteral("Vell One"));
     box.setText(qs(title));
     box.setInformativeText(qs(detail));
     QPushButton* yes = box.addButton(qs(action), QMessageBox::AcceptRole);
     box.addButton(QStringLiteral("Quit"), QMessageBox::RejectRole);
     box.setDefaultButton(yes);
+    return yes;
+}
+
+bool MessageBoxInstallationDialogs::ask(const std::string& title, const std::string& detail,
+                                        const std::string& action) {
+    QMessageBox box;
+    QPushButton* yes = prepare(box, title, detail, action);
     box.exec();
     return box.clickedButton() == yes;
 }

@@ -8,7 +8,8 @@
 
 #include "VellMac/Install/DiskImageInstallation.hpp"
 
-class QWidget;
+class QMessageBox;
+class QPushButton;
 
 namespace vell::install {
 
@@ -17,6 +18,9 @@ class MessageBoxInstallationDialogs final : public InstallationDialogs {
 public:
     bool ask(const std::string& title, const std::string& detail,
              const std::string& action) override;
+    // Sets up `box` for one question; returns the action button.
+    static QPushButton* prepare(QMessageBox& box, const std::string& title,
+                                const std::string& detail, const std::string& action);
 };
 
 // This desktop's side: a running copy is found through /proc and handed the activation by

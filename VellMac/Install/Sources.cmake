@@ -5,3 +5,6 @@ vell_sources(VellMac AppInstallation.cpp DiskImageInstallation.cpp PosixInstallF
 vell_test_sources(VellMac tests/DiskImageInstallationTests.cpp tests/AppInstallationFolderTests.cpp
   tests/InstallerJourneyTests.cpp)
 target_sources(VellMacUI PRIVATE ${CMAKE_CURRENT_LIST_DIR}/InstallationApplication.cpp)
+if(VELL_BUILD_TESTS)
+  target_sources(VellMacUITests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/InstallationDialogsUITests.cpp)
+endif()
