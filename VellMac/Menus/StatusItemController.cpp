@@ -6,6 +6,7 @@
 #include "VellMac/UI/PublishedSignal.hpp"
 
 #include <QAction>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
@@ -29,13 +30,14 @@ StatusItemController::StatusItemController(std::function<StatusMenuState()> read
     : QObject(parent), readState_(std::move(readState)), actions_(std::move(actions)),
       menu_(new QMenu()), tray_(new QSystemTrayIcon(this)) {
     tray_->setContextMenu(menu_);
-    tray_->setIcon(statusIcon(QGuiApplication::palette().color(QPalette::WindowText)));
+    tray_->setIcon(statusIcon());
     connect(menu_, &QMenu::aboutToShow, this, &StatusItemController::rebuildMenu);
     // A plain click on the item opens the menu too, as a menu-bar item would.
     connect(tray_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason why) {
-                if (why == QSystemTrayIcon::Trigger && tray_->geometry().isValid()) {
-                    menu_->popup(tray_->geometry().bottomLeft());
+                if (why == QSystemTrayIcon::Trigger) {
+                    const QRect item = tray_->geometry();
+                    menu_->popup(item.isValid() ? item.bottomLeft() : QCursor::pos());
                 }
             });
     rebuildMenu();
@@ -49,7 +51,7 @@ StatusItemController::~StatusItemController() {
     delete menu_;
 }
 
-QIcon StatusItemController::statusIcon(const QColor& glyph) {
+QIcon StatusItemController::statusIcon() {
     const double side = design::BrandTokens::menubar.size;
     if (const auto& resources = AppResources::bundle()) {
         const auto file =
@@ -66,7 +68,12 @@ QIcon StatusItemController::statusIcon(const QColor& glyph) {
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
-        design::paintSymbol(painter, "waveform", QRectF(1, 1, side - 2, side - 2), glyph);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(
+            QColor(QString::fromUtf8(design::BrandTokens::accent.light.data(),
+                                     qsizetype(design::BrandTokens::accent.light.size()))));
+        painter.drawRoundedRect(QRectF(0, 0, side, side), 4, 4);
+        design::paintSymbol(painter, "waveform", QRectF(3, 3, side - 6, side - 6), Qt::white);
         painter.end();
         icon.addPixmap(pixmap);
     }

@@ -57,8 +57,9 @@ public:
     void rebuildMenu();
 
     // The icon: "VellStatusTemplate.png" from the packaged artwork when it loads, else the
-    // waveform symbol drawn in `glyph`.
-    static QIcon statusIcon(const QColor& glyph);
+    // waveform symbol. Panels here do not tint template images and may be light or dark, so the
+    // symbol is drawn white on a dark rounded tile that reads on either.
+    static QIcon statusIcon();
 
 private:
     void perform(StatusMenuAction action);
