@@ -3,7 +3,7 @@
 vell_sources(VellMac StatusMenuModel.cpp)
 vell_test_sources(VellMac tests/StatusMenuModelTests.cpp)
 target_sources(VellMacUI PRIVATE ${CMAKE_CURRENT_LIST_DIR}/StatusItemController.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MainMenu.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/StatusMenuReading.cpp ${CMAKE_CURRENT_LIST_DIR}/MainMenu.cpp)
 if(VELL_BUILD_TESTS)
   target_sources(VellMacUITests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/MenusUITests.cpp)
 endif()

@@ -4,6 +4,9 @@
 
 #include "VellMac/Menus/MainMenu.hpp"
 #include "VellMac/Menus/StatusItemController.hpp"
+#include "VellMac/Menus/StatusMenuReading.hpp"
+#include "VellMac/Settings/AppSettings.hpp"
+#include "VellMac/Settings/InMemorySettingsStore.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -300,6 +303,18 @@ TEST(StatusItemController, tooltipAndVisibilityFollowTheirValuesWithoutARebuild)
     EXPECT_TRUE(f.controller->trayIcon()->isVisible());
     EXPECT_EQ(f.controller->menu()->actions().first(), first); // nothing was rebuilt
     EXPECT_FALSE(f.controller->trayIcon()->icon().isNull());
+}
+
+TEST(StatusMenuReading, theReadyLineNamesThePrimaryShortcut) {
+    InMemorySettingsStore store;
+    AppSettings settings(store);
+    settings.pushToTalkShortcut = DictationShortcutBinding::function();
+    const auto held = primaryShortcutSentence(settings);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->rfind("hold ", 0), 0u) << *held;
+    settings.pushToTalkShortcut = DictationShortcutBinding::disabled();
+    settings.recordingShortcut = DictationShortcutBinding::disabled();
+    EXPECT_EQ(primaryShortcutSentence(settings), std::nullopt);
 }
 
 // Pictures for a person to look at: build/VellMac/screenshots/*.png.
