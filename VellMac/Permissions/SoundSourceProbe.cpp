@@ -3,6 +3,15 @@
 #include "VellCore/Concurrency/TaskHandle.hpp"
 
 namespace vell {
+namespace {
+
+// The check, on the background executor; a missing check finds no source.
+TaskHandle<bool> ask(Executor& background, std::function<bool()> check) {
+    return spawn(background,
+                 [check = std::move(check)]() -> Task<bool> { co_return check&& check(); });
+}
+
+} // namespace
 
 std::shared_ptr<SoundSourceProbe> SoundSourceProbe::make(MainExecutor& main, Executor& background,
                                                          std::function<bool()> check) {
@@ -31,9 +40,8 @@ void SoundSourceProbe::refresh() {
         }
         bool answer = false;
         try {
-            answer = co_await spawn(self->background_, [check = self->check_]() -> Task<bool> {
-                         co_return check&& check();
-                     }).value();
+            const TaskHandle<bool> asked = ask(self->background_, self->check_);
+            answer = co_await asked.value();
         } catch (const std::exception&) {
             answer = false; // a sound server that cannot be asked has no source to offer
         }
@@ -46,9 +54,8 @@ Task<bool> SoundSourceProbe::checkNow() {
     const auto self = shared_from_this();
     bool answer = false;
     try {
-        answer = co_await spawn(background_, [check = check_]() -> Task<bool> {
-                     co_return check&& check();
-                 }).value();
+        const TaskHandle<bool> asked = ask(background_, check_);
+        answer = co_await asked.value();
     } catch (const std::exception&) {
         answer = false;
     }
