@@ -8,7 +8,7 @@ using A = LauncherAction;
 constexpr std::pair<A, std::string_view> actionNames[] = {
     {A::open, "open"}, {A::reveal, "reveal"}, {A::copyPath, "copyPath"}};
 constexpr std::pair<A, std::string_view> actionTitles[] = {
-    {A::open, "Open"}, {A::reveal, "Show in Finder"}, {A::copyPath, "Copy Path"}};
+    {A::open, "Open"}, {A::reveal, "Show in Folder"}, {A::copyPath, "Copy Path"}};
 } // namespace
 
 std::string_view rawValue(LauncherAction action) {

@@ -15,7 +15,7 @@ inline constexpr std::array<LauncherAction, 3> allLauncherActions = {
 
 // "open", "reveal", "copyPath".
 std::string_view rawValue(LauncherAction action);
-// "Open", "Show in Finder", "Copy Path".
+// "Open", "Show in Folder", "Copy Path".
 std::string_view title(LauncherAction action);
 template <class E> std::optional<E> fromRawValue(std::string_view text);
 template <> std::optional<LauncherAction> fromRawValue<LauncherAction>(std::string_view text);

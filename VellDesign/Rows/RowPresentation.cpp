@@ -105,9 +105,9 @@ std::vector<MenuItem> NoteRowPresentation::summarizeMenu() const {
 }
 
 std::vector<MenuItem> NoteRowPresentation::finderItems() const {
-    return {item("Show Note Folder in Finder", actions_.showNoteFolder,
+    return {item("Show Note Folder", actions_.showNoteFolder,
                  static_cast<bool>(actions_.showNoteFolder)),
-            item("Show Recording in Finder", actions_.showInFinder,
+            item("Show Recording in Folder", actions_.showInFinder,
                  static_cast<bool>(actions_.showInFinder)),
             MenuItem::divider()};
 }

@@ -452,8 +452,8 @@ TEST(NoteRow, MenusFollowTheActionsGiven) {
     // Notes of a single space can be copied; with no transcript there is nothing to summarise.
     EXPECT_EQ(menuOutline(row.actionsMenu()),
               (std::vector<std::string>{"Copy Notes", "(Copy Transcript)", "-", "(Summarize>)", "-",
-                                        "(Show Note Folder in Finder)",
-                                        "(Show Recording in Finder)", "-", "Delete Note…"}));
+                                        "(Show Note Folder)", "(Show Recording in Folder)", "-",
+                                        "Delete Note…"}));
     EXPECT_EQ(row.actionsMenu()[3].children.size(), 6u);
     EXPECT_EQ(row.metadata(), "Jan 1, 2001, 12:01\u202FAM · 90:00");
     row.actionsMenu()[0].perform(); // no copyNotes: the notes as Markdown through copyText
@@ -474,8 +474,8 @@ TEST(NoteRow, MenusFollowTheActionsGiven) {
     bare.copyNotes = [&] { ++copyNotes; }; // without copyText no copy items at all
     NoteRowPresentation plain({&note, {}, true, true, "failed"}, bare, {"en_US", "UTC"});
     EXPECT_EQ(menuOutline(plain.contextMenu()),
-              (std::vector<std::string>{"Open", "(Show Note Folder in Finder)",
-                                        "(Show Recording in Finder)", "-", "(Delete…)"}));
+              (std::vector<std::string>{"Open", "(Show Note Folder)", "(Show Recording in Folder)",
+                                        "-", "(Delete…)"}));
     EXPECT_EQ(plain.statusValue(), 1); // processing wins over the failure
     EXPECT_FALSE(plain.showsNeedsAttention());
 }

@@ -104,7 +104,7 @@ DiagnosticsWindow::DiagnosticsWindow(DiagnosticsSources& sources,
     toolbar->addStretch();
     copy_ = new QPushButton("Copy Support Info", this);
     copy_->setIcon(QIcon(design::symbolResource("doc.on.doc")));
-    reveal_ = new QPushButton("Show Log in Finder", this);
+    reveal_ = new QPushButton("Show Log in Folder", this);
     reveal_->setIcon(QIcon(design::symbolResource("folder")));
     toolbar->addWidget(copy_);
     toolbar->addWidget(reveal_);

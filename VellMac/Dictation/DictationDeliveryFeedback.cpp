@@ -56,7 +56,7 @@ std::string_view clipboardNote(TextDeliveryClipboardDisposition clipboard) {
         return "If it’s missing, copy it from Recent.";
     case TextDeliveryClipboardDisposition::transcriptCopy:
         return "A copy was saved to the clipboard. If it’s missing from the destination, press "
-               "Command-V to paste.";
+               "Ctrl+V to paste.";
     case TextDeliveryClipboardDisposition::superseded:
         return "The clipboard changed after delivery. If it’s missing, copy it from Recent.";
     case TextDeliveryClipboardDisposition::failed:
@@ -179,8 +179,8 @@ std::string DictationDeliveryFeedback::detail() const {
     case TextInsertionResult::deliveryUnconfirmed:
         return joined("The text may already be there. ", clipboardNote(clipboard));
     case TextInsertionResult::copiedOnly:
-        return reason ? joined(reasonSentence(*reason), " Press Command-V to paste.")
-                      : std::string("Press Command-V to paste.");
+        return reason ? joined(reasonSentence(*reason), " Press Ctrl+V to paste.")
+                      : std::string("Press Ctrl+V to paste.");
     }
     return {};
 }

@@ -55,8 +55,8 @@ DictationVocabularyRows dictationVocabularyRows(const DictationVocabularyInput& 
     if (input.screenContextEnabled) {
         if (supportsScreen) {
             if (!input.accessibilityGranted) {
-                rows.screenContextDetail =
-                    "Allow Accessibility in System Settings to read text from other apps.";
+                rows.screenContextDetail = "Turn on Accessibility in Vell One’s Permissions "
+                                           "settings to read text from other apps.";
             }
         } else {
             const std::string name = input.selected ? input.selected->displayName : "This model";

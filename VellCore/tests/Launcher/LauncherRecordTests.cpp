@@ -125,7 +125,7 @@ TEST(LauncherSourceTest, TitlesAndScopes) {
     for (const auto& [sources, expected] : cases) {
         EXPECT_EQ(LauncherScope::title(sources), expected);
     }
-    EXPECT_EQ(title(LauncherAction::reveal), "Show in Finder");
+    EXPECT_EQ(title(LauncherAction::reveal), "Show in Folder");
     EXPECT_EQ(fromRawValue<LauncherAction>("copyPath"), LauncherAction::copyPath);
     EXPECT_EQ(fromRawValue<LauncherAction>("copypath"), std::nullopt);
 }

@@ -51,16 +51,16 @@ TEST(DictationDeliveryFeedbackTest, TitlesDetailsAndPageVisibilityFollowTheFacts
          true},
         {{Result::copiedOnly, Reason::accessibilityUnavailable, Op::delivery, Clip::transcriptCopy},
          "Copied to clipboard",
-         "Allow Accessibility access to paste into other apps. Press Command-V to paste.",
+         "Allow Accessibility access to paste into other apps. Press Ctrl+V to paste.",
          true},
         {{Result::copiedOnly, std::nullopt, Op::delivery, Clip::transcriptCopy},
          "Copied to clipboard",
-         "Press Command-V to paste.",
+         "Press Ctrl+V to paste.",
          true},
         {{Result::pasteDispatched, std::nullopt, Op::delivery, Clip::transcriptCopy},
          "Paste sent",
          "Paste was sent. A copy was saved to the clipboard. If it’s missing from the "
-         "destination, press Command-V to paste.",
+         "destination, press Ctrl+V to paste.",
          true},
         {{Result::pasteDispatched, std::nullopt, Op::delivery, Clip::restored},
          "Paste sent",
@@ -335,8 +335,9 @@ TEST(DictationSettingsPresentationTest, DictionaryRowsFollowTheSelectedModel) {
 
     rows = dictationVocabularyRows({&ctc, true, true, false, false});
     EXPECT_FALSE(rows.strengthPickerDisabled);
-    EXPECT_EQ(rows.screenContextDetail,
-              "Allow Accessibility in System Settings to read text from other apps.");
+    EXPECT_EQ(
+        rows.screenContextDetail,
+        "Turn on Accessibility in Vell One’s Permissions settings to read text from other apps.");
 
     rows = dictationVocabularyRows({&ctc, true, true, true, true});
     EXPECT_TRUE(rows.controlsDisabled);
