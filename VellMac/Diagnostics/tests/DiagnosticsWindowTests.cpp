@@ -1,5 +1,7 @@
 #include "VellMac/Diagnostics/DiagnosticsWindow.hpp"
 
+#include "VellMac/UI/tests/WidgetTestApplication.hpp"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -13,15 +15,7 @@ namespace vell {
 namespace {
 
 QApplication& diagnosticsApplication() {
-    static int argc = 1;
-    static char name[] = "VellMacUITests";
-    static char* argv[] = {name, nullptr};
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        return *existing;
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static auto* app = new QApplication(argc, argv);
-    return *app;
+    return testing::widgetApplication();
 }
 
 // A small owner of announcements, as the app model is.

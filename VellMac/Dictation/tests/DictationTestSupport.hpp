@@ -8,6 +8,7 @@
 #include "VellMac/Dictation/tests/FakeDictationScreensModel.hpp"
 #include "VellMac/Settings/AppSettings.hpp"
 #include "VellMac/Settings/InMemorySettingsStore.hpp"
+#include "VellMac/UI/tests/WidgetTestApplication.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,19 +22,6 @@
 #include <gtest/gtest.h>
 
 namespace vell::testing {
-
-inline QApplication& widgetApplication() {
-    static int argc = 1;
-    static char name[] = "VellMacUITests";
-    static char* argv[] = {name, nullptr};
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        return *existing;
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Never destroyed: Qt's font cache is gone by the time static objects are torn down.
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // Made before the first test, so a test elsewhere in the executable that wants a plain core
 // application finds this widget application instead.

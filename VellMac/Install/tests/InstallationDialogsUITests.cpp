@@ -4,6 +4,8 @@
 #include "FakeInstallFileSystem.hpp"
 #include "VellMac/Install/InstallationApplication.hpp"
 
+#include "VellMac/UI/tests/WidgetTestApplication.hpp"
+
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -16,15 +18,7 @@ namespace vell::install {
 namespace {
 
 TEST(InstallationDialogsScreenshots, offerAndManualHelp) {
-    static int argc = 1;
-    static char name[] = "VellMacUITests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) {
-        new QApplication(argc, argv);
-    }
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        GTEST_SKIP() << "another test made a non-widget application object first";
-    }
+    vell::testing::widgetApplication();
     testing::FakeInstallFileSystem files;
     MessageBoxInstallationDialogs dialogs;
     const InstallationFlow flow(files, dialogs, {}, InstallLocations::forHome("/home/ada"),

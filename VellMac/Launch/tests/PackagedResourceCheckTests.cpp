@@ -6,6 +6,8 @@
 #include "VellMac/Launch/PackagedResourceCheck.hpp"
 #include "VellModelStore/Catalog/ModelManifestCatalog.hpp"
 
+#include "VellMac/UI/tests/WidgetTestApplication.hpp"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -26,13 +28,8 @@ namespace fs = std::filesystem;
 namespace Check = PackagedResourceCheck;
 
 bool widgetsAvailable() {
-    static int argc = 1;
-    static char name[] = "VellMacUITests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) {
-        new QApplication(argc, argv);
-    }
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    vell::testing::widgetApplication();
+    return true;
 }
 
 // An installed layout: "<prefix>/bin" and the artwork in "<prefix>/share/vell-one".

@@ -8,7 +8,9 @@
 #include "VellMac/Settings/AppSettings.hpp"
 #include "VellMac/Settings/InMemorySettingsStore.hpp"
 
+#include "VellMac/UI/tests/WidgetTestApplication.hpp"
 #include <QAction>
+
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -31,14 +33,10 @@ namespace vell {
 namespace {
 
 bool widgetsAvailable() {
-    static int argc = 1;
-    static char name[] = "VellMacUITests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) {
-        new QApplication(argc, argv);
-        QApplication::setStyle(QStyleFactory::create("Fusion"));
-    }
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    vell::testing::widgetApplication();
+    // The menus' pictures are taken in one style whatever the machine's default.
+    static const bool styled = (QApplication::setStyle(QStyleFactory::create("Fusion")), true);
+    return styled;
 }
 
 #define REQUIRE_WIDGETS()                                                                          \

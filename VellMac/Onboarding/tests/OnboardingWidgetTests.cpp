@@ -9,6 +9,8 @@
 #include "VellCore/Concurrency/ManualClock.hpp"
 #include "VellDesign/Widgets/AnimatedWidgets.hpp"
 
+#include "VellMac/UI/tests/WidgetTestApplication.hpp"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -26,15 +28,7 @@ namespace {
 using testing::FakeOnboardingServices;
 
 QApplication& widgetApplication() {
-    static int argc = 1;
-    static char name[] = "VellMacUITests";
-    static char* argv[] = {name, nullptr};
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        return *existing;
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static auto* app = new QApplication(argc, argv); // never destroyed: fonts outlive statics
-    return *app;
+    return vell::testing::widgetApplication();
 }
 
 void settle() {

@@ -8,7 +8,9 @@
 #include "VellMac/Panel/HUDNoticeCard.hpp"
 #include "VellPlatform/testing/FloatingWindows/FakeFloatingWindows.hpp"
 
+#include "VellMac/UI/tests/WidgetTestApplication.hpp"
 #include <QAbstractButton>
+
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -23,18 +25,7 @@ namespace vell {
 namespace {
 
 bool haveApplication() {
-    static int argc = 1;
-    static char name[] = "VellMacUITests";
-    static char* argv[] = {name, nullptr};
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        return true;
-    }
-    if (QCoreApplication::instance()) {
-        return false;
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Never destroyed: Qt's font cache is gone by the time static objects are torn down.
-    new QApplication(argc, argv);
+    vell::testing::widgetApplication();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "VellMac/UI/PublishedSignal.hpp"
 #include "VellMac/UI/QtMainExecutor.hpp"
+#include "WidgetTestApplication.hpp"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -15,12 +16,7 @@ namespace vell {
 namespace {
 
 QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "VellMacUITests";
-    static char* argv[] = {name, nullptr};
-    static auto* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                    : new QCoreApplication(argc, argv);
-    return *app;
+    return testing::widgetApplication();
 }
 
 TEST(QtMainExecutorTest, RunsJobsFromAnyThreadInOrderOnTheEventLoopThread) {
