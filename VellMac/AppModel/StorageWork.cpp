@@ -82,6 +82,10 @@ void StorageWork::scheduleStorageWorkIfPossible(double delay) {
     storageTask_ = spawn(env_.main, storageTaskBody(weak_from_this(), delay));
 }
 
+StorageWork::~StorageWork() {
+    cancelStorageTasks();
+}
+
 void StorageWork::cancelStorageTasks() {
     if (storageTask_) {
         storageTask_->cancel();

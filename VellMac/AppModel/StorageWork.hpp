@@ -51,6 +51,9 @@ public:
 
     // `owner` is the change announcement of the object that publishes these properties.
     static std::shared_ptr<StorageWork> make(ChangeAnnouncement& owner, Environment environment);
+    // Cancels the pending storage tasks: one waiting out its pause ends then, instead of
+    // waiting on the clock for an owner that is gone.
+    ~StorageWork();
 
     // ---- Published -------------------------------------------------------------------------
     PublishedProperty<StorageUsageSnapshot> storageUsage;

@@ -13,9 +13,16 @@ public:
     // Shared by every panel a test's factory makes, so a test can follow replacements.
     struct Log {
         int made = 0;
+        // Panels destroyed while still ordered in (a replacement that left one on screen).
+        int destroyedWhileShown = 0;
         std::vector<std::string> calls;
     };
     explicit FakeHUDPanelWindow(Log& log) : log_(log) { ++log_.made; }
+    ~FakeHUDPanelWindow() override {
+        if (orderedIn) {
+            ++log_.destroyedWhileShown;
+        }
+    }
 
     bool onActiveDesktop = true;
     bool orderedIn = false;

@@ -379,7 +379,8 @@ TEST_F(PanelFixture, ThePanelIsRebuiltWhenItFallsOffTheDesktopInView) {
     EXPECT_EQ(panel().currentFrame, frame);
     EXPECT_TRUE(panel().accepts);
     EXPECT_TRUE(panel().key);
-    EXPECT_FALSE(panels.front()->orderedIn);
+    // The replaced panel went off screen before it went (it is gone now: not read here).
+    EXPECT_EQ(log.destroyedWhileShown, 0);
     EXPECT_EQ(events, (std::vector<std::string>{"hud_space_membership_repaired"}));
     // A desktop switch re-takes key status for a launcher state that wants it.
     panel().key = false;
