@@ -2,6 +2,8 @@
 
 #include "VellCore/Dictation/DictationShortcutBinding.hpp"
 
+#include <mutex>
+
 namespace vell::design {
 
 namespace {
@@ -28,7 +30,23 @@ std::string capitalized(std::string text) {
     }
     return text;
 }
+
+std::mutex functionKeyLock;
+FunctionKeyLabel& functionKeyValue() {
+    static FunctionKeyLabel value;
+    return value;
+}
 } // namespace
+
+void setFunctionKeyLabel(FunctionKeyLabel label) {
+    const std::lock_guard guard(functionKeyLock);
+    functionKeyValue() = std::move(label);
+}
+
+FunctionKeyLabel functionKeyLabel() {
+    const std::lock_guard guard(functionKeyLock);
+    return functionKeyValue();
+}
 
 std::string KeycapLegend::visualVerb() const {
     return verb == "double-tap" ? "2×" : verb;
@@ -43,8 +61,10 @@ std::optional<KeycapLegend> KeycapLegend::resolve(const DictationShortcutBinding
     switch (binding.bindingCase()) {
     case DictationShortcutBinding::Case::disabled:
         return std::nullopt;
-    case DictationShortcutBinding::Case::function:
-        return KeycapLegend{gestureWord(gesture), {"fn"}, "Fn/Globe"};
+    case DictationShortcutBinding::Case::function: {
+        FunctionKeyLabel label = functionKeyLabel();
+        return KeycapLegend{gestureWord(gesture), {std::move(label.cap)}, std::move(label.name)};
+    }
     case DictationShortcutBinding::Case::keyboard:
         break;
     }

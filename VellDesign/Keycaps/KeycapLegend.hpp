@@ -14,6 +14,16 @@ namespace vell::design {
 
 enum class KeycapGesture { hold, doubleTap, press };
 
+// The Fn/Globe binding as this machine has it: the keyboard's own Fn key where it can be read
+// (cap "fn", name "Fn/Globe"), or the key standing in for it on keyboards whose Fn never reaches
+// the desktop. The application sets it once its hot keys know; any thread.
+struct FunctionKeyLabel {
+    std::string cap = "fn";
+    std::string name = "Fn/Globe";
+};
+void setFunctionKeyLabel(FunctionKeyLabel label);
+FunctionKeyLabel functionKeyLabel();
+
 struct KeycapLegend {
     // "hold", "double-tap" or "press".
     std::string verb;

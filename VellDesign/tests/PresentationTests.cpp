@@ -239,6 +239,11 @@ TEST(KeycapLegend, Resolve) {
     const auto tap = *KeycapLegend::resolve(fn, KeycapGesture::doubleTap);
     EXPECT_EQ(tap, (KeycapLegend{"double-tap", {"fn"}, "Fn/Globe"}));
     EXPECT_EQ(tap.sentence(), "double-tap Fn/Globe");
+    // A keyboard whose Fn never reaches the desktop: the stand-in key is what the user presses.
+    setFunctionKeyLabel({"Right Ctrl", "Right Ctrl"});
+    EXPECT_EQ(*KeycapLegend::resolve(fn, KeycapGesture::hold),
+              (KeycapLegend{"hold", {"Right Ctrl"}, "Right Ctrl"}));
+    setFunctionKeyLabel({});
     EXPECT_EQ(tap.visualVerb(), "2×");
     EXPECT_EQ(KeycapLegend::resolve(all, KeycapGesture::press)->caps,
               (std::vector<std::string>{"fn", "⌃", "⌥", "⇧", "⌘", "Space"}));
