@@ -4,6 +4,7 @@
 
 #include "VellMac/Settings/JSONFileSettingsStore.hpp"
 #include "VellMac/Shell/AppDelegate.hpp"
+#include "VellMac/Shell/Composition.hpp"
 #include "VellMac/Shell/LaunchRouting.hpp"
 #include "VellMac/Shell/SingleInstance.hpp"
 #include "VellMac/UI/QtMainExecutor.hpp"
@@ -94,6 +95,8 @@ int runApplication(int argc, char** argv, const std::vector<std::string>& argume
             },
         .quit = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); },
     });
+
+    composeApplication(delegate.integrations, main);
 
     instance.onRequest([&delegate](const InstanceRequest& request) { delegate.handle(request); });
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &application,

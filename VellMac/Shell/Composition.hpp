@@ -1,0 +1,24 @@
+#pragma once
+
+// The composition root of the application: fills the shell's integrations with the real pages,
+// panes, windows and controllers the feature areas build, over the services the launch made
+// (the app model and its neighbours in `AppContainer::live`). Main thread.
+
+namespace vell {
+
+class MainExecutor;
+struct ShellIntegrations;
+
+// Every group below, in the shell's start-up order.
+void composeApplication(ShellIntegrations& integrations, MainExecutor& main);
+
+// The main window's Dictation, Style, Dictionary and Snippets pages.
+void composeMainPages(ShellIntegrations& integrations, MainExecutor& main);
+// The settings window's General, Shortcuts, Dictation, Models, Storage and Permissions panes.
+void composeSettingsPanes(ShellIntegrations& integrations, MainExecutor& main);
+// The onboarding window and the Diagnostics window.
+void composeWindows(ShellIntegrations& integrations, MainExecutor& main);
+// The global shortcuts and the floating panel, over one connection to the X server's keys.
+void composeHotkeysAndPanel(ShellIntegrations& integrations, MainExecutor& main);
+
+} // namespace vell
