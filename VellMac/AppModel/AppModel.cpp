@@ -3,6 +3,7 @@
 #include "VellCore/Concurrency/Cancellation.hpp"
 #include "VellCore/Concurrency/ThreadPoolExecutor.hpp"
 #include "VellCore/Dictation/DictationStyleRules.hpp"
+#include "VellMac/Launch/LaunchAtLoginCenter.hpp"
 #include "VellMac/Settings/AppSettings.hpp"
 #include "VellModelStore/Catalog/ModelManifestCatalog.hpp"
 #include "VellPlatform/LaunchAtLogin/LoginItem.hpp"
@@ -581,19 +582,8 @@ void AppModel::refreshMicrophoneDevices() {
 }
 
 LaunchAtLoginState AppModel::readLaunchAtLogin() const {
-    if (!deps_.loginItem) {
-        return LaunchAtLoginState::unavailable;
-    }
-    switch (deps_.loginItem->status()) {
-    case platform::LoginItemStatus::notRegistered:
-    case platform::LoginItemStatus::notFound:
-        return LaunchAtLoginState::disabled;
-    case platform::LoginItemStatus::enabled:
-        return LaunchAtLoginState::enabled;
-    case platform::LoginItemStatus::requiresApproval:
-        return LaunchAtLoginState::requiresApproval;
-    }
-    return LaunchAtLoginState::unavailable;
+    return deps_.loginItem ? vell::launchAtLoginState(deps_.loginItem->status())
+                           : LaunchAtLoginState::unavailable;
 }
 
 void AppModel::refreshLaunchAtLogin() {

@@ -114,6 +114,12 @@ public:
     std::function<void()> attributionDictationSaved;
     // A dictation's failures with a reportable cause beyond the road's own (history, clean-up).
     std::function<void(const DictationPipelineOutput&)> reportDictationPartialFailures;
+    // Shows where the login item lives (on this desktop the autostart folder).
+    std::function<void()> showLoginItemSettings;
+    // Starts this program again once this process has gone; false when it could not start.
+    std::function<bool()> startRelaunch;
+    // The application's termination road.
+    std::function<void()> requestTermination;
 
     // ---- Dictation -----------------------------------------------------------------------------
     PublishedProperty<DictationPhase> phase;
@@ -356,6 +362,9 @@ public:
     void refreshMicrophoneDevices();
     void refreshLaunchAtLogin();
     void setLaunchAtLoginEnabled(bool enabled);
+    void openLoginItemSettings();
+    // Starts a new instance and quits this one, also when the new one could not start.
+    void relaunchAfterSystemAudioPermission();
     void updateHotkeyListenerStatus(HotkeyListenerStatus status);
     void noteHotkeyEvent(std::string description);
     bool systemAudioNeedsRelaunch() const {

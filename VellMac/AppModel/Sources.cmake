@@ -32,3 +32,4 @@ if(VELL_BUILD_TESTS)
   set_tests_properties(VellDictationDesktopTests PROPERTIES LABELS VellMac SKIP_RETURN_CODE 77
     TIMEOUT 300)
 endif()
+vell_sources(VellMac AppModelSystemActions.cpp)

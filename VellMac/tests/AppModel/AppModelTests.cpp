@@ -536,6 +536,23 @@ TEST(AppModelTest, launchAtLogin) {
     EXPECT_EQ(model->lastHotkeyEventDescription.get(), "Fn/Globe pressed");
 }
 
+TEST(AppModelTest, relaunchStartsTheNewInstanceThenQuitsFromTheMainThreadEvenIfItFailed) {
+    ModelFixture f;
+    auto model = f.make();
+    Log order;
+    model->startRelaunch = [&] {
+        order.push_back("relaunch");
+        return false;
+    };
+    model->requestTermination = [&] { order.push_back("terminate"); };
+    model->showLoginItemSettings = [&] { order.push_back("loginItems"); };
+    model->relaunchAfterSystemAudioPermission();
+    EXPECT_EQ(order, Log{"relaunch"}); // termination waits for the main thread's next turn
+    f.main.runUntilIdle();
+    model->openLoginItemSettings();
+    EXPECT_EQ(order, (Log{"relaunch", "terminate", "loginItems"}));
+}
+
 } // namespace
 } // namespace vell
 
