@@ -2,6 +2,7 @@
 
 #include "VellCore/Concurrency/Clock.hpp"
 #include "VellCore/Diagnostics/DiagnosticsCenter.hpp"
+#include "VellCrashDiagnostics/Control/ApplicationCrashDiagnostics.hpp"
 #include "VellDesign/Applications/ApplicationCatalog.hpp"
 #include "VellMac/AppModel/AppModel.hpp"
 #include "VellMac/Diagnostics/AppDiagnosticsFacts.hpp"
@@ -12,6 +13,9 @@
 #include "VellMac/Dictation/SnippetsPage.hpp"
 #include "VellMac/Dictation/StylePage.hpp"
 #include "VellMac/Hotkeys/HotkeyManager.hpp"
+#include "VellMac/Launch/CrashDiagnosticsConsentBinding.hpp"
+#include "VellMac/Menus/StatusItemController.hpp"
+#include "VellMac/Menus/StatusMenuReading.hpp"
 #include "VellMac/Models/ModelSelection.hpp"
 #include "VellMac/Onboarding/AppOnboardingServices.hpp"
 #include "VellMac/Onboarding/OnboardingView.hpp"
@@ -21,6 +25,7 @@
 #include "VellMac/Panel/HUDView.hpp"
 #include "VellMac/Settings/AppSettings.hpp"
 #include "VellMac/Shell/AppContainer.hpp"
+#include "VellMac/Shell/AppDelegate.hpp"
 #include "VellMac/Shell/LiveAppModel.hpp"
 #include "VellMac/Shell/LiveDictationScreens.hpp"
 #include "VellMac/Shell/LiveSettingsPanes.hpp"
@@ -61,7 +66,24 @@ Composed& composed(AppContainer& container) {
     return *std::static_pointer_cast<Composed>(container.composition);
 }
 
-LiveApplication& live(AppContainer& container) { return *container.live; }
+LiveApplication& live(AppContainer& container) {
+    return *container.live;
+}
+
+// A closure that runs `action` on the app model while it exists.
+template <class Action> auto onModel(std::weak_ptr<AppModel> weak, Action action) {
+    return [weak = std::move(weak), action] {
+        if (auto model = weak.lock()) {
+            action(*model);
+        }
+    };
+}
+
+// The panel's capsule and the tray's item: a hands-free dictation that inserts its text.
+void beginHandsFreeDictation(AppModel& model) {
+    model.functionDictationGesture.reset();
+    model.beginRecording(false, true, FunctionDictationGesture::Mode::locked, false);
+}
 
 DictationScreensModel& screens(AppContainer& container, MainExecutor& main) {
     auto& shared = composed(container);
@@ -82,7 +104,6 @@ platform::X11GlobalHotkeys& globalKeys(AppContainer& container) {
     return *shared.globalKeys;
 }
 
-
 } // namespace
 
 void composeMainPages(ShellIntegrations& integrations, MainExecutor& main) {
@@ -92,15 +113,14 @@ void composeMainPages(ShellIntegrations& integrations, MainExecutor& main) {
             container.openSettings(SettingsDestination::permissions);
         };
         return new DictationPage(screens(container, main), openPermissions,
-                                                   container.theme.current(), parent);
+                                 container.theme.current(), parent);
     };
     pages[AppSection::dictionary] = [&main](AppContainer& container, QWidget* parent) {
-        return new DictionaryPage(screens(container, main),
-                                                    container.theme.current(), parent);
+        return new DictionaryPage(screens(container, main), container.theme.current(), parent);
     };
     pages[AppSection::snippets] = [&main](AppContainer& container, QWidget* parent) {
         return new SnippetsPage(screens(container, main), container.defaults,
-                                                  container.theme.current(), parent);
+                                container.theme.current(), parent);
     };
     pages[AppSection::style] = [&main](AppContainer& container, QWidget* parent) {
         auto& shared = composed(container);
@@ -112,7 +132,7 @@ void composeMainPages(ShellIntegrations& integrations, MainExecutor& main) {
             container.openSettings(SettingsDestination::writingModels);
         };
         return new StylePage(screens(container, main), *shared.catalog, openWritingModels,
-                                    container.theme.current(), parent);
+                             container.theme.current(), parent);
     };
     // Notetaker and Launcher have no pages in this build yet: they keep the shell's placeholder.
 }
@@ -157,9 +177,8 @@ namespace {
 class LiveOnboarding final : public ShellOnboarding {
 public:
     LiveOnboarding(MainExecutor& main, AppContainer& container, std::function<void()> completed)
-        : container_(container),
-          services_(*container.model, container.settings, *container.live->selection,
-                    *container.live->center),
+        : container_(container), services_(*container.model, container.settings,
+                                           *container.live->selection, *container.live->center),
           controller_(
               main, std::make_shared<SystemClock>(SystemClock::Kind::monotonic), services_,
               [this] { open(); },
@@ -196,9 +215,9 @@ private:
 } // namespace
 
 void composeWindows(ShellIntegrations& integrations, MainExecutor& main) {
-    integrations.makeOnboarding = [&main](AppContainer& container,
-                                          std::function<void()> completed)
-        -> std::shared_ptr<ShellOnboarding> {
+    integrations.makeOnboarding =
+        [&main](AppContainer& container,
+                std::function<void()> completed) -> std::shared_ptr<ShellOnboarding> {
         return std::make_shared<LiveOnboarding>(main, container, std::move(completed));
     };
     integrations.singleWindows["diagnostics"] = [](AppContainer& container) -> QWidget* {
@@ -218,11 +237,10 @@ void composeWindows(ShellIntegrations& integrations, MainExecutor& main) {
             sources.changes = {&application.model->objectWillChange,
                                &container.settings.objectWillChange};
         }
-        auto* window = new DiagnosticsWindow(*shared.diagnostics, container.theme.current(),
-                                             nullptr);
-        container.theme.observe(window, [window](const auto& environment) {
-            window->setEnvironment(environment);
-        });
+        auto* window =
+            new DiagnosticsWindow(*shared.diagnostics, container.theme.current(), nullptr);
+        container.theme.observe(
+            window, [window](const auto& environment) { window->setEnvironment(environment); });
         return window;
     };
 }
@@ -247,13 +265,7 @@ void composeHotkeysAndPanel(ShellIntegrations& integrations, MainExecutor& main)
     integrations.makeHotkeys = [&main](AppContainer& container) -> std::shared_ptr<ShellHotkeys> {
         std::weak_ptr<AppModel> weak = container.model;
         // Every key reaches the app model's own entry for it.
-        const auto to = [weak](auto action) {
-            return [weak, action] {
-                if (auto model = weak.lock()) {
-                    action(*model);
-                }
-            };
-        };
+        const auto to = [weak](auto action) { return onModel(weak, action); };
         const auto decide = [weak](auto action) {
             return [weak, action] {
                 auto model = weak.lock();
@@ -264,17 +276,15 @@ void composeHotkeysAndPanel(ShellIntegrations& integrations, MainExecutor& main)
             .onPress = to([](AppModel& model) { model.activationPressed(); }),
             .onRelease = to([](AppModel& model) { model.activationReleased(); }),
             .onPushToTalkPress = to([](AppModel& model) { model.pushToTalkShortcutPressed(); }),
-            .onPushToTalkRelease =
-                to([](AppModel& model) { model.pushToTalkShortcutReleased(); }),
+            .onPushToTalkRelease = to([](AppModel& model) { model.pushToTalkShortcutReleased(); }),
             .onToggle = to([](AppModel& model) { model.toggleDictation(true); }),
             .onCancel = decide([](AppModel& model) { return model.cancelDictationIfRecording(); }),
             .onFinishLocked = decide(
                 [](AppModel& model) { return model.finishLockedFunctionDictationIfRecording(); }),
             // Meetings are not in this build yet.
             .onMeetingToggle = {},
-            .onCommands = to([&main](AppModel& model) {
-                spawn(main, model.toggleCommandCaptureFromHotkey());
-            }),
+            .onCommands = to(
+                [&main](AppModel& model) { spawn(main, model.toggleCommandCaptureFromHotkey()); }),
             .onStatusChanged =
                 [weak](const HotkeyListenerStatus& status) {
                     if (auto model = weak.lock()) {
@@ -288,11 +298,10 @@ void composeHotkeysAndPanel(ShellIntegrations& integrations, MainExecutor& main)
                     }
                 },
         };
-        auto manager = HotkeyManager::make(
-            {container.settings, globalKeys(container), main,
-             platform::makeSystemPlatformLog("hotkey"),
-             platform::makeSystemPlatformLog("hotkey.carbon")},
-            std::move(callbacks));
+        auto manager = HotkeyManager::make({container.settings, globalKeys(container), main,
+                                            platform::makeSystemPlatformLog("hotkey"),
+                                            platform::makeSystemPlatformLog("hotkey.carbon")},
+                                           std::move(callbacks));
         return std::make_shared<LiveHotkeys>(std::move(manager));
     };
 
@@ -303,13 +312,7 @@ void composeHotkeysAndPanel(ShellIntegrations& integrations, MainExecutor& main)
         }
         AppModel& model = *container.model;
         std::weak_ptr<AppModel> weak = container.model;
-        const auto to = [weak](auto action) {
-            return [weak, action] {
-                if (auto strong = weak.lock()) {
-                    action(*strong);
-                }
-            };
-        };
+        const auto to = [weak](auto action) { return onModel(weak, action); };
         auto panelModel = HUDPanelModel::of(model, container.settings);
         panelModel.cancelDictation = to([](AppModel& m) { m.cancelDictation(); });
         panelModel.dismissDictationStatusNotice =
@@ -325,10 +328,7 @@ void composeHotkeysAndPanel(ShellIntegrations& integrations, MainExecutor& main)
             }
         };
         viewModel.stopAndProcess = to([](AppModel& m) { m.stopAndProcess(); });
-        viewModel.beginLockedDictation = to([](AppModel& m) {
-            m.functionDictationGesture.reset();
-            m.beginRecording(false, true, FunctionDictationGesture::Mode::locked, false);
-        });
+        viewModel.beginLockedDictation = to(beginHandsFreeDictation);
         viewModel.now = [] { return Date::now(); };
         // The launcher and meeting pills are not in this build yet: not shown.
 
@@ -345,11 +345,62 @@ void composeHotkeysAndPanel(ShellIntegrations& integrations, MainExecutor& main)
     };
 }
 
-void composeApplication(ShellIntegrations& integrations, MainExecutor& main) {
+void composeTrayAndCrashReporting(AppDelegate& delegate) {
+    auto& integrations = delegate.integrations;
+    integrations.makeCrashReporting = [](AppSettings& settings) -> std::shared_ptr<void> {
+        struct CrashReporting {
+            std::unique_ptr<CrashDiagnosticsController> controller =
+                makeApplicationCrashDiagnosticsController();
+            std::optional<CrashDiagnosticsConsentBinding> binding;
+            ~CrashReporting() {
+                binding->cancel();
+                controller->shutdown();
+            }
+        };
+        auto reporting = std::make_shared<CrashReporting>();
+        reporting->binding.emplace(settings, *reporting->controller);
+        return reporting;
+    };
+    integrations.wireAppModel = [&delegate](AppModel& model, AppContainer&) {
+        model.requestTermination = [&delegate] { delegate.requestQuit(); };
+    };
+    integrations.makeStatusItem = [&delegate](AppContainer& container) -> std::shared_ptr<void> {
+        AppModel& model = *container.model;
+        const std::weak_ptr<AppModel> weak = container.model;
+        StatusItemController::Actions actions{
+            .beginHandsFreeDictation = onModel(weak, beginHandsFreeDictation),
+            .stopAndProcess = onModel(weak, [](AppModel& m) { m.stopAndProcess(); }),
+            .copyTranscript =
+                [weak](const std::string& text) {
+                    if (auto strong = weak.lock()) {
+                        strong->copyTranscript(text);
+                    }
+                },
+            // Meetings are not in this build yet.
+            .toggleMeetingCapture = {},
+            .toggleMeetingPause = {},
+            .openMainWindow = [&delegate] { delegate.showMainWindowOrOnboarding(); },
+            .openSettings = [&container] { container.openSettings(SettingsDestination::current); },
+            .openSupport = [&container] { container.windowOpener.openScene("support"); },
+            .quit = [&delegate] { delegate.requestQuit(); },
+        };
+        auto readState = [&model, &settings = container.settings] {
+            return readStatusMenuState(model, settings, StatusMenuSources{});
+        };
+        return std::make_shared<StatusItemController>(readState, std::move(actions),
+                                                      model.hotkeyListenerStatus,
+                                                      container.settings.showMenuBarIcon);
+    };
+    // The main menu needs a menu bar in the main window, which the shell's window has not got.
+}
+
+void composeApplication(AppDelegate& delegate, MainExecutor& main) {
+    auto& integrations = delegate.integrations;
     composeMainPages(integrations, main);
     composeSettingsPanes(integrations, main);
     composeWindows(integrations, main);
     composeHotkeysAndPanel(integrations, main);
+    composeTrayAndCrashReporting(delegate);
 }
 
 } // namespace vell

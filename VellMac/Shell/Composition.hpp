@@ -6,11 +6,12 @@
 
 namespace vell {
 
+class AppDelegate;
 class MainExecutor;
 struct ShellIntegrations;
 
-// Every group below, in the shell's start-up order.
-void composeApplication(ShellIntegrations& integrations, MainExecutor& main);
+// Every group below, in the shell's start-up order, into the delegate's integrations.
+void composeApplication(AppDelegate& delegate, MainExecutor& main);
 
 // The main window's Dictation, Style, Dictionary and Snippets pages.
 void composeMainPages(ShellIntegrations& integrations, MainExecutor& main);
@@ -20,5 +21,7 @@ void composeSettingsPanes(ShellIntegrations& integrations, MainExecutor& main);
 void composeWindows(ShellIntegrations& integrations, MainExecutor& main);
 // The global shortcuts and the floating panel, over one connection to the X server's keys.
 void composeHotkeysAndPanel(ShellIntegrations& integrations, MainExecutor& main);
+// Crash reporting bound to the sharing choice, the tray item and the app model's quit.
+void composeTrayAndCrashReporting(AppDelegate& delegate);
 
 } // namespace vell

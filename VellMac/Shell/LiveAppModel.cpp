@@ -7,12 +7,13 @@
 #include "VellCore/Models/HostEnvironment.hpp"
 #include "VellMac/AppModel/AppModel.hpp"
 #include "VellMac/AppModel/CenterAvailability.hpp"
-#include "VellMac/AppModel/DesktopPermissionClient.hpp"
 #include "VellMac/AppModel/DictationAdapters.hpp"
 #include "VellMac/Models/ASRModelRegistry.hpp"
 #include "VellMac/Models/LiveRecognitionCatalogs.hpp"
 #include "VellMac/Models/ModelSelection.hpp"
 #include "VellMac/Models/ModelStoreAccess.hpp"
+#include "VellMac/Permissions/LivePermissionClient.hpp"
+#include "VellMac/Permissions/SoundSourceProbe.hpp"
 #include "VellMac/Shell/LaunchFoundation.hpp"
 #include "VellMac/TextDelivery/DesktopTextInsertionEnvironment.hpp"
 #include "VellMac/TextDelivery/TextInserter.hpp"
@@ -80,6 +81,7 @@ struct LiveApplication::Backends {
     platform::QtClipboard clipboard;
     platform::X11FrontmostApplication windows;
     std::shared_ptr<ASRModelRegistry> registry;
+    std::shared_ptr<SoundSourceProbe> soundProbe;
 };
 
 LiveApplication::LiveApplication() = default;
@@ -101,19 +103,15 @@ Task<void> shutdownModelAvailability(std::shared_ptr<ModelAvailabilityCenter> ce
 
 namespace {
 
-PermissionClient livePermissionClient(const LaunchFoundation& foundation) {
+// The microphone is read from the sound-source probe, which never asks the sound server on the
+// main thread; a changed answer makes the app model sample its permissions again.
+PermissionClient livePermissionClient(MainExecutor& main, LiveApplication& live) {
     std::shared_ptr<platform::DesktopPermissions> desktop =
         platform::makeLinuxDesktopPermissions(environmentVariable);
-    // The snapshot is taken on the main thread: it reads the answer the sound server gave last
-    // and asks again off the main thread for the next one.
-    auto reachable = foundation.soundSourceReachable;
-    auto soundSourceReachable = [reachable] {
-        blockingWorkPool().schedule([reachable] {
-            reachable->store(platform::makePulseAudioCapture()->defaultSourceUID().has_value());
-        });
-        return reachable->load();
-    };
-    return makeDesktopPermissionClient(soundSourceReachable, desktop);
+    live.backends->soundProbe = SoundSourceProbe::make(main, blockingWorkPool(), [] {
+        return platform::makePulseAudioCapture()->defaultSourceUID().has_value();
+    });
+    return makeLivePermissionClient(live.backends->soundProbe, desktop);
 }
 
 // The recorder, the pipeline over the store and the text delivery; the model questions are
@@ -230,7 +228,7 @@ LiveApplication makeLiveApplication(MainExecutor& main, AppSettings& settings,
         .settings = settings,
         .models = makeCenterAvailability(std::move(center)),
         .storageManager = nullptr,
-        .permissionClient = livePermissionClient(foundation),
+        .permissionClient = livePermissionClient(main, live),
         .loginItem = std::make_shared<platform::XDGAutostartLoginItem>(
             platform::defaultAutostartEntry(environmentVariable), program),
         .memoryPressure = platform::makeLinuxMemoryPressureMonitor(),
@@ -250,6 +248,11 @@ LiveApplication makeLiveApplication(MainExecutor& main, AppSettings& settings,
         .dictation = liveDictationServices(main, live, foundation),
     });
     live.selection->attach(live.model);
+    live.backends->soundProbe->onChange = [weak = std::weak_ptr<AppModel>(live.model)] {
+        if (auto model = weak.lock()) {
+            model->refreshPermissions();
+        }
+    };
     return live;
 }
 

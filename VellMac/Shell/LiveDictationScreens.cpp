@@ -99,8 +99,8 @@ Task<void> loadDictionary(std::shared_ptr<State> state) {
         state->terms = co_await state->store->terms();
         state->dictionaryMessage.clear();
     } catch (...) {
-        state->dictionaryMessage = "Could not load dictionary: " +
-                                   describe(std::current_exception());
+        state->dictionaryMessage =
+            "Could not load dictionary: " + describe(std::current_exception());
     }
     state->changes.fire();
 }
@@ -219,8 +219,12 @@ Subscription LiveDictationScreens::subscribeChanges(std::function<void()> change
     return state_->changes.subscribe(std::move(changed));
 }
 
-std::vector<DictationHistoryRow> LiveDictationScreens::history() const { return state_->rows; }
-bool LiveDictationScreens::historyIsLoading() const { return state_->loading; }
+std::vector<DictationHistoryRow> LiveDictationScreens::history() const {
+    return state_->rows;
+}
+bool LiveDictationScreens::historyIsLoading() const {
+    return state_->loading;
+}
 bool LiveDictationScreens::historyHasMore() const {
     return state_->nextCursor.has_value() && !historyReachedWindowLimit();
 }
@@ -258,8 +262,8 @@ void LiveDictationScreens::loadMoreHistory() {
         return;
     }
     state_->loading = true;
-    state_->start(main_, loadHistory(state_, *state_->loadedQuery, state_->nextCursor,
-                                     state_->generation));
+    state_->start(
+        main_, loadHistory(state_, *state_->loadedQuery, state_->nextCursor, state_->generation));
 }
 
 void LiveDictationScreens::deleteHistoryRecord(const DictationHistoryRow& row) {
@@ -283,11 +287,15 @@ void LiveDictationScreens::setDictionaryStrength(int value) {
     selection_->setDictionaryStrength(value);
 }
 
-std::vector<DictionaryTerm> LiveDictationScreens::dictionaryTerms() const { return state_->terms; }
+std::vector<DictionaryTerm> LiveDictationScreens::dictionaryTerms() const {
+    return state_->terms;
+}
 std::vector<DictionaryTerm> LiveDictationScreens::dictionaryTermsForDisplay() const {
     return DictionaryTerm::displayOrder(state_->terms);
 }
-std::string LiveDictationScreens::dictionaryMessage() const { return state_->dictionaryMessage; }
+std::string LiveDictationScreens::dictionaryMessage() const {
+    return state_->dictionaryMessage;
+}
 
 void LiveDictationScreens::addDictionaryTerm(const std::string& canonical, StoreCompletion done) {
     DictionaryTerm term;
@@ -308,8 +316,12 @@ void LiveDictationScreens::deleteDictionaryTerm(const DictionaryTerm& term) {
     state_->start(main_, writeTerm(state_, term, true, {}));
 }
 
-std::vector<Snippet> LiveDictationScreens::snippets() const { return state_->snippets; }
-std::string LiveDictationScreens::snippetMessage() const { return state_->snippetMessage; }
+std::vector<Snippet> LiveDictationScreens::snippets() const {
+    return state_->snippets;
+}
+std::string LiveDictationScreens::snippetMessage() const {
+    return state_->snippetMessage;
+}
 
 void LiveDictationScreens::addSnippet(const std::string& trigger, const std::string& expansion,
                                       StoreCompletion done) {

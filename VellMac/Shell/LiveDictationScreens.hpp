@@ -20,8 +20,8 @@ class ModelStoreAccess;
 
 class LiveDictationScreens final : public AppModelScreensBase {
 public:
-    LiveDictationScreens(MainExecutor& main, std::shared_ptr<AppModel> model,
-                         AppSettings& settings, std::shared_ptr<ModelSelection> selection,
+    LiveDictationScreens(MainExecutor& main, std::shared_ptr<AppModel> model, AppSettings& settings,
+                         std::shared_ptr<ModelSelection> selection,
                          std::shared_ptr<ModelStoreAccess> modelStore,
                          std::shared_ptr<storage::SQLiteStore> store);
     ~LiveDictationScreens() override;
