@@ -14,6 +14,7 @@
 #include "VellMac/Dictation/StylePage.hpp"
 #include "VellMac/Hotkeys/HotkeyManager.hpp"
 #include "VellMac/Launch/CrashDiagnosticsConsentBinding.hpp"
+#include "VellMac/Menus/MainMenu.hpp"
 #include "VellMac/Menus/StatusItemController.hpp"
 #include "VellMac/Menus/StatusMenuReading.hpp"
 #include "VellMac/Models/ModelSelection.hpp"
@@ -26,18 +27,23 @@
 #include "VellMac/Settings/AppSettings.hpp"
 #include "VellMac/Shell/AppContainer.hpp"
 #include "VellMac/Shell/AppDelegate.hpp"
+#include "VellMac/Shell/AppNotifications.hpp"
+#include "VellMac/Shell/AppScenes.hpp"
 #include "VellMac/Shell/LiveAppModel.hpp"
 #include "VellMac/Shell/LiveDictationScreens.hpp"
 #include "VellMac/Shell/LiveSettingsPanes.hpp"
+#include "VellMac/Shell/MainWindow.hpp"
 #include "VellMac/Shell/SettingsNavigation.hpp"
 #include "VellMac/Shell/ShellIntegrations.hpp"
 #include "VellMac/Shell/ThemeEnvironment.hpp"
+#include "VellMac/Shell/WindowOpener.hpp"
 #include "VellPlatform/Applications/ApplicationDirectory.hpp"
+#include "VellPlatform/FileManager/FileManagerReveal.hpp"
 #include "VellPlatform/FloatingWindows/X11FloatingWindows.hpp"
 #include "VellPlatform/GlobalHotkeys/X11GlobalHotkeys.hpp"
 #include "VellPlatform/Logging/PlatformLog.hpp"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QTimer>
 
 #include <cstdlib>
@@ -77,6 +83,13 @@ template <class Action> auto onModel(std::weak_ptr<AppModel> weak, Action action
             action(*model);
         }
     };
+}
+
+// The event log, selected in the desktop's file manager.
+void revealDiagnosticLog() {
+    DiagnosticsCenter::shared().revealDiagnostics([](const std::filesystem::path& log) {
+        platform::makeLinuxFileManagerReveal()->showItem(log);
+    });
 }
 
 // The panel's capsule and the tray's item: a hands-free dictation that inserts its text.
@@ -233,7 +246,8 @@ void composeWindows(ShellIntegrations& integrations, MainExecutor& main) {
             sources.copy = [model = application.model](const std::string& text) {
                 model->copyTranscript(text);
             };
-            // The latest dictation's timing and the log's folder have no source here yet.
+            sources.revealLog = revealDiagnosticLog;
+            // The latest dictation's timing has no source here yet.
             sources.changes = {&application.model->objectWillChange,
                                &container.settings.objectWillChange};
         }
@@ -391,7 +405,54 @@ void composeTrayAndCrashReporting(AppDelegate& delegate) {
                                                       model.hotkeyListenerStatus,
                                                       container.settings.showMenuBarIcon);
     };
-    // The main menu needs a menu bar in the main window, which the shell's window has not got.
+}
+
+void composeMainMenu(AppDelegate& delegate) {
+    auto& integrations = delegate.integrations;
+    // The menus live in the main window's menu bar; a window opened later gets them when the
+    // application next becomes active (the shell asks `mainMenuIsInstalled` then).
+    integrations.installMainMenu = [&delegate](AppContainer& container) {
+        auto* window = delegate.scenes().mainWindow();
+        if (window == nullptr) {
+            return;
+        }
+        MainMenu::install(
+            *window->menuBar(),
+            MenuActions{
+                .workspaceIsReady =
+                    [&settings = container.settings] {
+                        return settings.hasCompletedOnboarding.get();
+                    },
+                // Notes are not in this build yet.
+                .canCreateNote = [] { return false; },
+                .newNoteAction = {},
+                .showDiagnosticsAction =
+                    [&container] { container.windowOpener.openScene("diagnostics"); },
+                .showSupportAction = [&container] { container.windowOpener.openScene("support"); },
+                .showMainWindowAction = [&delegate] { delegate.showMainWindowOrOnboarding(); },
+                .showWelcomeTourAction = [&delegate] { delegate.showWelcomeTour(); },
+                .selectSection =
+                    [](const std::string& section) {
+                        AppNotifications::defaultCenter().postSelectSection(section);
+                    },
+                .focusSearch = [] { AppNotifications::defaultCenter().postFocusSearch(); },
+                .revealDiagnosticLog = revealDiagnosticLog,
+                .showSettings = [&container] { container.showSettings(); },
+                // No About window in this build.
+                .showAbout = {},
+                .hideApplication =
+                    [] {
+                        for (auto* window : QApplication::topLevelWidgets()) {
+                            window->hide();
+                        }
+                    },
+                .quit = [&delegate] { delegate.requestQuit(); },
+            });
+    };
+    integrations.mainMenuIsInstalled = [&delegate] {
+        auto* window = delegate.scenes().mainWindow();
+        return window == nullptr || MainMenu::isInstalled(window->menuBar());
+    };
 }
 
 void composeApplication(AppDelegate& delegate, MainExecutor& main) {
@@ -401,6 +462,7 @@ void composeApplication(AppDelegate& delegate, MainExecutor& main) {
     composeWindows(integrations, main);
     composeHotkeysAndPanel(integrations, main);
     composeTrayAndCrashReporting(delegate);
+    composeMainMenu(delegate);
 }
 
 } // namespace vell

@@ -23,5 +23,7 @@ void composeWindows(ShellIntegrations& integrations, MainExecutor& main);
 void composeHotkeysAndPanel(ShellIntegrations& integrations, MainExecutor& main);
 // Crash reporting bound to the sharing choice, the tray item and the app model's quit.
 void composeTrayAndCrashReporting(AppDelegate& delegate);
+// The main window's menus.
+void composeMainMenu(AppDelegate& delegate);
 
 } // namespace vell

@@ -1,8 +1,8 @@
 // The program on a private headless desktop (started by run-with-desktop): with a fresh home the
 // first-run window appears; once onboarding is done its main window appears with the real pages
-// and is read over AT-SPI, its settings window shows the real panes, a second launch hands over
-// to it and exits, and a quit asked for by the session leaves no process behind and records a
-// clean end. The screen is saved as a picture to look at.
+// and menus and is read over AT-SPI, its settings window shows the real panes, a second launch
+// hands over to it and exits, and a quit asked for by the session leaves no process behind and
+// records a clean end. The screen is saved as a picture to look at.
 
 #include "VellCore/testing/TemporaryFolder.hpp"
 #include "VellCore/testing/Waiting.hpp"
@@ -246,6 +246,18 @@ TEST(ShellDesktopTest, theMainWindowAppearsASecondLaunchHandsOverAndQuitLeavesNo
 
     Program reopen(home, {});
     EXPECT_EQ(reopen.exitStatus(20s), 0);
+
+    // A link to the Diagnostics window opens it in the running instance.
+    Program diagnostics(home, {"vell://diagnostics"});
+    EXPECT_EQ(diagnostics.exitStatus(20s), 0);
+    EXPECT_TRUE(eventually(
+        [&] {
+            names = accessibleNames(tree, first.pid(), 1200);
+            return contains(names, "Diagnostics");
+        },
+        15s))
+        << joined(names);
+    saveScreen("diagnostics-window.png");
 
     ASSERT_EQ(kill(first.pid(), SIGTERM), 0);
     EXPECT_EQ(first.exitStatus(20s), 0) << "the quit did not finish";
