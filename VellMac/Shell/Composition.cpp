@@ -361,22 +361,30 @@ void composeHotkeysAndPanel(ShellIntegrations& integrations, MainExecutor& main)
 
 void composeTrayAndCrashReporting(AppDelegate& delegate) {
     auto& integrations = delegate.integrations;
-    integrations.makeCrashReporting = [](AppSettings& settings) -> std::shared_ptr<void> {
-        struct CrashReporting {
-            std::unique_ptr<CrashDiagnosticsController> controller =
-                makeApplicationCrashDiagnosticsController();
-            std::optional<CrashDiagnosticsConsentBinding> binding;
-            ~CrashReporting() {
-                binding->cancel();
-                controller->shutdown();
-            }
-        };
+    struct CrashReporting {
+        std::unique_ptr<CrashDiagnosticsController> controller =
+            makeApplicationCrashDiagnosticsController();
+        std::optional<CrashDiagnosticsConsentBinding> binding;
+        ~CrashReporting() {
+            binding->cancel();
+            controller->shutdown();
+        }
+    };
+    // The delegate owns the reporting; the app model's failures reach it while it exists.
+    auto made = std::make_shared<std::weak_ptr<CrashReporting>>();
+    integrations.makeCrashReporting = [made](AppSettings& settings) -> std::shared_ptr<void> {
         auto reporting = std::make_shared<CrashReporting>();
         reporting->binding.emplace(settings, *reporting->controller);
+        *made = reporting;
         return reporting;
     };
-    integrations.wireAppModel = [&delegate](AppModel& model, AppContainer&) {
+    integrations.wireAppModel = [&delegate, made](AppModel& model, AppContainer&) {
         model.requestTermination = [&delegate] { delegate.requestQuit(); };
+        model.reportDiagnosticFailure = [made](const DiagnosticFailure& failure) {
+            if (auto reporting = made->lock()) {
+                reporting->controller->report(failure);
+            }
+        };
     };
     integrations.makeStatusItem = [&delegate](AppContainer& container) -> std::shared_ptr<void> {
         AppModel& model = *container.model;

@@ -248,6 +248,12 @@ LiveApplication makeLiveApplication(MainExecutor& main, AppSettings& settings,
         .dictation = liveDictationServices(main, live, foundation),
     });
     live.selection->attach(live.model);
+    // The login item is the autostart entry: its folder is where it lives.
+    live.model->showLoginItemSettings = [reveal] {
+        reveal->showFolder(platform::defaultAutostartEntry(environmentVariable).parent_path());
+    };
+    // No relaunch: a new instance started now would hand its start to this one (the single
+    // instance has no wait for the old process to end).
     live.backends->soundProbe->onChange = [weak = std::weak_ptr<AppModel>(live.model)] {
         if (auto model = weak.lock()) {
             model->refreshPermissions();
