@@ -16,6 +16,7 @@ namespace vell {
 
 class AppModel;
 class AppSettings;
+struct LiveApplication;
 class SettingsNavigation;
 class SettingsStore;
 class ThemeEnvironment;
@@ -52,6 +53,12 @@ public:
     WindowOpener& windowOpener;
     ThemeEnvironment& theme;
     ShellPages pages;
+    // The running application's model selection, stores and desktop backends; null in tests
+    // that build windows without the application.
+    LiveApplication* live = nullptr;
+    // What the composition root builds for the windows (the screens' model, the desktop's
+    // keys); it goes with the container, after the windows and before the app model.
+    std::shared_ptr<void> composition;
 
     // Selects the destination's pane (stored even when unchanged) and shows the settings window.
     void openSettings(SettingsDestination destination);

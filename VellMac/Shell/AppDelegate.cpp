@@ -91,12 +91,15 @@ void AppDelegate::failLaunch(const std::string& message) {
 void AppDelegate::compose(LaunchFoundation foundation, bool launchedByLoginItem) {
     foundation_ = std::make_unique<LaunchFoundation>(std::move(foundation));
     modelAvailability_ = makeLiveModelAvailability(environment_.main, foundation_->modelStorePaths);
-    model_ = makeLiveAppModel(environment_.main, *settings_, modelAvailability_, *foundation_);
+    live_ = std::make_unique<LiveApplication>(
+        makeLiveApplication(environment_.main, *settings_, modelAvailability_, *foundation_));
+    model_ = live_->model;
     settingsNavigation_ = std::make_unique<SettingsNavigation>(*settingsStore_);
     theme_ = std::make_unique<ThemeEnvironment>(*settings_, environment_.appearance);
 
     container_ = std::make_unique<AppContainer>(model_, *settings_, *settingsStore_,
                                                 *settingsNavigation_, *windowOpener_, *theme_);
+    container_->live = live_.get();
     container_->pages = integrations.pages;
     for (const auto& [event, factory] : integrations.singleWindows) {
         scenes_->singleWindows[event] = [factory, container = container_.get()] {

@@ -36,6 +36,7 @@ class ModelAvailabilityCenter;
 class SettingsNavigation;
 class ThemeEnvironment;
 struct LaunchFoundation;
+struct LiveApplication;
 namespace platform {
 class Appearance;
 class FileLocations;
@@ -119,6 +120,9 @@ private:
     std::shared_ptr<void> crashReporting_;
     std::unique_ptr<LaunchFoundation> foundation_; // data folder, model folder, stores
     std::shared_ptr<ModelAvailabilityCenter> modelAvailability_;
+    // The model's neighbours: model selection, store, the desktop backends of dictation (they
+    // outlive `model_`).
+    std::unique_ptr<LiveApplication> live_;
     std::shared_ptr<AppModel> model_;
     std::unique_ptr<SettingsNavigation> settingsNavigation_;
     std::unique_ptr<ThemeEnvironment> theme_;

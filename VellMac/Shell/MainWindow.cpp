@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -82,6 +83,9 @@ MainWindow::MainWindow(AppContainer& container, QWidget* parent)
     split_->setStretchFactor(1, 1);
     split_->setSizes({sidebarIdealWidth, 760 - sidebarIdealWidth});
     layout->addWidget(split_);
+    // Empty until the application installs its menus in it.
+    menuBar_ = new QMenuBar(this);
+    layout->setMenuBar(menuBar_);
 
     if (const auto frame = settingsData(container_.defaults, SettingsKeys::mainWindowFrame)) {
         restoreGeometry(QByteArray(reinterpret_cast<const char*>(frame->data()),

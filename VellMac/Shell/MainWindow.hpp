@@ -15,6 +15,7 @@
 #include <string>
 
 class QListWidget;
+class QMenuBar;
 class QSplitter;
 class QStackedWidget;
 
@@ -45,6 +46,8 @@ public:
     QWidget* currentPage() const;
     QListWidget* sidebarList() const { return list_; }
     SidebarSettingsRow* settingsRow() const { return settingsRow_; }
+    // The window's menu bar, which the application's main menu fills.
+    QMenuBar* menuBar() const { return menuBar_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -63,6 +66,7 @@ private:
     SidebarSettingsRow* settingsRow_ = nullptr;
     QStackedWidget* detail_;
     std::map<AppSection, QWidget*> pages_;
+    QMenuBar* menuBar_ = nullptr;
 };
 
 // The page shown for a section whose page is not given: the section's title over an empty page

@@ -22,12 +22,19 @@ target_sources(VellMacUI PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AppScenes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LaunchFoundation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LiveAppModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LiveDictationScreens.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LiveSettingsPanes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Composition.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AppDelegate.cpp)
 # The running application's backends: the desktop's appearance, permissions, autostart entry,
-# memory pressure, sound server, file manager and log.
+# memory pressure, sound server, file manager and log, and the speech engine of the recognisers.
 target_link_libraries(VellMacUI PUBLIC Qt6::Network VellPlatformAppearance
   VellPlatformDesktopPermissions VellPlatformLaunchAtLogin VellPlatformMemory VellPlatformAudio
-  VellPlatformFileManager VellPlatformFiles VellPlatformLogging)
+  VellPlatformFileManager VellPlatformFiles VellPlatformLogging VellPlatformSpeechEngine)
+# The composition root's desktop parts: the X server's keys and floating windows, the desktop's
+# keybindings (shortcut conflicts) and its installed applications (per-app styles).
+target_link_libraries(VellMacUI PUBLIC VellPlatformGlobalHotkeys VellPlatformFloatingWindows
+  VellPlatformShortcutConflicts VellPlatformApplications)
 
 add_executable(vell-one ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(vell-one PRIVATE VellMacUI)
@@ -52,7 +59,9 @@ if(VELL_BUILD_TESTS)
   # second launch, and a quit that leaves no process behind.
   add_executable(VellShellDesktopTests ${CMAKE_CURRENT_LIST_DIR}/tests/desktop/ShellDesktopTests.cpp)
   target_link_libraries(VellShellDesktopTests PRIVATE VellCoreTesting VellPlatformAccessibility
-    GTest::gtest)
+    Qt6::Gui GTest::gtest)
+  target_compile_definitions(VellShellDesktopTests PRIVATE
+    VELL_SHELL_DESKTOP_SCREENSHOTS="${CMAKE_BINARY_DIR}/screenshots/shell-desktop")
   add_test(NAME VellShellDesktopTests
     COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-with-desktop $<TARGET_FILE:VellShellDesktopTests>)
   set_tests_properties(VellShellDesktopTests PROPERTIES LABELS VellMac SKIP_RETURN_CODE 77

@@ -2,8 +2,13 @@
 // temporary location, or the application), keeps one running instance per user, and runs the
 // application's event loop around its delegate.
 
+#include "VellMac/Launch/PackagedResourceCheck.hpp"
+#include "VellMac/Onboarding/OnboardingWelcomeView.hpp"
+#include "VellMac/Settings/AppSettings.hpp"
+#include "VellMac/Settings/InMemorySettingsStore.hpp"
 #include "VellMac/Settings/JSONFileSettingsStore.hpp"
 #include "VellMac/Shell/AppDelegate.hpp"
+#include "VellMac/Shell/Composition.hpp"
 #include "VellMac/Shell/LaunchRouting.hpp"
 #include "VellMac/Shell/SingleInstance.hpp"
 #include "VellMac/UI/QtMainExecutor.hpp"
@@ -23,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 
 namespace {
 
@@ -95,6 +101,8 @@ int runApplication(int argc, char** argv, const std::vector<std::string>& argume
         .quit = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); },
     });
 
+    composeApplication(delegate, main);
+
     instance.onRequest([&delegate](const InstanceRequest& request) { delegate.handle(request); });
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &application,
                      [&delegate](Qt::ApplicationState state) {
@@ -117,17 +125,27 @@ int runApplication(int argc, char** argv, const std::vector<std::string>& argume
     return status;
 }
 
+// The packaged build's self-test: the first onboarding page, the artwork, the compiled symbols
+// and the shipped model manifests. It draws off screen, so it needs no desktop.
+int checkPackagedResources(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    InMemorySettingsStore defaults;
+    AppSettings settings(defaults);
+    const auto inputs = PackagedResourceCheck::Inputs::defaults([&settings]() -> QWidget* {
+        return new OnboardingWelcomeView([] { return false; }, [](bool) {}, [] {},
+                                         settings.diagnosticsSharingDescription(),
+                                         design::DesignEnvironment{});
+    });
+    return PackagedResourceCheck::run(inputs, std::cout, std::cerr);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
     LaunchRoads roads;
-    roads.checkPackagedResources = [] {
-        // The check of the packaged artwork and manifests is wired in with the installer's
-        // parts; until then the option reports that it cannot vouch for anything.
-        std::fputs("Packaged resource check failed: not available in this build\n", stderr);
-        return 1;
-    };
+    roads.checkPackagedResources = [&] { return checkPackagedResources(argc, argv); };
     roads.runApplication = [&] { return runApplication(argc, argv, arguments); };
     return runLaunch(arguments, roads);
 }
