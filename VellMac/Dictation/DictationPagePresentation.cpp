@@ -2,6 +2,7 @@
 
 #include "VellCore/Text/Graphemes.hpp"
 #include "VellCore/Text/UTF8.hpp"
+#include "VellDesign/Keycaps/KeycapLegend.hpp"
 
 namespace vell {
 
@@ -36,7 +37,7 @@ design::PaginatedCardCopy transcriptCopy(const std::string& searchText) {
         return {"Recent",
                 "Loading dictations…",
                 "No dictations yet",
-                "Hold fn and talk.",
+                "Hold " + design::functionKeyLabel().cap + " and talk.",
                 "Loading more…",
                 "Search to reach older dictations."};
     }

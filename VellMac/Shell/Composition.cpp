@@ -4,6 +4,7 @@
 #include "VellCore/Diagnostics/DiagnosticsCenter.hpp"
 #include "VellCrashDiagnostics/Control/ApplicationCrashDiagnostics.hpp"
 #include "VellDesign/Applications/ApplicationCatalog.hpp"
+#include "VellDesign/Keycaps/KeycapLegend.hpp"
 #include "VellMac/AppModel/AppModel.hpp"
 #include "VellMac/Diagnostics/AppDiagnosticsFacts.hpp"
 #include "VellMac/Diagnostics/DiagnosticsWindow.hpp"
@@ -12,6 +13,7 @@
 #include "VellMac/Dictation/DictionaryPage.hpp"
 #include "VellMac/Dictation/SnippetsPage.hpp"
 #include "VellMac/Dictation/StylePage.hpp"
+#include "VellMac/Hotkeys/HotkeyKeyMap.hpp"
 #include "VellMac/Hotkeys/HotkeyManager.hpp"
 #include "VellMac/Launch/CrashDiagnosticsConsentBinding.hpp"
 #include "VellMac/Menus/MainMenu.hpp"
@@ -265,11 +267,27 @@ class LiveHotkeys final : public ShellHotkeys {
 public:
     explicit LiveHotkeys(std::shared_ptr<HotkeyManager> manager) : manager_(std::move(manager)) {}
     ~LiveHotkeys() override { manager_->stop(); }
-    void start() override { manager_->start(); }
+    void start() override {
+        manager_->start();
+        showActivationKey();
+    }
     void stop() override { manager_->stop(); }
-    void configure() override { manager_->refreshPermissionSensitiveMonitors(); }
+    void configure() override {
+        manager_->refreshPermissionSensitiveMonitors();
+        showActivationKey();
+    }
 
 private:
+    // The keycaps show the key the user really presses for Fn/Globe on this keyboard.
+    void showActivationKey() {
+        const auto& name = manager_->activationKeyName();
+        if (name && *name == HotkeyKeyMap::defaultActivationKeyName) {
+            design::setFunctionKeyLabel({*name, *name});
+        } else {
+            design::setFunctionKeyLabel({});
+        }
+    }
+
     std::shared_ptr<HotkeyManager> manager_;
 };
 
