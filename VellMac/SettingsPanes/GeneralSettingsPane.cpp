@@ -116,12 +116,16 @@ void GeneralSettingsPane::rebuild() {
         startup->setFooter({q(loginFooter(login, message))});
     }
 
-    auto* updates = form_->addSection("Updates");
     const bool unavailable = !updates_.unavailable || updates_.unavailable();
-    if (updates_.statusRow) {
-        if (QWidget* row = updates_.statusRow()) {
-            updates->addWidget(row);
-        }
+    QWidget* statusRow = updates_.statusRow ? updates_.statusRow() : nullptr;
+    if (unavailable && statusRow == nullptr) {
+        // A build without an updater shows no Updates section at all.
+        form_->finish();
+        return;
+    }
+    auto* updates = form_->addSection("Updates");
+    if (statusRow != nullptr) {
+        updates->addWidget(statusRow);
     }
     if (!unavailable) {
         updates->addWidget(switchToggle(

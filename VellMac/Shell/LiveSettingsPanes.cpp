@@ -3,6 +3,7 @@
 #include "VellLocalASR/VoiceActivity/SileroVADEngine.hpp"
 #include "VellModelStore/Center/ModelAvailabilityCenter.hpp"
 
+#include "VellMac/AppModel/AppModel.hpp"
 #include "VellMac/Hotkeys/HotkeyKeyMap.hpp"
 #include "VellMac/SettingsPanes/GeneralSettingsPane.hpp"
 #include "VellMac/SettingsPanes/ModelsSettingsPane.hpp"
@@ -35,8 +36,10 @@ QWidget* makeGeneralPane(const LivePaneServices& services, QWidget* parent) {
     // settings differ per desktop, so the pane's toggle is the way here.
     GeneralUpdatesSection updates;
     updates.unavailable = [] { return true; };
-    return new GeneralSettingsPane(services.model, services.settings, updates, {},
-                                   services.environment, parent);
+    AppModel& model = services.model;
+    return new GeneralSettingsPane(
+        services.model, services.settings, updates, [&model] { model.openLoginItemSettings(); },
+        services.environment, parent);
 }
 
 QWidget* makeShortcutsPane(const LivePaneServices& services, QWidget* parent) {
