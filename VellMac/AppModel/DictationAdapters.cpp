@@ -33,26 +33,6 @@ private:
     std::shared_ptr<MicrophoneRecorder> recorder_;
 };
 
-DictationPipelineRequest pipelineRequest(DictationRunRequest request) {
-    DictationPipelineRequest converted;
-    converted.audio = std::move(request.audio);
-    converted.engine = std::move(request.engine);
-    converted.vocabularyPolicy = request.vocabularyPolicy;
-    converted.dictionaryStrength = request.dictionaryStrength;
-    converted.transcriptionLanguage = std::move(request.transcriptionLanguage);
-    converted.preparedSession = std::move(request.preparedSession);
-    converted.recognizedTranscript = std::move(request.recognizedTranscript);
-    converted.dictationStyle = request.dictationStyle;
-    converted.cleanupEngine = std::move(request.cleanupEngine);
-    converted.cleanupPreparation = std::move(request.cleanupPreparation);
-    converted.cleanupModelID = std::move(request.cleanupModelID);
-    converted.cleanupModelRevision = std::move(request.cleanupModelRevision);
-    converted.snippets =
-        request.snippets ? std::move(request.snippets) : std::make_shared<SnippetExpander>();
-    converted.progress = std::move(request.progress);
-    return converted;
-}
-
 class ProgressiveAdapter final : public ProgressiveRecognizing {
 public:
     explicit ProgressiveAdapter(std::shared_ptr<ProgressiveDictationRecognition> recognition)
@@ -76,10 +56,10 @@ public:
         : pipeline_(std::move(pipeline)) {}
 
     Task<DictationPipelineOutput> process(DictationRunRequest request) override {
-        return pipeline_->process(pipelineRequest(std::move(request)));
+        return pipeline_->process(std::move(request));
     }
     Task<DictationPipelineOutput> analyze(DictationRunRequest request) override {
-        return pipeline_->analyze(pipelineRequest(std::move(request)));
+        return pipeline_->analyze(std::move(request));
     }
     Task<DictationPipelineOutput>
     commit(DictationPipelineOutput output, CapturedAudioArtifact audio,

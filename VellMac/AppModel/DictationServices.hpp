@@ -17,6 +17,7 @@
 #include "VellCore/Records/CapturedAudioArtifact.hpp"
 #include "VellCore/Records/TranscriptArtifact.hpp"
 #include "VellMac/Dictation/DictationDeliveryFeedback.hpp"
+#include "VellPipeline/Dictation/DictationPipelineRequest.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -54,23 +55,8 @@ public:
     virtual float normalizedLevel() = 0;
 };
 
-// The arguments of one pipeline run (the recording is passed apart).
-struct DictationRunRequest {
-    CapturedAudioArtifact audio;
-    std::shared_ptr<ASREngine> engine;
-    VocabularyPolicy vocabularyPolicy = VocabularyPolicy::disabled;
-    DictionaryStrength dictionaryStrength = DictionaryStrength::balanced();
-    std::optional<std::string> transcriptionLanguage;
-    std::optional<PinnedASRSession> preparedSession;
-    std::optional<TranscriptArtifact> recognizedTranscript;
-    DictationStyle dictationStyle = DictationStyle::none;
-    std::shared_ptr<DictationCleanupEngine> cleanupEngine;
-    std::function<Task<void>()> cleanupPreparation;
-    std::string cleanupModelID;
-    std::string cleanupModelRevision;
-    std::shared_ptr<const SnippetExpander> snippets;
-    std::function<void(const PipelineProgress&)> progress;
-};
+// The arguments of one pipeline run.
+using DictationRunRequest = DictationPipelineRequest;
 
 // The dictation pipeline as the road calls it; any thread may call it.
 class DictationProcessing {
