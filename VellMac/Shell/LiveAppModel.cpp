@@ -20,6 +20,7 @@
 #include "VellModelStore/Center/ModelAvailabilityCenter.hpp"
 #include "VellPipeline/Dictation/DictationPipeline.hpp"
 #include "VellPlatform/Accessibility/AtspiAccessibility.hpp"
+#include "VellPlatform/Accessibility/AtspiAccessibleTree.hpp"
 #include "VellPlatform/Audio/AudioCapture.hpp"
 #include "VellPlatform/Audio/AudioFiles.hpp"
 #include "VellPlatform/Clipboard/QtClipboard.hpp"
@@ -30,6 +31,9 @@
 #include "VellPlatform/Memory/MemoryPressure.hpp"
 #include "VellPlatform/SpeechEngine/LinuxSpeechEngine.hpp"
 #include "VellPlatform/Windows/X11FrontmostApplication.hpp"
+#include "VellPlatform/Windows/X11WindowList.hpp"
+#include "VellScreenContext/Provider/AppleScreenContextProvider.hpp"
+#include "VellScreenContext/Target/FrontmostWindowTarget.hpp"
 #include "VellStorage/SQLiteStore/SQLiteStore.hpp"
 
 #include <cstdlib>
@@ -80,6 +84,10 @@ struct LiveApplication::Backends {
     platform::X11KeyboardInput keyboard;
     platform::QtClipboard clipboard;
     platform::X11FrontmostApplication windows;
+    // The screen vocabulary: the window under the dictation and its text over AT-SPI.
+    platform::AtspiAccessibleTree screenTree;
+    platform::X11WindowList screenWindows;
+    std::shared_ptr<AppleScreenContextProvider> screen;
     std::shared_ptr<ASRModelRegistry> registry;
     std::shared_ptr<SoundSourceProbe> soundProbe;
 };
@@ -138,6 +146,18 @@ DictationServices liveDictationServices(MainExecutor& main, LiveApplication& liv
                 DictionaryCapture{.snapshot = DictionarySnapshot::empty(), .readFailed = true};
         }
         co_return capture;
+    };
+    backends.screen = std::make_shared<AppleScreenContextProvider>(AccessibilityReadEnvironment{
+        backends.screenTree, backends.screenWindows, backends.continuous});
+    services.screenContextProvider = backends.screen;
+    services.captureFrontmostTarget = [&backends] {
+        return captureFrontmostTarget(backends.screenWindows, backends.windows,
+                                      static_cast<std::int32_t>(getpid()));
+    };
+    services.supportsScreenVocabulary = [registry = backends.registry](const std::string& id) {
+        const auto descriptor = registry ? registry->descriptor(id) : std::nullopt;
+        return descriptor &&
+               descriptor->resolvedVocabularyCapabilities().supportsScreenVocabulary();
     };
     services.frontmostExternalApplication = [&backends]() -> std::optional<std::string> {
         const auto front = backends.windows.current();
