@@ -90,10 +90,16 @@ TEST(LauncherSystemProcessTest, StreamDeliversEveryChunkInOrder) {
     EXPECT_THROW(refused.result(), CommandError);
 }
 
-// The tool writes its process id, so the test can see that it was stopped.
-bool processGone(const std::filesystem::path& pidFile) {
+// The tool writes its process id, so the test can see that it was stopped; 0 until written
+// (the shell creates the file before it writes the number).
+pid_t writtenPid(const std::filesystem::path& pidFile) {
     pid_t pid = 0;
     std::ifstream(pidFile) >> pid;
+    return pid;
+}
+
+bool processGone(const std::filesystem::path& pidFile) {
+    const pid_t pid = writtenPid(pidFile);
     return pid > 0 && ::kill(pid, 0) != 0;
 }
 
@@ -117,7 +123,7 @@ TEST(LauncherSystemProcessTest, TimeOutsAndCancellationStopTheTool) {
         std::filesystem::remove(pidFile);
         auto handle = spawn(blockingWorkPool(),
                             LauncherSystemProcess::run(path, {}, std::nullopt, "Tool", 4096));
-        ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(pidFile); }));
+        ASSERT_TRUE(testing::eventually([&] { return writtenPid(pidFile) > 0; }));
         handle.cancel();
         EXPECT_EQ(outcome(handle), "cancelled") << t.why;
         EXPECT_TRUE(processGone(pidFile)) << t.why;
