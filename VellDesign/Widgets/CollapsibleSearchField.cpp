@@ -1,9 +1,13 @@
 #include "VellDesign/Widgets/CollapsibleSearchField.hpp"
 
+#include "VellDesign/Assets/Symbols.hpp"
 #include "VellDesign/Motion/Scheduler.hpp"
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
 
 namespace vell::design {
 
@@ -15,9 +19,8 @@ SearchFocusRequests& SearchFocusRequests::instance() {
 CollapsibleSearchField::CollapsibleSearchField(const QString& prompt,
                                                std::function<void(bool)> isShownChanged,
                                                QWidget* parent)
-    : QLineEdit(parent), state_(std::move(isShownChanged)),
+    : QLineEdit(parent), prompt_(prompt), state_(std::move(isShownChanged)),
       width_(Transition::still(CollapsibleSearchState::initialCompactWidth)) {
-    setPlaceholderText(prompt);
     setAccessibleName(prompt);
     setClearButtonEnabled(true);
     setFixedWidth(int(CollapsibleSearchState::initialCompactWidth));
@@ -61,6 +64,23 @@ void CollapsibleSearchField::animateWidth(double target) {
     width_ = width_.retargeted(applicationScheduler().now(), target, VellMotion::standard);
     if (!ticks_.isActive()) {
         ticks_.start();
+    }
+}
+
+bool CollapsibleSearchField::isCompact() const {
+    return currentWidth() < openWidth / 2;
+}
+
+void CollapsibleSearchField::paintEvent(QPaintEvent* event) {
+    setPlaceholderText(isCompact() ? QString() : prompt_);
+    QLineEdit::paintEvent(event);
+    if (isCompact() && text().isEmpty()) {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double side = std::min(14.0, height() - 8.0);
+        const QRectF glass(rect().center().x() - side / 2 + 0.5,
+                           rect().center().y() - side / 2 + 0.5, side, side);
+        paintSymbol(painter, "magnifyingglass", glass, palette().color(QPalette::PlaceholderText));
     }
 }
 

@@ -37,10 +37,14 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // Compact and empty, the field is a magnifying glass: its prompt would not fit.
+    void paintEvent(QPaintEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool isCompact() const;
+    QString prompt_;
     CollapsibleSearchState::Field field() const;
     void open();
     void animateWidth(double target);
