@@ -107,13 +107,18 @@ DownloadStripShown downloadStripShown(const std::optional<PreparationSummary>& s
     return DownloadStripShown::progress;
 }
 
+bool showsAutomationRow(const OnboardingModel& model) {
+    OnboardingServices& services = model.services();
+    return services.systemEventsPermission() != SystemEventsPermissionState::unavailable ||
+           services.isRequestingSystemEventsPermission();
+}
+
 std::vector<std::string> permissionsFooter(const OnboardingModel& model) {
     std::vector<std::string> lines;
     if (!model.accessibilityGranted()) {
-        lines.emplace_back("Turn on Vell One in Accessibility settings. You'll return here to "
-                           "finish setup.");
+        lines.emplace_back("Turn on the accessibility bus so Vell One can type into other apps.");
     }
-    if (auto guidance = model.systemEventsGuidance()) {
+    if (auto guidance = showsAutomationRow(model) ? model.systemEventsGuidance() : std::nullopt) {
         lines.push_back(std::move(*guidance));
     }
     return lines;

@@ -63,6 +63,9 @@ DownloadStripShown downloadStripShown(const std::optional<PreparationSummary>& s
 
 // The permissions page's footer lines.
 std::vector<std::string> permissionsFooter(const OnboardingModel& model);
+// A desktop without automation of other applications reports it unavailable for good: no row
+// (and no guidance) offering a retry that cannot succeed.
+bool showsAutomationRow(const OnboardingModel& model);
 
 // The page headings: title and message.
 struct OnboardingHeading {

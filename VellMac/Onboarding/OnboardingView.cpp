@@ -330,7 +330,8 @@ public:
         microphone_->update(model_.microphoneGranted(), model_.microphoneRequestEnabled(),
                             model_.microphoneActionTitle());
         accessibility_->update(model_.accessibilityGranted(), model_.microphoneGranted(),
-                               "Open Settings");
+                               "Turn On");
+        automation_->setVisible(showsAutomationRow(model_));
         automation_->update(
             services.systemEventsPermission() == SystemEventsPermissionState::granted,
             !services.isRequestingSystemEventsPermission(), model_.systemEventsActionTitle());

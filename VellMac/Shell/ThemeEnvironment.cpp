@@ -56,6 +56,11 @@ QPalette paletteFor(const design::DesignEnvironment& environment) {
         environment.scheme == ColorScheme::dark ? QColor(255, 255, 255, 38) : QColor(0, 0, 0, 20);
     palette.setColor(QPalette::Highlight, highlight);
     palette.setColor(QPalette::HighlightedText, surface(VellSurfaceRole::ink));
+    // Links (the privacy policy, terms) stay readable on a dark ground.
+    const QColor link =
+        environment.scheme == ColorScheme::dark ? QColor(100, 170, 255) : QColor(0, 102, 204);
+    palette.setColor(QPalette::Link, link);
+    palette.setColor(QPalette::LinkVisited, link);
     palette.setColor(QPalette::Disabled, QPalette::WindowText, surface(VellSurfaceRole::secondary));
     palette.setColor(QPalette::Disabled, QPalette::Text, surface(VellSurfaceRole::secondary));
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, surface(VellSurfaceRole::secondary));

@@ -109,12 +109,17 @@ TEST(OnboardingPresentationTest, primaryButtonCaptionAndFooterFollowTheSetup) {
         run();
         EXPECT_EQ(onboardingPrimaryButton(*model),
                   (OnboardingPrimaryButton{"Open Vell One", false}));
-        EXPECT_EQ(permissionsFooter(*model).size(), 2u); // accessibility off, automation unknown
+        services.setSystemEvents(SystemEventsPermissionState::notDetermined);
+        EXPECT_EQ(permissionsFooter(*model).size(), 2u); // accessibility off, automation to ask
         services.setInstalled("qwen3-asr-0.6b");
         EXPECT_TRUE(onboardingPrimaryButton(*model).isEnabled);
         services.setPermissions({MicrophonePermissionState::authorized, true, false});
         services.setSystemEvents(SystemEventsPermissionState::granted);
         EXPECT_TRUE(permissionsFooter(*model).empty());
+        services.setSystemEvents(SystemEventsPermissionState::unavailable);
+        EXPECT_FALSE(showsAutomationRow(*model));
+        EXPECT_TRUE(permissionsFooter(*model).empty());
+        services.setSystemEvents(SystemEventsPermissionState::granted);
         run();
         EXPECT_EQ(finished, 1);
     }
