@@ -1,5 +1,8 @@
 #include "VellDesign/Widgets/DesignWidgets.hpp"
 
+#include <QLabel>
+#include <QPalette>
+
 #include "VellCore/Records/AudioMeterState.hpp"
 #include "VellDesign/Assets/Symbols.hpp"
 #include "VellDesign/Tokens/BrandTokens.hpp"
@@ -16,6 +19,16 @@
 #include <mutex>
 
 namespace vell::design {
+
+QLabel* designLabel(const QString& text, double size, QFont::Weight weight, const QColor& color,
+                    QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(designFont(size, weight));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
 
 // ---- Keycaps
 

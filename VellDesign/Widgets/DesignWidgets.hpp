@@ -10,10 +10,14 @@
 #include "VellDesign/RecordingAndHUD/HUDCapsulePresentation.hpp"
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+
+class QColor;
+class QLabel;
 #include <memory>
 
 namespace vell {
@@ -21,6 +25,10 @@ class AudioMeterState;
 }
 
 namespace vell::design {
+
+// A label in the design font, at `size` points and `weight`, drawn in `color`.
+QLabel* designLabel(const QString& text, double size, QFont::Weight weight, const QColor& color,
+                    QWidget* parent);
 
 // One key glyph used alone (the launcher's footer): labelled with its cap.
 class KeycapWidget final : public QWidget {

@@ -2,6 +2,7 @@
 
 #include "VellDesign/Assets/Symbols.hpp"
 #include "VellDesign/Painting/Painting.hpp"
+#include "VellDesign/Widgets/DesignWidgets.hpp"
 #include "VellMac/UI/PublishedSignal.hpp"
 
 #include <QDateTime>
@@ -22,16 +23,6 @@ QColor surface(VellSurfaceRole role, const design::DesignEnvironment& environmen
     return design::toQColor(design::VellSurface::color(role, environment));
 }
 
-QLabel* coloredLabel(const QString& text, double size, QFont::Weight weight, const QColor& color,
-                     QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(design::designFont(size, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 // One section's rows on a rounded card.
 class GroupCard final : public QWidget {
 public:
@@ -45,11 +36,12 @@ public:
         for (const auto& row : group.rows) {
             auto* line = new QHBoxLayout;
             line->setContentsMargins(0, 6, 0, 6);
-            auto* label = coloredLabel(QString::fromStdString(row.label), 13, QFont::Normal,
-                                       surface(VellSurfaceRole::ink, environment_), this);
+            auto* label = design::designLabel(QString::fromStdString(row.label), 13, QFont::Normal,
+                                              surface(VellSurfaceRole::ink, environment_), this);
             line->addWidget(label, 0, Qt::AlignTop);
-            auto* value = coloredLabel(QString::fromStdString(row.value), 13, QFont::Normal,
-                                       surface(VellSurfaceRole::secondary, environment_), this);
+            auto* value =
+                design::designLabel(QString::fromStdString(row.value), 13, QFont::Normal,
+                                    surface(VellSurfaceRole::secondary, environment_), this);
             value->setAlignment(Qt::AlignRight | Qt::AlignTop);
             value->setWordWrap(true);
             value->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -23,16 +23,6 @@ using design::VellSurfaceRole;
 
 namespace {
 
-QLabel* label(const QString& text, double size, QFont::Weight weight, const QColor& color,
-              QWidget* parent) {
-    auto* result = new QLabel(text, parent);
-    result->setFont(design::designFont(size, weight));
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, color);
-    result->setPalette(palette);
-    return result;
-}
-
 // The capsule-bordered buttons of the rows and the strip.
 QPushButton* capsuleButton(const QString& title, const DesignEnvironment& environment,
                            QWidget* parent) {
@@ -143,11 +133,12 @@ PermissionRow::PermissionRow(std::string title, std::string symbol,
     layout->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    texts->addWidget(label(qstr(title), 13, QFont::Normal,
-                           onboardingColor(VellSurfaceRole::ink, environment_), this));
+    texts->addWidget(design::designLabel(
+        qstr(title), 13, QFont::Normal, onboardingColor(VellSurfaceRole::ink, environment_), this));
     if (detail) {
-        texts->addWidget(label(qstr(*detail), 11, QFont::Normal,
-                               onboardingColor(VellSurfaceRole::secondary, environment_), this));
+        texts->addWidget(
+            design::designLabel(qstr(*detail), 11, QFont::Normal,
+                                onboardingColor(VellSurfaceRole::secondary, environment_), this));
     }
     layout->addLayout(texts, 1);
     auto* granted = new design::StatusLineWidget("On", "checkmark.circle.fill",
@@ -210,8 +201,8 @@ DownloadStrip::DownloadStrip(std::function<void()> retry, const DesignEnvironmen
     });
     failedRow->addWidget(retry_);
     failedColumn->addLayout(failedRow);
-    failedDetail_ = label("", 11, QFont::Normal,
-                          onboardingColor(VellSurfaceRole::secondary, environment_), failed);
+    failedDetail_ = design::designLabel(
+        "", 11, QFont::Normal, onboardingColor(VellSurfaceRole::secondary, environment_), failed);
     failedDetail_->setWordWrap(true);
     failedDetail_->setMaximumHeight(2 * failedDetail_->fontMetrics().lineSpacing() + 2);
     failedColumn->addWidget(failedDetail_);
@@ -264,8 +255,9 @@ void DownloadStrip::update(const std::optional<PreparationSummary>& summary, boo
             auto* caps =
                 new design::ShortcutKeycapsWidget(*legend_, true, true, false, environment_, keys_);
             row->addWidget(caps);
-            row->addWidget(label("and talk.", 13, QFont::Normal,
-                                 onboardingColor(VellSurfaceRole::secondary, environment_), keys_));
+            row->addWidget(design::designLabel(
+                "and talk.", 13, QFont::Normal,
+                onboardingColor(VellSurfaceRole::secondary, environment_), keys_));
             row->addStretch();
             std::string sentence = legend_->sentence();
             if (!sentence.empty()) {

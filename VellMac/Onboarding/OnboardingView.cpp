@@ -3,6 +3,7 @@
 #include "VellDesign/Assets/Symbols.hpp"
 #include "VellDesign/Motion/Motion.hpp"
 #include "VellDesign/Widgets/ChooserWidget.hpp"
+#include "VellDesign/Widgets/DesignWidgets.hpp"
 #include "VellDesign/Widgets/ListWidgets.hpp"
 #include "VellMac/Onboarding/OnboardingBrand.hpp"
 #include "VellMac/Onboarding/OnboardingPermissionRows.hpp"
@@ -34,30 +35,21 @@ namespace {
 constexpr int windowWidth = 840;
 constexpr int windowHeight = 500;
 
-QLabel* makeLabel(const QString& text, double size, QFont::Weight weight, const QColor& color,
-                  QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(design::designFont(size, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 QWidget* stepHeading(const OnboardingHeading& heading, const DesignEnvironment& environment,
                      QWidget* parent) {
     auto* column = new QWidget(parent);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
-    auto* title = makeLabel(heading.title, 32, QFont::Light,
-                            onboardingColor(VellSurfaceRole::ink, environment), column);
+    auto* title = design::designLabel(heading.title, 32, QFont::Light,
+                                      onboardingColor(VellSurfaceRole::ink, environment), column);
     QFont font = title->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, -0.9);
     title->setFont(font);
     layout->addWidget(title);
-    auto* message = makeLabel(heading.message, 15, QFont::Normal,
-                              onboardingColor(VellSurfaceRole::secondary, environment), column);
+    auto* message =
+        design::designLabel(heading.message, 15, QFont::Normal,
+                            onboardingColor(VellSurfaceRole::secondary, environment), column);
     message->setWordWrap(true);
     layout->addWidget(message);
     return column;
@@ -76,8 +68,8 @@ public:
         rows_->setContentsMargins(14, 6, 14, 6);
         rows_->setSpacing(2);
         outer->addWidget(card_);
-        footer_ = makeLabel("", 11, QFont::Normal,
-                            onboardingColor(VellSurfaceRole::secondary, environment_), this);
+        footer_ = design::designLabel(
+            "", 11, QFont::Normal, onboardingColor(VellSurfaceRole::secondary, environment_), this);
         footer_->setWordWrap(true);
         footer_->setContentsMargins(14, 0, 14, 0);
         footer_->hide();
@@ -141,14 +133,16 @@ QWidget* modelDetailPane(const OnboardingModelDetail& detail,
     column->setSpacing(6);
     const QColor ink = onboardingColor(VellSurfaceRole::ink, environment);
     const QColor secondary = onboardingColor(VellSurfaceRole::secondary, environment);
-    column->addWidget(makeLabel(qstr(detail.title), 14, QFont::DemiBold, ink, pane));
+    column->addWidget(design::designLabel(qstr(detail.title), 14, QFont::DemiBold, ink, pane));
     if (detail.modelName) {
-        column->addWidget(makeLabel(qstr(*detail.modelName), 11, QFont::Normal, secondary, pane));
+        column->addWidget(
+            design::designLabel(qstr(*detail.modelName), 11, QFont::Normal, secondary, pane));
     }
-    auto* text = makeLabel(qstr(detail.detail), 12, QFont::Normal, secondary, pane);
+    auto* text = design::designLabel(qstr(detail.detail), 12, QFont::Normal, secondary, pane);
     text->setWordWrap(true);
     column->addWidget(text);
-    column->addWidget(makeLabel("Download: " + qstr(detail.size), 12, QFont::Normal, ink, pane));
+    column->addWidget(
+        design::designLabel("Download: " + qstr(detail.size), 12, QFont::Normal, ink, pane));
     if (detail.speed) {
         column->addWidget(
             new design::RatingBarWidget("Speed", *detail.speed, detail.steps, environment, pane));
@@ -172,9 +166,9 @@ public:
         : TwoColumnPage(languageHeading, environment, parent), model_(model) {
         auto* first = new Section(environment_, this);
         auto* languageRow = new QHBoxLayout;
-        languageRow->addWidget(makeLabel("Language", 13, QFont::Normal,
-                                         onboardingColor(VellSurfaceRole::ink, environment_),
-                                         this));
+        languageRow->addWidget(
+            design::designLabel("Language", 13, QFont::Normal,
+                                onboardingColor(VellSurfaceRole::ink, environment_), this));
         languages_ = new QComboBox(this);
         languages_->setAccessibleName("Language");
         for (const auto& name : model_.availableLanguages()) {
@@ -194,10 +188,10 @@ public:
         auto* modelRow = new QHBoxLayout;
         auto* labels = new QVBoxLayout;
         labels->setSpacing(1);
-        labels->addWidget(makeLabel("Model", 13, QFont::Normal,
-                                    onboardingColor(VellSurfaceRole::ink, environment_), this));
-        caption_ = makeLabel("", 11, QFont::Normal,
-                             onboardingColor(VellSurfaceRole::secondary, environment_), this);
+        labels->addWidget(design::designLabel(
+            "Model", 13, QFont::Normal, onboardingColor(VellSurfaceRole::ink, environment_), this));
+        caption_ = design::designLabel(
+            "", 11, QFont::Normal, onboardingColor(VellSurfaceRole::secondary, environment_), this);
         labels->addWidget(caption_);
         modelRow->addLayout(labels, 1);
         chooserSlot_ = new QHBoxLayout;
