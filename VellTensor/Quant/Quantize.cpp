@@ -286,11 +286,15 @@ gemv256(const std::uint8_t* packed, const Affine& affine, const Geometry& g, int
 }
 
 // The AVX-512 kernels multiply in integers: the input is split per weight group into three
-// signed bytes, x ≈ sx · (h + m / 254 + l / 254²) with sx = max|x| / 127 — an error of at most
-// sx / (2 · 254²) ≈ 6·10⁻⁸ · max|x| per element, the level of float32 rounding — and VNNI's byte
+// signed bytes, x ≈ sx · (h + m / 128 + l / 128²) with sx = max|x| / 127 — an error of at most
+// sx / (2 · 128²) ≈ 2.4·10⁻⁷ · max|x| per element, a few float32 roundings — and VNNI's byte
 // dot products take four weights per lane per instruction. The weights' integer levels are
-// exact, so the only rounding is the input's.
-constexpr float kStep = 1.0f / 254.0f;
+// exact, so the only rounding is the input's. A power-of-two step lets a block's three sums be
+// joined with shifts into one integer, converted once.
+constexpr float kPlaneStep = 128.0f;
+constexpr int kPlaneShift = 7; // log2 of the step
+constexpr int kPlanes = 3;
+constexpr float kPlaneUnit = 1.0f / (128.0f * 128.0f); // the low plane's weight
 
 // The input of one call in the form the integer kernels read (GemvInput's planes): for 4 bits
 // the even and odd elements of each 128-weight block apart (they meet the low and high
@@ -319,6 +323,20 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline void storeBytes(std:
                      _mm512_cvtepi32_epi8(_mm512_cvtps_epi32(v)));
 }
 
+// The three planes of sixteen input values already scaled to the byte range.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline void
+storePlanes(__m512 scaled, std::int8_t* high, std::int8_t* middle, std::int8_t* low) {
+    const __m512 steps = _mm512_set1_ps(kPlaneStep);
+    const __m512 v = clampToByte(scaled);
+    const __m512 h = roundToNearest(v);
+    const __m512 rest = _mm512_mul_ps(_mm512_sub_ps(v, h), steps);
+    const __m512 m = clampToByte(roundToNearest(rest));
+    const __m512 l = clampToByte(roundToNearest(_mm512_mul_ps(_mm512_sub_ps(rest, m), steps)));
+    storeBytes(high, h);
+    storeBytes(middle, m);
+    storeBytes(low, l);
+}
+
 // Splits the input into its three byte planes, sixteen elements at a time: this runs on the
 // calling thread before every projection of a decode step, so a scalar loop over the input
 // (a few microseconds per thousand elements) would add up to a large share of the step.
@@ -331,14 +349,16 @@ quantiseInput(const float* x, std::int64_t in, int group_size, int bits, Integer
     q.middle.resize(n);
     q.low.resize(n);
     q.scale.resize(static_cast<std::size_t>(in / group_size));
-    // 8 bits: the planes in input order. 4 bits: in order here first, then split even and odd.
-    std::int8_t* planes[3] = {q.high.data(), q.middle.data(), q.low.data()};
-    if (bits == 4) {
-        q.ordered.resize(3 * n);
-        for (std::size_t p = 0; p < 3; ++p)
-            planes[p] = q.ordered.data() + p * n;
-    }
-    const __m512 steps = _mm512_set1_ps(254.0f);
+    // 4 bits: the even and odd elements of each 32 go apart, so that block b's even elements
+    // land at [b·64, b·64 + 64) of the first half and its odd ones at the same place in the
+    // second. A group (32 elements or more) holds whole runs of 32, so a run has one scale.
+    alignas(64) static constexpr std::int32_t kEven[16] = {0,  2,  4,  6,  8,  10, 12, 14,
+                                                           16, 18, 20, 22, 24, 26, 28, 30};
+    alignas(64) static constexpr std::int32_t kOdd[16] = {1,  3,  5,  7,  9,  11, 13, 15,
+                                                          17, 19, 21, 23, 25, 27, 29, 31};
+    const __m512i even = _mm512_load_si512(kEven);
+    const __m512i odd = _mm512_load_si512(kOdd);
+    const std::int64_t half = in / 2;
     for (std::int64_t k = 0; k < in / group_size; ++k) {
         const std::int64_t first = k * group_size;
         __m512 largestLanes = _mm512_setzero_ps();
@@ -350,27 +370,22 @@ quantiseInput(const float* x, std::int64_t in, int group_size, int bits, Integer
         const float inverse = sx > 0 ? 1.0f / sx : 0.0f;
         q.scale[static_cast<std::size_t>(k)] = sx;
         const __m512 inverses = _mm512_set1_ps(inverse);
-        for (std::int64_t i = first; i < first + group_size; i += 16) {
-            const __m512 v = clampToByte(_mm512_mul_ps(_mm512_loadu_ps(x + i), inverses));
-            const __m512 high = roundToNearest(v);
-            const __m512 rest = _mm512_mul_ps(_mm512_sub_ps(v, high), steps);
-            const __m512 middle = clampToByte(roundToNearest(rest));
-            const __m512 low =
-                clampToByte(roundToNearest(_mm512_mul_ps(_mm512_sub_ps(rest, middle), steps)));
-            storeBytes(planes[0] + i, high);
-            storeBytes(planes[1] + i, middle);
-            storeBytes(planes[2] + i, low);
-        }
-    }
-    if (bits == 4) {
-        // Block b's even elements go to [b·64, b·64 + 64) of the first half, odd ones to the
-        // same place in the second half.
-        std::int8_t* targets[3] = {q.high.data(), q.middle.data(), q.low.data()};
-        for (std::size_t p = 0; p < 3; ++p) {
-            for (std::int64_t i = 0; i < in; ++i) {
-                const std::int64_t block = i / 128, within = i % 128;
-                targets[p][(within % 2) * (in / 2) + block * 64 + within / 2] = planes[p][i];
+        if (bits != 4) {
+            for (std::int64_t i = first; i < first + group_size; i += 16) {
+                storePlanes(_mm512_mul_ps(_mm512_loadu_ps(x + i), inverses), q.high.data() + i,
+                            q.middle.data() + i, q.low.data() + i);
             }
+            continue;
+        }
+        for (std::int64_t i = first; i < first + group_size; i += 32) {
+            const __m512 a = _mm512_loadu_ps(x + i);
+            const __m512 b = _mm512_loadu_ps(x + i + 16);
+            const std::int64_t at = (i / 128) * 64 + (i % 128) / 2;
+            storePlanes(_mm512_mul_ps(_mm512_permutex2var_ps(a, even, b), inverses),
+                        q.high.data() + at, q.middle.data() + at, q.low.data() + at);
+            storePlanes(_mm512_mul_ps(_mm512_permutex2var_ps(a, odd, b), inverses),
+                        q.high.data() + half + at, q.middle.data() + half + at,
+                        q.low.data() + half + at);
         }
     }
 }
@@ -406,7 +421,8 @@ gemvInteger512Rows(const std::uint8_t* packed, const Affine& affine, const Geome
                    std::int64_t first) {
     constexpr int perLane = Bits == 4 ? 8 : 4;
     constexpr std::int64_t blockWeights = 16 * perLane;
-    constexpr int planes = Bits == 4 ? 6 : 3; // high, middle, low for each of even and odd (4 bits)
+    constexpr int planes = kPlanes;
+    constexpr int vectors = Bits == 4 ? 2 * planes : planes; // the even and odd halves (4 bits)
     const std::int64_t rowBytes = g.wordsPerRow * 4;
     const std::int64_t blocks = g.in / blockWeights;
     const std::int64_t half = g.in / 2;
@@ -415,7 +431,6 @@ gemvInteger512Rows(const std::uint8_t* packed, const Affine& affine, const Geome
         lanes[j] = j * perLane / group_size;
     const __m512i laneGroup = _mm512_load_si512(lanes);
     const __m512i nibble = _mm512_set1_epi8(0x0f);
-    const __m512 step = _mm512_set1_ps(kStep);
     const std::int8_t* plane[3] = {x.high.data(), x.middle.data(), x.low.data()};
     // Row r's scales (times the input's group scales) from scales[r · stride]; 16 zeros after
     // each row for the last block's full-width read. Sized by the call's rows, kept per thread.
@@ -433,8 +448,10 @@ gemvInteger512Rows(const std::uint8_t* packed, const Affine& affine, const Geome
                 g.groups - k >= 16 ? __mmask16(0xffff) : __mmask16((1u << (g.groups - k)) - 1);
             const __m512 s = load16(affine.scales, affine.dtype, n * g.groups + k, in);
             const __m512 bias = load16(affine.biases, affine.dtype, n * g.groups + k, in);
-            _mm512_mask_storeu_ps(scales + r * stride + k, in,
-                                  _mm512_mul_ps(s, _mm512_maskz_loadu_ps(in, x.scale.data() + k)));
+            _mm512_mask_storeu_ps(
+                scales + r * stride + k, in,
+                _mm512_mul_ps(_mm512_mul_ps(s, _mm512_maskz_loadu_ps(in, x.scale.data() + k)),
+                              _mm512_set1_ps(kPlaneUnit)));
             biasSum = _mm512_fmadd_ps(bias, _mm512_maskz_loadu_ps(in, groupSums + k), biasSum);
         }
         biasTerm[r] = _mm512_reduce_add_ps(biasSum);
@@ -443,11 +460,11 @@ gemvInteger512Rows(const std::uint8_t* packed, const Affine& affine, const Geome
     for (int r = 0; r < Rows; ++r)
         total[r] = _mm512_setzero_ps();
     for (std::int64_t b = 0; b < blocks; ++b) {
-        __m512i xs[planes];
-        for (int p = 0; p < 3; ++p) {
+        __m512i xs[vectors];
+        for (int p = 0; p < planes; ++p) {
             xs[p] = _mm512_loadu_si512(plane[p] + b * 64);
             if constexpr (Bits == 4)
-                xs[3 + p] = _mm512_loadu_si512(plane[p] + half + b * 64);
+                xs[planes + p] = _mm512_loadu_si512(plane[p] + half + b * 64);
         }
         const std::int64_t firstGroup = b * blockWeights / group_size;
         for (int r = 0; r < Rows; ++r) {
@@ -460,21 +477,28 @@ gemvInteger512Rows(const std::uint8_t* packed, const Affine& affine, const Geome
                     _MM_HINT_T0);
             }
             const __m512i bytes = _mm512_loadu_si512(packed + (first + r) * rowBytes + b * 64);
-            __m512i sums[3];
+            // The planes' sums joined as h·128² + m·128 + l exactly, in units of the low plane:
+            // a lane's products stay below 2³¹ (8 bits: 4 · 255 · 127 · (128² + 128 + 1) < 2³¹),
+            // so one conversion per block.
+            __m512i whole = _mm512_setzero_si512();
             if constexpr (Bits == 4) {
                 const __m512i even = _mm512_and_si512(bytes, nibble);
                 const __m512i odd = _mm512_and_si512(_mm512_srli_epi16(bytes, 4), nibble);
-                for (int p = 0; p < 3; ++p) {
-                    sums[p] = _mm512_dpbusd_epi32(
-                        _mm512_dpbusd_epi32(_mm512_setzero_si512(), even, xs[p]), odd, xs[3 + p]);
+                for (int p = 0; p < planes; ++p) {
+                    const __m512i sum = _mm512_dpbusd_epi32(
+                        _mm512_dpbusd_epi32(_mm512_setzero_si512(), even, xs[p]), odd,
+                        xs[planes + p]);
+                    whole =
+                        p == 0 ? sum : _mm512_add_epi32(_mm512_slli_epi32(whole, kPlaneShift), sum);
                 }
             } else {
-                for (int p = 0; p < 3; ++p)
-                    sums[p] = _mm512_dpbusd_epi32(_mm512_setzero_si512(), bytes, xs[p]);
+                for (int p = 0; p < planes; ++p) {
+                    const __m512i sum = _mm512_dpbusd_epi32(_mm512_setzero_si512(), bytes, xs[p]);
+                    whole =
+                        p == 0 ? sum : _mm512_add_epi32(_mm512_slli_epi32(whole, kPlaneShift), sum);
+                }
             }
-            const __m512 fine =
-                _mm512_fmadd_ps(_mm512_cvtepi32_ps(sums[2]), step, _mm512_cvtepi32_ps(sums[1]));
-            const __m512 dot = _mm512_fmadd_ps(fine, step, _mm512_cvtepi32_ps(sums[0]));
+            const __m512 dot = _mm512_cvtepi32_ps(whole);
             const __m512 scale =
                 BlockIsGroup ? _mm512_set1_ps(scales[r * stride + firstGroup])
                              : _mm512_permutexvar_ps(

@@ -46,7 +46,7 @@ struct GemvInput {
     std::vector<float> values, groupSums;
     std::vector<float> even, odd; // AVX2 at 4 bits: the even and odd elements apart
     // AVX-512: the input as three signed byte planes and one scale per group (see Quantize.cpp).
-    std::vector<std::int8_t> high, middle, low, ordered;
+    std::vector<std::int8_t> high, middle, low;
     std::vector<float> scale;
 };
 
