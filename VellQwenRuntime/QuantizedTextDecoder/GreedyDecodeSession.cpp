@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 
@@ -108,7 +109,10 @@ struct GreedyDecodeSession::State {
     std::vector<float> scores, widened; // per query head: capacity, capacity · headDim
     std::vector<std::byte> narrow;      // for rounding through a narrower type
     std::vector<Winner> winners;
-    tensor::GemvInput input;
+    // The input of the projections that follow a norm, and those of the output and down
+    // projections: their rows are written in pieces (per key/value head, per block of
+    // intermediate rows), and each piece prepares its own groups where it was computed.
+    tensor::GemvInput input, attendedInput, gatedInput;
     detail::RotaryAngles rotation;
     std::int32_t best = 0;
 
@@ -154,6 +158,12 @@ struct GreedyDecodeSession::State {
         input.prepare(x, n, m.groupSize, m.bits);
     }
 
+    // Sets the two inputs written in pieces up for this layer's matrices.
+    void reservePieces(const Layer& layer) {
+        attendedInput.reserve(heads * headDim, layer.o.groupSize, layer.o.bits);
+        gatedInput.reserve(intermediate, layer.down.groupSize, layer.down.bits);
+    }
+
     // The layer's attention for key/value head g and the query heads that read it, at
     // `position`: normalise and rotate the new key and queries, store the key and value.
     void attend(const Layer& layer, std::int64_t g, std::int64_t position) {
@@ -180,9 +190,9 @@ struct GreedyDecodeSession::State {
     }
 
     void run(tensor::Team& team, std::int32_t token, std::int64_t position) {
-        const auto gemv = [&](const PackedMatrix& m, float* out) {
-            return [this, &m, out](std::int64_t begin, std::int64_t end) {
-                tensor::gemv_rows(m, input, out, begin, end);
+        const auto gemv = [&](const PackedMatrix& m, const tensor::GemvInput& x, float* out) {
+            return [&m, &x, out](std::int64_t begin, std::int64_t end) {
+                tensor::gemv_rows(m, x, out, begin, end);
             };
         };
         team.single([&] {
@@ -190,36 +200,55 @@ struct GreedyDecodeSession::State {
             roundThrough(hiddenType, residual.data(), hidden, narrow.data());
             layers.front().input.apply(residual.data(), normed.data(), hidden);
             prepare(normed.data(), hidden, layers.front().qkv);
+            reservePieces(layers.front());
         });
+        const std::int64_t perKeyHead = heads / kvHeads * headDim;
         for (std::size_t i = 0; i < layers.size(); ++i) {
             const Layer& layer = layers[i];
-            team.share(layer.qkv.rows, kRowGrain, gemv(layer.qkv, qkv.data()));
+            team.share(layer.qkv.rows, kRowGrain, gemv(layer.qkv, input, qkv.data()));
+            // Where a key/value head's query heads fill whole groups of the output
+            // projection's input (as in every released model), each piece prepares its groups.
+            const std::int64_t oGroup = layer.o.groupSize;
+            const bool perHead = perKeyHead % oGroup == 0;
             team.share(kvHeads, 1, [&](std::int64_t begin, std::int64_t end) {
                 for (std::int64_t g = begin; g < end; ++g)
                     attend(layer, g, position);
+                if (perHead) {
+                    attendedInput.prepare_groups(attended.data(), begin * perKeyHead / oGroup,
+                                                 end * perKeyHead / oGroup);
+                }
             });
-            team.single([&] { prepare(attended.data(), heads * headDim, layer.o); });
-            team.share(hidden, kRowGrain, gemv(layer.o, projected.data()));
+            if (!perHead) {
+                team.single([&] {
+                    attendedInput.prepare_groups(attended.data(), 0, heads * headDim / oGroup);
+                });
+            }
+            team.share(hidden, kRowGrain, gemv(layer.o, attendedInput, projected.data()));
             team.single([&] {
                 addInto(residual.data(), projected.data(), hidden);
                 layer.post.apply(residual.data(), normed.data(), hidden);
                 prepare(normed.data(), hidden, layer.gateUp);
             });
-            // Gate rows with their up rows, so that each piece is gated where it is computed.
-            team.share(intermediate, kRowGrain, [&](std::int64_t begin, std::int64_t end) {
-                tensor::gemv_rows(layer.gateUp, input, gateUp.data(), begin, end);
-                tensor::gemv_rows(layer.gateUp, input, gateUp.data(), intermediate + begin,
-                                  intermediate + end);
-                tensor::fast::silu_gate(gateUp.data() + begin, gateUp.data() + intermediate + begin,
-                                        end - begin);
-            });
-            team.single([&] { prepare(gateUp.data(), intermediate, layer.down); });
-            team.share(hidden, kRowGrain, gemv(layer.down, projected.data()));
+            // Gate rows with their up rows, so that each piece is gated where it is computed,
+            // and prepared there for the down projection: pieces of whole groups of its input.
+            const std::int64_t downGroup = layer.down.groupSize;
+            team.share(
+                intermediate, std::lcm(kRowGrain, downGroup),
+                [&](std::int64_t begin, std::int64_t end) {
+                    tensor::gemv_rows(layer.gateUp, input, gateUp.data(), begin, end);
+                    tensor::gemv_rows(layer.gateUp, input, gateUp.data(), intermediate + begin,
+                                      intermediate + end);
+                    tensor::fast::silu_gate(gateUp.data() + begin,
+                                            gateUp.data() + intermediate + begin, end - begin);
+                    gatedInput.prepare_groups(gateUp.data(), begin / downGroup, end / downGroup);
+                });
+            team.share(hidden, kRowGrain, gemv(layer.down, gatedInput, projected.data()));
             team.single([&] {
                 addInto(residual.data(), projected.data(), hidden);
                 if (i + 1 < layers.size()) {
                     layers[i + 1].input.apply(residual.data(), normed.data(), hidden);
                     prepare(normed.data(), hidden, layers[i + 1].qkv);
+                    reservePieces(layers[i + 1]);
                     return;
                 }
                 final.apply(residual.data(), finalHidden.data(), hidden);
@@ -359,6 +388,8 @@ std::unique_ptr<GreedyDecodeSession> GreedyDecodeSession::start(const QuantizedT
     for (const PackedMatrix* m : {&layer.qkv, &layer.o, &layer.gateUp, &layer.down,
                                   static_cast<const PackedMatrix*>(&s->embed)})
         s->prepare(zeros.data(), m->in, *m);
+    for (const State::Layer& each : s->layers)
+        s->reservePieces(each);
     return std::unique_ptr<GreedyDecodeSession>(new GreedyDecodeSession(std::move(s)));
 }
 

@@ -337,18 +337,14 @@ storePlanes(__m512 scaled, std::int8_t* high, std::int8_t* middle, std::int8_t* 
     storeBytes(low, l);
 }
 
-// Splits the input into its three byte planes, sixteen elements at a time: this runs on the
-// calling thread before every projection of a decode step, so a scalar loop over the input
-// (a few microseconds per thousand elements) would add up to a large share of the step.
-// Rounding is to nearest even, as std::nearbyint does, and nothing is fused, so the planes are
-// the same as element by element.
+// Splits groups [first, end) of the input into their three byte planes (GemvInput's buffers
+// sized for it already), sixteen elements at a time: this runs before every projection of a
+// decode step, so a scalar loop over the input (a few microseconds per thousand elements)
+// would add up to a large share of the step. Rounding is to nearest even, as std::nearbyint
+// does, and nothing is fused, so the planes are the same as element by element.
 __attribute__((target("avx512f,avx512bw,avx512vl"))) void
-quantiseInput(const float* x, std::int64_t in, int group_size, int bits, IntegerInput& q) {
-    const auto n = static_cast<std::size_t>(in);
-    q.high.resize(n);
-    q.middle.resize(n);
-    q.low.resize(n);
-    q.scale.resize(static_cast<std::size_t>(in / group_size));
+quantiseGroups(const float* x, std::int64_t firstGroup, std::int64_t endGroup, IntegerInput& q) {
+    const int group_size = q.groupSize;
     // 4 bits: the even and odd elements of each 32 go apart, so that block b's even elements
     // land at [b·64, b·64 + 64) of the first half and its odd ones at the same place in the
     // second. A group (32 elements or more) holds whole runs of 32, so a run has one scale.
@@ -358,8 +354,8 @@ quantiseInput(const float* x, std::int64_t in, int group_size, int bits, Integer
                                                           17, 19, 21, 23, 25, 27, 29, 31};
     const __m512i even = _mm512_load_si512(kEven);
     const __m512i odd = _mm512_load_si512(kOdd);
-    const std::int64_t half = in / 2;
-    for (std::int64_t k = 0; k < in / group_size; ++k) {
+    const std::int64_t half = q.in / 2;
+    for (std::int64_t k = firstGroup; k < endGroup; ++k) {
         const std::int64_t first = k * group_size;
         __m512 largestLanes = _mm512_setzero_ps();
         for (std::int64_t i = first; i < first + group_size; i += 16) {
@@ -370,7 +366,7 @@ quantiseInput(const float* x, std::int64_t in, int group_size, int bits, Integer
         const float inverse = sx > 0 ? 1.0f / sx : 0.0f;
         q.scale[static_cast<std::size_t>(k)] = sx;
         const __m512 inverses = _mm512_set1_ps(inverse);
-        if (bits != 4) {
+        if (q.bits != 4) {
             for (std::int64_t i = first; i < first + group_size; i += 16) {
                 storePlanes(_mm512_mul_ps(_mm512_loadu_ps(x + i), inverses), q.high.data() + i,
                             q.middle.data() + i, q.low.data() + i);
@@ -570,21 +566,42 @@ Geometry geometryOf(const PackedMatrix& m) {
 } // namespace
 
 void GemvInput::prepare(const float* x, std::int64_t length, int group_size, int bits_) {
+    reserve(length, group_size, bits_);
+    prepare_groups(x, 0, length / group_size);
+}
+
+void GemvInput::reserve(std::int64_t length, int group_size, int bits_) {
     checkSettings(group_size, bits_);
     in = length;
     groupSize = group_size;
     bits = bits_;
     kernel = gemvKernel(length, group_size, bits_);
-    values.assign(x, x + length);
-    groupSums.resize(static_cast<std::size_t>(length / group_size));
-    sumGroups(x, length / group_size, group_size, groupSums.data());
+    const auto n = static_cast<std::size_t>(length);
+    const auto groups = static_cast<std::size_t>(length / group_size);
+    values.resize(n);
+    groupSums.resize(groups);
+    if (kernel == 512) {
+        high.resize(n);
+        middle.resize(n);
+        low.resize(n);
+        scale.resize(groups);
+    } else if (kernel == 256 && bits == 4) {
+        even.resize(n / 2);
+        odd.resize(n / 2);
+    }
+}
+
+void GemvInput::prepare_groups(const float* x, std::int64_t firstGroup, std::int64_t endGroup) {
+    const std::int64_t from = firstGroup * groupSize;
+    // The last groups' call also takes any values after the last whole group.
+    const std::int64_t to = endGroup == in / groupSize ? in : endGroup * groupSize;
+    std::copy(x + from, x + to, values.begin() + from);
+    sumGroups(x + from, endGroup - firstGroup, groupSize, groupSums.data() + firstGroup);
 #if defined(__x86_64__)
     if (kernel == 512) {
-        quantiseInput(x, length, group_size, bits_, *this);
-    } else if (kernel == 256 && bits_ == 4) {
-        even.resize(static_cast<std::size_t>(length / 2));
-        odd.resize(static_cast<std::size_t>(length / 2));
-        for (std::int64_t i = 0; i < length / 2; ++i) {
+        quantiseGroups(x, firstGroup, endGroup, *this);
+    } else if (kernel == 256 && bits == 4) {
+        for (std::int64_t i = from / 2; i < to / 2; ++i) {
             even[static_cast<std::size_t>(i)] = x[2 * i];
             odd[static_cast<std::size_t>(i)] = x[2 * i + 1];
         }

@@ -38,6 +38,14 @@ struct GemvInput {
     // Prepares `x` (`in` values, copied) for matrices of `group_size` and `bits`.
     void prepare(const float* x, std::int64_t in, int group_size, int bits);
 
+    // The same in parts, for a row that several threads write group by group: `reserve` sets
+    // the input up for the setting (allocating only when it needs more room), then each part
+    // prepares its own groups [firstGroup, endGroup) of the whole row `x` once they are written;
+    // parts of disjoint groups may run at the same time. Together they give what `prepare`
+    // gives.
+    void reserve(std::int64_t in, int group_size, int bits);
+    void prepare_groups(const float* x, std::int64_t firstGroup, std::int64_t endGroup);
+
     // The kernel the setting takes on this processor: 512 (integer AVX-512), 256 (AVX2), 0.
     int kernel = 0;
     int groupSize = 64;
