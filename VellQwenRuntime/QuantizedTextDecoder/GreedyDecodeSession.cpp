@@ -22,8 +22,14 @@ using tensor::PackedMatrix;
 
 namespace {
 
-// Output rows a team member takes at a time from a product.
-constexpr std::int64_t kRowGrain = 64;
+// Output rows a team member takes at a time from a product of `rows` rows: two pieces per
+// member, in whole multiples of `multiple` rows. Long contiguous pieces stream from memory
+// faster than many short ones (each piece starts its rows' streams cold), and a second piece
+// each still lets the others take over from a member another program holds up.
+std::int64_t pieceRows(std::int64_t rows, int members, std::int64_t multiple = 8) {
+    const std::int64_t wanted = (rows + 2 * members - 1) / (2 * members);
+    return std::max<std::int64_t>(multiple, (wanted + multiple - 1) / multiple * multiple);
+}
 // Rows of the output head per piece: each piece's best logit is found as it is computed.
 constexpr std::int64_t kHeadPiece = 1024;
 
@@ -205,7 +211,8 @@ struct GreedyDecodeSession::State {
         const std::int64_t perKeyHead = heads / kvHeads * headDim;
         for (std::size_t i = 0; i < layers.size(); ++i) {
             const Layer& layer = layers[i];
-            team.share(layer.qkv.rows, kRowGrain, gemv(layer.qkv, input, qkv.data()));
+            team.share(layer.qkv.rows, pieceRows(layer.qkv.rows, team.size()),
+                       gemv(layer.qkv, input, qkv.data()));
             // Where a key/value head's query heads fill whole groups of the output
             // projection's input (as in every released model), each piece prepares its groups.
             const std::int64_t oGroup = layer.o.groupSize;
@@ -223,7 +230,8 @@ struct GreedyDecodeSession::State {
                     attendedInput.prepare_groups(attended.data(), 0, heads * headDim / oGroup);
                 });
             }
-            team.share(hidden, kRowGrain, gemv(layer.o, attendedInput, projected.data()));
+            team.share(hidden, pieceRows(hidden, team.size()),
+                       gemv(layer.o, attendedInput, projected.data()));
             team.single([&] {
                 addInto(residual.data(), projected.data(), hidden);
                 layer.post.apply(residual.data(), normed.data(), hidden);
@@ -233,7 +241,8 @@ struct GreedyDecodeSession::State {
             // and prepared there for the down projection: pieces of whole groups of its input.
             const std::int64_t downGroup = layer.down.groupSize;
             team.share(
-                intermediate, std::lcm(kRowGrain, downGroup),
+                intermediate,
+                pieceRows(intermediate, team.size(), std::lcm<std::int64_t>(8, downGroup)),
                 [&](std::int64_t begin, std::int64_t end) {
                     tensor::gemv_rows(layer.gateUp, input, gateUp.data(), begin, end);
                     tensor::gemv_rows(layer.gateUp, input, gateUp.data(), intermediate + begin,
@@ -242,7 +251,8 @@ struct GreedyDecodeSession::State {
                                             gateUp.data() + intermediate + begin, end - begin);
                     gatedInput.prepare_groups(gateUp.data(), begin / downGroup, end / downGroup);
                 });
-            team.share(hidden, kRowGrain, gemv(layer.down, gatedInput, projected.data()));
+            team.share(hidden, pieceRows(hidden, team.size()),
+                       gemv(layer.down, gatedInput, projected.data()));
             team.single([&] {
                 addInto(residual.data(), projected.data(), hidden);
                 if (i + 1 < layers.size()) {
