@@ -30,7 +30,8 @@ std::int64_t pieceRows(std::int64_t rows, int members, std::int64_t multiple = 8
     const std::int64_t wanted = (rows + 2 * members - 1) / (2 * members);
     return std::max<std::int64_t>(multiple, (wanted + multiple - 1) / multiple * multiple);
 }
-// Rows of the output head per piece: each piece's best logit is found as it is computed.
+// Rows of the output head per piece at least (the pieces are as the products' otherwise): each
+// piece's best logit is found as it is computed, in a winner per piece.
 constexpr std::int64_t kHeadPiece = 1024;
 
 struct Winner {
@@ -266,11 +267,12 @@ struct GreedyDecodeSession::State {
                 prepare(finalHidden.data(), hidden, embed);
             });
         }
-        const std::int64_t pieces = (vocab + kHeadPiece - 1) / kHeadPiece;
+        const std::int64_t headPiece = std::max(kHeadPiece, pieceRows(vocab, team.size()));
+        const std::int64_t pieces = (vocab + headPiece - 1) / headPiece;
         team.share(pieces, 1, [&](std::int64_t begin, std::int64_t end) {
             for (std::int64_t piece = begin; piece < end; ++piece) {
-                const std::int64_t from = piece * kHeadPiece;
-                const std::int64_t to = std::min(vocab, from + kHeadPiece);
+                const std::int64_t from = piece * headPiece;
+                const std::int64_t to = std::min(vocab, from + headPiece);
                 tensor::gemv_rows(embed, input, logits.data(), from, to);
                 roundThrough(logitsType, logits.data() + from, to - from, narrow.data() + from * 4);
                 Winner winner;
