@@ -466,11 +466,13 @@ gemvInteger512Rows(const std::uint8_t* packed, const Affine& affine, const Geome
         for (int r = 0; r < Rows; ++r) {
             // The same block of the next pass's rows: the pass reads its rows as Rows
             // interleaved streams, which the hardware prefetcher alone follows too late to keep
-            // every core fed.
+            // every core fed. Non-temporal: weights are read once per product, and a decode
+            // step streams hundreds of megabytes of them; kept out of the outer caches they
+            // leave the key/value cache and the step's vectors there.
             if (first + Rows + r < g.rows) {
                 _mm_prefetch(
                     reinterpret_cast<const char*>(packed + (first + Rows + r) * rowBytes + b * 64),
-                    _MM_HINT_T0);
+                    _MM_HINT_NTA);
             }
             const __m512i bytes = _mm512_loadu_si512(packed + (first + r) * rowBytes + b * 64);
             // The planes' sums joined as h·128² + m·128 + l exactly, in units of the low plane:
