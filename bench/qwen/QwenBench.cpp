@@ -13,6 +13,7 @@
 
 #include "bench/common/MallocCounter.hpp"
 #include "bench/common/MemoryBandwidth.hpp"
+#include "bench/common/Threads.hpp"
 #include "bench/qwen/FullSizeCheckpoint.hpp"
 #include "bench/qwen/SyntheticSpeech.hpp"
 
@@ -29,7 +30,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <map>
 
 namespace {
 
@@ -118,32 +118,8 @@ Fixture& fixture() {
     return f;
 }
 
-// A benchmark's thread count: its argument, or the pool's own size (the CPUs the process may
-// use; VELL_TENSOR_THREADS sets it) for 0. Set for the benchmark's run and reported beside it.
-class Threads {
-public:
-    Threads(benchmark::State& state, std::int64_t requested) : previous_(t::get_num_threads()) {
-        if (requested > 0)
-            t::set_num_threads(static_cast<int>(requested));
-        state.counters["threads"] = t::get_num_threads();
-    }
-    ~Threads() { t::set_num_threads(previous_); }
-    Threads(const Threads&) = delete;
-    Threads& operator=(const Threads&) = delete;
-
-private:
-    int previous_;
-};
-
-// The streaming-read bound at the current thread count, measured once per count.
-double bandwidthAtCurrentThreads() {
-    static std::map<int, double> measured;
-    const int threads = t::get_num_threads();
-    auto found = measured.find(threads);
-    if (found == measured.end())
-        found = measured.emplace(threads, vell::bench::bestReadBandwidth()).first;
-    return found->second;
-}
+using vell::bench::bandwidthAtCurrentThreads;
+using vell::bench::Threads;
 
 void reportRealTime(benchmark::State& state, const Fastest& fastest) {
     state.counters["best_seconds"] = fastest.seconds();

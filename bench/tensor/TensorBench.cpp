@@ -3,6 +3,7 @@
 // ones, so that one run gives both the limits and how close the kernels come to them.
 
 #include "bench/common/MemoryBandwidth.hpp"
+#include "bench/common/Threads.hpp"
 
 #include "VellTensor/Core/ThreadPool.hpp"
 #include "VellTensor/Ops/Fast.hpp"
@@ -134,11 +135,14 @@ std::tuple<array, array, array, array> decodeStepInputs(std::int64_t rows, std::
     return {packed, scales, biases, x};
 }
 
-// One decoder step through a quantised projection: x [1, 2048] times packed [rows, 2048].
+// One decoder step through a quantised projection: x [1, 2048] times packed [rows, 2048], on
+// the pool's threads (0) and on 2, beside the streaming-read bound at the same thread count.
 // Random packed words stand in for real weights (the kernel's work does not depend on them).
 void BM_QuantizedGemv(benchmark::State& state) {
     const auto rows = state.range(0);
     const int bits = static_cast<int>(state.range(1));
+    const vell::bench::Threads threads(state, state.range(2));
+    const double bound = vell::bench::bandwidthAtCurrentThreads();
     constexpr std::int64_t K = 2048;
     constexpr int group = 64;
     const auto [packed, scales, biases, x] = decodeStepInputs(rows, K, bits, group, 7);
@@ -156,15 +160,15 @@ void BM_QuantizedGemv(benchmark::State& state) {
     state.counters["bytes_per_second"] =
         benchmark::Counter(weightBytes, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["best_bytes_per_second"] = fastest.rate(weightBytes);
+    state.counters["bound_bytes_per_second"] = bound;
+    state.counters["best_share_of_bound"] = fastest.rate(weightBytes) / bound;
     // Buffers taken from the system per step after the first: 0 once the cache is warm.
     state.counters["system_allocations_per_step"] =
         double(get_system_allocation_count() - before) / double(std::max<std::int64_t>(steps, 1));
 }
 BENCHMARK(BM_QuantizedGemv)
-    ->Args({151936, 4})
-    ->Args({151936, 8})
-    ->Args({6144, 4})
-    ->Args({6144, 8})
+    ->ArgNames({"rows", "bits", "threads"})
+    ->ArgsProduct({{151936, 6144}, {4, 8}, {0, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
