@@ -81,7 +81,15 @@ int runApplication(int argc, char** argv, const std::vector<std::string>& argume
         return 0;
     }
 
-    QtMainExecutor main;
+    // Tasks still suspended when the event loop ends (a sleep, a background check) are queued
+    // on the main executor by the timer and pool threads until the process exits, so it is
+    // never destroyed: it is closed where the event loop's objects go, and drops them.
+    static auto* const mainExecutor = new QtMainExecutor;
+    QtMainExecutor& main = *mainExecutor;
+    const struct Closing {
+        QtMainExecutor& executor;
+        ~Closing() { executor.close(); }
+    } closing{main};
     const platform::LinuxFileLocations locations;
     const std::unique_ptr<platform::Appearance> appearance = platform::makePortalAppearance();
     auto log = std::make_shared<platform::JournalPlatformLog>("com.korvane.vell.mac", "app");
