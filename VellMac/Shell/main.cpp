@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -81,15 +82,11 @@ int runApplication(int argc, char** argv, const std::vector<std::string>& argume
         return 0;
     }
 
-    // Tasks still suspended when the event loop ends (a sleep, a background check) are queued
-    // on the main executor by the timer and pool threads until the process exits, so it is
-    // never destroyed: it is closed where the event loop's objects go, and drops them.
-    static auto* const mainExecutor = new QtMainExecutor;
-    QtMainExecutor& main = *mainExecutor;
-    const struct Closing {
-        QtMainExecutor& executor;
-        ~Closing() { executor.close(); }
-    } closing{main};
+    // Tasks still suspended when the event loop ends (a sleep, a background check) are woken
+    // onto the main executor until the process exits: it is closed where the event loop's
+    // objects go, after the delegate, and drops them.
+    QtMainExecutor& main = QtMainExecutor::forProcess();
+    const auto closeMain = qScopeGuard([&main] { main.close(); });
     const platform::LinuxFileLocations locations;
     const std::unique_ptr<platform::Appearance> appearance = platform::makePortalAppearance();
     auto log = std::make_shared<platform::JournalPlatformLog>("com.korvane.vell.mac", "app");

@@ -41,6 +41,11 @@ private:
 
 QtMainExecutor::QtMainExecutor() : receiver_(new Receiver(this)) {}
 
+QtMainExecutor& QtMainExecutor::forProcess() {
+    static auto* const executor = new QtMainExecutor;
+    return *executor;
+}
+
 QtMainExecutor::~QtMainExecutor() {
     close();
 }
