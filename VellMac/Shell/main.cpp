@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -81,7 +82,11 @@ int runApplication(int argc, char** argv, const std::vector<std::string>& argume
         return 0;
     }
 
-    QtMainExecutor main;
+    // Tasks still suspended when the event loop ends (a sleep, a background check) are woken
+    // onto the main executor until the process exits: it is closed where the event loop's
+    // objects go, after the delegate, and drops them.
+    QtMainExecutor& main = QtMainExecutor::forProcess();
+    const auto closeMain = qScopeGuard([&main] { main.close(); });
     const platform::LinuxFileLocations locations;
     const std::unique_ptr<platform::Appearance> appearance = platform::makePortalAppearance();
     auto log = std::make_shared<platform::JournalPlatformLog>("com.korvane.vell.mac", "app");

@@ -41,13 +41,37 @@ private:
 
 QtMainExecutor::QtMainExecutor() : receiver_(new Receiver(this)) {}
 
+QtMainExecutor& QtMainExecutor::forProcess() {
+    static auto* const executor = new QtMainExecutor;
+    return *executor;
+}
+
 QtMainExecutor::~QtMainExecutor() {
-    delete receiver_;
+    close();
+}
+
+void QtMainExecutor::close() {
+    QObject* receiver = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        std::swap(receiver, receiver_);
+    }
+    // Outside the lock: the queued jobs go with the receiver, and what they hold may schedule
+    // again while it is destroyed (dropped then).
+    delete receiver;
 }
 
 void QtMainExecutor::schedule(Job job) {
-    // Posted events of one receiver are delivered in the order they were posted.
-    QCoreApplication::postEvent(receiver_, new JobEvent(std::move(job)));
+    {
+        std::lock_guard lock(mutex_);
+        if (receiver_ != nullptr) {
+            // Posted events of one receiver are delivered in the order they were posted.
+            QCoreApplication::postEvent(receiver_, new JobEvent(std::move(job)));
+            return;
+        }
+    }
+    // Closed: the job is dropped on return, outside the lock, for what it holds may schedule
+    // again.
 }
 
 } // namespace vell

@@ -1,3 +1,5 @@
+#include "VellCore/Concurrency/ManualClock.hpp"
+#include "VellCore/Concurrency/TaskHandle.hpp"
 #include "VellMac/UI/PublishedSignal.hpp"
 #include "VellMac/UI/QtMainExecutor.hpp"
 #include "WidgetTestApplication.hpp"
@@ -40,6 +42,36 @@ TEST(QtMainExecutorTest, RunsJobsFromAnyThreadInOrderOnTheEventLoopThread) {
     QCoreApplication::exec();
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
     EXPECT_TRUE(onExecutor);
+}
+
+// The quit ends the event loop while tasks still wait: a sleep that a timer thread wakes
+// afterwards, a job a pool thread queues afterwards. The closed executor drops them, with the
+// jobs still queued, rather than delivering them to the windows and services that are gone.
+TEST(QtMainExecutorTest, AfterClosingQueuedAndLaterJobsAndWokenTasksAreDropped) {
+    application();
+    ManualClock clock;
+    QtMainExecutor executor;
+    bool woke = false;
+    bool queuedRan = false;
+    bool laterRan = false;
+    spawn(executor, [&]() -> Task<void> {
+        co_await clock.sleep(1);
+        woke = true;
+    });
+    QCoreApplication::processEvents();
+    ASSERT_EQ(clock.sleeperCount(), 1U);
+    executor.schedule([&] { queuedRan = true; });
+
+    executor.close();
+    std::thread([&] {
+        clock.advance(1);
+        executor.schedule([&] { laterRan = true; });
+    }).join();
+    QCoreApplication::processEvents();
+
+    EXPECT_FALSE(woke);
+    EXPECT_FALSE(queuedRan);
+    EXPECT_FALSE(laterRan);
 }
 
 TEST(PublishedSignalTest, ObservingEndsWithTheContextObject) {

@@ -10,6 +10,7 @@
 #include "VellCore/Concurrency/Clock.hpp"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <cstdio>
@@ -56,7 +57,9 @@ private:
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    vell::QtMainExecutor main;
+    // Kept for the process: a poll's sleep may wake after the event loop has ended.
+    vell::QtMainExecutor& main = vell::QtMainExecutor::forProcess();
+    const auto closeMain = qScopeGuard([&main] { main.close(); });
     auto clock = std::make_shared<vell::SystemClock>(vell::SystemClock::Kind::monotonic);
     vell::testing::FakeOnboardingServices services;
     PretendDownload download(services);
