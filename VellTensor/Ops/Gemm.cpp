@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,9 @@ constexpr std::int64_t kPanelMaximumDepth = 8192;
 // Rows of A per pass over a panel: 24 accumulators, two weight vectors and a broadcast fill the
 // 32 vector registers, and every panel vector loaded serves twelve rows.
 constexpr int kPanelRows = 12;
+// The same for AVX2's 16 registers, half a panel at a time: six rows of sixteen columns are 12
+// accumulators, beside two weight vectors and a broadcast.
+constexpr int kPanelRows256 = 6;
 
 #if defined(__x86_64__)
 
@@ -114,14 +118,101 @@ __attribute__((target("avx512f"))) void transpose16(const float* source, std::in
         _mm512_storeu_ps(target + i * kPanelColumns, r[i]);
 }
 
+// Lanes [0, n) of eight set, the rest clear.
+__attribute__((target("avx2"))) inline __m256i lanesBelow(int n) {
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// panelRows at half the width: the panel's two halves of sixteen columns one after the other
+// (a half past `columns` is skipped), each element the same sum in the same order.
+template <int R>
+__attribute__((target("avx2,fma"))) void
+panelRows256(const float* A, std::int64_t lda, std::int64_t K, const float* panel, int columns,
+             float alpha, float beta, float* C, std::int64_t ldc) {
+    const __m256 scale = _mm256_set1_ps(alpha);
+    const __m256 keep = _mm256_set1_ps(beta);
+    for (int h = 0; h < columns; h += 16) {
+        __m256 low[R], high[R];
+#pragma GCC unroll 6
+        for (int i = 0; i < R; ++i) {
+            low[i] = _mm256_setzero_ps();
+            high[i] = _mm256_setzero_ps();
+        }
+        const float* half = panel + h;
+        for (std::int64_t k = 0; k < K; ++k) {
+            const __m256 p0 = _mm256_loadu_ps(half + k * kPanelColumns);
+            const __m256 p1 = _mm256_loadu_ps(half + k * kPanelColumns + 8);
+#pragma GCC unroll 6
+            for (int i = 0; i < R; ++i) {
+                const __m256 a = _mm256_broadcast_ss(A + i * lda + k);
+                low[i] = _mm256_fmadd_ps(a, p0, low[i]);
+                high[i] = _mm256_fmadd_ps(a, p1, high[i]);
+            }
+        }
+        const int width = columns - h;
+        const __m256i lowMask = lanesBelow(width), highMask = lanesBelow(width - 8);
+#pragma GCC unroll 6
+        for (int i = 0; i < R; ++i) {
+            float* c = C + i * ldc + h;
+            __m256 l = _mm256_mul_ps(low[i], scale), u = _mm256_mul_ps(high[i], scale);
+            if (width >= 16) {
+                if (beta != 0.0f) {
+                    l = _mm256_fmadd_ps(_mm256_loadu_ps(c), keep, l);
+                    u = _mm256_fmadd_ps(_mm256_loadu_ps(c + 8), keep, u);
+                }
+                _mm256_storeu_ps(c, l);
+                _mm256_storeu_ps(c + 8, u);
+                continue;
+            }
+            // Masked lanes are neither read nor written: C may end where the product does.
+            if (beta != 0.0f) {
+                l = _mm256_fmadd_ps(_mm256_maskload_ps(c, lowMask), keep, l);
+                u = _mm256_fmadd_ps(_mm256_maskload_ps(c + 8, highMask), keep, u);
+            }
+            _mm256_maskstore_ps(c, lowMask, l);
+            _mm256_maskstore_ps(c + 8, highMask, u);
+        }
+    }
+}
+
+// transpose16 for eight rows of eight floats.
+__attribute__((target("avx2"))) void transpose8(const float* source, std::int64_t ld,
+                                                float* target) {
+    __m256 r[8], t[8];
+    for (int i = 0; i < 8; ++i)
+        r[i] = _mm256_loadu_ps(source + i * ld);
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = _mm256_unpacklo_ps(r[i], r[i + 1]);
+        t[i + 1] = _mm256_unpackhi_ps(r[i], r[i + 1]);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        r[i] = _mm256_shuffle_ps(t[i], t[i + 2], 0x44);
+        r[i + 1] = _mm256_shuffle_ps(t[i], t[i + 2], 0xEE);
+        r[i + 2] = _mm256_shuffle_ps(t[i + 1], t[i + 3], 0x44);
+        r[i + 3] = _mm256_shuffle_ps(t[i + 1], t[i + 3], 0xEE);
+    }
+    for (int j = 0; j < 4; ++j) {
+        t[j] = _mm256_permute2f128_ps(r[j], r[j + 4], 0x20);
+        t[j + 4] = _mm256_permute2f128_ps(r[j], r[j + 4], 0x31);
+    }
+    for (int i = 0; i < 8; ++i)
+        _mm256_storeu_ps(target + i * kPanelColumns, t[i]);
+}
+
 #pragma GCC diagnostic pop
 
-template <int... Rs>
-void panelRowsOf(int rows, const float* A, std::int64_t lda, std::int64_t K, const float* panel,
-                 int columns, float alpha, float beta, float* C, std::int64_t ldc,
-                 std::integer_sequence<int, Rs...>) {
-    ((rows == Rs + 1 ? panelRows<Rs + 1>(A, lda, K, panel, columns, alpha, beta, C, ldc) : void()),
-     ...);
+// Calls kernel(std::integral_constant<int, R>()) for R = rows, one of 1 … sizeof...(Rs).
+template <int... Rs, class Kernel>
+void withRows(int rows, std::integer_sequence<int, Rs...>, const Kernel& kernel) {
+    ((rows == Rs + 1 ? kernel(std::integral_constant<int, Rs + 1>()) : void()), ...);
+}
+
+// The rows of A in passes of at most `Rows`: kernel(rows, first row).
+template <int Rows, class Kernel> void inPasses(std::int64_t M, const Kernel& kernel) {
+    for (std::int64_t m = 0; m < M; m += Rows) {
+        const int rows = static_cast<int>(std::min<std::int64_t>(Rows, M - m));
+        withRows(rows, std::make_integer_sequence<int, Rows>(), [&](auto r) { kernel(r, m); });
+    }
 }
 
 #endif
@@ -173,28 +264,31 @@ std::int64_t productPieces(std::int64_t M, std::int64_t N, std::int64_t K) {
 }
 
 // A panel costs as many loads as the products it serves with one row of A: worth it from a few
-// rows on.
+// rows on. At 16 rows the AVX2 form already beats single-threaded OpenBLAS on column strips.
 bool panelsSuit(std::int64_t M, std::int64_t K) {
-    return M >= kPanelMinimumRows && K <= kPanelMaximumDepth && vector_width() >= 512;
+    return M >= kPanelMinimumRows && K <= kPanelMaximumDepth && vector_width() >= 256;
 }
 
 void rowsIntoPanel(const float* rows, std::int64_t ld, int count, std::int64_t K, float* panel) {
-    // Sixteen columns at a time: a full sixteen goes through the vector transposes.
-    for (int j0 = 0; j0 < kPanelColumns; j0 += 16) {
-        const int n = std::clamp(count - j0, 0, 16);
+    // Blocks of as many columns as the widest transpose takes: a full block goes through it.
+    const int width = vector_width();
+    const int block = width >= 512 ? 16 : 8;
+    for (int j0 = 0; j0 < kPanelColumns; j0 += block) {
+        const int n = std::clamp(count - j0, 0, block);
         float* column = panel + j0;
         std::int64_t k = 0;
 #if defined(__x86_64__)
-        if (n == 16) {
-            for (; k + 16 <= K; k += 16)
-                transpose16(rows + j0 * ld + k, ld, column + k * kPanelColumns);
+        if (n == block && width >= 256) {
+            const auto transpose = width >= 512 ? transpose16 : transpose8;
+            for (; k + block <= K; k += block)
+                transpose(rows + j0 * ld + k, ld, column + k * kPanelColumns);
         }
 #endif
         for (; k < K; ++k) {
             float* target = column + k * kPanelColumns;
             for (int j = 0; j < n; ++j)
                 target[j] = rows[(j0 + j) * ld + k];
-            std::fill(target + n, target + 16, 0.0f);
+            std::fill(target + n, target + block, 0.0f);
         }
     }
 }
@@ -203,16 +297,25 @@ void panelProduct(const float* A, std::int64_t lda, std::int64_t M, std::int64_t
                   const float* panel, int columns, float alpha, float beta, float* C,
                   std::int64_t ldc) {
 #if defined(__x86_64__)
-    for (std::int64_t m = 0; m < M; m += kPanelRows) {
-        const int rows = static_cast<int>(std::min<std::int64_t>(kPanelRows, M - m));
-        panelRowsOf(rows, A + m * lda, lda, K, panel, columns, alpha, beta, C + m * ldc, ldc,
-                    std::make_integer_sequence<int, kPanelRows>());
+    const int width = vector_width();
+    if (width >= 512) {
+        inPasses<kPanelRows>(M, [&](auto r, std::int64_t m) {
+            panelRows<decltype(r)::value>(A + m * lda, lda, K, panel, columns, alpha, beta,
+                                          C + m * ldc, ldc);
+        });
+        return;
     }
-#else
+    if (width >= 256) {
+        inPasses<kPanelRows256>(M, [&](auto r, std::int64_t m) {
+            panelRows256<decltype(r)::value>(A + m * lda, lda, K, panel, columns, alpha, beta,
+                                             C + m * ldc, ldc);
+        });
+        return;
+    }
+#endif
     (void)A, (void)lda, (void)M, (void)K, (void)panel, (void)columns, (void)alpha, (void)beta,
         (void)C, (void)ldc;
-    throw std::logic_error("panelProduct needs AVX-512");
-#endif
+    throw std::logic_error("panelProduct needs AVX2 or AVX-512");
 }
 
 void panelProducts(std::int64_t M, std::int64_t N, std::int64_t K, float alpha, const float* A,

@@ -5,8 +5,8 @@
 // runtime never has two thread pools competing for the cores: OpenBLAS's own workers spin and
 // yield between calls, and interleaved with the runtime's kernels (a dequantised tile, an
 // unfolded convolution block, a layer's element-wise steps) the two pools took turns starving
-// each other. Each element is still one sum over the whole of K by the same kernel. On AVX-512
-// processors the pieces run the runtime's own panel kernel (below) instead of OpenBLAS.
+// each other. Each element is still one sum over the whole of K by the same kernel. On AVX2 and
+// AVX-512 processors the pieces run the runtime's own panel kernel (below) instead of OpenBLAS.
 //
 // Internal to the runtime's operations; callable from any thread.
 
@@ -27,9 +27,11 @@ void sgemmSerial(bool transA, bool transB, std::int64_t M, std::int64_t N, std::
                  float alpha, const float* A, std::int64_t lda, const float* B, std::int64_t ldb,
                  float beta, float* C, std::int64_t ldc);
 
-// ---- The AVX-512 product kernel (only where vector_width() >= 512) ----
+// ---- The panel product kernel (only where vector_width() >= 256) ----
 // OpenBLAS of this generation runs its AVX2 kernels on AVX-512 processors it does not know by
-// name, at half the width the processor has; this kernel multiplies at the full width.
+// name, at half the width the processor has; this kernel multiplies at the full width. Its AVX2
+// form reads the same panels and sums every element in the same order; beside OpenBLAS's own
+// threads it saves the packing each of the runtime's pieces would repeat.
 
 // Columns of the right-hand operand in one panel.
 constexpr std::int64_t kPanelColumns = 32;

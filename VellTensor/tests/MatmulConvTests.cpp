@@ -79,10 +79,11 @@ TEST(Matmul, BatchesBroadcastAndVectorsDropTheirAxis) {
     EXPECT_EQ(matmul(astype(a, bfloat16), astype(b, bfloat16)).dtype(), bfloat16);
 }
 
-// The products on each kernel the processor has (the AVX-512 panels, OpenBLAS), against the
-// definition: panels cut short at the edge of N, rows of A left over after the twelve-row
-// passes, too few panels for the threads, operands with leading dimensions wider than their rows,
-// alpha and beta, and a C that beta = 0 must never read (it holds NaN).
+// The products on each kernel the processor has (the AVX-512 and AVX2 panels, OpenBLAS), against
+// the definition: panels cut short at the edge of N (in either half of the AVX2 kernel's
+// sixteen-column halves), rows of A left over after the twelve- and six-row passes, K past the
+// last whole transpose block, too few panels for the threads, operands with leading dimensions
+// wider than their rows, alpha and beta, and a C that beta = 0 must never read (it holds NaN).
 TEST(Matmul, SgemmMatchesTheDefinitionOnEveryKernel) {
     struct Case {
         std::int64_t M, N, K;
@@ -93,8 +94,9 @@ TEST(Matmul, SgemmMatchesTheDefinitionOnEveryKernel) {
         {37, 45, 19, false, false, 1.0f, 0.0f}, {37, 45, 19, false, true, 1.0f, 0.0f},
         {16, 32, 64, false, true, 0.5f, 0.25f}, {200, 3, 50, false, false, 1.0f, 1.0f},
         {37, 45, 19, true, true, 1.0f, 0.0f},   {25, 70, 0, false, true, 2.0f, 0.5f},
+        {23, 57, 44, false, true, 1.5f, -0.5f},
     };
-    for (int width : {512, 256}) {
+    for (int width : {512, 256, 0}) {
         const VectorWidthLimit limit(width);
         for (const Case& c : cases) {
             // Leading dimensions three wider than the rows each operand is stored in.

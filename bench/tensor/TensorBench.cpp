@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -76,18 +77,18 @@ void setFlops(benchmark::State& state, double flops, const Fastest& fastest) {
 // all cores with OpenBLAS's own threads, as a caller would use it directly. The two run as two
 // phases, ours first: OpenBLAS's workers keep spinning for a while after each call, and
 // interleaved with ours they would take the cores from it. The fastest of each is compared.
-// The second argument is the widest vector kernels ours may use: 512 takes the runtime's own
-// panel kernel where the processor has AVX-512, 256 the path of processors without it (OpenBLAS
-// under the runtime's threads).
-void BM_MatmulVersusRawOpenBLAS(benchmark::State& state) {
+// `width` is the widest vector kernels ours may use: 512 takes the runtime's AVX-512 panel
+// kernel where the processor has it, 256 the path of processors without it (the AVX2 panel
+// kernel, or OpenBLAS under the runtime's threads for too few rows). The label names the
+// kernels OpenBLAS chose (OPENBLAS_CORETYPE=Haswell picks its AVX2 ones, as on such processors).
+void matmulVersusRawOpenBLAS(benchmark::State& state, std::int64_t M, std::int64_t n, int width) {
     using Clock = std::chrono::steady_clock;
-    const auto n = state.range(0);
-    detail::limit_vector_width(static_cast<int>(state.range(1)));
-    const array a = random::normal({n, n});
+    detail::limit_vector_width(width);
+    const array a = random::normal({M, n});
     const array w = random::normal({n, n});
     const std::vector<float> av = a.to_vector<float>();
     const std::vector<float> wv = w.to_vector<float>();
-    std::vector<float> c(static_cast<std::size_t>(n * n));
+    std::vector<float> c(static_cast<std::size_t>(M * n));
     double bestOurs = 1e30, bestRaw = 1e30;
     std::int64_t runs = 0;
     for (auto _ : state) {
@@ -103,7 +104,7 @@ void BM_MatmulVersusRawOpenBLAS(benchmark::State& state) {
     openblas_set_num_threads(get_num_threads());
     for (std::int64_t i = 0; i < std::max<std::int64_t>(runs, 10); ++i) {
         const auto t0 = Clock::now();
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(n),
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(M),
                     static_cast<int>(n), static_cast<int>(n), 1.0f, av.data(), static_cast<int>(n),
                     wv.data(), static_cast<int>(n), 0.0f, c.data(), static_cast<int>(n));
         benchmark::DoNotOptimize(c.data());
@@ -111,10 +112,16 @@ void BM_MatmulVersusRawOpenBLAS(benchmark::State& state) {
     }
     openblas_set_num_threads(blasThreads);
     detail::limit_vector_width(512);
-    const double flops = 2.0 * double(n) * double(n) * double(n);
+    const double flops = 2.0 * double(M) * double(n) * double(n);
     state.counters["ours_flops_per_second"] = flops / bestOurs;
     state.counters["raw_flops_per_second"] = flops / bestRaw;
     state.counters["overhead_percent"] = (bestOurs / bestRaw - 1.0) * 100.0;
+    state.SetLabel(std::string("OpenBLAS ") + openblas_get_corename());
+}
+
+void BM_MatmulVersusRawOpenBLAS(benchmark::State& state) {
+    matmulVersusRawOpenBLAS(state, state.range(0), state.range(0),
+                            static_cast<int>(state.range(1)));
 }
 BENCHMARK(BM_MatmulVersusRawOpenBLAS)
     ->ArgNames({"n", "vector_width"})
@@ -122,6 +129,19 @@ BENCHMARK(BM_MatmulVersusRawOpenBLAS)
     ->MinTime(2.0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// A few rows (a short prompt's tokens) against a layer's weight: where packing the panels stops
+// paying for itself and the products go to OpenBLAS instead.
+void BM_MatmulFewRowsVersusRawOpenBLAS(benchmark::State& state) {
+    matmulVersusRawOpenBLAS(state, state.range(0), state.range(1),
+                            static_cast<int>(state.range(2)));
+}
+BENCHMARK(BM_MatmulFewRowsVersusRawOpenBLAS)
+    ->ArgNames({"rows", "n", "vector_width"})
+    ->ArgsProduct({{8, 16, 32, 64}, {2048}, {512, 256}})
+    ->MinTime(1.0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // Random packed words, bf16 scales and biases for `rows` × `K` weights, and one bf16 input row:
 // a decode step's inputs (the kernels' work does not depend on the values).
