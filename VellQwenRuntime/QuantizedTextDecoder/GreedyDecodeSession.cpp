@@ -215,7 +215,7 @@ struct GreedyDecodeSession::State {
             team.share(layer.qkv.rows, pieceRows(layer.qkv.rows, team.size()),
                        gemv(layer.qkv, input, qkv.data()));
             // Where a key/value head's query heads fill whole groups of the output
-            // projection's input (as in every released model), each piece prepares its groups.
+            // projection's input (the released recognisers' do), each piece prepares its groups.
             const std::int64_t oGroup = layer.o.groupSize;
             const bool perHead = perKeyHead % oGroup == 0;
             team.share(kvHeads, 1, [&](std::int64_t begin, std::int64_t end) {
