@@ -60,7 +60,7 @@ protected:
         setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
         unsetenv("VELL_MODEL_ROOT");
-        main = std::make_unique<QtMainExecutor>();
+        main = new QtMainExecutor;
     }
     void TearDown() override {
         if (delegate) {
@@ -71,6 +71,11 @@ protected:
             delegate->applicationWillTerminate();
             delegate.reset();
         }
+        // Tasks still suspended when a case ends (the delay before the main menu is installed)
+        // are woken later from the clock's thread onto this executor: closed, it drops them, and
+        // like the program's own it is kept for the rest of the process.
+        if (main != nullptr)
+            main->close();
     }
     void makeDelegate() {
         delegate = std::make_unique<AppDelegate>(AppDelegate::Environment{
@@ -140,7 +145,7 @@ protected:
     TemporaryFolder home;
     platform::testing::FakeAppearance appearance;
     const platform::LinuxFileLocations locations;
-    std::unique_ptr<QtMainExecutor> main;
+    QtMainExecutor* main = nullptr;
     std::unique_ptr<AppDelegate> delegate;
     std::vector<std::string> log;
     std::optional<std::string> failure;
