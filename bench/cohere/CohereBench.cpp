@@ -11,6 +11,7 @@
 // decode step's `ratio_to_bound` against the streaming-read bandwidth.
 
 #include "bench/common/MemoryBandwidth.hpp"
+#include "bench/common/Threads.hpp"
 #include "bench/qwen/SyntheticSpeech.hpp"
 
 #include "VellCohereRuntime/ConformerFrontend/ConformerEncoder.hpp"
@@ -132,7 +133,7 @@ BENCHMARK(BM_LogMelFeatures)->Unit(benchmark::kMillisecond)->UseRealTime()->MinT
 
 void BM_Encoder(benchmark::State& state) {
     Fixture& f = fixture();
-    t::set_num_threads(static_cast<int>(state.range(0)));
+    const vell::bench::Threads threads(state, state.range(0));
     const t::array features = f.model->frontend().extract(f.speech);
     auto& encoder = static_cast<vell::ConformerEncoder&>(*f.model->module("encoder"));
     Fastest fastest;
@@ -142,8 +143,6 @@ void BM_Encoder(benchmark::State& state) {
         fastest.stop();
     }
     state.counters["best_seconds"] = fastest.seconds();
-    state.counters["threads"] = t::get_num_threads();
-    t::set_num_threads(1 << 20);
 }
 BENCHMARK(BM_Encoder)
     ->Arg(1 << 20)
@@ -206,7 +205,7 @@ BENCHMARK(BM_DecodeStep)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(
 // A whole recognition of the 14 s through the model's entry point, on all cores and on two.
 void BM_Transcribe(benchmark::State& state) {
     Fixture& f = fixture();
-    t::set_num_threads(static_cast<int>(state.range(0)));
+    const vell::bench::Threads threads(state, state.range(0));
     Fastest fastest;
     for (auto _ : state) {
         fastest.start();
@@ -218,9 +217,7 @@ void BM_Transcribe(benchmark::State& state) {
         fastest.stop();
     }
     state.counters["real_time_factor"] = kSeconds / fastest.seconds();
-    state.counters["threads"] = t::get_num_threads();
     state.SetLabel(f.speechSource);
-    t::set_num_threads(1 << 20);
 }
 BENCHMARK(BM_Transcribe)
     ->Arg(1 << 20)
