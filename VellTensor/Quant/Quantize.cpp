@@ -455,6 +455,10 @@ gemvInteger512Rows(const std::uint8_t* packed, const Affine& affine, const Geome
     __m512 total[Rows];
     for (int r = 0; r < Rows; ++r)
         total[r] = _mm512_setzero_ps();
+    // How far ahead a row's blocks are prefetched: to the next pass's rows, or on the last pass
+    // to its own (already read, so the hint costs nothing), which keeps the loop free of a test.
+    const std::int64_t ahead = first + 2 * Rows <= g.rows ? Rows * rowBytes : 0;
+    const std::uint8_t* const pass = packed + first * rowBytes;
     for (std::int64_t b = 0; b < blocks; ++b) {
         __m512i xs[vectors];
         for (int p = 0; p < planes; ++p) {
@@ -469,31 +473,28 @@ gemvInteger512Rows(const std::uint8_t* packed, const Affine& affine, const Geome
             // every core fed. Non-temporal: weights are read once per product, and a decode
             // step streams hundreds of megabytes of them; kept out of the outer caches they
             // leave the key/value cache and the step's vectors there.
-            if (first + Rows + r < g.rows) {
-                _mm_prefetch(
-                    reinterpret_cast<const char*>(packed + (first + Rows + r) * rowBytes + b * 64),
-                    _MM_HINT_NTA);
-            }
-            const __m512i bytes = _mm512_loadu_si512(packed + (first + r) * rowBytes + b * 64);
-            // The planes' sums joined as h·128² + m·128 + l exactly, in units of the low plane:
-            // a lane's products stay below 2³¹ (8 bits: 4 · 255 · 127 · (128² + 128 + 1) < 2³¹),
+            const std::uint8_t* const block = pass + r * rowBytes + b * 64;
+            _mm_prefetch(reinterpret_cast<const char*>(block + ahead), _MM_HINT_NTA);
+            const __m512i bytes = _mm512_loadu_si512(block);
+            // The planes' sums joined as (h·128 + m)·128 + l exactly, in units of the low
+            // plane, each plane's products added onto the sum so far shifted by one step: a
+            // lane's value stays below 2³¹ (8 bits: 4 · 255 · 127 · (128² + 128 + 1) < 2³¹),
             // so one conversion per block.
             __m512i whole = _mm512_setzero_si512();
             if constexpr (Bits == 4) {
                 const __m512i even = _mm512_and_si512(bytes, nibble);
                 const __m512i odd = _mm512_and_si512(_mm512_srli_epi16(bytes, 4), nibble);
                 for (int p = 0; p < planes; ++p) {
-                    const __m512i sum = _mm512_dpbusd_epi32(
-                        _mm512_dpbusd_epi32(_mm512_setzero_si512(), even, xs[p]), odd,
-                        xs[planes + p]);
-                    whole =
-                        p == 0 ? sum : _mm512_add_epi32(_mm512_slli_epi32(whole, kPlaneShift), sum);
+                    if (p > 0)
+                        whole = _mm512_slli_epi32(whole, kPlaneShift);
+                    whole = _mm512_dpbusd_epi32(_mm512_dpbusd_epi32(whole, even, xs[p]), odd,
+                                                xs[planes + p]);
                 }
             } else {
                 for (int p = 0; p < planes; ++p) {
-                    const __m512i sum = _mm512_dpbusd_epi32(_mm512_setzero_si512(), bytes, xs[p]);
-                    whole =
-                        p == 0 ? sum : _mm512_add_epi32(_mm512_slli_epi32(whole, kPlaneShift), sum);
+                    if (p > 0)
+                        whole = _mm512_slli_epi32(whole, kPlaneShift);
+                    whole = _mm512_dpbusd_epi32(whole, bytes, xs[p]);
                 }
             }
             const __m512 dot = _mm512_cvtepi32_ps(whole);
