@@ -55,7 +55,7 @@ inline std::uint64_t streamRead(const std::vector<std::uint64_t>& source) {
 // The best streaming-read rate in bytes per second over `runs` reads of kStreamBytes: the limit a
 // weight-streaming kernel such as a decode step's GEMV can reach.
 inline double bestReadBandwidth(int runs = 20) {
-    const std::vector<std::uint64_t> source(kStreamBytes / 8, 3);
+    static const std::vector<std::uint64_t> source(kStreamBytes / 8, 3); // filled once
     Fastest fastest;
     std::uint64_t sink = 0;
     for (int i = 0; i < runs; ++i) {

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 
@@ -31,14 +32,15 @@ private:
     int previous_;
 };
 
-// The streaming-read bound at the current thread count, measured once per count.
+// The streaming-read bound at the current thread count: measured again at each call, and the
+// best of every measurement at this count so far. Taken after a benchmark's timed loop: the
+// host's bandwidth moves with other tenants' work, and a bound measured once, at a slow moment,
+// would credit a kernel with a share of it above 1.
 inline double bandwidthAtCurrentThreads() {
-    static std::map<int, double> measured;
-    const int threads = tensor::get_num_threads();
-    auto found = measured.find(threads);
-    if (found == measured.end())
-        found = measured.emplace(threads, bestReadBandwidth()).first;
-    return found->second;
+    static std::map<int, double> best;
+    double& found = best[tensor::get_num_threads()];
+    found = std::max(found, bestReadBandwidth(10));
+    return found;
 }
 
 } // namespace vell::bench

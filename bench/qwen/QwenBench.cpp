@@ -204,7 +204,6 @@ constexpr int kAnswerTokens = 40;
 void BM_DecodeStep(benchmark::State& state) {
     Fixture& f = fixture();
     const Threads threads(state, state.range(0));
-    const double bandwidth = bandwidthAtCurrentThreads();
     const vell::QuantizedTextModel& decoder = *f.model->textDecoder;
     const std::int32_t first = f.firstToken.item<std::int32_t>();
     Fastest fastest;
@@ -240,7 +239,8 @@ void BM_DecodeStep(benchmark::State& state) {
         stepTotal += stepSeconds;
         ++steps;
     }
-    reportDecodeStep(state, f, bandwidth, fastest, stepTotal, steps, positions, mallocs);
+    reportDecodeStep(state, f, bandwidthAtCurrentThreads(), fastest, stepTotal, steps, positions,
+                     mallocs);
 }
 BENCHMARK(BM_DecodeStep)
     ->ArgName("threads")
@@ -256,7 +256,6 @@ BENCHMARK(BM_DecodeStep)
 void BM_DecodeStepThroughArrays(benchmark::State& state) {
     Fixture& f = fixture();
     const Threads threads(state, state.range(0));
-    const double bandwidth = bandwidthAtCurrentThreads();
     const vell::QuantizedTextModel& decoder = *f.model->textDecoder;
     const t::array ids = t::reshape(f.firstToken, {1, 1});
     Fastest fastest, head;
@@ -296,7 +295,8 @@ void BM_DecodeStepThroughArrays(benchmark::State& state) {
         headTotal += headSeconds;
         ++steps;
     }
-    reportDecodeStep(state, f, bandwidth, fastest, stepTotal, steps, positions, mallocs);
+    reportDecodeStep(state, f, bandwidthAtCurrentThreads(), fastest, stepTotal, steps, positions,
+                     mallocs);
     state.counters["best_head_seconds"] = head.seconds();
     state.counters["head_share"] = headTotal / stepTotal;
     // Buffers taken from the system per step: the cache's room is refilled now and then.

@@ -162,7 +162,6 @@ void BM_QuantizedGemv(benchmark::State& state) {
     const auto rows = state.range(0);
     const int bits = static_cast<int>(state.range(1));
     const vell::bench::Threads threads(state, state.range(2));
-    const double bound = vell::bench::bandwidthAtCurrentThreads();
     constexpr std::int64_t K = 2048;
     constexpr int group = 64;
     const auto [packed, scales, biases, x] = decodeStepInputs(rows, K, bits, group, 7);
@@ -176,6 +175,7 @@ void BM_QuantizedGemv(benchmark::State& state) {
         ++steps;
         fastest.stop();
     }
+    const double bound = vell::bench::bandwidthAtCurrentThreads();
     const double weightBytes = double(packed.nbytes() + scales.nbytes() + biases.nbytes());
     state.counters["bytes_per_second"] =
         benchmark::Counter(weightBytes, benchmark::Counter::kIsIterationInvariantRate);
