@@ -30,9 +30,9 @@ std::int64_t pieceRows(std::int64_t rows, int members, std::int64_t multiple = 8
     const std::int64_t wanted = (rows + 2 * members - 1) / (2 * members);
     return std::max<std::int64_t>(multiple, (wanted + multiple - 1) / multiple * multiple);
 }
-// Rows of the output head per piece at least (the pieces are as the products' otherwise): each
-// piece's best logit is found as it is computed, in a winner per piece.
-constexpr std::int64_t kHeadPiece = 1024;
+// The output head's pieces start at multiples of this many rows: each piece's best logit is
+// found as it is computed, in a winner kept by where its piece starts.
+constexpr std::int64_t kHeadMultiple = 256;
 
 struct Winner {
     float value = NAN;
@@ -212,20 +212,38 @@ struct GreedyDecodeSession::State {
         const std::int64_t perKeyHead = heads / kvHeads * headDim;
         for (std::size_t i = 0; i < layers.size(); ++i) {
             const Layer& layer = layers[i];
-            team.share(layer.qkv.rows, pieceRows(layer.qkv.rows, team.size()),
-                       gemv(layer.qkv, input, qkv.data()));
             // Where a key/value head's query heads fill whole groups of the output
             // projection's input (the released recognisers' do), each piece prepares its groups.
             const std::int64_t oGroup = layer.o.groupSize;
             const bool perHead = perKeyHead % oGroup == 0;
-            team.share(kvHeads, 1, [&](std::int64_t begin, std::int64_t end) {
+            const auto attendHeads = [&](std::int64_t begin, std::int64_t end) {
                 for (std::int64_t g = begin; g < end; ++g)
                     attend(layer, g, position);
                 if (perHead) {
                     attendedInput.prepare_groups(attended.data(), begin * perKeyHead / oGroup,
                                                  end * perKeyHead / oGroup);
                 }
-            });
+            };
+            if (kvHeads >= team.size()) {
+                // A key/value head's own rows of the projection (its query heads', its key's and
+                // its value's), then its attention, in one piece: the attention of the heads
+                // done first runs while the other members still stream their rows, with no
+                // stage between the two.
+                team.share(kvHeads, 1, [&](std::int64_t begin, std::int64_t end) {
+                    const std::int64_t d = headDim, keys = heads * d, values = keys + kvHeads * d;
+                    tensor::gemv_rows(layer.qkv, input, qkv.data(), begin * perKeyHead,
+                                      end * perKeyHead);
+                    tensor::gemv_rows(layer.qkv, input, qkv.data(), keys + begin * d,
+                                      keys + end * d);
+                    tensor::gemv_rows(layer.qkv, input, qkv.data(), values + begin * d,
+                                      values + end * d);
+                    attendHeads(begin, end);
+                });
+            } else {
+                team.share(layer.qkv.rows, pieceRows(layer.qkv.rows, team.size()),
+                           gemv(layer.qkv, input, qkv.data()));
+                team.share(kvHeads, 1, attendHeads);
+            }
             if (!perHead) {
                 team.single([&] {
                     attendedInput.prepare_groups(attended.data(), 0, heads * headDim / oGroup);
@@ -267,25 +285,20 @@ struct GreedyDecodeSession::State {
                 prepare(finalHidden.data(), hidden, embed);
             });
         }
-        const std::int64_t headPiece = std::max(kHeadPiece, pieceRows(vocab, team.size()));
-        const std::int64_t pieces = (vocab + headPiece - 1) / headPiece;
-        team.share(pieces, 1, [&](std::int64_t begin, std::int64_t end) {
-            for (std::int64_t piece = begin; piece < end; ++piece) {
-                const std::int64_t from = piece * headPiece;
-                const std::int64_t to = std::min(vocab, from + headPiece);
-                tensor::gemv_rows(embed, input, logits.data(), from, to);
-                roundThrough(logitsType, logits.data() + from, to - from, narrow.data() + from * 4);
-                Winner winner;
-                for (std::int64_t n = from; n < to; ++n)
-                    winner = better(winner, logits[static_cast<std::size_t>(n)], n);
-                winners[static_cast<std::size_t>(piece)] = winner;
-            }
+        team.stream(vocab, kHeadMultiple, [&](std::int64_t from, std::int64_t to) {
+            tensor::gemv_rows(embed, input, logits.data(), from, to);
+            roundThrough(logitsType, logits.data() + from, to - from, narrow.data() + from * 4);
+            Winner winner;
+            for (std::int64_t n = from; n < to; ++n)
+                winner = better(winner, logits[static_cast<std::size_t>(n)], n);
+            winners[static_cast<std::size_t>(from / kHeadMultiple)] = winner;
         });
         team.single([&] {
             Winner winner;
-            for (const Winner& w : winners) {
+            for (Winner& w : winners) {
                 if (w.index >= 0)
                     winner = better(winner, w.value, w.index);
+                w = Winner{};
             }
             best = static_cast<std::int32_t>(winner.index);
         });
@@ -391,7 +404,7 @@ std::unique_ptr<GreedyDecodeSession> GreedyDecodeSession::start(const QuantizedT
     s->gateUp.resize(size(2 * s->intermediate));
     s->logits.resize(size(s->vocab));
     s->narrow.resize(size(std::max(s->vocab, s->hidden) * 4));
-    s->winners.resize(size((s->vocab + kHeadPiece - 1) / kHeadPiece));
+    s->winners.resize(size((s->vocab + kHeadMultiple - 1) / kHeadMultiple));
     // Every buffer a step fills takes its largest size now, so that no step allocates.
     s->rotation.set(s->headDim, s->ropeBase, s->length);
     const std::vector<float> zeros(

@@ -76,8 +76,29 @@ std::int64_t Team::take(std::int64_t pieces) noexcept {
     }
 }
 
+Team::Range Team::take(std::int64_t count, std::int64_t members, std::int64_t multiple,
+                       std::int64_t smallest) noexcept {
+    std::uint64_t next = shared_.next.load(std::memory_order_acquire);
+    for (;;) {
+        const auto at = std::int64_t(next & 0xffffffffu);
+        if ((next >> 32) != stage_ || at >= count)
+            return {};
+        const std::int64_t wanted =
+            roundUp((count - at + 2 * members - 1) / (2 * members), multiple);
+        const std::int64_t end = std::min(count, at + std::max(wanted, smallest));
+        if (shared_.next.compare_exchange_weak(next,
+                                               (std::uint64_t(stage_) << 32) | std::uint64_t(end),
+                                               std::memory_order_acq_rel))
+            return {at, end};
+    }
+}
+
 void Team::finish(std::int64_t pieces) noexcept {
-    if (shared_.done.fetch_add(1, std::memory_order_acq_rel) + 1 != pieces)
+    finish(1, pieces);
+}
+
+void Team::finish(std::int64_t amount, std::int64_t total) noexcept {
+    if (shared_.done.fetch_add(amount, std::memory_order_acq_rel) + amount != total)
         return;
     // The last piece: open the next stage.
     shared_.done.store(0, std::memory_order_relaxed);

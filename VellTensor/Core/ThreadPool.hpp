@@ -67,6 +67,29 @@ public:
         await();
     }
 
+    // Covers [0, count) like share, in pieces that shrink as the stage goes on: each member
+    // takes half its fair part of what is left, in whole multiples of `multiple`, down to a
+    // sixteenth of a member's part of the whole. For a long product: the first pieces are long
+    // runs to stream from memory, the last are short, so a member another program holds up
+    // keeps the others waiting for a short piece at most. `count` stays below 2³².
+    template <typename Body>
+    void stream(std::int64_t count, std::int64_t multiple, const Body& body) {
+        multiple = std::max<std::int64_t>(multiple, 1);
+        if (count <= 0) {
+            single([] {});
+            return;
+        }
+        const std::int64_t members = size();
+        const std::int64_t smallest =
+            roundUp(std::max<std::int64_t>(1, count / (16 * members)), multiple);
+        for (Range r = take(count, members, multiple, smallest); r.end > r.begin;
+             r = take(count, members, multiple, smallest)) {
+            body(r.begin, r.end);
+            finish(r.end - r.begin, count);
+        }
+        await();
+    }
+
     // Runs `body` once, on whichever member comes first; returns on every member once it ran.
     template <typename Body> void single(const Body& body) {
         share(1, 1, [&](std::int64_t, std::int64_t) { body(); });
@@ -76,9 +99,19 @@ public:
     explicit Team(Shared& shared) noexcept : shared_(shared) {}
 
 private:
+    struct Range {
+        std::int64_t begin = 0, end = 0;
+    };
+    static std::int64_t roundUp(std::int64_t n, std::int64_t multiple) noexcept {
+        return (n + multiple - 1) / multiple * multiple;
+    }
     std::int64_t take(std::int64_t pieces) noexcept; // a piece of this stage, or −1
     void finish(std::int64_t pieces) noexcept;       // one piece of this stage is done
-    void await() noexcept;                           // until this stage is complete
+    // The next piece of a stream stage, or an empty range once the stage is all taken.
+    Range take(std::int64_t count, std::int64_t members, std::int64_t multiple,
+               std::int64_t smallest) noexcept;
+    void finish(std::int64_t amount, std::int64_t total) noexcept; // `amount` of `total` done
+    void await() noexcept;                                         // until this stage is complete
     Shared& shared_;
     std::uint32_t stage_ = 0;
 };

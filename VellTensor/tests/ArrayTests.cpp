@@ -156,12 +156,14 @@ TEST(ThreadPool, BackToBackJobsFromSeveralThreadsCoverEveryIndexOnce) {
 
 // A team's stages each need the whole of the one before: every index is written once per stage
 // and every stage reads what the one before wrote everywhere, on one thread or the whole pool,
-// and from inside a job (where the team is the caller alone).
+// and from inside a job (where the team is the caller alone). Stream stages hand out pieces of
+// whole multiples (but the last), and empty stages run no piece.
 TEST(ThreadPool, ATeamRunsEachStageOnceAndInOrder) {
     constexpr std::int64_t count = 5000;
     const auto run = [&] {
-        std::vector<std::int64_t> first(count, -1), second(count, -1);
-        std::vector<std::atomic<int>> visits(count);
+        std::vector<std::int64_t> first(count, -1), second(count, -1), third(count, -1);
+        std::vector<std::atomic<int>> visits(count), streamed(count);
+        std::atomic<int> misplaced{0};
         std::int64_t total = 0;
         run_team([&](Team& team) {
             for (int round = 0; round < 20; ++round) {
@@ -181,10 +183,26 @@ TEST(ThreadPool, ATeamRunsEachStageOnceAndInOrder) {
                         total += second[static_cast<std::size_t>(i)] - (count - 1 - i) - round;
                 });
                 team.share(0, 1, [&](std::int64_t, std::int64_t) { total += 1000; });
+                team.stream(count, 24, [&](std::int64_t begin, std::int64_t end) {
+                    if (begin % 24 != 0 || (end % 24 != 0 && end != count) || end <= begin)
+                        misplaced.fetch_add(1);
+                    for (std::int64_t i = begin; i < end; ++i) {
+                        third[static_cast<std::size_t>(i)] = second[static_cast<std::size_t>(i)];
+                        streamed[static_cast<std::size_t>(i)].fetch_add(1);
+                    }
+                });
+                team.single([&] {
+                    for (std::int64_t i = 0; i < count; ++i)
+                        total += third[static_cast<std::size_t>(i)] - (count - 1 - i) - round;
+                });
+                team.stream(0, 8, [&](std::int64_t, std::int64_t) { total += 1000; });
             }
         });
         for (const auto& v : visits)
             EXPECT_EQ(v.load(), 20);
+        for (const auto& v : streamed)
+            EXPECT_EQ(v.load(), 20);
+        EXPECT_EQ(misplaced.load(), 0);
         EXPECT_EQ(total, 0);
     };
     for (int threads : {1, 3, 1 << 20}) {

@@ -33,8 +33,10 @@ struct KernelSettings {
 
 // The session's steps against the decoder's own call, head and argmax, step by step: the same
 // hidden state, logits, token and cache, bit for bit, for every quantisation the decoder takes,
-// on every kernel width and with one thread or the whole pool. The session starts with room for
-// two positions, so it also grows its cache on the way.
+// on every kernel width and with one thread, two or the whole pool (teams no larger than the
+// key/value heads take each head's projection rows and its attention as one piece; larger ones
+// share the projection out first). The session starts with room for two positions, so it also
+// grows its cache on the way.
 TEST(GreedyDecodeSessionTests, StepsGiveExactlyTheDecodersOwnResults) {
     struct Case {
         std::int64_t bits, groupSize, hidden;
@@ -59,7 +61,7 @@ TEST(GreedyDecodeSessionTests, StepsGiveExactlyTheDecodersOwnResults) {
         const auto model = testing::loadedTinyDecoder(config, c.scalesType);
         ASSERT_TRUE(model->projectionsJoined());
         for (const int width : {512, 256, 0}) {
-            for (const int threads : {1, 1 << 20}) {
+            for (const int threads : {1, 2, 1 << 20}) {
                 SCOPED_TRACE(::testing::Message()
                              << c.bits << " bits, groups of " << c.groupSize << ", " << c.hidden
                              << " wide, " << tensor::name_of(c.scalesType) << ", kernels " << width
