@@ -204,6 +204,7 @@ constexpr int kAnswerTokens = 40;
 void BM_DecodeStep(benchmark::State& state) {
     Fixture& f = fixture();
     const Threads threads(state, state.range(0));
+    bandwidthAtCurrentThreads(); // measured before the loop as well as after it
     const vell::QuantizedTextModel& decoder = *f.model->textDecoder;
     const std::int32_t first = f.firstToken.item<std::int32_t>();
     Fastest fastest;
@@ -256,6 +257,7 @@ BENCHMARK(BM_DecodeStep)
 void BM_DecodeStepThroughArrays(benchmark::State& state) {
     Fixture& f = fixture();
     const Threads threads(state, state.range(0));
+    bandwidthAtCurrentThreads(); // measured before the loop as well as after it
     const vell::QuantizedTextModel& decoder = *f.model->textDecoder;
     const t::array ids = t::reshape(f.firstToken, {1, 1});
     Fastest fastest, head;

@@ -164,11 +164,21 @@ void BM_QuantizedGemv(benchmark::State& state) {
     const vell::bench::Threads threads(state, state.range(2));
     constexpr std::int64_t K = 2048;
     constexpr int group = 64;
-    const auto [packed, scales, biases, x] = decodeStepInputs(rows, K, bits, group, 7);
+    vell::bench::bandwidthAtCurrentThreads(); // measured before the loop as well as after it
+    // A layer-sized matrix fits in the last-level cache: the loop goes round enough copies that
+    // each product reads its weights from memory, as in a decode step.
+    std::vector<std::tuple<array, array, array, array>> copies;
+    double weightBytes = 0;
+    do {
+        copies.push_back(decodeStepInputs(rows, K, bits, group, 7));
+        const auto& [packed, scales, biases, x] = copies.back();
+        weightBytes = double(packed.nbytes() + scales.nbytes() + biases.nbytes());
+    } while (weightBytes * double(copies.size()) < double(kStreamBytes) / 2);
     const std::size_t before = get_system_allocation_count();
     std::int64_t steps = 0;
     Fastest fastest;
     for (auto _ : state) {
+        const auto& [packed, scales, biases, x] = copies[std::size_t(steps) % copies.size()];
         fastest.start();
         const array y = quantized_matmul(x, packed, scales, biases, true, group, bits);
         benchmark::DoNotOptimize(y.data<std::byte>());
@@ -176,7 +186,6 @@ void BM_QuantizedGemv(benchmark::State& state) {
         fastest.stop();
     }
     const double bound = vell::bench::bandwidthAtCurrentThreads();
-    const double weightBytes = double(packed.nbytes() + scales.nbytes() + biases.nbytes());
     state.counters["bytes_per_second"] =
         benchmark::Counter(weightBytes, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["best_bytes_per_second"] = fastest.rate(weightBytes);
