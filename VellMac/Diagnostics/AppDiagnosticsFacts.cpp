@@ -7,7 +7,8 @@
 namespace vell {
 
 DiagnosticsFacts appDiagnosticsFacts(const AppModel& model, const AppSettings& settings,
-                                     const ModelSelection& selection) {
+                                     const ModelSelection& selection,
+                                     std::string_view functionKeyName) {
     DiagnosticsFacts facts;
     facts.launchAtLogin = model.launchAtLoginState;
     if (const auto descriptor = selection.selectedDescriptor()) {
@@ -18,7 +19,7 @@ DiagnosticsFacts appDiagnosticsFacts(const AppModel& model, const AppSettings& s
         facts.speakerLabels =
             DiagnosticsFacts::Model{speaker->id, speaker->displayName, speaker->runtime};
     }
-    facts.dictationActivationSummary = settings.dictationActivationSummary();
+    facts.dictationActivationSummary = settings.dictationActivationSummary(functionKeyName);
     facts.meetingShortcut = settings.meetingShortcut;
     facts.listener = model.hotkeyListenerStatus;
     facts.lastHotkeyEventAt = model.lastHotkeyEventAt;

@@ -7,13 +7,17 @@
 
 #include "VellMac/Diagnostics/DiagnosticsPresentation.hpp"
 
+#include <string_view>
+
 namespace vell {
 
 class AppModel;
 class AppSettings;
 class ModelSelection;
 
+// `functionKeyName` names the Fn/Globe binding as the keycaps do on this keyboard.
 DiagnosticsFacts appDiagnosticsFacts(const AppModel& model, const AppSettings& settings,
-                                     const ModelSelection& selection);
+                                     const ModelSelection& selection,
+                                     std::string_view functionKeyName);
 
 } // namespace vell

@@ -600,10 +600,12 @@ std::string AppSettings::shortcutDisplayName(const DictationShortcutBinding& bin
     return binding.keyboardShortcut()->displayName();
 }
 
-std::string AppSettings::dictationActivationSummary() const {
+std::string AppSettings::dictationActivationSummary(std::string_view functionKeyName) const {
     std::vector<std::string> parts;
-    for (auto part : {shortcutDisplayName(pushToTalkShortcut.get(), "Hold Fn/Globe"),
-                      shortcutDisplayName(recordingShortcut.get(), "Double-tap Fn/Globe")}) {
+    for (auto part :
+         {shortcutDisplayName(pushToTalkShortcut.get(), fmt::format("Hold {}", functionKeyName)),
+          shortcutDisplayName(recordingShortcut.get(),
+                              fmt::format("Double-tap {}", functionKeyName))}) {
         if (part != "Off") {
             parts.push_back(std::move(part));
         }
@@ -614,8 +616,8 @@ std::string AppSettings::dictationActivationSummary() const {
     return fmt::format("{}", fmt::join(parts, " \u00b7 "));
 }
 
-std::string AppSettings::meetingActivationSummary() const {
-    return shortcutDisplayName(meetingShortcut.get(), "Fn/Globe");
+std::string AppSettings::meetingActivationSummary(std::string_view functionKeyName) const {
+    return shortcutDisplayName(meetingShortcut.get(), functionKeyName);
 }
 
 DiagnosticsConsent AppSettings::diagnosticsConsent() const {

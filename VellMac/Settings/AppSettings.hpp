@@ -157,8 +157,10 @@ public:
         friend bool operator==(const PrimaryShortcut&, const PrimaryShortcut&) = default;
     };
     std::optional<PrimaryShortcut> primaryDictationShortcut() const;
-    std::string dictationActivationSummary() const;
-    std::string meetingActivationSummary() const;
+    // `functionKeyName`: how the Fn/Globe binding is named on this keyboard (the key standing in
+    // for Fn where the keyboard's own never reaches the desktop).
+    std::string dictationActivationSummary(std::string_view functionKeyName = "Fn/Globe") const;
+    std::string meetingActivationSummary(std::string_view functionKeyName = "Fn/Globe") const;
     static std::string shortcutDisplayName(const DictationShortcutBinding& binding,
                                            std::string_view functionName);
 

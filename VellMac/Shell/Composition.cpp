@@ -242,7 +242,8 @@ void composeWindows(ShellIntegrations& integrations, MainExecutor& main) {
             shared.diagnostics = std::make_unique<DiagnosticsSources>();
             auto& sources = *shared.diagnostics;
             sources.facts = [&application, &settings = container.settings] {
-                return appDiagnosticsFacts(*application.model, settings, *application.selection);
+                return appDiagnosticsFacts(*application.model, settings, *application.selection,
+                                           design::functionKeyLabel().name);
             };
             sources.snapshot = [] { return DiagnosticsCenter::shared().snapshot(); };
             sources.copy = [model = application.model](const std::string& text) {

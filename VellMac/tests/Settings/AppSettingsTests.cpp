@@ -224,6 +224,11 @@ TEST(AppSettingsTest, activationSummaries) {
         f.settings.pushToTalkShortcut = c.pushToTalk;
         f.settings.recordingShortcut = c.handsFree;
         EXPECT_EQ(f.settings.dictationActivationSummary(), c.summary);
+        // Named as this keyboard names the key standing in for Fn.
+        std::string standIn = c.summary;
+        for (std::size_t at; (at = standIn.find("Fn/Globe")) != std::string::npos;)
+            standIn.replace(at, 8, "Right Ctrl");
+        EXPECT_EQ(f.settings.dictationActivationSummary("Right Ctrl"), standIn);
         EXPECT_EQ(f.settings.primaryDictationShortcut(), c.primary) << c.summary;
     }
 
