@@ -66,6 +66,54 @@ void BM_MemoryBandwidthRead(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryBandwidthRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same streaming read cut into stages of `stage_kb` each, one team of threads with a barrier
+// between stages, each stage in two pieces per member: what a chain of dependent products of that
+// size (a decode step's layers: 2–7 MB each) can stream at most. Each stage drains the cores'
+// outstanding reads and starts them again; the share of the bound it keeps is the ceiling the
+// decode step's layers meet whatever their kernels do.
+void BM_StreamReadInStages(benchmark::State& state) {
+    const auto stageBytes = static_cast<std::size_t>(state.range(0)) << 10;
+    vell::bench::bandwidthAtCurrentThreads();
+    static const std::vector<std::uint64_t> source(kStreamBytes / 8, 3);
+    const std::size_t words = stageBytes / 8;
+    const std::int64_t stages = static_cast<std::int64_t>(source.size() / words);
+    Fastest fastest;
+    for (auto _ : state) {
+        std::atomic<std::uint64_t> total{0};
+        fastest.start();
+        run_team([&](Team& team) {
+            std::uint64_t a = 0, b = 0;
+            for (std::int64_t k = 0; k < stages; ++k) {
+                const std::uint64_t* stage = source.data() + static_cast<std::size_t>(k) * words;
+                const auto pieceWords = static_cast<std::int64_t>(words) / (2 * team.size());
+                team.share(static_cast<std::int64_t>(words), std::max<std::int64_t>(pieceWords, 8),
+                           [&](std::int64_t begin, std::int64_t end) {
+                               for (std::int64_t i = begin; i + 1 < end; i += 2) {
+                                   a += stage[i];
+                                   b += stage[i + 1];
+                               }
+                           });
+            }
+            total += a + b;
+        });
+        benchmark::DoNotOptimize(total.load());
+        fastest.stop();
+    }
+    const double bytes = double(stages) * double(stageBytes);
+    const double bound = vell::bench::bandwidthAtCurrentThreads();
+    state.counters["best_bytes_per_second"] = fastest.rate(bytes);
+    state.counters["bound_bytes_per_second"] = bound;
+    state.counters["best_share_of_bound"] = fastest.rate(bytes) / bound;
+}
+BENCHMARK(BM_StreamReadInStages)
+    ->ArgName("stage_kb")
+    ->Arg(2048)
+    ->Arg(4096)
+    ->Arg(16384)
+    ->Arg(131072)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void setFlops(benchmark::State& state, double flops, const Fastest& fastest) {
     state.counters["flops_per_second"] =
         benchmark::Counter(flops, benchmark::Counter::kIsIterationInvariantRate);
