@@ -15,10 +15,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QColor;
 class QLabel;
-#include <memory>
 
 namespace vell {
 class AudioMeterState;

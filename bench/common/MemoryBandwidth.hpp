@@ -52,10 +52,16 @@ inline std::uint64_t streamRead(const std::vector<std::uint64_t>& source) {
     return total.load();
 }
 
+// The kStreamBytes the streaming reads go over: filled once, shared by every measurement.
+inline const std::vector<std::uint64_t>& streamSource() {
+    static const std::vector<std::uint64_t> source(kStreamBytes / 8, 3);
+    return source;
+}
+
 // The best streaming-read rate in bytes per second over `runs` reads of kStreamBytes: the limit a
 // weight-streaming kernel such as a decode step's GEMV can reach.
 inline double bestReadBandwidth(int runs = 20) {
-    static const std::vector<std::uint64_t> source(kStreamBytes / 8, 3); // filled once
+    const std::vector<std::uint64_t>& source = streamSource();
     Fastest fastest;
     std::uint64_t sink = 0;
     for (int i = 0; i < runs; ++i) {

@@ -53,7 +53,7 @@ BENCHMARK(BM_MemoryBandwidthCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Streaming read over all cores: the limit a weight-streaming kernel such as GEMV can reach.
 void BM_MemoryBandwidthRead(benchmark::State& state) {
-    std::vector<std::uint64_t> source(kStreamBytes / 8, 3);
+    const std::vector<std::uint64_t>& source = vell::bench::streamSource();
     Fastest fastest;
     for (auto _ : state) {
         fastest.start();
@@ -74,7 +74,7 @@ BENCHMARK(BM_MemoryBandwidthRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_StreamReadInStages(benchmark::State& state) {
     const auto stageBytes = static_cast<std::size_t>(state.range(0)) << 10;
     vell::bench::bandwidthAtCurrentThreads();
-    static const std::vector<std::uint64_t> source(kStreamBytes / 8, 3);
+    const std::vector<std::uint64_t>& source = vell::bench::streamSource();
     const std::size_t words = stageBytes / 8;
     const std::int64_t stages = static_cast<std::int64_t>(source.size() / words);
     Fastest fastest;
